@@ -1,0 +1,20 @@
+# Shared helpers for the project's targets.
+
+# A static library from every .cpp/.h under the given folders.
+function(moxa_static_library name)
+    cmake_parse_arguments(ARG "" "" "DIRS;FILES;LIBS" ${ARGN})
+    set(sources ${ARG_FILES})
+    foreach(dir IN LISTS ARG_DIRS)
+        file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+        list(APPEND sources ${found})
+    endforeach()
+    list(FILTER sources EXCLUDE REGEX "/win32/")
+    if(NOT sources)
+        set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+        file(WRITE ${stub} "// ${name} has no sources yet\n")
+        list(APPEND sources ${stub})
+    endif()
+    add_library(${name} STATIC ${sources})
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+    target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch.h)
+endfunction()

@@ -1,0 +1,82 @@
+// Starting coroutines from plain slots, and guarding them.
+#pragma once
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QtConcurrent>
+#include <QCoroFuture>
+#include <exception>
+#include <optional>
+#include <type_traits>
+
+namespace kit {
+
+// Reports an exception that escaped a spawned coroutine (on stderr). Never throws.
+void reportUnhandled(std::exception_ptr error, const char* where) noexcept;
+
+namespace detail {
+template <typename T>
+QCoro::Task<> runDetached(QCoro::Task<T> task) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        reportUnhandled(std::current_exception(), "spawned task");
+    }
+}
+}  // namespace detail
+
+// Runs a task to its end without awaiting it. Whatever it throws is reported and goes no further:
+// an exception must never reach Qt's event loop. User-facing errors are handled inside the task.
+template <typename T>
+void spawn(QCoro::Task<T> task) {
+    detail::runDetached(std::move(task));
+}
+
+// Guard for a QObject's coroutine: take it before the first co_await, test it after every one.
+//   auto alive = kit::aliveGuard(this); co_await ...; if (!alive) co_return;
+template <typename T>
+class AliveGuard {
+public:
+    explicit AliveGuard(T* object) : object_(object) {}
+    explicit operator bool() const { return !object_.isNull(); }
+    T* get() const { return object_.data(); }
+
+private:
+    QPointer<T> object_;
+};
+
+template <typename T>
+AliveGuard<T> aliveGuard(T* object) {
+    return AliveGuard<T>(object);
+}
+
+// Runs fn on the thread pool and awaits its result on the UI thread. Give fn a copy of its input.
+// Whatever fn throws is rethrown, unchanged, from the co_await.
+template <typename Fn>
+auto runInWorker(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>> {
+    using R = std::invoke_result_t<Fn>;
+    using Stored = std::conditional_t<std::is_void_v<R>, bool, R>;
+    struct Outcome {
+        std::optional<Stored> value;
+        std::exception_ptr error;
+    };
+    QFuture<Outcome> future = QtConcurrent::run([fn = std::move(fn)]() mutable {
+        Outcome outcome;
+        try {
+            if constexpr (std::is_void_v<R>) {
+                fn();
+                outcome.value = true;
+            } else {
+                outcome.value.emplace(fn());
+            }
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        return outcome;
+    });
+    Outcome outcome = co_await future;
+    if (outcome.error) std::rethrow_exception(outcome.error);
+    if constexpr (!std::is_void_v<R>) co_return std::move(*outcome.value);
+}
+
+}  // namespace kit

@@ -1,0 +1,54 @@
+// JSON: parsing to Boost.JSON (keeps key order, tells 7 from 7.0) and our own writer.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <boost/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+namespace kit::json {
+
+using Value = boost::json::value;
+using Object = boost::json::object;
+using Array = boost::json::array;
+
+// Malformed JSON text.
+class ParseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Throws ParseError on anything that is not one complete JSON value.
+Value parse(std::string_view text);
+inline Value parse(const char* text) { return parse(std::string_view(text)); }
+inline Value parse(const QByteArray& bytes) { return parse(std::string_view(bytes.constData(), size_t(bytes.size()))); }
+// The value, or nothing when the text is not JSON.
+std::optional<Value> tryParse(std::string_view text);
+inline std::optional<Value> tryParse(const char* text) { return tryParse(std::string_view(text)); }
+inline std::optional<Value> tryParse(const QByteArray& bytes) {
+    return tryParse(std::string_view(bytes.constData(), size_t(bytes.size())));
+}
+// The object, or nothing when the text is not JSON or not an object.
+std::optional<Object> tryParseObject(const QByteArray& bytes);
+
+// Compact JSON text in the form the service and the till folder expect: key order as inserted,
+// a whole double written with ".0" (1500.0), text as UTF-8 with only the necessary escapes.
+QByteArray write(const Value& value);
+inline QByteArray write(const Object& object) { return write(Value(object)); }
+
+// How a double is written in JSON and in text forms: the shortest text that reads back the same,
+// with ".0" on whole numbers; exponent form below 1e-6 and from 1e21 (1e+21, 1.5e-7).
+std::string formatDouble(double value);
+
+QString toQString(std::string_view text);
+inline QString toQString(const boost::json::string& text) { return toQString(std::string_view(text)); }
+inline QString toQString(boost::json::string_view text) { return toQString(std::string_view(text.data(), text.size())); }
+boost::json::string fromQString(const QString& text);
+
+// The text form of any value: text as it is, numbers as formatDouble or decimal digits,
+// true/false, "null", and lists and maps as [a, b] and {k: v}.
+QString textForm(const Value& value);
+
+}  // namespace kit::json
