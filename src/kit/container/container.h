@@ -601,7 +601,10 @@ auto Container::future(const P& provider) -> QCoro::Task<typename P::Element::S>
     std::shared_ptr<ElementBase> keep = e.shared_from_this();
     // A listener keeps an auto-dispose provider alive while we wait.
     Subscription hold(keep, keep->addListener([] {}));
-    while (!keep->isSettled() && !keep->disposed()) co_await keep->settled();
+    while (!keep->isSettled() && !keep->disposed()) {
+        auto settled = keep->settled();  // named: g++ 12 mishandles braced temporaries in co_await
+        co_await settled;
+    }
     if (keep->disposed()) throw std::logic_error(std::string("Provider disposed while awaited: ") + provider.name());
     auto state = static_cast<typename P::Element&>(*keep).value();
     if (state.hasError()) std::rethrow_exception(state.error());

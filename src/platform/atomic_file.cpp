@@ -1,0 +1,156 @@
+#include "platform/atomic_file.h"
+
+#include "kit/async/spawn.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace platform {
+
+namespace {
+
+std::function<void(const QString&)>& beforeRename() {
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+[[noreturn]] void fail(const QString& path, const char* what, int error) {
+    throw FileWriteError(QStringLiteral("Could not save %1 (%2: %3).")
+                             .arg(QDir::toNativeSeparators(path), QString::fromUtf8(what),
+                                  QString::fromLocal8Bit(std::strerror(error)))
+                             .toStdString());
+}
+
+#if !defined(_WIN32)
+void writeAll(int fd, const QByteArray& content, const QString& path) {
+    const char* p = content.constData();
+    qsizetype left = content.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(path, "write", errno);
+        }
+        p += n;
+        left -= n;
+    }
+}
+#endif
+
+}  // namespace
+
+void setBeforeRenameHook(std::function<void(const QString&)> hook) { beforeRename() = std::move(hook); }
+
+void writeFileAtomically(const QString& path, const QByteArray& content) {
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath())) fail(path, "create folder", errno ? errno : EACCES);
+    const QString tmp = path + QStringLiteral(".tmp");
+#if defined(_WIN32)
+    QFile file(tmp);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) fail(path, "open", EACCES);
+    if (file.write(content) != content.size() || !file.flush()) {
+        file.close();
+        QFile::remove(tmp);
+        fail(path, "write", ENOSPC);
+    }
+    _commit(file.handle());
+    file.close();
+    if (beforeRename()) beforeRename()(path);
+    QFile::remove(path);
+    if (!QFile::rename(tmp, path)) fail(path, "rename", EACCES);
+#else
+    const QByteArray tmpName = QFile::encodeName(tmp);
+    const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) fail(path, "open", errno);
+    try {
+        writeAll(fd, content, path);
+        if (::fsync(fd) != 0) fail(path, "sync", errno);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(tmpName.constData());
+        throw;
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(tmpName.constData());
+        fail(path, "close", error);
+    }
+    if (beforeRename()) beforeRename()(path);
+    if (::rename(tmpName.constData(), QFile::encodeName(path).constData()) != 0) {
+        const int error = errno;
+        ::unlink(tmpName.constData());
+        fail(path, "rename", error);
+    }
+    // The rename itself must survive a power cut: sync the folder's entry.
+    const int dir = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+#endif
+}
+
+namespace {
+
+// The last queued write of each path; a new write waits for it.
+struct PathQueue {
+    std::shared_ptr<bool> busy;
+    std::vector<std::coroutine_handle<>> waiting;
+};
+
+QHash<QString, std::shared_ptr<PathQueue>>& queues() {
+    static QHash<QString, std::shared_ptr<PathQueue>> q;
+    return q;
+}
+
+struct TurnAwaiter {
+    std::shared_ptr<PathQueue> queue;
+    bool await_ready() const noexcept { return !*queue->busy; }
+    void await_suspend(std::coroutine_handle<> h) { queue->waiting.push_back(h); }
+    void await_resume() const noexcept { *queue->busy = true; }
+};
+
+void releaseTurn(const QString& key, const std::shared_ptr<PathQueue>& queue) {
+    *queue->busy = false;
+    if (!queue->waiting.empty()) {
+        auto next = queue->waiting.front();
+        queue->waiting.erase(queue->waiting.begin());
+        next.resume();
+    } else if (queues().value(key) == queue) {
+        queues().remove(key);
+    }
+}
+
+}  // namespace
+
+QCoro::Task<> replaceFile(QString path, QByteArray content) {
+    const QString key = QFileInfo(path).absoluteFilePath();
+    auto& q = queues()[key];
+    if (!q) q = std::make_shared<PathQueue>(PathQueue{std::make_shared<bool>(false), {}});
+    auto queue = q;
+    TurnAwaiter turn{queue};  // a named awaiter: g++ 12 mishandles temporaries with destructors in co_await
+    co_await turn;
+    std::exception_ptr error;
+    // The capturing lambda stays out of the co_await expression (g++ 12 destroys its captures twice).
+    auto write = [path, content] { writeFileAtomically(path, content); };
+    try {
+        co_await kit::runInWorker(std::move(write));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    releaseTurn(key, queue);
+    if (error) std::rethrow_exception(error);
+}
+
+}  // namespace platform
