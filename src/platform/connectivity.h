@@ -1,0 +1,26 @@
+// Network connectivity change events. Each event carries the kinds of connection now available
+// ("wifi", "ethernet", "mobile", "other"), or just "none" when there is no connection.
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+namespace platform {
+
+class Connectivity : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~Connectivity() override = default;
+    // The kinds right now (best effort).
+    virtual QStringList current() const = 0;
+
+signals:
+    void changed(const QStringList& kinds);
+};
+
+// The system's connectivity (Qt's network information backend); never fails: without a backend it
+// reports "other" and sends no events.
+std::shared_ptr<Connectivity> makeSystemConnectivity();
+
+}  // namespace platform
