@@ -23,9 +23,11 @@
 //   QPushButton[role="chip"], QToolButton[role="chip"]
 //                                 a checkable chip
 //   #bottomNav                    the bottom navigation bar (QWidget with Qt::WA_StyledBackground)
-//   #bottomNav QToolButton        its items: checkable, Qt::ToolButtonTextUnderIcon; the checked
-//                                 one is selected. Their icons come from navIconSelected /
-//                                 navIconUnselected (a QIcon with an On and an Off pixmap).
+//   #bottomNav QToolButton        its items: checkable (one exclusive group),
+//                                 Qt::ToolButtonTextUnderIcon; the checked one is selected and
+//                                 the indicator fills it. Their icons are painted in
+//                                 navIconSelected / navIconUnselected (a QIcon with an On and an
+//                                 Off pixmap); a style sheet cannot colour an icon.
 //   QLabel[role="secondary"]      text in the secondary text colour
 #pragma once
 
