@@ -24,7 +24,7 @@ std::optional<ApiException> failureOf(QCoro::Task<boost::json::object> task, int
     }
 }
 
-QString errorsText(const FieldErrors& errors) {
+QString errorsText(const ApiException::FieldErrors& errors) {
     QStringList parts;
     for (const auto& [key, sentences] : errors) parts.append(key + u": "_qs + sentences.join(u"; "));
     return parts.join(u" | ");
@@ -126,7 +126,7 @@ private slots:
 
     void unauthorizedHookRunsBeforeTheCallerOncePerRequest() {
         FakeService service;
-        service.on("GET", u"me"_qs, Answer::json(401, {{"message", "Unauthenticated."}}));
+        service.on("GET", u"me"_qs, Answer::json(401, {{"message", "Unauthenticated."}}).header("WWW-Authenticate", "Bearer"));
         service.on("GET", u"config"_qs, Answer::json(403, boost::json::object{}));
         ApiClient api(service.url());
         QStringList log;
@@ -175,6 +175,21 @@ private slots:
         QVERIFY(!service.last().hasHeader("Authorization"));
         QVERIFY(!service.last().hasHeader("X-Branch-Id"));
         QCOMPARE(service.connectionsAccepted(), 1);  // one kept-alive connection
+    }
+
+    void requestsInFlightKeepTheTokenTheyWereSentWith() {
+        FakeService service;
+        service.on("GET", u"slow"_qs, Answer::json(200, {{"n", 1}}).delay(200));
+        service.on("GET", u"fast"_qs, Answer::json(200, {{"n", 2}}));
+        ApiClient api(service.url());
+        api.setToken(u"old"_qs);
+        auto slow = api.get(u"slow"_qs);
+        api.setToken(u"new"_qs);
+        auto fast = api.get(u"fast"_qs);
+        QCOMPARE(written(kit_test::await(std::move(fast))), QByteArray("{\"n\":2}"));
+        QCOMPARE(written(kit_test::await(std::move(slow))), QByteArray("{\"n\":1}"));
+        QCOMPARE(service.requests("GET", u"slow"_qs).value(0).header("Authorization"), QByteArray("Bearer old"));
+        QCOMPARE(service.requests("GET", u"fast"_qs).value(0).header("Authorization"), QByteArray("Bearer new"));
     }
 
     void methodsAndJsonBodies() {

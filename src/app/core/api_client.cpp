@@ -28,7 +28,7 @@ QString withoutLeadingSlash(const QString& path) { return path.startsWith(u'/') 
 // the first field sentence, else the service's own message, else a sentence for the status.
 ApiException failureOf(int status, const QByteArray& bytes) {
     object body = kit::json::tryParseObject(bytes).value_or(object{});
-    QList<FieldErrors::Entry> entries;
+    QList<ApiException::FieldErrors::Entry> entries;
     if (const auto* errors = body.if_contains("errors"); errors && errors->is_object()) {
         for (const auto& [key, sentences] : errors->get_object()) {
             QStringList list;
@@ -61,7 +61,7 @@ ApiException failureOf(int status, const QByteArray& bytes) {
         default: message = api_client::kServerError; break;
         }
     }
-    return ApiException(*message, status, FieldErrors(std::move(entries)), std::move(body));
+    return ApiException(*message, status, ApiException::FieldErrors(std::move(entries)), std::move(body));
 }
 
 // The body of a 2xx answer as the object callers get.
@@ -127,19 +127,19 @@ QHttpPart textPart(const QString& name, const QString& text) {
 
 // ---- FieldErrors, ApiException ----
 
-bool FieldErrors::contains(const QString& key) const {
+bool ApiException::FieldErrors::contains(const QString& key) const {
     for (const auto& entry : entries_)
         if (entry.first == key) return true;
     return false;
 }
 
-QStringList FieldErrors::value(const QString& key) const {
+QStringList ApiException::FieldErrors::value(const QString& key) const {
     for (const auto& entry : entries_)
         if (entry.first == key) return entry.second;
     return {};
 }
 
-QStringList FieldErrors::keys() const {
+QStringList ApiException::FieldErrors::keys() const {
     QStringList keys;
     for (const auto& entry : entries_) keys.append(entry.first);
     return keys;
@@ -196,6 +196,8 @@ QNetworkRequest ApiClient::request(const QString& path, const Query& query) cons
     request.setRawHeader("Accept", "application/json");
     if (token_) request.setRawHeader("Authorization", "Bearer " + token_->toUtf8());
     if (branchId_) request.setRawHeader("X-Branch-Id", QByteArray::number(*branchId_));
+    // HTTP/1.1 only: the time-outs tell the connect phase from the receive phase by requestSent.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     // The bearer token is the only credential: no cookies go out or are kept.
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);

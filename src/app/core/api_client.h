@@ -32,30 +32,30 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
 
-// The sentences the service's failures are shown with, per key of the request, in the answer's order.
-class FieldErrors {
-public:
-    using Entry = std::pair<QString, QStringList>;
-
-    FieldErrors() = default;
-    explicit FieldErrors(QList<Entry> entries) : entries_(std::move(entries)) {}
-
-    bool isEmpty() const { return entries_.isEmpty(); }
-    qsizetype size() const { return entries_.size(); }
-    bool contains(const QString& key) const;
-    // The sentences of the key; empty when it has none.
-    QStringList value(const QString& key) const;
-    QStringList keys() const;
-    const QList<Entry>& entries() const { return entries_; }
-    auto begin() const { return entries_.begin(); }
-    auto end() const { return entries_.end(); }
-
-private:
-    QList<Entry> entries_;
-};
-
 class ApiException : public kit::UserError {
 public:
+    // The sentences the service's failures are shown with, per key of the request, in the answer's order.
+    class FieldErrors {
+    public:
+        using Entry = std::pair<QString, QStringList>;
+
+        FieldErrors() = default;
+        explicit FieldErrors(QList<Entry> entries) : entries_(std::move(entries)) {}
+
+        bool isEmpty() const { return entries_.isEmpty(); }
+        qsizetype size() const { return entries_.size(); }
+        bool contains(const QString& key) const;
+        // The sentences of the key; empty when it has none.
+        QStringList value(const QString& key) const;
+        QStringList keys() const;
+        const QList<Entry>& entries() const { return entries_; }
+        auto begin() const { return entries_.begin(); }
+        auto end() const { return entries_.end(); }
+
+    private:
+        QList<Entry> entries_;
+    };
+
     explicit ApiException(QString message, std::optional<int> status = std::nullopt, FieldErrors fieldErrors = {},
                           std::optional<boost::json::object> body = std::nullopt);
 
