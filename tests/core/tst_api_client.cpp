@@ -1,5 +1,6 @@
 #include "app/core/api_client.h"
 #include "await.h"
+#include "fake_clock.h"
 #include "fake_service.h"
 #include "kit/json/json.h"
 #include "test_registry.h"
@@ -280,10 +281,24 @@ private slots:
 
     void slowAnswerAfterSendingIsNoConnectTimeout() {
         FakeService service;
-        service.on("GET", u"reports/sales"_qs, Answer::json(200, {{"ok", true}}).delay(400));
+        service.on("GET", u"reports/sales"_qs, Answer::json(200, {{"ok", true}}).delay(600));
         ApiClient api(service.url());
-        api.setTimeouts(150, 2000);
+        api.setTimeouts(250, 2000);
         QCOMPARE(written(kit_test::await(api.get(u"reports/sales"_qs))), QByteArray("{\"ok\":true}"));
+    }
+
+    void connectTimeOutRunsOnTheAppClock() {
+        kit_test::FakeClock clock;
+        kit_test::UnreachableService unreachable;
+        ApiClient api(unreachable.url());
+        auto task = api.get(u"me"_qs);
+        QVERIFY(!kit_test::pumpUntil([&] { return task.isReady(); }, 100));
+        clock.advance(14'999);
+        QVERIFY(!task.isReady());
+        clock.advance(1);
+        const auto failure = failureOf(std::move(task), 1000);
+        QVERIFY(failure);
+        QVERIFY(failure->message().startsWith(u"The server is taking too long"_qs));
     }
 
     void clientGoneWhileWaiting() {
@@ -405,12 +420,14 @@ private slots:
         QCOMPARE(filePart.data, QByteArray("\xff\xd8\xff\x00 jpeg bytes", 15));
     }
 
-    void uploadWithPostAndAnUnknownType() {
+    void uploadWithPostOfALargeFileOfUnknownType() {
         QTemporaryDir dir;
-        const QString path = dir.filePath(u"receipt.xyz"_qs);
+        const QString path = dir.filePath(u"scan.xyz"_qs);
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("data");
+        QByteArray big(3 * 1024 * 1024, '\0');  // arrives in many pieces
+        for (qsizetype i = 0; i < big.size(); ++i) big[i] = char(i * 7 % 251);
+        file.write(big);
         file.close();
 
         FakeService service;
@@ -421,6 +438,7 @@ private slots:
         const auto seen = service.last();
         QCOMPARE(seen.textFields(), (QList<std::pair<QString, QString>>{{u"amount"_qs, u"12.5"_qs}}));
         QCOMPARE(seen.form.last().contentType, QByteArray("application/octet-stream"));
+        QVERIFY(seen.form.last().data == big);
         QCOMPARE(seen.form.last().name, u"attachment"_qs);
     }
 

@@ -2,6 +2,7 @@
 
 #include "kit/json/json.h"
 
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 
