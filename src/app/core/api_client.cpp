@@ -1,0 +1,358 @@
+#include "app/core/api_client.h"
+
+#include "kit/async/clock.h"
+#include "kit/async/spawn.h"
+#include "kit/json/json.h"
+
+#include <QCoroNetworkReply>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+
+namespace {
+
+using boost::json::object;
+using boost::json::value;
+
+const QString kForbidden = QStringLiteral("You don't have permission to do that.");
+const QString kNotFound = QStringLiteral("That could not be found.");
+const QString kTooMany = QStringLiteral("Too many attempts. Please wait a moment and try again.");
+
+QString withoutLeadingSlash(const QString& path) { return path.startsWith(u'/') ? path.mid(1) : path; }
+
+// Decodes the answer of a failed request into its exception: field errors in the answer's order, then
+// the first field sentence, else the service's own message, else a sentence for the status.
+ApiException failureOf(int status, const QByteArray& bytes) {
+    object body = kit::json::tryParseObject(bytes).value_or(object{});
+    QList<ApiException::FieldErrors::Entry> entries;
+    if (const auto* errors = body.if_contains("errors"); errors && errors->is_object()) {
+        for (const auto& [key, sentences] : errors->get_object()) {
+            QStringList list;
+            if (sentences.is_array()) {
+                for (const auto& item : sentences.get_array()) list.append(kit::json::textForm(item));
+            } else {
+                list.append(kit::json::textForm(sentences));
+            }
+            entries.append({kit::json::toQString(key), list});
+        }
+    }
+    std::optional<QString> message;
+    for (const auto& entry : entries) {
+        if (!entry.second.isEmpty()) {  // an empty list counts as no sentence
+            message = entry.second.first();
+            break;
+        }
+    }
+    if (!message) {
+        if (const auto* text = body.if_contains("message"); text && text->is_string()) {
+            const QString service = kit::json::toQString(text->get_string());
+            if (!service.trimmed().isEmpty()) message = service;
+        }
+    }
+    if (!message) {
+        switch (status) {
+        case 403: message = kForbidden; break;
+        case 404: message = kNotFound; break;
+        case 429: message = kTooMany; break;
+        default: message = api_client::kServerError; break;
+        }
+    }
+    return ApiException(*message, status, ApiException::FieldErrors(std::move(entries)), std::move(body));
+}
+
+// The body of a 2xx answer as the object callers get.
+object successOf(int status, const QByteArray& bytes) {
+    if (bytes.trimmed().isEmpty()) return object{{"data", nullptr}};
+    auto parsed = kit::json::tryParse(bytes);
+    // An HTML error page or a cut-off answer is no success, whatever its status says.
+    if (!parsed) throw ApiException(api_client::kServerError, status, {}, object{});
+    if (parsed->is_object()) return std::move(parsed->get_object());
+    return object{{"data", std::move(*parsed)}};
+}
+
+// A redirect keeps the token only on the same host and never from https to http.
+bool mayFollow(const QUrl& from, const QUrl& to) {
+    if (from.host().compare(to.host(), Qt::CaseInsensitive) != 0) return false;
+    return !(from.scheme() == u"https" && to.scheme() != u"https");
+}
+
+// Form fields of one value, flattened as the service's form parser reads them.
+void flatten(const QString& name, const value& item, QList<std::pair<QString, QString>>& out) {
+    switch (item.kind()) {
+    case boost::json::kind::null: return;
+    case boost::json::kind::object:
+        for (const auto& [key, inner] : item.get_object())
+            flatten(name + u'[' + kit::json::toQString(key) + u']', inner, out);
+        return;
+    case boost::json::kind::array: {
+        const auto& list = item.get_array();
+        for (std::size_t i = 0; i < list.size(); ++i) flatten(name + u'[' + QString::number(i) + u']', list[i], out);
+        return;
+    }
+    case boost::json::kind::bool_: out.append({name, item.get_bool() ? QStringLiteral("1") : QStringLiteral("0")}); return;
+    default: out.append({name, kit::json::textForm(item)}); return;
+    }
+}
+
+// A name or file name inside a Content-Disposition header: quotes and line breaks escaped as browsers do.
+QByteArray dispositionText(const QString& text) {
+    QByteArray bytes = text.toUtf8();
+    bytes.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
+    return bytes;
+}
+
+QByteArray mediaTypeOf(const QString& fileName) {
+    static const QHash<QString, QByteArray> types{
+        {QStringLiteral("jpg"), "image/jpeg"},  {QStringLiteral("jpeg"), "image/jpeg"},
+        {QStringLiteral("png"), "image/png"},   {QStringLiteral("gif"), "image/gif"},
+        {QStringLiteral("webp"), "image/webp"}, {QStringLiteral("bmp"), "image/bmp"},
+        {QStringLiteral("heic"), "image/heic"}, {QStringLiteral("heif"), "image/heif"},
+        {QStringLiteral("pdf"), "application/pdf"},
+    };
+    return types.value(QFileInfo(fileName).suffix().toLower(), "application/octet-stream");
+}
+
+QHttpPart textPart(const QString& name, const QString& text) {
+    QHttpPart part;
+    part.setRawHeader("Content-Disposition", "form-data; name=\"" + dispositionText(name) + '"');
+    part.setBody(text.toUtf8());
+    return part;
+}
+
+}  // namespace
+
+// ---- FieldErrors, ApiException ----
+
+bool ApiException::FieldErrors::contains(const QString& key) const {
+    for (const auto& entry : entries_)
+        if (entry.first == key) return true;
+    return false;
+}
+
+QStringList ApiException::FieldErrors::value(const QString& key) const {
+    for (const auto& entry : entries_)
+        if (entry.first == key) return entry.second;
+    return {};
+}
+
+QStringList ApiException::FieldErrors::keys() const {
+    QStringList keys;
+    for (const auto& entry : entries_) keys.append(entry.first);
+    return keys;
+}
+
+ApiException::ApiException(QString message, std::optional<int> status, FieldErrors fieldErrors,
+                           std::optional<boost::json::object> body)
+    : kit::UserError(std::move(message)), status_(status), fieldErrors_(std::move(fieldErrors)), body_(std::move(body)) {}
+
+std::optional<QString> ApiException::fieldError(const QString& key) const {
+    const QStringList sentences = fieldErrors_.value(key);
+    if (sentences.isEmpty()) return std::nullopt;
+    return sentences.first();
+}
+
+// ---- ApiClient ----
+
+ApiClient::ApiClient(const QString& serverUrl) : manager_(std::make_unique<QNetworkAccessManager>()) {
+    manager_->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+    setServerUrl(serverUrl);
+}
+
+ApiClient::~ApiClient() {
+    // Requests still under way end now, as failures without an answer; their coroutines see that the
+    // client is gone and touch nothing of it.
+    *alive_ = false;
+    const auto replies = manager_->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
+    for (auto* reply : replies) reply->abort();
+}
+
+void ApiClient::setServerUrl(const QString& url) {
+    QString address = url.trimmed();
+    while (address.endsWith(u'/')) address.chop(1);
+    serverUrl_ = address;
+    apiRoot_ = address + QStringLiteral("/api/v1/");
+}
+
+void ApiClient::setTimeouts(int connectMs, int receiveMs) {
+    connectTimeoutMs_ = connectMs;
+    receiveTimeoutMs_ = receiveMs;
+}
+
+QNetworkRequest ApiClient::request(const QString& path, const Query& query) const {
+    QUrl url(apiRoot_ + path);
+    if (!query.isEmpty()) {
+        QByteArray text;
+        for (const auto& [key, item] : query) {
+            if (!text.isEmpty()) text += '&';
+            text += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(item.text());
+        }
+        url.setQuery(QString::fromLatin1(text));
+    }
+    QNetworkRequest request(url);
+    request.setRawHeader("Accept", "application/json");
+    if (token_) request.setRawHeader("Authorization", "Bearer " + token_->toUtf8());
+    if (branchId_) request.setRawHeader("X-Branch-Id", QByteArray::number(*branchId_));
+    // HTTP/1.1 only: the time-outs tell the connect phase from the receive phase by requestSent.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // The bearer token is the only credential: no cookies go out or are kept.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    return request;
+}
+
+QCoro::Task<boost::json::object> ApiClient::get(QString path, Query query) {
+    return exchange(manager_->get(request(path, query)));
+}
+
+QCoro::Task<boost::json::object> ApiClient::post(QString path, std::optional<boost::json::object> data) {
+    QNetworkRequest req = request(path);
+    QByteArray body;
+    if (data) {
+        req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        body = kit::json::write(*data);
+    }
+    return exchange(manager_->post(req, body));
+}
+
+QCoro::Task<boost::json::object> ApiClient::put(QString path, boost::json::object body) {
+    QNetworkRequest req = request(path);
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    return exchange(manager_->put(req, kit::json::write(body)));
+}
+
+QCoro::Task<boost::json::object> ApiClient::patch(QString path, boost::json::object body) {
+    QNetworkRequest req = request(path);
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    return exchange(manager_->sendCustomRequest(req, "PATCH", kit::json::write(body)));
+}
+
+QCoro::Task<boost::json::object> ApiClient::del(QString path) {
+    return exchange(manager_->deleteResource(request(path)));
+}
+
+QCoro::Task<boost::json::object> ApiClient::upload(QString path, boost::json::object fields, QString fileField,
+                                                   QString filePath, QString method) {
+    // The file is read whole before anything is sent, so a bad path never leaves half a form behind.
+    QFile file(filePath);
+    const QString fileName = QFileInfo(filePath).fileName();
+    if (!file.open(QIODevice::ReadOnly))
+        throw kit::UserError(QStringLiteral("The file \"%1\" could not be read (%2).").arg(fileName, file.errorString()));
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw kit::UserError(QStringLiteral("The file \"%1\" could not be read (%2).").arg(fileName, file.errorString()));
+
+    QList<std::pair<QString, QString>> texts;
+    for (const auto& [key, item] : fields) flatten(kit::json::toQString(key), item, texts);
+    if (method.compare(u"POST", Qt::CaseInsensitive) != 0) texts.append({QStringLiteral("_method"), method});
+
+    auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (const auto& [name, text] : texts) form->append(textPart(name, text));
+    QHttpPart filePart;
+    filePart.setRawHeader("Content-Disposition", "form-data; name=\"" + dispositionText(fileField) + "\"; filename=\"" +
+                                                     dispositionText(fileName) + '"');
+    filePart.setRawHeader("Content-Type", mediaTypeOf(fileName));
+    filePart.setBody(data);
+    form->append(filePart);
+
+    QNetworkReply* reply = manager_->post(request(path), form);
+    form->setParent(reply);
+    co_return co_await exchange(reply);
+}
+
+QCoro::Task<boost::json::object> ApiClient::exchange(QNetworkReply* sent) {
+    // The reply's signals move the one timer from the connect phase to the receive phase; the timer
+    // and the handlers hold the watch weakly or through the reply, so nothing outlives the exchange.
+    struct Watch {
+        bool requestSent = false;
+        bool timedOut = false;
+        bool redirectRefused = false;
+        kit::Timer timer;
+    };
+    const std::shared_ptr<bool> alive = alive_;
+    const int receiveMs = receiveTimeoutMs_;
+    QPointer<QNetworkReply> reply(sent);
+    auto watch = std::make_shared<Watch>();
+    const std::weak_ptr<Watch> weakWatch = watch;
+    const std::function<void()> expire = [weakWatch, reply] {
+        if (auto w = weakWatch.lock()) {
+            w->timedOut = true;
+            if (reply) reply->abort();
+        }
+    };
+    const auto heard = [weakWatch, expire, receiveMs] {
+        if (auto w = weakWatch.lock()) {
+            w->requestSent = true;
+            w->timer = kit::singleShot(receiveMs, expire);
+        }
+    };
+    watch->timer = kit::singleShot(connectTimeoutMs_, expire);
+    QObject::connect(sent, &QNetworkReply::requestSent, sent, heard);
+    QObject::connect(sent, &QNetworkReply::metaDataChanged, sent, heard);
+    QObject::connect(sent, &QNetworkReply::downloadProgress, sent, heard);
+    // A body on its way means the connection stands; sending has no time-out of its own.
+    QObject::connect(sent, &QNetworkReply::uploadProgress, sent, [weakWatch](qint64 bytesSent, qint64) {
+        if (auto w = weakWatch.lock(); w && bytesSent > 0 && !w->requestSent) w->timer.stop();
+    });
+    const QUrl origin = sent->url();
+    QObject::connect(sent, &QNetworkReply::redirected, sent, [weakWatch, reply, origin](const QUrl& target) {
+        if (!reply) return;
+        if (mayFollow(origin, target)) {
+            emit reply->redirectAllowed();
+            return;
+        }
+        if (auto w = weakWatch.lock()) w->redirectRefused = true;
+        reply->abort();
+    });
+
+    co_await sent;
+
+    watch->timer.stop();
+    if (reply) reply->deleteLater();
+    if (!*alive || !reply) throw ApiException(api_client::kNoConnection);
+    if (watch->timedOut) throw ApiException(api_client::kTooSlow);
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (watch->redirectRefused) throw failureOf(statusAttribute.toInt(), QByteArray());
+    const QNetworkReply::NetworkError error = reply->error();
+    // Connection and proxy errors (codes below 200) mean no whole answer came, even after a status line.
+    const bool transportFailed = error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+    if (transportFailed || !statusAttribute.isValid()) throw ApiException(api_client::kNoConnection);
+
+    const int status = statusAttribute.toInt();
+    const QByteArray bytes = reply->readAll();
+    if (status >= 200 && status <= 299) co_return successOf(status, bytes);
+
+    ApiException failure = failureOf(status, bytes);
+    if (status == 401) {
+        const std::function<void()> hook = onUnauthorized_;  // the hook may replace itself
+        if (hook) {
+            try {
+                hook();
+            } catch (...) {
+                kit::reportUnhandled(std::current_exception(), "ApiClient::onUnauthorized");
+            }
+        }
+    }
+    throw failure;
+}
+
+QUrl ApiClient::webUrl(const QString& path) const { return QUrl(serverUrl_ + u'/' + withoutLeadingSlash(path)); }
+
+ApiClient::Authorized ApiClient::authorized(const QString& path) const {
+    Authorized result;
+    result.url = QUrl(apiRoot_ + withoutLeadingSlash(path));
+    result.headers.append({"Authorization", "Bearer " + token_.value_or(QString()).toUtf8()});
+    if (branchId_) result.headers.append({"X-Branch-Id", QByteArray::number(*branchId_)});
+    return result;
+}
+
+namespace api_client {
+
+QString defaultServerUrl() { return QStringLiteral(MOXA_DEFAULT_SERVER_URL); }
+
+QString pathSegment(const QString& piece) { return QString::fromLatin1(QUrl::toPercentEncoding(piece)); }
+
+}  // namespace api_client

@@ -1,0 +1,499 @@
+#include "app/core/api_client.h"
+#include "await.h"
+#include "fake_clock.h"
+#include "fake_service.h"
+#include "kit/json/json.h"
+#include "test_registry.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using kit_test::Answer;
+using kit_test::FakeService;
+
+namespace {
+
+// The failure a call ends with; fails the test (by returning none) when it succeeded.
+std::optional<ApiException> failureOf(QCoro::Task<boost::json::object> task, int timeoutMs = 5000) {
+    const std::exception_ptr error = kit_test::awaitError(std::move(task), timeoutMs);
+    if (!error) return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException& e) {
+        return e;
+    }
+}
+
+QString errorsText(const ApiException::FieldErrors& errors) {
+    QStringList parts;
+    for (const auto& [key, sentences] : errors) parts.append(key + u": "_qs + sentences.join(u"; "));
+    return parts.join(u" | ");
+}
+
+QByteArray written(const boost::json::object& object) { return kit::json::write(object); }
+
+// A caller that notes when its catch runs, to see the hook's order.
+QCoro::Task<> fetchAndNote(ApiClient* api, QStringList* log) {
+    try {
+        co_await api->get(QStringLiteral("me"));
+        log->append(QStringLiteral("answered"));
+    } catch (const ApiException& e) {
+        log->append(QStringLiteral("caught %1").arg(e.status().value_or(0)));
+    }
+}
+
+enum NoAnswer { ConnectTimeout, ReceiveTimeout, Refused, Dropped };
+
+}  // namespace
+
+class ApiClientTest : public QObject {
+    Q_OBJECT
+private slots:
+    void failureMessages_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("errors");
+        QTest::addColumn<QByteArray>("keptBody");
+
+        const QByteArray json = "application/json";
+        const QString serverError = QStringLiteral("Something went wrong on the server. Please try again.");
+        QTest::newRow("422 field sentence wins over the message")
+            << 422 << json
+            << QByteArray("{\"message\":\"The given data was invalid.\",\"errors\":{\"name\":[\"The name is required.\"]}}")
+            << u"The name is required."_qs << u"name: The name is required."_qs
+            << QByteArray("{\"message\":\"The given data was invalid.\",\"errors\":{\"name\":[\"The name is required.\"]}}");
+        QTest::newRow("404 HTML page") << 404 << QByteArray("text/html") << QByteArray("<html><body>Not Found</body></html>")
+                                       << u"That could not be found."_qs << QString() << QByteArray("{}");
+        QTest::newRow("403 blank message") << 403 << json << QByteArray("{\"message\":\"   \"}")
+                                           << u"You don't have permission to do that."_qs << QString()
+                                           << QByteArray("{\"message\":\"   \"}");
+        QTest::newRow("500 message kept untrimmed") << 500 << json << QByteArray("{\"message\":\"  Database is down. \"}")
+                                                    << u"  Database is down. "_qs << QString()
+                                                    << QByteArray("{\"message\":\"  Database is down. \"}");
+        QTest::newRow("errors with a single text") << 422 << json << QByteArray("{\"errors\":{\"code\":\"Invalid code.\"}}")
+                                                   << u"Invalid code."_qs << u"code: Invalid code."_qs
+                                                   << QByteArray("{\"errors\":{\"code\":\"Invalid code.\"}}");
+        QTest::newRow("errors keep the answer's order")
+            << 422 << json << QByteArray("{\"errors\":{\"zeta\":[\"Z first.\"],\"alpha\":[\"A one.\",\"A two.\"]}}")
+            << u"Z first."_qs << u"zeta: Z first. | alpha: A one.; A two."_qs
+            << QByteArray("{\"errors\":{\"zeta\":[\"Z first.\"],\"alpha\":[\"A one.\",\"A two.\"]}}");
+        QTest::newRow("an empty first entry gives no sentence")
+            << 422 << json << QByteArray("{\"message\":\"M\",\"errors\":{\"a\":[],\"b\":[\"B.\",3]}}") << u"B."_qs
+            << u"a:  | b: B.; 3"_qs << QByteArray("{\"message\":\"M\",\"errors\":{\"a\":[],\"b\":[\"B.\",3]}}");
+        QTest::newRow("errors that are no map") << 400 << json << QByteArray("{\"message\":\"Bad.\",\"errors\":[\"x\"]}")
+                                                << u"Bad."_qs << QString()
+                                                << QByteArray("{\"message\":\"Bad.\",\"errors\":[\"x\"]}");
+        QTest::newRow("message that is no text") << 400 << json << QByteArray("{\"message\":5}") << serverError << QString()
+                                                 << QByteArray("{\"message\":5}");
+        QTest::newRow("429") << 429 << json << QByteArray("{}")
+                             << u"Too many attempts. Please wait a moment and try again."_qs << QString() << QByteArray("{}");
+        QTest::newRow("401") << 401 << json << QByteArray("{\"status\":\"unauthenticated\"}") << serverError << QString()
+                             << QByteArray("{\"status\":\"unauthenticated\"}");
+        QTest::newRow("JSON list is no body object") << 500 << json << QByteArray("[1,2]") << serverError << QString()
+                                                     << QByteArray("{}");
+        QTest::newRow("200 HTML page is no success") << 200 << QByteArray("text/html") << QByteArray("<html>oops</html>")
+                                                     << serverError << QString() << QByteArray("{}");
+        QTest::newRow("200 cut-off JSON is no success") << 200 << json << QByteArray("{\"sale\":{\"id\":")
+                                                        << serverError << QString() << QByteArray("{}");
+    }
+    void failureMessages() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        QFETCH(QString, errors);
+        QFETCH(QByteArray, keptBody);
+
+        FakeService service;
+        service.on("POST", u"pos/sales"_qs, Answer::raw(status, body, contentType));
+        ApiClient api(service.url());
+        const auto failure = failureOf(api.post(u"pos/sales"_qs));
+        QVERIFY(failure);
+        QCOMPARE(failure->message(), message);
+        QCOMPARE(QString::fromUtf8(failure->what()), message);
+        QCOMPARE(failure->status(), std::optional<int>(status));
+        QCOMPARE(errorsText(failure->fieldErrors()), errors);
+        QVERIFY(failure->body());
+        QCOMPARE(written(*failure->body()), keptBody);
+        for (const auto& [key, sentences] : failure->fieldErrors()) {
+            const auto first = sentences.isEmpty() ? std::nullopt : std::optional<QString>(sentences.first());
+            QCOMPARE(failure->fieldError(key), first);
+        }
+        QCOMPARE(failure->fieldError(u"missing"_qs), std::nullopt);
+    }
+
+    void unauthorizedHookRunsBeforeTheCallerOncePerRequest() {
+        FakeService service;
+        service.on("GET", u"me"_qs, Answer::json(401, {{"message", "Unauthenticated."}}).header("WWW-Authenticate", "Bearer"));
+        service.on("GET", u"config"_qs, Answer::json(403, boost::json::object{}));
+        ApiClient api(service.url());
+        QStringList log;
+        api.setOnUnauthorized([&log] { log.append(u"hook"_qs); });
+
+        kit_test::await(fetchAndNote(&api, &log));
+        kit_test::await(fetchAndNote(&api, &log));
+        QCOMPARE(log, (QStringList{u"hook"_qs, u"caught 401"_qs, u"hook"_qs, u"caught 401"_qs}));
+
+        QVERIFY(failureOf(api.get(u"config"_qs)));  // other refusals leave the hook alone
+        QCOMPARE(log.count(u"hook"_qs), 2);
+
+        api.setOnUnauthorized({});
+        const auto failure = failureOf(api.get(u"me"_qs));
+        QVERIFY(failure);
+        QCOMPARE(failure->status(), std::optional<int>(401));
+        QCOMPARE(failure->message(), u"Unauthenticated."_qs);
+    }
+
+    void headersFollowTokenAndBranch() {
+        FakeService service;
+        service.on("GET", u"me"_qs, Answer::json(200, {{"ok", true}}).header("Set-Cookie", "session=abc; Path=/"));
+        ApiClient api(service.url());
+
+        kit_test::await(api.get(u"me"_qs));
+        auto seen = service.last();
+        QCOMPARE(seen.header("Accept"), QByteArray("application/json"));
+        QVERIFY(!seen.hasHeader("Authorization"));
+        QVERIFY(!seen.hasHeader("X-Branch-Id"));
+
+        api.setToken(u"first"_qs);
+        api.setBranchId(12);
+        kit_test::await(api.get(u"me"_qs));
+        seen = service.last();
+        QCOMPARE(seen.header("authorization"), QByteArray("Bearer first"));
+        QCOMPARE(seen.header("X-Branch-Id"), QByteArray("12"));
+        QVERIFY(!seen.hasHeader("Cookie"));  // the service's cookie is not kept
+
+        api.setToken(u"second"_qs);
+        kit_test::await(api.get(u"me"_qs));
+        QCOMPARE(service.last().header("Authorization"), QByteArray("Bearer second"));
+
+        api.setToken(std::nullopt);
+        api.setBranchId(std::nullopt);
+        kit_test::await(api.get(u"me"_qs));
+        QVERIFY(!service.last().hasHeader("Authorization"));
+        QVERIFY(!service.last().hasHeader("X-Branch-Id"));
+        QCOMPARE(service.connectionsAccepted(), 1);  // one kept-alive connection
+    }
+
+    void requestsInFlightKeepTheTokenTheyWereSentWith() {
+        FakeService service;
+        service.on("GET", u"slow"_qs, Answer::json(200, {{"n", 1}}).delay(200));
+        service.on("GET", u"fast"_qs, Answer::json(200, {{"n", 2}}));
+        ApiClient api(service.url());
+        api.setToken(u"old"_qs);
+        auto slow = api.get(u"slow"_qs);
+        api.setToken(u"new"_qs);
+        auto fast = api.get(u"fast"_qs);
+        QCOMPARE(written(kit_test::await(std::move(fast))), QByteArray("{\"n\":2}"));
+        QCOMPARE(written(kit_test::await(std::move(slow))), QByteArray("{\"n\":1}"));
+        QCOMPARE(service.requests("GET", u"slow"_qs).value(0).header("Authorization"), QByteArray("Bearer old"));
+        QCOMPARE(service.requests("GET", u"fast"_qs).value(0).header("Authorization"), QByteArray("Bearer new"));
+    }
+
+    void methodsAndJsonBodies() {
+        FakeService service;
+        for (const char* method : {"GET", "POST", "PUT", "PATCH", "DELETE"})
+            service.on(method, u"items/5"_qs, Answer::json(200, {{"method", method}}));
+        ApiClient api(service.url());
+        const boost::json::object body{{"name", "Tea"}, {"amount", 1500.0}, {"note", nullptr}, {"qty", 2}};
+
+        QCOMPARE(written(kit_test::await(api.post(u"items/5"_qs, body))), QByteArray("{\"method\":\"POST\"}"));
+        auto seen = service.last();
+        QCOMPARE(seen.body, QByteArray("{\"name\":\"Tea\",\"amount\":1500.0,\"note\":null,\"qty\":2}"));
+        QVERIFY(seen.header("Content-Type").startsWith("application/json"));
+
+        kit_test::await(api.post(u"items/5"_qs));
+        QCOMPARE(service.last().method, QByteArray("POST"));
+        QVERIFY(service.last().body.isEmpty());
+
+        kit_test::await(api.put(u"items/5"_qs, body));
+        QCOMPARE(service.last().method, QByteArray("PUT"));
+        QCOMPARE(service.last().jsonObject(), body);
+        kit_test::await(api.patch(u"items/5"_qs, body));
+        QCOMPARE(service.last().method, QByteArray("PATCH"));
+        QCOMPARE(service.last().jsonObject(), body);
+        kit_test::await(api.del(u"items/5"_qs));
+        QCOMPARE(service.last().method, QByteArray("DELETE"));
+        QVERIFY(service.last().body.isEmpty());
+        QCOMPARE(service.last().path, u"/api/v1/items/5"_qs);
+    }
+
+    void successAnswers_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("result");
+        QTest::newRow("object as it is") << 200 << QByteArray("{\"b\":1,\"a\":2.0}") << QByteArray("{\"b\":1,\"a\":2.0}");
+        QTest::newRow("list wrapped") << 200 << QByteArray("[1,{\"x\":2}]") << QByteArray("{\"data\":[1,{\"x\":2}]}");
+        QTest::newRow("scalar wrapped") << 201 << QByteArray("\"ok\"") << QByteArray("{\"data\":\"ok\"}");
+        QTest::newRow("empty answer") << 200 << QByteArray() << QByteArray("{\"data\":null}");
+        QTest::newRow("no content") << 204 << QByteArray() << QByteArray("{\"data\":null}");
+    }
+    void successAnswers() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, result);
+        FakeService service;
+        service.on("GET", u"pos/catalog"_qs, Answer::raw(status, body, body.isEmpty() ? QByteArray() : "application/json"));
+        ApiClient api(service.url());
+        QCOMPARE(written(kit_test::await(api.get(u"pos/catalog"_qs))), result);
+    }
+
+    void failuresWithoutAnswer_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message");
+        const QString tooLong =
+            QStringLiteral("The server is taking too long to answer. Check your internet connection and try again.");
+        const QString noConnection =
+            QStringLiteral("No connection to the server. Check your internet connection and try again.");
+        QTest::newRow("connect time-out") << int(ConnectTimeout) << tooLong;
+        QTest::newRow("receive time-out") << int(ReceiveTimeout) << tooLong;
+        QTest::newRow("refused") << int(Refused) << noConnection;
+        QTest::newRow("connection dropped before a status line") << int(Dropped) << noConnection;
+    }
+    void failuresWithoutAnswer() {
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        FakeService service;
+        service.on("GET", u"me"_qs, kind == Dropped ? Answer::drop() : Answer::hang());
+        std::optional<kit_test::UnreachableService> unreachable;
+        QString address = service.url();
+        if (kind == ConnectTimeout) address = unreachable.emplace().url();
+        if (kind == Refused) address = kit_test::refusedUrl();
+
+        ApiClient api(address);
+        // Each case must end by its own rule: the other time-out is far beyond the test's wait.
+        if (kind == ConnectTimeout) api.setTimeouts(200, 60'000);
+        else api.setTimeouts(60'000, 200);
+        const auto failure = failureOf(api.get(u"me"_qs), 3000);
+        QVERIFY(failure);
+        QCOMPARE(failure->message(), message);
+        QCOMPARE(failure->status(), std::nullopt);
+        QCOMPARE(failure->body(), std::nullopt);
+        QVERIFY(failure->fieldErrors().isEmpty());
+        if (kind == ReceiveTimeout) QCOMPARE(service.count("GET", u"me"_qs), 1);
+        // Qt sends a request again, at most three more times, when the connection closes before any
+        // status line; the client itself never repeats it.
+        if (kind == Dropped) QVERIFY(service.count("GET", u"me"_qs) >= 1 && service.count("GET", u"me"_qs) <= 4);
+    }
+
+    void slowAnswerAfterSendingIsNoConnectTimeout() {
+        FakeService service;
+        service.on("GET", u"reports/sales"_qs, Answer::json(200, {{"ok", true}}).delay(600));
+        ApiClient api(service.url());
+        api.setTimeouts(250, 2000);
+        QCOMPARE(written(kit_test::await(api.get(u"reports/sales"_qs))), QByteArray("{\"ok\":true}"));
+    }
+
+    void connectTimeOutRunsOnTheAppClock() {
+        kit_test::FakeClock clock;
+        kit_test::UnreachableService unreachable;
+        ApiClient api(unreachable.url());
+        auto task = api.get(u"me"_qs);
+        QVERIFY(!kit_test::pumpUntil([&] { return task.isReady(); }, 100));
+        clock.advance(14'999);
+        QVERIFY(!task.isReady());
+        clock.advance(1);
+        const auto failure = failureOf(std::move(task), 1000);
+        QVERIFY(failure);
+        QVERIFY(failure->message().startsWith(u"The server is taking too long"_qs));
+    }
+
+    void clientGoneWhileWaiting() {
+        FakeService service;
+        service.on("GET", u"me"_qs, Answer::hang());
+        auto api = std::make_unique<ApiClient>(service.url());
+        auto task = api->get(u"me"_qs);
+        QVERIFY(kit_test::pumpUntil([&] { return service.count("GET", u"me"_qs) == 1; }));
+        api.reset();
+        const auto failure = failureOf(std::move(task), 1000);
+        QVERIFY(failure);
+        QCOMPARE(failure->status(), std::nullopt);
+    }
+
+    void redirectsStayOnTheServiceHost() {
+        FakeService service;
+        const QByteArray elsewhere = QStringLiteral("http://localhost:%1/api/v1/other").arg(service.port()).toLatin1();
+        service.on("GET", u"moved"_qs, Answer::empty(302).header("Location", service.url().toLatin1() + "/api/v1/other"));
+        service.on("GET", u"away"_qs, Answer::empty(302).header("Location", elsewhere));
+        service.on("GET", u"other"_qs, Answer::json(200, {{"here", true}}));
+        ApiClient api(service.url());
+        api.setToken(u"secret"_qs);
+
+        QCOMPARE(written(kit_test::await(api.get(u"moved"_qs))), QByteArray("{\"here\":true}"));
+        QCOMPARE(service.last().header("Authorization"), QByteArray("Bearer secret"));
+
+        const auto failure = failureOf(api.get(u"away"_qs));
+        QVERIFY(failure);
+        QCOMPARE(failure->status(), std::optional<int>(302));
+        QCOMPARE(service.count("GET", u"other"_qs), 1);  // the token never went to the other host
+    }
+
+    void serverAddress_data() {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("blanks and three slashes") << u"  https://shop.example.com///  "_qs << u"https://shop.example.com"_qs;
+        QTest::newRow("path kept") << u"http://10.0.0.5:8000/base/"_qs << u"http://10.0.0.5:8000/base"_qs;
+        QTest::newRow("nothing to strip") << u"https://shop.example.com"_qs << u"https://shop.example.com"_qs;
+    }
+    void serverAddress() {
+        QFETCH(QString, given);
+        QFETCH(QString, stored);
+        ApiClient api(u"https://first.example.com"_qs);
+        api.setServerUrl(given);
+        QCOMPARE(api.serverUrl(), stored);
+        QCOMPARE(api.apiRoot(), stored + u"/api/v1/"_qs);
+        QCOMPARE(api.webUrl(u"/terms"_qs), QUrl(stored + u"/terms"_qs));
+        QCOMPARE(api.webUrl(u"terms"_qs), QUrl(stored + u"/terms"_qs));
+        QCOMPARE(ApiClient(given).serverUrl(), stored);
+    }
+
+    void addressChangeAppliesToTheNextRequest() {
+        FakeService first;
+        FakeService second;
+        first.on("GET", u"config"_qs, Answer::json(200, boost::json::object{}));
+        second.on("GET", u"config"_qs, Answer::json(200, boost::json::object{}));
+        ApiClient api(first.url());
+        kit_test::await(api.get(u"config"_qs));
+        api.setServerUrl(second.url() + u"/"_qs);
+        kit_test::await(api.get(u"config"_qs));
+        QCOMPARE(first.count("GET", u"config"_qs), 1);
+        QCOMPARE(second.count("GET", u"config"_qs), 1);
+    }
+
+    void authorizedAddress() {
+        ApiClient api(u"https://shop.example.com/"_qs);
+        auto plain = api.authorized(u"/expenses/4/attachment"_qs);
+        QCOMPARE(plain.url, QUrl(u"https://shop.example.com/api/v1/expenses/4/attachment"_qs));
+        QCOMPARE(plain.headers, (ApiClient::Headers{{"Authorization", "Bearer "}}));
+
+        api.setToken(u"tok"_qs);
+        api.setBranchId(3);
+        auto signedIn = api.authorized(u"expenses/4/attachment"_qs);
+        QCOMPARE(signedIn.url, plain.url);
+        QCOMPARE(signedIn.headers, (ApiClient::Headers{{"Authorization", "Bearer tok"}, {"X-Branch-Id", "3"}}));
+    }
+
+    void defaultAddress() { QCOMPARE(api_client::defaultServerUrl(), QStringLiteral(MOXA_DEFAULT_SERVER_URL)); }
+
+    void uploadFlattensFieldsAndAddsMethod() {
+        QTemporaryDir dir;
+        const QString photo = dir.filePath(u"shelf photo.JPG"_qs);
+        QFile file(photo);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("\xff\xd8\xff\x00 jpeg bytes", 15));
+        file.close();
+
+        FakeService service;
+        service.on("POST", u"inventory/products/9"_qs, Answer::json(200, {{"product", {{"id", 9}}}}));
+        ApiClient api(service.url());
+        const boost::json::object fields{
+            {"name", "Tea \"Gold\""},
+            {"price", 1500.0},
+            {"active", true},
+            {"hidden", false},
+            {"note", nullptr},
+            {"variants", boost::json::array{boost::json::object{{"sku", "A1"}, {"size", {{"w", 2}}}}}},
+            {"tags", boost::json::array{"x", "y"}},
+            {"nothing", boost::json::object{}},
+        };
+        const auto answer = kit_test::await(api.upload(u"inventory/products/9"_qs, fields, u"image"_qs, photo, u"PUT"_qs));
+        QCOMPARE(written(answer), QByteArray("{\"product\":{\"id\":9}}"));
+
+        const auto seen = service.last();
+        QCOMPARE(seen.method, QByteArray("POST"));
+        QVERIFY(seen.header("Content-Type").startsWith("multipart/form-data"));
+        const QList<std::pair<QString, QString>> expected{
+            {u"name"_qs, u"Tea \"Gold\""_qs}, {u"price"_qs, u"1500.0"_qs}, {u"active"_qs, u"1"_qs},
+            {u"hidden"_qs, u"0"_qs},          {u"variants[0][sku]"_qs, u"A1"_qs},
+            {u"variants[0][size][w]"_qs, u"2"_qs}, {u"tags[0]"_qs, u"x"_qs}, {u"tags[1]"_qs, u"y"_qs},
+            {u"_method"_qs, u"PUT"_qs},
+        };
+        QCOMPARE(seen.textFields(), expected);
+        QCOMPARE(seen.form.size(), expected.size() + 1);
+        const auto& filePart = seen.form.last();
+        QCOMPARE(filePart.name, u"image"_qs);
+        QCOMPARE(filePart.fileName, u"shelf photo.JPG"_qs);
+        QCOMPARE(filePart.contentType, QByteArray("image/jpeg"));
+        QCOMPARE(filePart.data, QByteArray("\xff\xd8\xff\x00 jpeg bytes", 15));
+    }
+
+    void uploadWithPostOfALargeFileOfUnknownType() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"scan.xyz"_qs);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray big(3 * 1024 * 1024, '\0');  // arrives in many pieces
+        for (qsizetype i = 0; i < big.size(); ++i) big[i] = char(i * 7 % 251);
+        file.write(big);
+        file.close();
+
+        FakeService service;
+        service.on("POST", u"expenses"_qs, Answer::json(201, {{"expense", {{"id", 1}}}}));
+        ApiClient api(service.url());
+        const boost::json::object fields{{"amount", 12.5}};
+        kit_test::await(api.upload(u"expenses"_qs, fields, u"attachment"_qs, path));
+        const auto seen = service.last();
+        QCOMPARE(seen.textFields(), (QList<std::pair<QString, QString>>{{u"amount"_qs, u"12.5"_qs}}));
+        QCOMPARE(seen.form.last().contentType, QByteArray("application/octet-stream"));
+        QVERIFY(seen.form.last().data == big);
+        QCOMPARE(seen.form.last().name, u"attachment"_qs);
+    }
+
+    void uploadOfAMissingFileSendsNothing() {
+        QTemporaryDir dir;
+        FakeService service;
+        ApiClient api(service.url());
+        const auto error = kit_test::awaitError(
+            api.upload(u"expenses"_qs, {}, u"attachment"_qs, dir.filePath(u"gone.jpg"_qs)));
+        QVERIFY(error);
+        // A local problem, not a failure of the service (which would read as "offline").
+        QVERIFY(kit::asUserError(error));
+        QVERIFY(!dynamic_cast<const ApiException*>(kit::asUserError(error)));
+        QVERIFY(kit::errorText(error).contains(u"gone.jpg"_qs));
+        QVERIFY(!kit_test::pumpUntil([&] { return !service.requests().isEmpty(); }, 100));
+    }
+
+    void fakeServiceFollowsItsScript() {
+        FakeService service;
+        service.on("GET", u"me"_qs, Answer::json(500, {{"message", "first"}}));
+        service.on("GET", u"/api/v1/me"_qs, Answer::json(200, {{"n", 2}}));  // the full path names the same route
+        service.on("GET", u"echo"_qs, [](const kit_test::Request& request) {
+            return Answer::json(200, {{"q", kit::json::fromQString(request.queryValue(u"q"_qs))}});
+        });
+        service.on("GET", u"/tenant/api/v1/me"_qs, Answer::json(200, {{"tenant", true}}));
+        ApiClient api(service.url());
+
+        QCOMPARE(failureOf(api.get(u"me"_qs))->message(), u"first"_qs);
+        QCOMPARE(written(kit_test::await(api.get(u"me"_qs))), QByteArray("{\"n\":2}"));
+        QCOMPARE(written(kit_test::await(api.get(u"me"_qs))), QByteArray("{\"n\":2}"));  // the last answer repeats
+        const ApiClient::Query query{{u"q"_qs, u"tea"_qs}};
+        QCOMPARE(written(kit_test::await(api.get(u"echo"_qs, query))), QByteArray("{\"q\":\"tea\"}"));
+        const auto unknown = failureOf(api.get(u"nowhere"_qs));
+        QCOMPARE(unknown->status(), std::optional<int>(404));
+        QCOMPARE(unknown->message(), u"No route for GET /api/v1/nowhere"_qs);
+        QCOMPARE(service.count("GET", u"me"_qs), 3);
+        QCOMPARE(service.requests().size(), 5);
+
+        ApiClient tenant(service.url() + u"/tenant"_qs);
+        QCOMPARE(written(kit_test::await(tenant.get(u"me"_qs))), QByteArray("{\"tenant\":true}"));
+        QCOMPARE(service.last().route, u"/tenant/api/v1/me"_qs);
+    }
+
+    void queryAndPathPiecesAreEncoded() {
+        FakeService service;
+        service.on("GET", u"customers/a%2Fb%2Bc%20d"_qs, Answer::json(200, boost::json::object{}));
+        ApiClient api(service.url());
+        const ApiClient::Query query{{u"search"_qs, u"a+b&c=d é"_qs}, {u"page"_qs, 2}, {u"show"_qs, "owing"}};
+        kit_test::await(api.get(u"customers/"_qs + api_client::pathSegment(u"a/b+c d"_qs), query));
+        const auto seen = service.last();
+        QCOMPARE(seen.path, u"/api/v1/customers/a%2Fb%2Bc%20d"_qs);
+        QCOMPARE(seen.query, (QList<std::pair<QString, QString>>{
+                                 {u"search"_qs, u"a+b&c=d é"_qs}, {u"page"_qs, u"2"_qs}, {u"show"_qs, u"owing"_qs}}));
+    }
+};
+
+MOXA_TEST(ApiClientTest);
+#include "tst_api_client.moc"

@@ -1,0 +1,382 @@
+#include "fake_service.h"
+
+#include "kit/json/json.h"
+
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace kit_test {
+
+namespace {
+
+const QString kApiRoot = QStringLiteral("/api/v1/");
+
+// "me", "/api/v1/me" -> "me"; "/health" stays a full path.
+QString routeOf(const QString& path) { return path.startsWith(kApiRoot) ? path.mid(kApiRoot.size()) : path; }
+
+QString scriptKey(const QByteArray& method, const QString& route) {
+    return QString::fromLatin1(method.toUpper()) + u' ' + routeOf(route);
+}
+
+QByteArray reasonOf(int status) {
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 422: return "Unprocessable Content";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+QString decodeQueryPart(QByteArray part) {
+    part.replace('+', ' ');
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(part));
+}
+
+// Splits "form-data; name=\"a\"; filename=\"b;c.jpg\"" into its parameters, quotes respected.
+QHash<QByteArray, QByteArray> headerParameters(const QByteArray& value) {
+    QHash<QByteArray, QByteArray> params;
+    QList<QByteArray> pieces;
+    QByteArray current;
+    bool quoted = false;
+    for (char c : value) {
+        if (c == '"') quoted = !quoted;
+        if (c == ';' && !quoted) {
+            pieces.append(current);
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    pieces.append(current);
+    for (const QByteArray& piece : pieces) {
+        const int eq = piece.indexOf('=');
+        if (eq < 0) continue;
+        QByteArray key = piece.left(eq).trimmed().toLower();
+        QByteArray val = piece.mid(eq + 1).trimmed();
+        if (val.size() >= 2 && val.startsWith('"') && val.endsWith('"')) val = val.mid(1, val.size() - 2);
+        params.insert(key, val);
+    }
+    return params;
+}
+
+QList<FormField> parseMultipart(const QByteArray& contentType, const QByteArray& body) {
+    QList<FormField> fields;
+    const QByteArray boundary = headerParameters(contentType).value("boundary");
+    if (boundary.isEmpty()) return fields;
+    const QByteArray delimiter = "--" + boundary;
+    qsizetype pos = body.indexOf(delimiter);
+    while (pos >= 0) {
+        qsizetype start = pos + delimiter.size();
+        if (body.mid(start, 2) == "--") break;  // the closing delimiter
+        start += 2;                             // the line break after the delimiter
+        const qsizetype next = body.indexOf("\r\n" + delimiter, start);
+        if (next < 0) break;
+        const QByteArray part = body.mid(start, next - start);
+        const qsizetype headerEnd = part.indexOf("\r\n\r\n");
+        if (headerEnd < 0) break;
+        FormField field;
+        for (const QByteArray& line : part.left(headerEnd).split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon < 0) continue;
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (name == "content-disposition") {
+                const auto params = headerParameters(value);
+                field.name = QString::fromUtf8(params.value("name"));
+                field.fileName = QString::fromUtf8(params.value("filename"));
+            } else if (name == "content-type") {
+                field.contentType = value;
+            }
+        }
+        field.data = part.mid(headerEnd + 4);
+        fields.append(field);
+        pos = next + 2;
+    }
+    return fields;
+}
+
+}  // namespace
+
+// ---- Request ----
+
+QByteArray Request::header(const QByteArray& name) const {
+    for (const auto& [key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+    return {};
+}
+
+bool Request::hasHeader(const QByteArray& name) const {
+    for (const auto& entry : headers)
+        if (entry.first.compare(name, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+QString Request::queryValue(const QString& key) const {
+    for (const auto& [name, value] : query)
+        if (name == key) return value;
+    return {};
+}
+
+boost::json::object Request::jsonObject() const {
+    if (json && json->is_object()) return json->get_object();
+    return {};
+}
+
+QList<std::pair<QString, QString>> Request::textFields() const {
+    QList<std::pair<QString, QString>> texts;
+    for (const auto& field : form)
+        if (!field.isFile()) texts.append({field.name, field.text()});
+    return texts;
+}
+
+const FormField* Request::formField(const QString& name) const {
+    for (const auto& field : form)
+        if (field.name == name) return &field;
+    return nullptr;
+}
+
+// ---- Answer ----
+
+Answer Answer::json(int status, const boost::json::value& body) {
+    return raw(status, kit::json::write(body), "application/json");
+}
+
+Answer Answer::raw(int status, QByteArray body, QByteArray contentType) {
+    Answer answer;
+    answer.status = status;
+    answer.body = std::move(body);
+    answer.contentType = std::move(contentType);
+    return answer;
+}
+
+Answer Answer::empty(int status) {
+    Answer answer;
+    answer.status = status;
+    return answer;
+}
+
+Answer Answer::hang() {
+    Answer answer;
+    answer.kind = Kind::Hang;
+    return answer;
+}
+
+Answer Answer::drop() {
+    Answer answer;
+    answer.kind = Kind::Drop;
+    return answer;
+}
+
+Answer& Answer::header(QByteArray name, QByteArray value) {
+    headers.append({std::move(name), std::move(value)});
+    return *this;
+}
+
+Answer& Answer::delay(int ms) {
+    delayMs = ms;
+    return *this;
+}
+
+// ---- FakeService ----
+
+struct FakeService::Connection {
+    QByteArray buffer;
+    bool busy = false;  // answering (late) or hanging: later requests wait
+    bool closing = false;
+};
+
+FakeService::FakeService() {
+    connect(&server_, &QTcpServer::newConnection, this, &FakeService::onNewConnection);
+    if (!server_.listen(QHostAddress::LocalHost, 0)) qFatal("fake service: cannot listen on 127.0.0.1");
+}
+
+FakeService::~FakeService() {
+    server_.close();
+    const auto sockets = connections_.keys();
+    connections_.clear();
+    for (QTcpSocket* socket : sockets) {
+        socket->disconnect(this);
+        socket->abort();
+        delete socket;
+    }
+}
+
+QString FakeService::url() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+
+quint16 FakeService::port() const { return server_.serverPort(); }
+
+void FakeService::on(const QByteArray& method, const QString& route, Answer answer) {
+    Script& script = scripts_[scriptKey(method, route)];
+    script.handler = nullptr;
+    script.answers.push_back(std::move(answer));
+}
+
+void FakeService::on(const QByteArray& method, const QString& route, Handler handler) {
+    Script& script = scripts_[scriptKey(method, route)];
+    script.answers.clear();
+    script.next = 0;
+    script.handler = std::move(handler);
+}
+
+void FakeService::clear(const QByteArray& method, const QString& route) { scripts_.remove(scriptKey(method, route)); }
+
+QList<Request> FakeService::requests(const QByteArray& method, const QString& route) const {
+    QList<Request> matching;
+    const QString wanted = routeOf(route);
+    for (const Request& request : requests_)
+        if (request.method == method.toUpper() && request.route == wanted) matching.append(request);
+    return matching;
+}
+
+int FakeService::count(const QByteArray& method, const QString& route) const {
+    return int(requests(method, route).size());
+}
+
+Request FakeService::last() const { return requests_.isEmpty() ? Request{} : requests_.last(); }
+
+void FakeService::onNewConnection() {
+    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        ++connectionsAccepted_;
+        socket->setParent(nullptr);  // owned through connections_
+        connections_.insert(socket, std::make_shared<Connection>());
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            if (connections_.remove(socket)) socket->deleteLater();
+        });
+    }
+}
+
+void FakeService::serve(QTcpSocket* socket) {
+    const auto found = connections_.constFind(socket);
+    if (found == connections_.constEnd()) return;
+    const std::shared_ptr<Connection> connection = *found;
+    connection->buffer += socket->readAll();
+    while (!connection->busy && !connection->closing) {
+        QByteArray& buffer = connection->buffer;
+        const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+        if (headerEnd < 0) return;
+        const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+        Request request;
+        request.method = requestLine.value(0);
+        const QByteArray target = requestLine.value(1);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            if (colon > 0) request.headers.append({lines[i].left(colon).trimmed(), lines[i].mid(colon + 1).trimmed()});
+        }
+        const qsizetype length = request.header("Content-Length").toLongLong();
+        if (buffer.size() < headerEnd + 4 + length) return;  // the body is still coming
+        request.body = buffer.mid(headerEnd + 4, length);
+        buffer.remove(0, headerEnd + 4 + length);
+
+        const qsizetype queryStart = target.indexOf('?');
+        request.path = QString::fromLatin1(queryStart < 0 ? target : target.left(queryStart));
+        request.route = routeOf(request.path);
+        if (queryStart >= 0) {
+            for (const QByteArray& pair : target.mid(queryStart + 1).split('&')) {
+                if (pair.isEmpty()) continue;
+                const qsizetype eq = pair.indexOf('=');
+                request.query.append({decodeQueryPart(eq < 0 ? pair : pair.left(eq)),
+                                      eq < 0 ? QString() : decodeQueryPart(pair.mid(eq + 1))});
+            }
+        }
+        const QByteArray contentType = request.header("Content-Type");
+        if (contentType.startsWith("multipart/form-data")) request.form = parseMultipart(contentType, request.body);
+        else if (!request.body.isEmpty()) request.json = kit::json::tryParse(request.body);
+        const bool closeAfter = request.header("Connection").compare("close", Qt::CaseInsensitive) == 0;
+
+        requests_.append(request);
+        const Answer answer = answerFor(requests_.last());
+        if (answer.kind == Answer::Kind::Hang) {
+            connection->busy = true;
+            return;
+        }
+        const QPointer<QTcpSocket> guard(socket);
+        const auto finish = [this, guard, connection, answer, closeAfter] {
+            if (!guard) return;
+            if (answer.kind == Answer::Kind::Drop || closeAfter) connection->closing = true;
+            if (answer.kind == Answer::Kind::Reply) respond(guard, answer);
+            if (connection->closing) {
+                guard->disconnectFromHost();
+                return;
+            }
+            connection->busy = false;
+        };
+        if (answer.delayMs > 0) {
+            connection->busy = true;
+            QTimer::singleShot(answer.delayMs, socket, [this, guard, finish] {
+                finish();
+                if (guard) serve(guard);  // requests that arrived meanwhile
+            });
+            return;
+        }
+        finish();
+    }
+}
+
+Answer FakeService::answerFor(const Request& request) {
+    const auto found = scripts_.find(scriptKey(request.method, request.route));
+    if (found == scripts_.end() || (!found->handler && found->answers.empty())) {
+        const QString text = QStringLiteral("No route for %1 %2").arg(QString::fromLatin1(request.method), request.path);
+        return Answer::json(404, {{"message", kit::json::fromQString(text)}});
+    }
+    Script& script = *found;
+    if (script.handler) return script.handler(request);
+    const Answer answer = script.answers[std::min(script.next, script.answers.size() - 1)];
+    if (script.next < script.answers.size()) ++script.next;
+    return answer;
+}
+
+void FakeService::respond(QTcpSocket* socket, const Answer& answer) {
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonOf(answer.status) + "\r\n";
+    if (!answer.contentType.isEmpty()) head += "Content-Type: " + answer.contentType + "\r\n";
+    head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+    for (const auto& [name, value] : answer.headers) head += name + ": " + value + "\r\n";
+    head += "\r\n";
+    socket->write(head + answer.body);
+}
+
+// ---- UnreachableService, refusedUrl ----
+
+UnreachableService::UnreachableService() {
+    // A backlog of 0 queues one connection; once a filler sits in it, the kernel drops every further
+    // SYN and the client's connect hangs.
+    server_.setListenBacklogSize(0);
+    if (!server_.listen(QHostAddress::LocalHost, 0)) qFatal("unreachable service: cannot listen on 127.0.0.1");
+    server_.pauseAccepting();
+    for (int i = 0; i < 4; ++i) {
+        auto filler = std::make_unique<QTcpSocket>();
+        filler->connectToHost(QHostAddress::LocalHost, server_.serverPort());
+        const bool connected = filler->waitForConnected(i == 0 ? 2000 : 100);
+        fillers_.push_back(std::move(filler));
+        if (!connected) break;  // the backlog is full
+    }
+}
+
+UnreachableService::~UnreachableService() {
+    for (auto& filler : fillers_) filler->abort();
+    server_.close();
+}
+
+QString UnreachableService::url() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
+
+QString refusedUrl() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+
+}  // namespace kit_test

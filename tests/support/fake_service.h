@@ -1,0 +1,165 @@
+// A scripted stand-in for the service: a real HTTP/1.1 server on 127.0.0.1 (ephemeral port) that
+// answers what the test scripted and records every request. It runs on the test's event loop, so
+// kit_test::await(...) serves it while the client waits.
+//
+//   kit_test::FakeService service;
+//   service.on("GET", "me", kit_test::Answer::json(200, {{"user", {{"id", 7}}}}));
+//   service.on("POST", "pos/sales", kit_test::Answer::json(422, {{"message", "Out of stock."}}));
+//   service.on("POST", "pos/sales", kit_test::Answer::json(201, {{"sale", {{"id", 1}}}}));  // then this, again and again
+//   service.on("GET", "inventory/stock", [](const kit_test::Request& r) {
+//       return kit_test::Answer::json(200, {{"page", r.queryValue("page").toInt()}});
+//   });
+//   ApiClient api(service.url());
+//   api.setToken(u"t0ken"_qs);
+//   auto me = kit_test::await(api.get(u"me"_qs));
+//   QCOMPARE(service.count("GET", "me"), 1);
+//   QCOMPARE(service.last().header("Authorization"), QByteArray("Bearer t0ken"));
+//
+// Routes are the API path relative to "/api/v1/" without the leading "/" ("me", "pos/sales"), or a
+// full path beginning with "/" ("/health"). They match the path as sent (percent-encoded), without
+// the query. Each request takes the next answer scripted for its route; the last one repeats. An
+// unscripted route answers 404 {"message": "No route for GET /api/v1/..."}.
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTcpServer>
+#include <boost/json.hpp>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QTcpSocket;
+
+namespace kit_test {
+
+using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
+
+// One field of a multipart form.
+struct FormField {
+    QString name;
+    QString fileName;  // empty for a text field
+    QByteArray contentType;
+    QByteArray data;
+    bool isFile() const { return !fileName.isEmpty(); }
+    QString text() const { return QString::fromUtf8(data); }
+};
+
+// One request as the service saw it.
+struct Request {
+    QByteArray method;
+    QString path;   // as sent, percent-encoded, without the query: "/api/v1/me"
+    QString route;  // the path relative to "/api/v1/" ("me"), or the full path outside it
+    QList<std::pair<QString, QString>> query;  // decoded ("+" is a blank), in order
+    HeaderList headers;
+    QByteArray body;
+    std::optional<boost::json::value> json;  // the body parsed, when it is JSON
+    QList<FormField> form;                    // the fields of a multipart form, in order
+
+    // Case-insensitive; the first header of that name, or an empty array.
+    QByteArray header(const QByteArray& name) const;
+    bool hasHeader(const QByteArray& name) const;
+    // The first value of a query parameter, or a null QString.
+    QString queryValue(const QString& key) const;
+    // The body as a JSON object (an empty one when it is none).
+    boost::json::object jsonObject() const;
+    // The form's text fields as (name, value), in order.
+    QList<std::pair<QString, QString>> textFields() const;
+    const FormField* formField(const QString& name) const;
+};
+
+// What the service does with one request.
+struct Answer {
+    enum class Kind { Reply, Hang, Drop };
+
+    Kind kind = Kind::Reply;
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType;  // none when empty
+    HeaderList headers;
+    int delayMs = 0;  // real milliseconds before the answer (or the drop)
+
+    static Answer json(int status, const boost::json::value& body);
+    // Any bytes with their content type ("text/html", or "application/json" for hand-written JSON).
+    static Answer raw(int status, QByteArray body, QByteArray contentType);
+    // A status without a body.
+    static Answer empty(int status = 204);
+    // Reads the request and never answers; the connection stays open.
+    static Answer hang();
+    // Reads the request and closes the connection without a status line.
+    static Answer drop();
+
+    Answer& header(QByteArray name, QByteArray value);
+    Answer& delay(int ms);
+};
+
+using Handler = std::function<Answer(const Request&)>;
+
+class FakeService : public QObject {
+    Q_OBJECT
+public:
+    FakeService();
+    ~FakeService() override;
+
+    // "http://127.0.0.1:<port>": give it to ApiClient as the server address.
+    QString url() const;
+    quint16 port() const;
+
+    // Adds an answer to the route's script.
+    void on(const QByteArray& method, const QString& route, Answer answer);
+    // Answers every request of the route by calling the handler (replaces the route's script).
+    void on(const QByteArray& method, const QString& route, Handler handler);
+    // Forgets the route's script (it answers 404 again).
+    void clear(const QByteArray& method, const QString& route);
+
+    const QList<Request>& requests() const { return requests_; }
+    QList<Request> requests(const QByteArray& method, const QString& route) const;
+    int count(const QByteArray& method, const QString& route) const;
+    // The latest request (an empty one when none came).
+    Request last() const;
+    void clearRequests() { requests_.clear(); }
+    // TCP connections accepted so far (keep-alive reuses them).
+    int connectionsAccepted() const { return connectionsAccepted_; }
+
+private:
+    struct Script {
+        std::vector<Answer> answers;
+        std::size_t next = 0;
+        Handler handler;
+    };
+    struct Connection;
+
+    void onNewConnection();
+    void serve(QTcpSocket* socket);
+    Answer answerFor(const Request& request);
+    void respond(QTcpSocket* socket, const Answer& answer);
+
+    QTcpServer server_;
+    QHash<QString, Script> scripts_;
+    QList<Request> requests_;
+    QHash<QTcpSocket*, std::shared_ptr<Connection>> connections_;
+    int connectionsAccepted_ = 0;
+};
+
+// A loopback address whose connection never completes: a listener that stopped accepting and whose
+// backlog is full, so the client's connect waits until its own time-out.
+class UnreachableService {
+public:
+    UnreachableService();
+    ~UnreachableService();
+    QString url() const;
+
+private:
+    QTcpServer server_;
+    std::vector<std::unique_ptr<QTcpSocket>> fillers_;
+};
+
+// A loopback address on which nothing listens: the connection is refused at once.
+QString refusedUrl();
+
+}  // namespace kit_test
