@@ -17,4 +17,21 @@ function(moxa_static_library name)
     add_library(${name} STATIC ${sources})
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
     target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch.h)
+    moxa_autogen_tracks_sources(${name})
+endfunction()
+
+# AUTOMOC does not notice a source file that a glob added after the first build (its step depends
+# only on the files it saw last time). When a target's source list changes, drop its stamp so the
+# step runs again.
+function(moxa_autogen_tracks_sources name)
+    get_target_property(srcs ${name} SOURCES)
+    set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt)
+    set(old "")
+    if(EXISTS ${list_file})
+        file(READ ${list_file} old)
+    endif()
+    if(NOT old STREQUAL "${srcs}")
+        file(WRITE ${list_file} "${srcs}")
+        file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/timestamp)
+    endif()
 endfunction()
