@@ -123,6 +123,156 @@ QString strictString(const Object& object, std::string_view key, const QString& 
     return toQString(v->get_string());
 }
 
+bool strictFlag(const Object& object, std::string_view key, bool fallback) {
+    const Value* v = find(object, key);
+    if (isNullOrAbsent(v)) return fallback;
+    if (!v->is_bool()) fail(key, "true, false or null", v);
+    return v->get_bool();
+}
+
+std::optional<double> strictNumberOpt(const Object& object, std::string_view key) {
+    const Value* v = find(object, key);
+    if (isNullOrAbsent(v)) return std::nullopt;
+    return strictNumber(object, key);
+}
+
+qint64 strictIntTruncated(const Object& object, std::string_view key) {
+    const Value* v = find(object, key);
+    if (isNullOrAbsent(v)) return 0;
+    if (isInteger(*v)) return integerOf(*v);
+    if (v->is_uint64()) return std::numeric_limits<qint64>::max();
+    if (!v->is_double()) fail(key, "a number or null", v);
+    const double d = std::trunc(v->get_double());
+    // 2^63 is exactly representable; anything at or beyond it would overflow the conversion.
+    if (d >= 9223372036854775808.0) return std::numeric_limits<qint64>::max();
+    if (d <= -9223372036854775808.0) return std::numeric_limits<qint64>::min();
+    return qint64(d);
+}
+
+QList<const Object*> strictObjectList(const Value* v, std::string_view name) {
+    QList<const Object*> out;
+    if (isNullOrAbsent(v)) return out;
+    if (!v->is_array()) fail(name, "a list or null", v);
+    for (const Value& item : v->get_array())
+        if (item.is_object()) out.append(&item.get_object());
+    return out;
+}
+
+QList<const Object*> strictObjectList(const Object& object, std::string_view key) {
+    return strictObjectList(find(object, key), key);
+}
+
+QStringList strictTextList(const Object& object, std::string_view key) {
+    QStringList out;
+    const Array* list = optArray(object, key);
+    if (!list) return out;
+    out.reserve(qsizetype(list->size()));
+    for (const Value& item : *list) out.append(textForm(item));
+    return out;
+}
+
+const Object& objectOrEmpty(const Value* v) {
+    static const Object empty;
+    return v && v->is_object() ? v->get_object() : empty;
+}
+
+QString textFormOf(const Object& object, std::string_view key) {
+    const Value* v = find(object, key);
+    return v ? textForm(*v) : QStringLiteral("null");
+}
+
+namespace {
+
+// Reads exactly `count` digits at `pos`, moving past them.
+bool digits(QStringView text, qsizetype& pos, int count, int& out) {
+    if (pos + count > text.size()) return false;
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+        const QChar c = text[pos + i];
+        if (c < u'0' || c > u'9') return false;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    pos += count;
+    out = value;
+    return true;
+}
+
+bool at(QStringView text, qsizetype pos, char16_t c) { return pos < text.size() && text[pos] == c; }
+
+}  // namespace
+
+std::optional<QDateTime> parseIsoDateTime(QStringView text) {
+    qsizetype pos = 0;
+    int year = 0, month = 0, day = 0;
+    if (!digits(text, pos, 4, year)) return std::nullopt;
+    const bool extended = at(text, pos, u'-');
+    if (extended) ++pos;
+    if (!digits(text, pos, 2, month)) return std::nullopt;
+    if (extended && !at(text, pos++, u'-')) return std::nullopt;
+    if (!digits(text, pos, 2, day)) return std::nullopt;
+    const QDate date(year, month, day);
+    if (!date.isValid()) return std::nullopt;
+
+    int hour = 0, minute = 0, second = 0, msec = 0;
+    std::optional<int> offsetSeconds;
+    if (pos < text.size()) {
+        if (!at(text, pos, u'T') && !at(text, pos, u't') && !at(text, pos, u' ')) return std::nullopt;
+        ++pos;
+        if (!digits(text, pos, 2, hour)) return std::nullopt;
+        const bool colons = at(text, pos, u':');
+        auto field = [&](int& out) {
+            if (colons) {
+                if (!at(text, pos, u':')) return false;
+                ++pos;
+                return digits(text, pos, 2, out);
+            }
+            return pos < text.size() && text[pos].isDigit() && digits(text, pos, 2, out);
+        };
+        if (field(minute) && field(second) && (at(text, pos, u'.') || at(text, pos, u','))) {
+            ++pos;
+            qsizetype start = pos;
+            int scale = 100;
+            while (pos < text.size() && text[pos] >= u'0' && text[pos] <= u'9') {
+                if (scale > 0) msec += (text[pos].unicode() - u'0') * scale;
+                scale /= 10;
+                ++pos;
+            }
+            if (pos == start) return std::nullopt;
+        }
+        if (at(text, pos, u'Z') || at(text, pos, u'z')) {
+            ++pos;
+            offsetSeconds = 0;
+        } else if (at(text, pos, u'+') || at(text, pos, u'-')) {
+            const int sign = text[pos] == u'-' ? -1 : 1;
+            ++pos;
+            int offHours = 0, offMinutes = 0;
+            if (!digits(text, pos, 2, offHours)) return std::nullopt;
+            if (at(text, pos, u':')) {
+                ++pos;
+                if (!digits(text, pos, 2, offMinutes)) return std::nullopt;
+            } else if (pos < text.size() && !digits(text, pos, 2, offMinutes)) {
+                return std::nullopt;
+            }
+            if (offHours > 23 || offMinutes > 59) return std::nullopt;
+            offsetSeconds = sign * (offHours * 3600 + offMinutes * 60);
+        }
+        if (pos != text.size()) return std::nullopt;
+    }
+    const QTime time(hour, minute, second, msec);
+    if (!time.isValid()) return std::nullopt;
+    QDateTime moment = offsetSeconds ? QDateTime(date, time, Qt::UTC).addSecs(-*offsetSeconds)
+                                     : QDateTime(date, time, Qt::LocalTime);
+    if (!moment.isValid()) return std::nullopt;
+    return moment;
+}
+
+std::optional<QDateTime> localDateTime(const Value* v) {
+    if (!v || !v->is_string()) return std::nullopt;
+    auto moment = parseIsoDateTime(toQString(v->get_string()));
+    if (!moment) return std::nullopt;
+    return moment->toLocalTime();
+}
+
 std::optional<double> lenientNumberOpt(const Value* v) {
     if (!v) return std::nullopt;
     if (v->is_double()) return v->get_double();

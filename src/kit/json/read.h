@@ -7,8 +7,11 @@
 
 #include "kit/json/json.h"
 
+#include <QDateTime>
+#include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <stdexcept>
 
@@ -59,6 +62,44 @@ double strictNumber(const Object& object, std::string_view key, double fallback 
 qint64 strictInt(const Object& object, std::string_view key, qint64 fallback = 0);
 // Text or null (null and absent give the default); anything else fails.
 QString strictString(const Object& object, std::string_view key, const QString& fallback = {});
+
+// A flag or null (null and absent give the default); anything else fails.
+bool strictFlag(const Object& object, std::string_view key, bool fallback = false);
+// A number or null (null and absent give nothing); anything else fails.
+std::optional<double> strictNumberOpt(const Object& object, std::string_view key);
+// A number or null cut toward zero to a whole number (12.9 gives 12; beyond the 64-bit range it
+// saturates); null and absent give 0; anything else fails.
+qint64 strictIntTruncated(const Object& object, std::string_view key);
+// A list or null: its elements that are objects, in order (other elements are skipped); null and
+// absent give an empty list; anything else fails. The pointers live as long as the value read.
+QList<const Object*> strictObjectList(const Object& object, std::string_view key);
+// The same for a value on its own (null for absent); `name` names it in the failure.
+QList<const Object*> strictObjectList(const Value* value, std::string_view name);
+// A list or null: the text form of each element, in order; null and absent give an empty list;
+// anything else fails.
+QStringList strictTextList(const Object& object, std::string_view key);
+
+// --- never fail -----------------------------------------------------------------------------
+// The object under the key, or an empty object when it holds anything else or is absent.
+const Object& objectOrEmpty(const Value* value);
+inline const Object& objectOrEmpty(const Object& object, std::string_view key) {
+    return objectOrEmpty(find(object, key));
+}
+// The text form of the value under the key (textForm); absent gives "null", like null itself.
+QString textFormOf(const Object& object, std::string_view key);
+
+// --- dates ----------------------------------------------------------------------------------
+// An ISO 8601 calendar date, optionally with a time after "T" or a blank and a zone: 2024-03-05,
+// 20240305, 2024-03-05T14:07, 2024-03-05 14:07:09.123, ...Z, ...+01:00, ...+0100, ...-05.
+// Fractions beyond milliseconds are cut. With a zone the moment is in UTC; without one it is that
+// wall-clock time in local time. Nothing for any other text, or for out-of-range fields.
+std::optional<QDateTime> parseIsoDateTime(QStringView text);
+// A text that parses as above, converted to local time; anything else (absent, null, a number, a
+// text that does not parse) gives nothing. Never fails.
+std::optional<QDateTime> localDateTime(const Value* value);
+inline std::optional<QDateTime> localDateTime(const Object& object, std::string_view key) {
+    return localDateTime(find(object, key));
+}
 
 // --- lenient --------------------------------------------------------------------------------
 // A number, or text that reads as a number after trimming; anything else gives the fallback.
