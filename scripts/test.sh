@@ -8,6 +8,10 @@ export CCACHE_BASEDIR="$PWD"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMOXA_SANITIZE=ON -DMOXA_TESTS=ON
 cmake --build build/test
 jobs=$(nproc)
+# A keyring of its own per run: an empty password would leave it without a collection to save into.
 exec dbus-run-session -- bash -c '
-    echo -n "" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
-    ctest --test-dir build/test --output-on-failure -j '"$jobs"' "$@"' bash "$@"
+    keyring_home=$(mktemp -d)
+    echo -n "moxa-test" | XDG_DATA_HOME="$keyring_home" gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
+    ctest --test-dir build/test --output-on-failure -j '"$jobs"' "$@"; status=$?
+    rm -rf "$keyring_home"
+    exit $status' bash "$@"

@@ -280,7 +280,7 @@ QCoro::Task<boost::json::object> ApiClient::exchange(QNetworkReply* sent) {
     const std::function<void()> expire = [weakWatch, reply] {
         if (auto w = weakWatch.lock()) {
             w->timedOut = true;
-            if (reply) reply->abort();
+            if (reply && !reply->isFinished()) reply->abort();
         }
     };
     const auto heard = [weakWatch, expire, receiveMs] {

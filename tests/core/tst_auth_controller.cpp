@@ -1,0 +1,456 @@
+#include "app/core/api_client.h"
+#include "app/core/app_storage.h"
+#include "app/core/auth_controller.h"
+#include "app/core/providers.h"
+#include "await.h"
+#include "fake_clock.h"
+#include "fake_connectivity.h"
+#include "fake_platform.h"
+#include "fake_service.h"
+#include "kit/json/json.h"
+#include "platform/platform_services.h"
+#include "test_registry.h"
+
+#include <QTest>
+
+using kit_test::Answer;
+
+class AuthControllerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void noTokenIsSignedOut();
+    void cachedSessionAtOnceThenFresh();
+    void backgroundRefreshOutcomes_data();
+    void backgroundRefreshOutcomes();
+    void reconnectLoopStopsAtFirstGoodAnswer();
+    void connectivityEventsRefresh();
+    void noCacheOutcomes_data();
+    void noCacheOutcomes();
+    void failedFirstLoadIsRetriedByTheContainer();
+    void unreadableCacheCountsAsAbsent();
+    void unauthorizedAnywhereSignsOut();
+    void overlappingRefreshesLastToFinishWins();
+    void rebuildDuringAnAwaitedCallChangesNothing();
+    void loginSendsTheBodyAndStoresTheToken();
+    void loginFailureLeavesSignedOut();
+    void logoutOrderAndOffline_data();
+    void logoutOrderAndOffline();
+    void switchBranchTakesTheAnswersBranch();
+    void refreshWithoutTokenDoesNothing();
+    void answerWithoutPlatformResetsBranding();
+    void failedRefreshWithSessionKeepsIt();
+};
+
+namespace {
+
+boost::json::object meAnswer(const char* userName = "Ada", qint64 branchId = 1, bool withPlatform = true) {
+    boost::json::object me{
+        {"user", {{"id", 7}, {"name", userName}}},
+        {"business", {{"id", 3}, {"name", "Corner Shop"}}},
+        {"branches", boost::json::array{{{"id", 1}, {"name", "Main"}}, {{"id", 2}, {"name", "Depot"}}}},
+        {"branch_id", branchId},
+        {"permissions", boost::json::array{"pos.access"}},
+    };
+    if (withPlatform) me["platform"] = boost::json::object{{"name", "Shopwise"}, {"brand_color", "#0A7A3B"}};
+    return me;
+}
+
+struct Fixture {
+    kit_test::FakeClock clock;
+    kit_test::FakeService service;
+    std::shared_ptr<kit_test::OperationLog> log = std::make_shared<kit_test::OperationLog>();
+    std::shared_ptr<kit_test::FakePreferences> prefs = std::make_shared<kit_test::FakePreferences>(log);
+    std::shared_ptr<kit_test::FakeSecureStore> secure = std::make_shared<kit_test::FakeSecureStore>(log);
+    std::shared_ptr<AppStorage> storage = std::make_shared<AppStorage>(prefs, secure);
+    std::shared_ptr<ApiClient> api = std::make_shared<ApiClient>(service.url());
+    std::shared_ptr<kit_test::FakeConnectivity> connectivity = std::make_shared<kit_test::FakeConnectivity>();
+    std::unique_ptr<kit::Container> container;
+
+    Fixture() {
+        platform::registry().set<platform::Connectivity>(connectivity);
+        // Ask for the routes the platform controller reaches at start, so they never count against a test.
+        service.on("GET", QStringLiteral("config"), Answer::json(503, boost::json::object{}));
+    }
+    ~Fixture() {
+        container.reset();
+        platform::registry().reset<platform::Connectivity>();
+    }
+
+    void signedInBefore(bool withCache) {
+        secure->values[QStringLiteral("auth_token")] = QStringLiteral("tok-1");
+        prefs->values[QStringLiteral("branch_id")] = qint64(2);
+        if (withCache) prefs->values[QStringLiteral("session_json")] = QString::fromUtf8(kit::json::write(meAnswer("Cached", 2)));
+    }
+
+    void start() {
+        container = std::make_unique<kit::Container>(std::vector<kit::Override>{
+            providers::storageProvider.overrideWithValue(storage), providers::apiClientProvider.overrideWithValue(api)});
+        subscription = container->listen(auth_controller::authProvider, [](const auto&) {});
+    }
+    AuthController& auth() { return container->notifier(auth_controller::authProvider); }
+    kit::AsyncValue<std::optional<Session>> state() { return container->read(auth_controller::authProvider); }
+    const Session* session() {
+        static kit::AsyncValue<std::optional<Session>> kept;
+        kept = state();
+        const auto* v = kept.valueOrNull();
+        return v && *v ? &**v : nullptr;
+    }
+    bool waitFor(const std::function<bool()>& done) { return kit_test::pumpUntil(done, 5000); }
+    bool settled() {
+        return waitFor([&] { return !state().isLoading(); });
+    }
+    QString cachedUser() {
+        auto cached = storage->cachedSession();
+        return cached ? kit::json::toQString(cached->at("user").at("name").as_string()) : QString();
+    }
+    kit::Subscription subscription;
+};
+
+}  // namespace
+
+void AuthControllerTest::init() {}
+void AuthControllerTest::cleanup() {}
+
+void AuthControllerTest::noTokenIsSignedOut() {
+    Fixture f;
+    f.start();
+    QVERIFY(f.settled());
+    QVERIFY(f.state().isData());
+    QVERIFY(!f.session());
+    QCOMPARE(f.service.count("GET", QStringLiteral("me")), 0);
+}
+
+void AuthControllerTest::cachedSessionAtOnceThenFresh() {
+    Fixture f;
+    f.signedInBefore(true);
+    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Fresh", 1)).delay(100));
+    f.start();
+    QVERIFY(f.waitFor([&] { return f.session() != nullptr; }));
+    QCOMPARE(f.session()->user.name, QStringLiteral("Cached"));  // the cache shows before the service answers
+    QVERIFY(!f.session()->fromCache);
+    QVERIFY(f.waitFor([&] { return f.session() && f.session()->user.name == QStringLiteral("Fresh"); }));
+    const auto me = f.service.requests("GET", QStringLiteral("me")).first();
+    QCOMPARE(me.header("Authorization"), QByteArray("Bearer tok-1"));
+    QCOMPARE(me.header("X-Branch-Id"), QByteArray("2"));  // the stored branch until "me" names one
+    QVERIFY(f.waitFor([&] { return f.cachedUser() == QStringLiteral("Fresh"); }));
+    QCOMPARE(kit::json::write(*f.storage->cachedSession()), kit::json::write(meAnswer("Fresh", 1)));
+    QCOMPARE(f.storage->branchId(), std::optional<qint64>(1));
+    QCOMPARE(f.api->branchId(), std::optional<qint64>(1));
+    QCOMPARE(f.container->read(providers::platformProvider).name, QStringLiteral("Shopwise"));
+    QVERIFY(!f.auth().isReconnecting());
+}
+
+void AuthControllerTest::backgroundRefreshOutcomes_data() {
+    QTest::addColumn<int>("status");  // 0: refused (no answer)
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<bool>("fromCache");
+    QTest::addColumn<bool>("reconnecting");
+    QTest::newRow("500 shows the cache and reconnects") << 500 << true << true << true;
+    QTest::newRow("no answer shows the cache and reconnects") << 0 << true << true << true;
+    QTest::newRow("403 shows the cache and reconnects") << 403 << true << true << true;
+    QTest::newRow("401 signs out") << 401 << false << false << false;
+}
+
+void AuthControllerTest::backgroundRefreshOutcomes() {
+    QFETCH(int, status);
+    QFETCH(bool, signedIn);
+    QFETCH(bool, fromCache);
+    QFETCH(bool, reconnecting);
+    Fixture f;
+    f.signedInBefore(true);
+    if (status == 0) f.api->setServerUrl(kit_test::refusedUrl());
+    else f.service.on("GET", QStringLiteral("me"), Answer::json(status, boost::json::object{}));
+    f.start();
+    if (signedIn) {
+        QVERIFY(f.waitFor([&] { return f.session() && f.session()->fromCache; }));
+        QCOMPARE(f.session()->user.name, QStringLiteral("Cached"));
+        QCOMPARE(f.auth().isReconnecting(), reconnecting);
+        QCOMPARE(f.secure->values.value(QStringLiteral("auth_token")), QStringLiteral("tok-1"));
+    } else {
+        QVERIFY(f.waitFor([&] { return f.state().isData() && !f.session(); }));
+        QVERIFY(!f.secure->values.contains(QStringLiteral("auth_token")));
+        QVERIFY(!f.storage->cachedSession());
+        QVERIFY(!f.auth().isReconnecting());
+        QVERIFY(!f.api->token());
+    }
+    Q_UNUSED(fromCache);
+}
+
+void AuthControllerTest::reconnectLoopStopsAtFirstGoodAnswer() {
+    Fixture f;
+    f.signedInBefore(true);
+    f.service.on("GET", QStringLiteral("me"), Answer::json(500, boost::json::object{}));  // start
+    f.service.on("GET", QStringLiteral("me"), Answer::json(502, boost::json::object{}));  // first tick
+    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Back", 1)));    // second tick, then always
+    f.start();
+    QVERIFY(f.waitFor([&] { return f.auth().isReconnecting(); }));
+    QCOMPARE(f.service.count("GET", QStringLiteral("me")), 1);
+    f.clock.advance(14'999);
+    QCOMPARE(f.service.count("GET", QStringLiteral("me")), 1);
+    f.clock.advance(1);
+    QVERIFY(f.waitFor([&] { return f.service.count("GET", QStringLiteral("me")) == 2; }));
+    QVERIFY(f.waitFor([&] { return f.session() && f.session()->fromCache; }));  // a failed tick keeps the cache
+    f.clock.advance(15'000);
+    QVERIFY(f.waitFor([&] { return f.session() && f.session()->user.name == QStringLiteral("Back"); }));
+    QVERIFY(!f.session()->fromCache);
+    QVERIFY(!f.auth().isReconnecting());
+    f.clock.advance(60'000);
+    kit_test::settle();
+    QCOMPARE(f.service.count("GET", QStringLiteral("me")), 3);  // the loop stopped
+}
+
+void AuthControllerTest::connectivityEventsRefresh() {
+    Fixture f;
+    f.signedInBefore(true);
+    f.service.on("GET", QStringLiteral("me"), Answer::json(500, boost::json::object{}));
+    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Online", 1)));
+    f.start();
+    QVERIFY(f.waitFor([&] { return f.auth().isReconnecting(); }));
+    f.connectivity->goOffline();  // "none": nothing to try
+    kit_test::settle();
+    QCOMPARE(f.service.count("GET", QStringLiteral("me")), 1);
+    f.connectivity->goOnline();
+    QVERIFY(f.waitFor([&] { return f.session() && f.session()->user.name == QStringLiteral("Online"); }));
+    QVERIFY(!f.auth().isReconnecting());
+    f.connectivity->goOnline();  // the loop is over: no more refreshes
+    kit_test::settle();
+    QCOMPARE(f.service.count("GET", QStringLiteral("me")), 2);
+}
+
+void AuthControllerTest::noCacheOutcomes_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("outcome");  // "session", "signed out", "error"
+    QTest::newRow("200 signs in") << 200 << QStringLiteral("session");
+    QTest::newRow("401 signs out, not an error") << 401 << QStringLiteral("signed out");
+    QTest::newRow("500 is an error") << 500 << QStringLiteral("error");
+    QTest::newRow("no answer is an error") << 0 << QStringLiteral("error");
+}
+
+void AuthControllerTest::noCacheOutcomes() {
+    QFETCH(int, status);
+    QFETCH(QString, outcome);
+    Fixture f;
+    f.signedInBefore(false);
+    if (status == 0) f.api->setServerUrl(kit_test::refusedUrl());
+    else f.service.on("GET", QStringLiteral("me"), Answer::json(status, status == 200 ? meAnswer() : boost::json::object{}));
+    f.start();
+    QVERIFY(f.state().isLoading());
+    QVERIFY(f.waitFor([&] { return f.state().hasValue() || f.state().hasError(); }));
+    const auto state = f.state();
+    if (outcome == QStringLiteral("session")) {
+        QCOMPARE(f.session()->user.name, QStringLiteral("Ada"));
+        QVERIFY(f.storage->cachedSession());
+    } else if (outcome == QStringLiteral("signed out")) {
+        QVERIFY(state.isData());
+        QVERIFY(!f.session());
+        QVERIFY(!f.secure->values.contains(QStringLiteral("auth_token")));
+        QVERIFY(!f.api->token());
+    } else {
+        QVERIFY(state.hasError());
+        QVERIFY(state.isLoading());  // the container's retry is pending and the failure shows at once
+        const auto* failure = kit::asUserError(state.error());
+        QVERIFY(failure);
+        QVERIFY(dynamic_cast<const ApiException*>(failure));
+        QCOMPARE(f.secure->values.value(QStringLiteral("auth_token")), QStringLiteral("tok-1"));  // kept for the retry
+    }
+}
+
+void AuthControllerTest::failedFirstLoadIsRetriedByTheContainer() {
+    Fixture f;
+    f.signedInBefore(false);
+    f.service.on("GET", QStringLiteral("me"), Answer::json(500, boost::json::object{}));
+    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer()));
+    f.start();
+    QVERIFY(f.waitFor([&] { return f.state().hasError(); }));
+    f.clock.advance(200);
+    QVERIFY(f.waitFor([&] { return f.session() != nullptr; }));
+    QVERIFY(!f.state().hasError());
+    QCOMPARE(f.service.count("GET", QStringLiteral("me")), 2);
+}
+
+void AuthControllerTest::unreadableCacheCountsAsAbsent() {
+    Fixture f;
+    f.signedInBefore(false);
+    f.prefs->values[QStringLiteral("session_json")] = QStringLiteral(R"({"user":{"id":"seven","name":"X"}})");
+    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Fresh")));
+    f.start();
+    QVERIFY(f.waitFor([&] { return f.session() != nullptr; }));
+    QCOMPARE(f.session()->user.name, QStringLiteral("Fresh"));
+}
+
+void AuthControllerTest::unauthorizedAnywhereSignsOut() {
+    Fixture f;
+    f.signedInBefore(true);
+    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer()));
+    f.service.on("GET", QStringLiteral("pos/catalog"), Answer::json(401, boost::json::object{{"message", "Unauthenticated."}}));
+    f.start();
+    QVERIFY(f.waitFor([&] { return f.session() && f.session()->user.name == QStringLiteral("Ada"); }));
+    auto error = kit_test::awaitError(f.api->get(QStringLiteral("pos/catalog")));
+    QVERIFY(error);  // the caller still gets the failure
+    QVERIFY(f.waitFor([&] { return f.state().isData() && !f.session(); }));
+    QVERIFY(!f.api->token());
+    QVERIFY(!f.api->branchId());
+    QVERIFY(!f.secure->values.contains(QStringLiteral("auth_token")));
+    QVERIFY(!f.storage->cachedSession());
+    QVERIFY(!f.storage->branchId());
+}
+
+void AuthControllerTest::overlappingRefreshesLastToFinishWins() {
+    Fixture f;
+    f.signedInBefore(true);
+    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Start")));
+    f.start();
+    QVERIFY(f.waitFor([&] { return f.session() && f.session()->user.name == QStringLiteral("Start"); }));
+    f.service.clear("GET", QStringLiteral("me"));
+    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Slow")).delay(300));
+    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Quick")));
+    auto slow = f.auth().refresh();
+    auto quick = f.auth().refresh();
+    kit_test::await(std::move(quick));
+    QCOMPARE(f.session()->user.name, QStringLiteral("Quick"));
+    kit_test::await(std::move(slow));
+    QCOMPARE(f.session()->user.name, QStringLiteral("Slow"));
+}
+
+void AuthControllerTest::rebuildDuringAnAwaitedCallChangesNothing() {
+    Fixture f;
+    f.signedInBefore(true);
+    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("First")));
+    f.start();
+    QVERIFY(f.waitFor([&] { return f.session() && f.session()->user.name == QStringLiteral("First"); }));
+    f.service.clear("GET", QStringLiteral("me"));
+    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Late")).delay(300));
+    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Rebuilt")).delay(50));
+    auto late = f.auth().refresh();
+    f.container->invalidate(auth_controller::authProvider);  // the build starts again from the cache
+    kit_test::await(std::move(late));
+    QVERIFY(f.waitFor([&] { return f.session() && f.session()->user.name == QStringLiteral("Rebuilt"); }));
+    kit_test::settle();
+    QCOMPARE(f.session()->user.name, QStringLiteral("Rebuilt"));
+}
+
+void AuthControllerTest::loginSendsTheBodyAndStoresTheToken() {
+    Fixture f;
+    f.service.on("POST", QStringLiteral("auth/login"), Answer::json(200, boost::json::object{{"token", "new-token"}}));
+    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Ada", 2)));
+    f.start();
+    QVERIFY(f.settled());
+    kit_test::await(f.auth().login(QStringLiteral("  ada@example.com "), QStringLiteral(" secret ")));
+    const auto login = f.service.requests("POST", QStringLiteral("auth/login")).first();
+    const QByteArray body = login.body;
+    const QByteArray expectedStart = "{\"login\":\"ada@example.com\",\"password\":\" secret \",\"device_name\":\"";
+    QVERIFY2(body.startsWith(expectedStart), body.constData());
+    const QString device = kit::json::toQString(login.jsonObject().at("device_name").as_string());
+    QVERIFY(device.startsWith(QStringLiteral("Windows PC ")) || device == QStringLiteral("Moxalune mobile"));
+    QVERIFY(!login.hasHeader("Authorization"));
+    QCOMPARE(f.secure->values.value(QStringLiteral("auth_token")), QStringLiteral("new-token"));
+    QCOMPARE(f.storage->lastLogin(), std::optional<QString>(QStringLiteral("ada@example.com")));
+    QCOMPARE(f.service.requests("GET", QStringLiteral("me")).first().header("Authorization"), QByteArray("Bearer new-token"));
+    QCOMPARE(f.session()->user.name, QStringLiteral("Ada"));
+    QCOMPARE(f.storage->branchId(), std::optional<qint64>(2));
+}
+
+void AuthControllerTest::loginFailureLeavesSignedOut() {
+    Fixture f;
+    f.service.on("POST", QStringLiteral("auth/login"),
+                 Answer::json(422, boost::json::object{{"errors", {{"login", boost::json::array{"These credentials do not match our records."}}}}}));
+    f.start();
+    QVERIFY(f.settled());
+    auto error = kit_test::awaitError(f.auth().login(QStringLiteral("ada"), QStringLiteral("wrong")));
+    QCOMPARE(kit::errorText(error), QStringLiteral("These credentials do not match our records."));
+    QVERIFY(!f.session());
+    QVERIFY(!f.secure->values.contains(QStringLiteral("auth_token")));
+
+    // A token that is no text is refused before anything is stored.
+    f.service.clear("POST", QStringLiteral("auth/login"));
+    f.service.on("POST", QStringLiteral("auth/login"), Answer::json(200, boost::json::object{{"token", 5}}));
+    error = kit_test::awaitError(f.auth().login(QStringLiteral("ada"), QStringLiteral("pw")));
+    QVERIFY(error);
+    QVERIFY(!f.secure->values.contains(QStringLiteral("auth_token")));
+}
+
+void AuthControllerTest::logoutOrderAndOffline_data() {
+    QTest::addColumn<bool>("offline");
+    QTest::newRow("online") << false;
+    QTest::newRow("offline") << true;
+}
+
+void AuthControllerTest::logoutOrderAndOffline() {
+    QFETCH(bool, offline);
+    Fixture f;
+    f.signedInBefore(true);
+    f.prefs->values[QStringLiteral("pin_lock")] = true;
+    f.prefs->values[QStringLiteral("biometric_lock")] = true;
+    f.secure->values[QStringLiteral("pin_hash")] = QStringLiteral("salt:hash");
+    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer()));
+    f.service.on("POST", QStringLiteral("auth/logout"), Answer::empty(204));
+    f.start();
+    QVERIFY(f.waitFor([&] { return f.session() && f.session()->user.name == QStringLiteral("Ada"); }));
+    if (offline) f.api->setServerUrl(kit_test::refusedUrl());
+    f.log->operations.clear();
+    kit_test::await(f.auth().logout());
+    QVERIFY(!f.session());
+    QVERIFY(f.state().isData());
+    QCOMPARE(f.service.count("POST", QStringLiteral("auth/logout")), offline ? 0 : 1);
+    const QStringList expected{QStringLiteral("secure.remove auth_token"), QStringLiteral("prefs.remove session_json"),
+                               QStringLiteral("prefs.remove branch_id"), QStringLiteral("secure.remove pin_hash"),
+                               QStringLiteral("prefs.set pin_lock=false"), QStringLiteral("prefs.set pin_asked=false")};
+    QCOMPARE(f.log->operations, expected);
+    QCOMPARE(f.prefs->values.value(QStringLiteral("biometric_lock")), platform::PreferenceValue(true));
+    QVERIFY(!f.api->token());
+}
+
+void AuthControllerTest::switchBranchTakesTheAnswersBranch() {
+    Fixture f;
+    f.signedInBefore(true);
+    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Ada", 1)));
+    f.start();
+    QVERIFY(f.waitFor([&] { return f.session() && f.session()->user.name == QStringLiteral("Ada"); }));
+    f.service.clearRequests();
+    kit_test::await(f.auth().switchBranch(2));  // the service keeps the user on branch 1
+    QCOMPARE(f.service.last().header("X-Branch-Id"), QByteArray("2"));
+    QCOMPARE(f.session()->branchId, std::optional<qint64>(1));
+    QCOMPARE(f.api->branchId(), std::optional<qint64>(1));
+    QCOMPARE(f.storage->branchId(), std::optional<qint64>(1));
+}
+
+void AuthControllerTest::refreshWithoutTokenDoesNothing() {
+    Fixture f;
+    f.start();
+    QVERIFY(f.settled());
+    kit_test::await(f.auth().refresh());
+    QCOMPARE(f.service.count("GET", QStringLiteral("me")), 0);
+    QVERIFY(f.state().isData());
+}
+
+void AuthControllerTest::answerWithoutPlatformResetsBranding() {
+    Fixture f;
+    f.signedInBefore(true);
+    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Ada", 1, true)));
+    f.start();
+    QVERIFY(f.waitFor([&] { return f.container->read(providers::platformProvider).name == QStringLiteral("Shopwise"); }));
+    f.service.clear("GET", QStringLiteral("me"));
+    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Ada", 1, false)));
+    kit_test::await(f.auth().refresh());
+    QCOMPARE(f.container->read(providers::platformProvider), Platform::defaults());
+}
+
+void AuthControllerTest::failedRefreshWithSessionKeepsIt() {
+    Fixture f;
+    f.signedInBefore(true);
+    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Ada")));
+    f.start();
+    QVERIFY(f.waitFor([&] { return f.session() && f.session()->user.name == QStringLiteral("Ada"); }));
+    f.service.clear("GET", QStringLiteral("me"));
+    f.service.on("GET", QStringLiteral("me"), Answer::json(500, boost::json::object{}));
+    kit_test::await(f.auth().refresh());
+    QCOMPARE(f.session()->user.name, QStringLiteral("Ada"));
+    QVERIFY(!f.state().hasError());
+    QVERIFY(!f.auth().isReconnecting());  // a failed refresh does not start the loop
+}
+
+MOXA_TEST(AuthControllerTest);
+#include "tst_auth_controller.moc"
