@@ -1,12 +1,16 @@
 #include "kit/ui/chip.h"
 #include "kit/ui/elided_label.h"
 #include "kit/ui/progress_ring.h"
+#include "kit/ui/search_field.h"
 #include "kit/ui/segmented_choice.h"
+#include "kit/ui/tap_card.h"
 #include "kit/ui/toggle_switch.h"
 #include "test_registry.h"
 #include "widget_support.h"
 
+#include <QAction>
 #include <QButtonGroup>
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -236,6 +240,61 @@ private slots:
         page.autoPrint->setEnabled(false);
         QTest::mouseClick(page.autoPrint, Qt::LeftButton);
         QVERIFY(!page.autoPrint->isChecked());
+    }
+
+    // A card that acts as a button: named by its labels, pressed by click (also on a label), keys
+    // and its accessibility action.
+    void tapCard() {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* card = new kit::ui::TapCard;
+        auto* row = new QHBoxLayout(card);
+        auto* title = new QLabel(QStringLiteral("Offline sales"));
+        auto* hidden = new QLabel(QStringLiteral("hidden"));
+        hidden->hide();
+        auto* badge = new QLabel(QStringLiteral("3"));
+        row->addWidget(title);
+        row->addWidget(hidden);
+        row->addWidget(badge);
+        layout->addWidget(card);
+        QVERIFY(widget_support::showActive(&window));
+        QSignalSpy clicked(card, &QAbstractButton::clicked);
+
+        auto* iface = findAccessible(&window, QAccessible::Button, QStringLiteral("Offline sales, 3"));
+        QVERIFY(iface);
+        QVERIFY(iface->state().focusable);
+        iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(clicked.count(), 1);
+        QTest::mouseClick(title, Qt::LeftButton);
+        QCOMPARE(clicked.count(), 2);
+        card->setFocus();
+        QTest::keyClick(card, Qt::Key_Return);
+        QTest::keyClick(card, Qt::Key_Space);
+        QCOMPARE(clicked.count(), 4);
+        card->setAccessibleName(QStringLiteral("Open offline sales"));
+        QVERIFY(findAccessible(&window, QAccessible::Button, QStringLiteral("Open offline sales")));
+    }
+
+    void searchField() {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* field = new kit::ui::SearchField(QStringLiteral("Search or type a barcode"));
+        layout->addWidget(field);
+        QVERIFY(widget_support::showActive(&window));
+        QVERIFY(findAccessible(&window, QAccessible::EditableText, QStringLiteral("Search or type a barcode")));
+        QVERIFY(!field->clearAction()->isVisible());
+        QSignalSpy submitted(field, &QLineEdit::returnPressed);
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("cola"));
+        QVERIFY(field->clearAction()->isVisible());
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(submitted.count(), 1);
+        QVERIFY(field->hasFocus());
+        field->clearAction()->trigger();
+        QCOMPARE(field->text(), QString());
+        QVERIFY(!field->clearAction()->isVisible());
+        QVERIFY(field->hasFocus());
+        widget_support::snapshot(&window, QStringLiteral("kit_ui_search"));
     }
 
     void gallerySnapshot() {

@@ -5,6 +5,7 @@
 #include "kit/ui/image_view.h"
 #include "kit/ui/progress_ring.h"
 #include "kit/ui/segmented_choice.h"
+#include "kit/ui/tap_card.h"
 #include "kit/ui/toggle_switch.h"
 
 #include <QAccessibleWidget>
@@ -18,6 +19,7 @@ QString labelOf(const QAbstractButton* button) {
     if (auto* chip = qobject_cast<const Chip*>(button)) return chip->text();
     if (auto* segment = qobject_cast<const SegmentButton*>(button)) return segment->text();
     if (auto* toggle = qobject_cast<const ToggleSwitch*>(button)) return toggle->text();
+    if (auto* card = qobject_cast<const TapCard*>(button)) return card->contentText();
     return button->text();
 }
 
@@ -112,7 +114,8 @@ public:
 QAccessibleInterface* factory(const QString& className, QObject* object) {
     if (!object || !object->isWidgetType()) return nullptr;
     auto is = [&](const QMetaObject& meta) { return className == QLatin1StringView(meta.className()); };
-    if (is(Chip::staticMetaObject) || is(SegmentButton::staticMetaObject) || is(ToggleSwitch::staticMetaObject)) {
+    if (is(Chip::staticMetaObject) || is(SegmentButton::staticMetaObject) || is(ToggleSwitch::staticMetaObject) ||
+        is(TapCard::staticMetaObject)) {
         return new PaintedButton(static_cast<QAbstractButton*>(object));
     }
     if (is(ProgressRing::staticMetaObject)) return new Ring(static_cast<ProgressRing*>(object));

@@ -1,8 +1,8 @@
 #include "kit/ui/chip.h"
 
 #include "kit/ui/accessibility.h"
+#include "kit/ui/button_support.h"
 #include "kit/ui/icons.h"
-#include "kit/ui/mnemonic.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -29,12 +29,12 @@ Chip::Chip(const QString& text, QWidget* parent) : QAbstractButton(parent) {
 }
 
 void Chip::setText(const QString& text) {
-    QAbstractButton::setText(mnemonic::escape(text));
+    QAbstractButton::setText(button_support::escape(text));
     updateGeometry();
     update();
 }
 
-QString Chip::text() const { return mnemonic::unescape(QAbstractButton::text()); }
+QString Chip::text() const { return button_support::unescape(QAbstractButton::text()); }
 
 void Chip::setRadius(qreal radius) {
     radius_ = std::max<qreal>(0, radius);
@@ -77,12 +77,7 @@ QSize Chip::sizeHint() const {
 }
 
 void Chip::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (!event->isAutoRepeat()) click();
-        event->accept();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
+    if (!button_support::clickOnEnter(this, event)) QAbstractButton::keyPressEvent(event);
 }
 
 void Chip::paintEvent(QPaintEvent*) {

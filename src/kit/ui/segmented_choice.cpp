@@ -1,8 +1,8 @@
 #include "kit/ui/segmented_choice.h"
 
 #include "kit/ui/accessibility.h"
+#include "kit/ui/button_support.h"
 #include "kit/ui/icons.h"
-#include "kit/ui/mnemonic.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -60,12 +60,12 @@ SegmentButton::SegmentButton(const QString& text, QWidget* parent) : QAbstractBu
 }
 
 void SegmentButton::setText(const QString& text) {
-    QAbstractButton::setText(mnemonic::escape(text));
+    QAbstractButton::setText(button_support::escape(text));
     updateGeometry();
     update();
 }
 
-QString SegmentButton::text() const { return mnemonic::unescape(QAbstractButton::text()); }
+QString SegmentButton::text() const { return button_support::unescape(QAbstractButton::text()); }
 
 void SegmentButton::setPosition(Position position) {
     position_ = position;
@@ -84,12 +84,7 @@ QSize SegmentButton::minimumSizeHint() const {
 }
 
 void SegmentButton::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (!event->isAutoRepeat()) click();
-        event->accept();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
+    if (!button_support::clickOnEnter(this, event)) QAbstractButton::keyPressEvent(event);
 }
 
 void SegmentButton::paintEvent(QPaintEvent*) {

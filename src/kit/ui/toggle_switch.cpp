@@ -1,7 +1,7 @@
 #include "kit/ui/toggle_switch.h"
 
 #include "kit/ui/accessibility.h"
-#include "kit/ui/mnemonic.h"
+#include "kit/ui/button_support.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -25,12 +25,12 @@ ToggleSwitch::ToggleSwitch(const QString& text, QWidget* parent) : QAbstractButt
 }
 
 void ToggleSwitch::setText(const QString& text) {
-    QAbstractButton::setText(mnemonic::escape(text));
+    QAbstractButton::setText(button_support::escape(text));
     updateGeometry();
     update();
 }
 
-QString ToggleSwitch::text() const { return mnemonic::unescape(QAbstractButton::text()); }
+QString ToggleSwitch::text() const { return button_support::unescape(QAbstractButton::text()); }
 
 void ToggleSwitch::setOnColor(const QColor& c) {
     on_ = c;
@@ -50,12 +50,7 @@ QRectF ToggleSwitch::trackRect() const {
 }
 
 void ToggleSwitch::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (!event->isAutoRepeat()) click();
-        event->accept();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
+    if (!button_support::clickOnEnter(this, event)) QAbstractButton::keyPressEvent(event);
 }
 
 void ToggleSwitch::paintEvent(QPaintEvent*) {
