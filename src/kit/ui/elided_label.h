@@ -1,0 +1,48 @@
+// Plain text that wraps at word boundaries and, after a number of lines, ends in an ellipsis.
+// Line breaks in the text start new lines. Never rich text.
+#pragma once
+
+#include <QWidget>
+
+namespace kit::ui {
+
+class ElidedLabel : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ElidedLabel(const QString& text = {}, int maxLines = 2, QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    QString text() const { return text_; }
+    // At least 1.
+    void setMaxLines(int lines);
+    int maxLines() const { return maxLines_; }
+    void setAlignment(Qt::Alignment alignment);
+
+    // Whether the text was cut at the current width.
+    bool isElided() const;
+    // The lines as shown at the current width (the last one with its ellipsis when cut).
+    QStringList shownLines() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct Layout {
+        QStringList lines;
+        bool elided = false;
+    };
+    Layout layoutFor(int width) const;
+
+    QString text_;
+    int maxLines_;
+    Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignTop;
+};
+
+}  // namespace kit::ui

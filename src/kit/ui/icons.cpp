@@ -1,0 +1,207 @@
+#include "kit/ui/icons.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QIconEngine>
+#include <QPainter>
+
+namespace kit::ui {
+
+namespace {
+
+struct Named {
+    QLatin1StringView name;
+    Icon icon;
+};
+
+// Material names of the table above, for icons named by data.
+const Named namedIcons[] = {
+    {QLatin1StringView("add"), Icon::Add},
+    {QLatin1StringView("arrow_back"), Icon::ArrowBack},
+    {QLatin1StringView("backspace"), Icon::Backspace},
+    {QLatin1StringView("broken_image"), Icon::BrokenImage},
+    {QLatin1StringView("category"), Icon::Category},
+    {QLatin1StringView("check"), Icon::Check},
+    {QLatin1StringView("chevron_right"), Icon::ChevronRight},
+    {QLatin1StringView("close"), Icon::Close},
+    {QLatin1StringView("cloud_done"), Icon::CloudDone},
+    {QLatin1StringView("cloud_upload"), Icon::CloudUpload},
+    {QLatin1StringView("dashboard"), Icon::Dashboard},
+    {QLatin1StringView("delete"), Icon::Delete},
+    {QLatin1StringView("edit"), Icon::Edit},
+    {QLatin1StringView("error_outline"), Icon::ErrorOutline},
+    {QLatin1StringView("expand_less"), Icon::ExpandLess},
+    {QLatin1StringView("expand_more"), Icon::ExpandMore},
+    {QLatin1StringView("fingerprint"), Icon::Fingerprint},
+    {QLatin1StringView("home"), Icon::Home},
+    {QLatin1StringView("image"), Icon::Image},
+    {QLatin1StringView("info"), Icon::Info},
+    {QLatin1StringView("inventory_2"), Icon::Inventory2},
+    {QLatin1StringView("keyboard_arrow_up"), Icon::KeyboardArrowUp},
+    {QLatin1StringView("lock"), Icon::Lock},
+    {QLatin1StringView("lock_clock"), Icon::LockClock},
+    {QLatin1StringView("logout"), Icon::Logout},
+    {QLatin1StringView("menu"), Icon::Menu},
+    {QLatin1StringView("more_horiz"), Icon::MoreHoriz},
+    {QLatin1StringView("more_vert"), Icon::MoreVert},
+    {QLatin1StringView("notifications"), Icon::Notifications},
+    {QLatin1StringView("open_in_new"), Icon::OpenInNew},
+    {QLatin1StringView("person"), Icon::Person},
+    {QLatin1StringView("person_add"), Icon::PersonAdd},
+    {QLatin1StringView("point_of_sale"), Icon::PointOfSale},
+    {QLatin1StringView("print"), Icon::Print},
+    {QLatin1StringView("qr_code"), Icon::QrCode},
+    {QLatin1StringView("qr_code_scanner"), Icon::QrCodeScanner},
+    {QLatin1StringView("receipt_long"), Icon::ReceiptLong},
+    {QLatin1StringView("refresh"), Icon::Refresh},
+    {QLatin1StringView("remove"), Icon::Remove},
+    {QLatin1StringView("report_problem"), Icon::ReportProblem},
+    {QLatin1StringView("search"), Icon::Search},
+    {QLatin1StringView("settings"), Icon::Settings},
+    {QLatin1StringView("share"), Icon::Share},
+    {QLatin1StringView("shopping_cart"), Icon::ShoppingCart},
+    {QLatin1StringView("store"), Icon::Store},
+    {QLatin1StringView("straighten"), Icon::Straighten},
+    {QLatin1StringView("visibility"), Icon::Visibility},
+    {QLatin1StringView("visibility_off"), Icon::VisibilityOff},
+    {QLatin1StringView("warning"), Icon::Warning},
+    {QLatin1StringView("wifi_off"), Icon::WifiOff},
+};
+
+QString& loadedFamily() {
+    static QString family;
+    return family;
+}
+
+bool triedBundle = false;
+
+// Paints one glyph; an icon engine per icon keeps it sharp at every size and scale.
+class GlyphEngine final : public QIconEngine {
+public:
+    GlyphEngine(char32_t codepoint, QColor colour, int size) : codepoint_(codepoint), colour_(colour), size_(size) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        QColor c = colour_;
+        if (mode == QIcon::Disabled) c.setAlphaF(c.alphaF() * 0.38f);
+        paintIcon(*painter, QRectF(rect), codepoint_, c);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+    // size is in device pixels already.
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        QPixmap pm(size);
+        pm.fill(Qt::transparent);
+        {
+            QPainter p(&pm);
+            paint(&p, QRect(QPoint(0, 0), pm.size()), mode, state);
+        }
+        pm.setDevicePixelRatio(scale);
+        return pm;
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int side = std::min(size.width(), size.height());
+        return QSize(side, side);
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {QSize(size_, size_)}; }
+    QIconEngine* clone() const override { return new GlyphEngine(codepoint_, colour_, size_); }
+    QString key() const override { return QStringLiteral("kit_glyph"); }
+
+private:
+    char32_t codepoint_;
+    QColor colour_;
+    int size_;
+};
+
+}  // namespace
+
+bool loadIconFont(const QString& path) {
+    if (!loadedFamily().isEmpty()) return true;
+    const int id = QFontDatabase::addApplicationFont(path);
+    if (id < 0) {
+        qWarning("kit::ui: cannot load the icon font %s", qPrintable(path));
+        return false;
+    }
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    if (families.isEmpty()) return false;
+    loadedFamily() = families.first();
+    return true;
+}
+
+bool ensureIconFont() {
+    if (!loadedFamily().isEmpty()) return true;
+    if (triedBundle) return false;
+    triedBundle = true;
+    const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/data/assets/fonts/") +
+                         QLatin1StringView(iconFontFileName);
+    return QFile::exists(path) && loadIconFont(path);
+}
+
+QString iconFontFamily() { return loadedFamily(); }
+
+QFont iconFont(qreal pixelSize) {
+    ensureIconFont();
+    QFont font(loadedFamily());
+    font.setPixelSize(std::max(1, qRound(pixelSize)));
+    font.setStyleStrategy(QFont::NoFontMerging);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+QStringList iconNames() {
+    QStringList names;
+    for (const auto& entry : namedIcons) names.append(entry.name);
+    return names;
+}
+
+char32_t iconCodepoint(QStringView name) {
+    for (const auto& entry : namedIcons) {
+        if (entry.name == name) return char32_t(entry.icon);
+    }
+    return 0;
+}
+
+QIcon icon(Icon which, const QColor& colour, int size) { return icon(char32_t(which), colour, size); }
+
+QIcon icon(char32_t codepoint, const QColor& colour, int size) {
+    if (codepoint == 0) return {};
+    ensureIconFont();
+    return QIcon(new GlyphEngine(codepoint, colour, size));
+}
+
+QIcon icon(const QString& name, const QColor& colour, int size) {
+    return icon(iconCodepoint(name), colour, size);
+}
+
+QPixmap iconPixmap(Icon which, const QColor& colour, int size, qreal devicePixelRatio) {
+    return iconPixmap(char32_t(which), colour, size, devicePixelRatio);
+}
+
+QPixmap iconPixmap(char32_t codepoint, const QColor& colour, int size, qreal devicePixelRatio) {
+    return icon(codepoint, colour, size).pixmap(QSize(size, size), devicePixelRatio);
+}
+
+void paintIcon(QPainter& painter, const QRectF& box, Icon which, const QColor& colour) {
+    paintIcon(painter, box, char32_t(which), colour);
+}
+
+void paintIcon(QPainter& painter, const QRectF& box, char32_t codepoint, const QColor& colour) {
+    if (codepoint == 0 || box.isEmpty()) return;
+    const qreal side = std::min(box.width(), box.height());
+    const QFont font = iconFont(side);
+    const QFontMetricsF metrics(font);
+    const QString glyph = QString::fromUcs4(&codepoint, 1);
+    // Centre the glyph's em box: the font's glyphs fill it.
+    const qreal x = box.center().x() - metrics.horizontalAdvance(glyph) / 2;
+    const qreal y = box.center().y() - (metrics.ascent() + metrics.descent()) / 2 + metrics.ascent();
+    painter.save();
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font);
+    painter.setPen(colour);
+    painter.drawText(QPointF(x, y), glyph);
+    painter.restore();
+}
+
+}  // namespace kit::ui

@@ -1,0 +1,317 @@
+#include "kit/ui/chip.h"
+#include "kit/ui/elided_label.h"
+#include "kit/ui/progress_ring.h"
+#include "kit/ui/search_field.h"
+#include "kit/ui/segmented_choice.h"
+#include "kit/ui/tap_card.h"
+#include "kit/ui/toggle_switch.h"
+#include "test_registry.h"
+#include "widget_support.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QLabel>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+using widget_support::findAccessible;
+
+namespace {
+
+// A window like a till page's filter row: a filter chip, a row of category choices, a period
+// segmented choice, a switch, a ring and a cut text.
+struct Page {
+    QWidget window;
+    kit::ui::Chip* wholesale;
+    kit::ui::Chip* all;
+    kit::ui::Chip* drinks;
+    kit::ui::Chip* disabled;
+    QButtonGroup* categories;
+    kit::ui::SegmentedChoice* period;
+    kit::ui::ToggleSwitch* autoPrint;
+    kit::ui::ProgressRing* ring;
+    kit::ui::ElidedLabel* note;
+
+    Page() {
+        auto* layout = new QVBoxLayout(&window);
+        auto* row = new QHBoxLayout;
+        layout->addLayout(row);
+        wholesale = new kit::ui::Chip(QStringLiteral("Wholesale"));
+        wholesale->setCheckable(true);
+        wholesale->setToolTip(QStringLiteral("Sell at wholesale prices"));
+        all = new kit::ui::Chip(QStringLiteral("All"));
+        drinks = new kit::ui::Chip(QStringLiteral("Food & Drinks"));
+        disabled = new kit::ui::Chip(QStringLiteral("Closed"));
+        disabled->setEnabled(false);
+        categories = new QButtonGroup(&window);
+        for (auto* chip : {all, drinks}) {
+            chip->setCheckable(true);
+            categories->addButton(chip);
+        }
+        all->setChecked(true);
+        for (auto* chip : {wholesale, all, drinks, disabled}) row->addWidget(chip);
+        period = new kit::ui::SegmentedChoice;
+        period->setAccessibleName(QStringLiteral("Period"));
+        period->setSegments({QStringLiteral("Today"), QStringLiteral("Week"), QStringLiteral("Month")});
+        layout->addWidget(period);
+        autoPrint = new kit::ui::ToggleSwitch(QStringLiteral("Print automatically"));
+        layout->addWidget(autoPrint);
+        ring = new kit::ui::ProgressRing;
+        ring->setAccessibleName(QStringLiteral("Upload"));
+        ring->setValue(0.4);
+        layout->addWidget(ring);
+        note = new kit::ui::ElidedLabel(QStringLiteral("A rather long note about this sale that will not fit on the "
+                                                       "one line it is given, so it ends in an ellipsis"),
+                                        1);
+        note->setFixedWidth(160);
+        layout->addWidget(note);
+    }
+};
+
+QAccessibleActionInterface* actions(QAccessibleInterface* iface) { return iface ? iface->actionInterface() : nullptr; }
+
+}  // namespace
+
+class ControlsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(widget_support::loadIconFont()); }
+
+    // Every painted control can be found by role and name and pressed through its interface.
+    void accessibilityFindsAndPresses() {
+        Page page;
+        QVERIFY(widget_support::showActive(&page.window));
+
+        auto* wholesale = findAccessible(&page.window, QAccessible::CheckBox, QStringLiteral("Wholesale"));
+        QVERIFY(wholesale);
+        QVERIFY(wholesale->state().checkable);
+        QVERIFY(wholesale->state().focusable);
+        QVERIFY(!wholesale->state().checked);
+        QCOMPARE(wholesale->text(QAccessible::Description), QStringLiteral("Sell at wholesale prices"));
+        QVERIFY(actions(wholesale)->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        actions(wholesale)->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(page.wholesale->isChecked());
+        QVERIFY(wholesale->state().checked);
+
+        // Exclusive chips are radio buttons; "&" is part of the name, not a mnemonic.
+        auto* drinks = findAccessible(&page.window, QAccessible::RadioButton, QStringLiteral("Food & Drinks"));
+        QVERIFY(drinks);
+        actions(drinks)->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(page.drinks->isChecked());
+        QVERIFY(!page.all->isChecked());
+
+        auto* closed = findAccessible(&page.window, QAccessible::Button, QStringLiteral("Closed"));
+        QVERIFY(closed);
+        QVERIFY(closed->state().disabled);
+        QVERIFY(actions(closed)->actionNames().isEmpty());
+        QSignalSpy closedClicks(page.disabled, &QAbstractButton::clicked);
+        actions(closed)->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(closedClicks.count(), 0);
+
+        auto* period = findAccessible(&page.window, QAccessible::Grouping, QStringLiteral("Period"));
+        QVERIFY(period);
+        QCOMPARE(period->childCount(), 3);
+        auto* week = findAccessible(period, QAccessible::RadioButton, QStringLiteral("Week"));
+        QVERIFY(week);
+        actions(week)->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(page.period->currentIndex(), 1);
+        QVERIFY(week->state().checked);
+
+        auto* autoPrint = findAccessible(&page.window, QAccessible::CheckBox, QStringLiteral("Print automatically"));
+        QVERIFY(autoPrint);
+        actions(autoPrint)->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(page.autoPrint->isChecked());
+
+        auto* ring = findAccessible(&page.window, QAccessible::ProgressBar, QStringLiteral("Upload"));
+        QVERIFY(ring);
+        QVERIFY(ring->valueInterface());
+        QCOMPARE(ring->valueInterface()->currentValue().toDouble(), 40.0);
+        QCOMPARE(ring->valueInterface()->maximumValue().toDouble(), 100.0);
+        page.ring->setIndeterminate(true);
+        QCOMPARE(ring->valueInterface()->maximumValue().toDouble(), 0.0);
+
+        // A cut text still reads whole.
+        QVERIFY(page.note->isElided());
+        QVERIFY(findAccessible(&page.window, QAccessible::StaticText, page.note->text()));
+    }
+
+    void filterChipByMouseAndKeyboard_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("click") << "click";
+        QTest::newRow("space") << "space";
+        QTest::newRow("enter") << "enter";
+    }
+    void filterChipByMouseAndKeyboard() {
+        QFETCH(QString, how);
+        Page page;
+        QVERIFY(widget_support::showActive(&page.window));
+        QSignalSpy toggled(page.wholesale, &QAbstractButton::toggled);
+        auto press = [&] {
+            if (how == u"click") QTest::mouseClick(page.wholesale, Qt::LeftButton);
+            if (how == u"space") QTest::keyClick(page.wholesale, Qt::Key_Space);
+            if (how == u"enter") QTest::keyClick(page.wholesale, Qt::Key_Return);
+        };
+        page.wholesale->setFocus();
+        press();
+        QVERIFY(page.wholesale->isChecked());
+        press();
+        QVERIFY(!page.wholesale->isChecked());
+        QCOMPARE(toggled.count(), 2);
+    }
+
+    // In an exclusive row, choosing the chosen chip keeps it; the arrow keys move the choice.
+    void choiceChipsStayExclusive() {
+        Page page;
+        QVERIFY(widget_support::showActive(&page.window));
+        QTest::mouseClick(page.all, Qt::LeftButton);
+        QVERIFY(page.all->isChecked());
+        QTest::mouseClick(page.drinks, Qt::LeftButton);
+        QVERIFY(page.drinks->isChecked());
+        QVERIFY(!page.all->isChecked());
+        QTest::mouseClick(page.drinks, Qt::LeftButton);
+        QVERIFY(page.drinks->isChecked());
+
+        page.drinks->setFocus();
+        QTest::keyClick(page.drinks, Qt::Key_Left);
+        QVERIFY(page.all->isChecked());
+        QVERIFY(page.all->hasFocus());
+        QTest::keyClick(page.all, Qt::Key_Right);
+        QVERIFY(page.drinks->isChecked());
+    }
+
+    // A label from the service with "&" in it grabs no Alt shortcut (a mnemonic button next to it does).
+    void ampersandIsNoMnemonic() {
+        Page page;
+        auto* save = new QPushButton(QStringLiteral("&Save"), &page.window);
+        page.window.layout()->addWidget(save);
+        QVERIFY(widget_support::showActive(&page.window));
+        QSignalSpy saved(save, &QAbstractButton::clicked);
+        QSignalSpy drinks(page.drinks, &QAbstractButton::clicked);
+        QTest::keyClick(&page.window, Qt::Key_D, Qt::AltModifier);
+        QTest::keyClick(&page.window, Qt::Key_S, Qt::AltModifier);
+        QTRY_COMPARE(saved.count(), 1);  // a mnemonic clicks after a short animation
+        QCOMPARE(drinks.count(), 0);
+        QCOMPARE(page.drinks->text(), QStringLiteral("Food & Drinks"));
+    }
+
+    void segmentsByMouseAndKeyboard() {
+        Page page;
+        QVERIFY(widget_support::showActive(&page.window));
+        QCOMPARE(page.period->currentIndex(), 0);
+        QSignalSpy changed(page.period, &kit::ui::SegmentedChoice::currentIndexChanged);
+        QTest::mouseClick(page.period->segment(2), Qt::LeftButton);
+        QCOMPARE(page.period->currentIndex(), 2);
+        QTest::mouseClick(page.period->segment(2), Qt::LeftButton);  // the chosen one stays chosen
+        QCOMPARE(page.period->currentIndex(), 2);
+        page.period->segment(2)->setFocus();
+        QTest::keyClick(page.period->segment(2), Qt::Key_Left);
+        QCOMPARE(page.period->currentIndex(), 1);
+        QVERIFY(page.period->segment(1)->hasFocus());
+        QTest::keyClick(page.period->segment(1), Qt::Key_Right);
+        QCOMPARE(page.period->currentIndex(), 2);
+        // Like radio buttons, the row is one stop of the Tab chain: Tab leaves it.
+        QTest::keyClick(page.period->segment(2), Qt::Key_Tab);
+        QVERIFY(page.autoPrint->hasFocus());
+        QTest::keyClick(page.autoPrint, Qt::Key_Backtab);
+        QVERIFY(page.period->segment(2)->hasFocus());
+        QTest::mouseClick(page.period->segment(0), Qt::LeftButton);
+        QTest::keyClick(page.period->segment(0), Qt::Key_Space);
+        QCOMPARE(page.period->currentIndex(), 0);
+        QCOMPARE(changed.count(), 4);
+        QCOMPARE(changed.last().at(0).toInt(), 0);
+
+        page.period->setSegments({QStringLiteral("Cash"), QStringLiteral("Card")});
+        QCOMPARE(page.period->count(), 2);
+        QCOMPARE(page.period->currentIndex(), 0);
+        QCOMPARE(page.period->segment(1)->text(), QStringLiteral("Card"));
+    }
+
+    void switchByMouseAndKeyboard() {
+        Page page;
+        QVERIFY(widget_support::showActive(&page.window));
+        QTest::mouseClick(page.autoPrint, Qt::LeftButton);
+        QVERIFY(page.autoPrint->isChecked());
+        page.autoPrint->setFocus();
+        QTest::keyClick(page.autoPrint, Qt::Key_Space);
+        QVERIFY(!page.autoPrint->isChecked());
+        page.autoPrint->setEnabled(false);
+        QTest::mouseClick(page.autoPrint, Qt::LeftButton);
+        QVERIFY(!page.autoPrint->isChecked());
+    }
+
+    // A card that acts as a button: named by its labels, pressed by click (also on a label), keys
+    // and its accessibility action.
+    void tapCard() {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* card = new kit::ui::TapCard;
+        auto* row = new QHBoxLayout(card);
+        auto* title = new QLabel(QStringLiteral("Offline sales"));
+        auto* hidden = new QLabel(QStringLiteral("hidden"));
+        hidden->hide();
+        auto* badge = new QLabel(QStringLiteral("3"));
+        row->addWidget(title);
+        row->addWidget(hidden);
+        row->addWidget(badge);
+        layout->addWidget(card);
+        QVERIFY(widget_support::showActive(&window));
+        QSignalSpy clicked(card, &QAbstractButton::clicked);
+
+        auto* iface = findAccessible(&window, QAccessible::Button, QStringLiteral("Offline sales, 3"));
+        QVERIFY(iface);
+        QVERIFY(iface->state().focusable);
+        iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(clicked.count(), 1);
+        QTest::mouseClick(title, Qt::LeftButton);
+        QCOMPARE(clicked.count(), 2);
+        card->setFocus();
+        QTest::keyClick(card, Qt::Key_Return);
+        QTest::keyClick(card, Qt::Key_Space);
+        QCOMPARE(clicked.count(), 4);
+        card->setAccessibleName(QStringLiteral("Open offline sales"));
+        QVERIFY(findAccessible(&window, QAccessible::Button, QStringLiteral("Open offline sales")));
+    }
+
+    void searchField() {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* field = new kit::ui::SearchField(QStringLiteral("Search or type a barcode"));
+        layout->addWidget(field);
+        QVERIFY(widget_support::showActive(&window));
+        QVERIFY(findAccessible(&window, QAccessible::EditableText, QStringLiteral("Search or type a barcode")));
+        QVERIFY(!field->clearAction()->isVisible());
+        QSignalSpy submitted(field, &QLineEdit::returnPressed);
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("cola"));
+        QVERIFY(field->clearAction()->isVisible());
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(submitted.count(), 1);
+        QVERIFY(field->hasFocus());
+        field->clearAction()->trigger();
+        QCOMPARE(field->text(), QString());
+        QVERIFY(!field->clearAction()->isVisible());
+        QVERIFY(field->hasFocus());
+        widget_support::snapshot(&window, QStringLiteral("kit_ui_search"));
+    }
+
+    void gallerySnapshot() {
+        Page page;
+        page.wholesale->setChecked(true);
+        page.wholesale->setFocus();
+        page.autoPrint->setChecked(true);
+        page.period->setCurrentIndex(1);
+        page.ring->setValue(0.65);
+        auto* icons = new kit::ui::Chip(QStringLiteral("Walk-in customer"));
+        icons->setIcon(kit::ui::icon(kit::ui::Icon::PersonAdd, Qt::black, 18));
+        page.window.layout()->addWidget(icons);
+        page.window.resize(520, 260);
+        QVERIFY(widget_support::showActive(&page.window));
+        widget_support::snapshot(&page.window, QStringLiteral("kit_ui_controls"));
+    }
+};
+
+MOXA_TEST(ControlsTest);
+#include "tst_controls.moc"
