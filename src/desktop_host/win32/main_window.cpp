@@ -19,8 +19,8 @@ unsigned systemDpi() {
 
 HICON programIcon(int width, int height) {
     // LR_SHARED: the system owns the handle, so nothing is leaked when the window goes.
-    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(MOXA_ICON_ID), IMAGE_ICON,
-                                         width, height, LR_DEFAULTCOLOR | LR_SHARED));
+    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(MOXA_ICON_ID), IMAGE_ICON, width,
+                                         height, LR_DEFAULTCOLOR | LR_SHARED));
 }
 
 }  // namespace
@@ -30,8 +30,8 @@ unsigned monitorDpi(HMONITOR monitor) {
     HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!shcore) return systemDpi();
     // Through void(*)() so the compiler accepts the cast from FARPROC.
-    const auto getDpiForMonitor = reinterpret_cast<GetDpiForMonitorFn>(
-        reinterpret_cast<void (*)()>(GetProcAddress(shcore, "GetDpiForMonitor")));
+    const auto getDpiForMonitor =
+        reinterpret_cast<GetDpiForMonitorFn>(reinterpret_cast<void (*)()>(GetProcAddress(shcore, "GetDpiForMonitor")));
     UINT dpiX = 0;
     UINT dpiY = 0;
     const bool known = getDpiForMonitor && monitor && SUCCEEDED(getDpiForMonitor(monitor, effectiveDpi, &dpiX, &dpiY));

@@ -85,7 +85,8 @@ inline bool check(bool ok, const char* expression, const char* file, int lineNum
 template <typename A, typename B>
 bool checkEqual(const A& actual, const B& expected, const char* expression, const char* file, int lineNumber) {
     if (actual == expected) return true;
-    return check(false, expression, file, lineNumber, "\n       got      " + show(actual) + "\n       expected " + show(expected));
+    return check(false, expression, file, lineNumber,
+                 "\n       got      " + show(actual) + "\n       expected " + show(expected));
 }
 
 inline void note(const std::string& text) { line("  " + text); }
@@ -120,9 +121,10 @@ inline int runAll(const char* filter = nullptr) {
 
 }  // namespace harness
 
-#define TEST_CASE(name)                                             \
-    static void name();                                             \
+#define TEST_CASE(name)                                              \
+    static void name();                                              \
     static const harness::Register name##_registration(#name, name); \
     static void name()
 #define CHECK(condition) harness::check(bool(condition), #condition, __FILE__, __LINE__)
-#define CHECK_EQ(actual, expected) harness::checkEqual((actual), (expected), #actual " == " #expected, __FILE__, __LINE__)
+#define CHECK_EQ(actual, expected) \
+    harness::checkEqual((actual), (expected), #actual " == " #expected, __FILE__, __LINE__)

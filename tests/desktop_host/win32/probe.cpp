@@ -42,9 +42,13 @@ std::optional<std::wstring> consoleText() {
 
 bool hasConsole() { return consoleText().has_value(); }
 
-bool consoleShows(const std::string& marker) { return consoleText().value_or(L"").find(widen(marker)) != std::wstring::npos; }
+bool consoleShows(const std::string& marker) {
+    return consoleText().value_or(L"").find(widen(marker)) != std::wstring::npos;
+}
 
-std::string marker(const char* what) { return "moxa-probe-" + std::string(what) + "-" + std::to_string(GetCurrentProcessId()); }
+std::string marker(const char* what) {
+    return "moxa-probe-" + std::string(what) + "-" + std::to_string(GetCurrentProcessId());
+}
 
 void argumentsMode(const std::vector<std::string>& args) {
     for (std::size_t i = 2; i < args.size(); ++i) harness::line("arg " + hex(args[i]));
@@ -75,8 +79,9 @@ void attachMode() {
     if (!CHECK(startup::prepareConsole() == startup::Console::Attached)) return;
     CHECK(hasConsole());
     if (_fileno(stderr) < 0) {
-        harness::skip("stderr not re-opened on the console: wine's C runtime refuses to re-open a stream that "
-                      "started without a handle");
+        harness::skip(
+            "stderr not re-opened on the console: wine's C runtime refuses to re-open a stream that "
+            "started without a handle");
         return;
     }
     const std::string err = marker("attached");
@@ -107,9 +112,9 @@ void windowMode(const std::vector<std::string>& args) {
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.lpszClassName = L"MoxaProbeWindow";
     CHECK(RegisterClassW(&windowClass));
-    HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"Moxalune - Inventory & POS", WS_OVERLAPPEDWINDOW,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
-                                  windowClass.hInstance, nullptr);
+    HWND window =
+        CreateWindowExW(0, windowClass.lpszClassName, L"Moxalune - Inventory & POS", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, windowClass.hInstance, nullptr);
     if (!CHECK(window)) return;
     CHECK(main_window::placeMainWindow(window));
     RECT outer{};
@@ -136,13 +141,20 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     if (!report) return 101;
     harness::sink() = report;
     const std::string& mode = args[0];
-    if (mode == "args") argumentsMode(args);
-    else if (mode == "no-console") noConsoleMode();
-    else if (mode == "debugger") debuggerMode();
-    else if (mode == "attach") attachMode();
-    else if (mode == "redirected") redirectedMode();
-    else if (mode == "window") windowMode(args);
-    else harness::check(false, ("unknown mode " + mode).c_str(), __FILE__, __LINE__);
+    if (mode == "args")
+        argumentsMode(args);
+    else if (mode == "no-console")
+        noConsoleMode();
+    else if (mode == "debugger")
+        debuggerMode();
+    else if (mode == "attach")
+        attachMode();
+    else if (mode == "redirected")
+        redirectedMode();
+    else if (mode == "window")
+        windowMode(args);
+    else
+        harness::check(false, ("unknown mode " + mode).c_str(), __FILE__, __LINE__);
     std::fclose(report);
     return harness::failures();
 }

@@ -141,8 +141,8 @@ ProbeRun runProbe(const std::wstring& mode, const std::wstring& parameters, Prob
         CreatePipe(&readEnd, &writeEnd, &inheritable, 0);
         SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
     } else if (options.nullOutput) {
-        writeEnd = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0,
-                               nullptr);
+        writeEnd = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
+                               0, nullptr);
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -228,8 +228,8 @@ public:
         windowClass.hInstance = GetModuleHandleW(nullptr);
         windowClass.lpszClassName = L"MoxaTestWindow";
         RegisterClassW(&windowClass);
-        handle = CreateWindowExW(0, windowClass.lpszClassName, L"test", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                 640, 480, nullptr, nullptr, windowClass.hInstance, nullptr);
+        handle = CreateWindowExW(0, windowClass.lpszClassName, L"test", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, 640, 480, nullptr, nullptr, windowClass.hInstance, nullptr);
     }
     ~TestWindow() {
         if (handle) DestroyWindow(handle);
@@ -240,9 +240,12 @@ public:
 std::string show(std::optional<bool> light) { return light ? (*light ? "light" : "dark") : "unreadable"; }
 std::string show(system_theme::TitleBar bar) {
     switch (bar) {
-    case system_theme::TitleBar::Light: return "light";
-    case system_theme::TitleBar::Dark: return "dark";
-    case system_theme::TitleBar::Untouched: break;
+        case system_theme::TitleBar::Light:
+            return "light";
+        case system_theme::TitleBar::Dark:
+            return "dark";
+        case system_theme::TitleBar::Untouched:
+            break;
     }
     return "untouched";
 }
@@ -253,7 +256,8 @@ public:
     explicit VersionFile(const std::wstring& path) {
         DWORD ignored = 0;
         block_.assign(GetFileVersionInfoSizeW(path.c_str(), &ignored), 0);
-        if (!block_.empty() && !GetFileVersionInfoW(path.c_str(), 0, DWORD(block_.size()), block_.data())) block_.clear();
+        if (!block_.empty() && !GetFileVersionInfoW(path.c_str(), 0, DWORD(block_.size()), block_.data()))
+            block_.clear();
     }
     // The value's bytes and its length as VerQueryValueW counts it; null when missing.
     std::pair<const void*, UINT> value(const std::wstring& query) {
@@ -297,19 +301,21 @@ TEST_CASE(wideToUtf8_convertsOrGivesEmpty) {
         harness::note(row.name);
         CHECK_EQ(command_line::WideToUtf8(row.input.c_str()), row.expected);
         // The portable twin follows the same rules.
-        CHECK_EQ(utf16_text::toUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(row.input.data()), row.input.size())),
+        CHECK_EQ(utf16_text::toUtf8(
+                     std::u16string_view(reinterpret_cast<const char16_t*>(row.input.data()), row.input.size())),
                  row.expected);
     }
     CHECK_EQ(command_line::WideToUtf8(nullptr), std::string());
 }
 
 TEST_CASE(collectCommandLine_keepsOrderWithoutProgramPath) {
-    const std::vector<std::wstring> arguments = {L"first", L"", L"\xD800", L"Caf\u00e9 \u2713", L"two words",
-                                                 L"say \"hi\"", L"trailing\\", L"last"};
-    const std::vector<std::string> expected = {"first", "", "", "Caf\xC3\xA9 \xE2\x9C\x93", "two words",
-                                               "say \"hi\"", "trailing\\", "last"};
+    const std::vector<std::wstring> arguments = {L"first",     L"",           L"\xD800",     L"Caf\u00e9 \u2713",
+                                                 L"two words", L"say \"hi\"", L"trailing\\", L"last"};
+    const std::vector<std::string> expected = {"first",     "",           "",           "Caf\xC3\xA9 \xE2\x9C\x93",
+                                               "two words", "say \"hi\"", "trailing\\", "last"};
     std::wstring parameters;
-    for (const std::wstring& argument : arguments) parameters += (parameters.empty() ? L"" : L" ") + quoteArgument(argument);
+    for (const std::wstring& argument : arguments)
+        parameters += (parameters.empty() ? L"" : L" ") + quoteArgument(argument);
     const ProbeRun run = runProbe(L"args", parameters);
     CHECK_EQ(run.exitCode, DWORD(0));
     std::vector<std::string> collected;
@@ -433,7 +439,8 @@ TEST_CASE(resources_manifestAndIcon) {
         const std::string manifest(text, SizeofResource(nullptr, manifestResource));
         for (const char* needle : {"level=\"asInvoker\"", ">PerMonitorV2</dpiAwareness>",
                                    "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"})
-            harness::check(manifest.find(needle) != std::string::npos, needle, __FILE__, __LINE__, " not in the manifest");
+            harness::check(manifest.find(needle) != std::string::npos, needle, __FILE__, __LINE__,
+                           " not in the manifest");
     }
     // The system read the manifest: the program is aware of each monitor's DPI.
     const DPI_AWARENESS_CONTEXT awareness = GetThreadDpiAwarenessContext();
@@ -441,7 +448,7 @@ TEST_CASE(resources_manifestAndIcon) {
     if (!AreDpiAwarenessContextsEqual(awareness, DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
         harness::skip("the system reports per-monitor awareness, but not its second version");
 
-    // Icon group 101: every size from 16 to 256 pixels, 32-bit colour.
+        // Icon group 101: every size from 16 to 256 pixels, 32-bit colour.
 #pragma pack(push, 2)
     struct GroupEntry {
         BYTE width, height, colours, reserved;
@@ -465,8 +472,8 @@ TEST_CASE(resources_manifestAndIcon) {
         CHECK_EQ(sizes, (std::vector<int>{16, 24, 32, 48, 64, 128, 256}));
     }
     // Drawn with transparency: the corner is clear, the middle solid.
-    if (HICON icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(MOXA_ICON_ID), IMAGE_ICON,
-                                                   256, 256, LR_DEFAULTCOLOR))) {
+    if (HICON icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(MOXA_ICON_ID),
+                                                   IMAGE_ICON, 256, 256, LR_DEFAULTCOLOR))) {
         ICONINFO info{};
         GetIconInfo(icon, &info);
         BITMAPINFO format{};
