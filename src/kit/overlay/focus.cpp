@@ -1,0 +1,58 @@
+#include "kit/overlay/focus.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QWidget>
+
+namespace kit::detail {
+
+QList<QWidget*> tabStops(QWidget* container) {
+    QList<QWidget*> stops;
+    QWidget* w = container;
+    do {
+        const bool inside = w == container || container->isAncestorOf(w);
+        if (inside && !w->focusProxy() && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled())
+            stops.append(w);
+        w = w->nextInFocusChain();
+    } while (w && w != container);
+    return stops;
+}
+
+QWidget* firstTabStop(QWidget* container) {
+    const auto stops = tabStops(container);
+    return stops.isEmpty() ? nullptr : stops.front();
+}
+
+bool cycleFocus(QWidget* container, bool next) {
+    const auto stops = tabStops(container);
+    if (stops.isEmpty()) return true;
+    const qsizetype n = stops.size();
+    const qsizetype at = stops.indexOf(QApplication::focusWidget());
+    const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+    stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+namespace {
+
+QAccessibleInterface* overlayRoles(const QString& className, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget) return nullptr;
+    if (className == QLatin1String("kit::DialogCard") || className == QLatin1String("kit::SheetPanel"))
+        return new QAccessibleWidget(widget, QAccessible::Dialog);
+    if (className == QLatin1String("kit::MessageBar")) return new QAccessibleWidget(widget, QAccessible::AlertMessage);
+    return nullptr;
+}
+
+}  // namespace
+
+void installAccessibleRoles() {
+    static const bool installed = [] {
+        QAccessible::installFactory(overlayRoles);
+        return true;
+    }();
+    (void)installed;
+}
+
+}  // namespace kit::detail
