@@ -39,6 +39,16 @@ std::unique_ptr<Navigator::Entry> Navigator::makeEntry(QWidget* page, Transition
     return entry;
 }
 
+Navigator::Entry* Navigator::addEntry(QWidget* page, Transition transition) {
+    entries_.push_back(makeEntry(page, transition));
+    page->setParent(this);
+    page->setGeometry(rect());
+    page->show();
+    page->raise();
+    raiseOverlays();
+    return entries_.back().get();
+}
+
 std::shared_ptr<detail::AnswerState> Navigator::pushEntry(QWidget* page, Transition transition) {
     return pushInternal(page, transition, QApplication::focusWidget(), {});
 }
@@ -51,15 +61,8 @@ std::shared_ptr<detail::AnswerState> Navigator::pushInternal(QWidget* page, Tran
         return detail::noAnswer();
     }
     const bool covers = !entries_.empty();
-    auto owned = makeEntry(page, transition);
-    Entry* entry = owned.get();
+    Entry* entry = addEntry(page, transition);
     entry->focusBefore = focusBefore;
-    page->setParent(this);
-    page->setGeometry(rect());
-    entries_.push_back(std::move(owned));
-    page->show();
-    page->raise();
-    raiseOverlays();
 
     if (entry->modal) {
         auto* layer = static_cast<ModalLayer*>(page);
@@ -105,7 +108,7 @@ std::shared_ptr<detail::AnswerState> Navigator::replaceEntry(QWidget* page, Tran
 }
 
 void Navigator::resetTo(QWidget* page) {
-    if (!page) return;
+    if (!page || page == this || page->isAncestorOf(this)) return;
     const QWidget* focused = QApplication::focusWidget();
     std::vector<std::shared_ptr<detail::AnswerState>> answers;
     for (std::size_t i = entries_.size(); i-- > 0;) {
@@ -114,15 +117,7 @@ void Navigator::resetTo(QWidget* page) {
         answers.push_back(entry->answer);
         if (entry->widget) dispose(entry->widget);
     }
-    if (entries_.empty()) {
-        auto entry = makeEntry(page, Transition::None);
-        page->setParent(this);
-        page->setGeometry(rect());
-        entries_.push_back(std::move(entry));
-        page->show();
-        page->raise();
-        raiseOverlays();
-    }
+    if (entries_.empty()) addEntry(page, Transition::None);
     updateVisibility();
     // Take the focus only where it was ours (or nobody's): a dialog above keeps it.
     if (!focused || isAncestorOf(focused) || !focused->isVisible()) focusTop();

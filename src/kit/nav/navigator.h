@@ -130,6 +130,7 @@ private:
     bool finishTop(std::optional<std::any> result);
     bool finish(QWidget* page, std::optional<std::any> result);
     std::unique_ptr<Entry> makeEntry(QWidget* page, Transition transition);
+    Entry* addEntry(QWidget* page, Transition transition);  // on top, shown
     std::unique_ptr<Entry> takeEntry(std::size_t index);
     void playExit(std::unique_ptr<Entry> entry);
     Leaving* addLeaving(QWidget* widget);

@@ -1,10 +1,9 @@
 #include "kit/overlay/messages.h"
 
-#include "kit/overlay/focus.h"
+#include "kit/overlay/overlay_detail.h"
 #include "kit/overlay/overlay_host.h"
 
 #include <QAccessible>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -20,24 +19,6 @@ constexpr int kLeaveMs = 150;
 constexpr int kMargin = 16;
 constexpr int kMinWidth = 344;
 constexpr int kMaxWidth = 672;
-
-void setOpacity(QWidget* widget, double opacity) {
-    if (opacity >= 1.0) {
-        widget->setGraphicsEffect(nullptr);
-        return;
-    }
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(widget);
-        widget->setGraphicsEffect(effect);
-    }
-    effect->setOpacity(opacity);
-}
-
-double opacityOf(const QWidget* widget) {
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
-    return effect ? effect->opacity() : 1.0;
-}
 
 }  // namespace
 
@@ -111,14 +92,14 @@ void MessageArea::showNext() {
         if (onAction) onAction();
     });
     relayout();
-    setOpacity(bar_, 0.0);
+    detail::setOpacity(bar_, 0.0);
     bar_->show();
     host_->raiseOverlays();
     QAccessibleEvent alert(bar_.data(), QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
     QPointer<MessageBar> bar = bar_;
     tween_.start(kEnterMs, [bar](double p) {
-        if (bar) setOpacity(bar, p);
+        if (bar) detail::setOpacity(bar, p);
     });
     timer_ = kit::singleShot(std::max(0, message.durationMs), [this] { leave(); });
 }
@@ -128,11 +109,11 @@ void MessageArea::leave() {
     leaving_ = true;
     timer_.stop();
     QPointer<MessageBar> bar = bar_;
-    const double from = opacityOf(bar);
+    const double from = detail::opacityOf(bar);
     tween_.start(
         kLeaveMs,
         [bar, from](double p) {
-            if (bar) setOpacity(bar, from * (1.0 - p));
+            if (bar) detail::setOpacity(bar, from * (1.0 - p));
         },
         [this, bar] {
             if (bar) {

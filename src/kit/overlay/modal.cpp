@@ -1,10 +1,9 @@
 #include "kit/overlay/modal.h"
 
-#include "kit/overlay/focus.h"
+#include "kit/overlay/overlay_detail.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -159,9 +158,7 @@ Dialog::Dialog(QWidget* content, QWidget* parent) : Modal(content, parent), card
     auto* layout = new QVBoxLayout(card_);
     layout->setContentsMargins(kDialogPadding, kDialogPadding, kDialogPadding, kDialogPadding);
     layout->addWidget(content);
-    QString name = content->accessibleName();
-    if (name.isEmpty()) name = content->windowTitle();
-    card_->setAccessibleName(name);
+    card_->setAccessibleName(detail::titleOf(content));
     card_->installEventFilter(this);
 }
 
@@ -188,16 +185,7 @@ bool Dialog::eventFilter(QObject* watched, QEvent* event) {
 
 void Dialog::setOpacity(double opacity) {
     setScrim(opacity);
-    if (opacity >= 1.0) {
-        card_->setGraphicsEffect(nullptr);
-        return;
-    }
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(card_->graphicsEffect());
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(card_);
-        card_->setGraphicsEffect(effect);
-    }
-    effect->setOpacity(opacity);
+    detail::setOpacity(card_, opacity);
 }
 
 void Dialog::enter() {
@@ -236,9 +224,7 @@ Sheet::Sheet(QWidget* content, double heightFraction, QWidget* parent)
     layout->setSpacing(0);
     layout->addWidget(handle_);
     layout->addWidget(content, 1);
-    QString name = content->accessibleName();
-    if (name.isEmpty()) name = content->windowTitle();
-    panel_->setAccessibleName(name);
+    panel_->setAccessibleName(detail::titleOf(content));
     connect(static_cast<DragHandle*>(handle_), &QAbstractButton::clicked, this, &Modal::dismiss);
     panel_->installEventFilter(this);
 }

@@ -1,6 +1,6 @@
 #include "kit/overlay/overlay_host.h"
 
-#include "kit/overlay/focus.h"
+#include "kit/overlay/overlay_detail.h"
 #include "kit/overlay/messages.h"
 
 #include <QAction>

@@ -1,8 +1,9 @@
-#include "kit/overlay/focus.h"
+#include "kit/overlay/overlay_detail.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QWidget>
 
 namespace kit::detail {
@@ -32,6 +33,28 @@ bool cycleFocus(QWidget* container, bool next) {
     const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
     stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
+}
+
+void setOpacity(QWidget* widget, double opacity) {
+    if (opacity >= 1.0) {
+        widget->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(widget);
+        widget->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(opacity);
+}
+
+double opacityOf(const QWidget* widget) {
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
+    return effect ? effect->opacity() : 1.0;
+}
+
+QString titleOf(const QWidget* content) {
+    return content->accessibleName().isEmpty() ? content->windowTitle() : content->accessibleName();
 }
 
 namespace {
