@@ -40,7 +40,6 @@ public:
         setFocusPolicy(Qt::TabFocus);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFixedHeight(kHandleArea);
-        setCursor(Qt::OpenHandCursor);
     }
     QSize sizeHint() const override { return {48, kHandleArea}; }
 
