@@ -1,0 +1,312 @@
+#include "kit/nav/navigator.h"
+
+#include <QApplication>
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <utility>
+
+namespace kit {
+namespace {
+
+constexpr int kEnterMs = 250;
+constexpr int kExitMs = 200;
+
+}  // namespace
+
+Navigator::Navigator(QWidget* parent) : QWidget(parent) {}
+
+Navigator::~Navigator() {
+    // Children are deleted by ~QWidget after this body: stop listening to them first.
+    std::vector<std::shared_ptr<detail::AnswerState>> answers;
+    for (auto& entry : entries_) {
+        disconnect(entry->destroyed);
+        answers.push_back(entry->answer);
+    }
+    entries_.clear();
+    leaving_.clear();
+    for (auto& answer : answers) answer->complete(std::nullopt);
+}
+
+std::unique_ptr<Navigator::Entry> Navigator::makeEntry(QWidget* page, Transition transition) {
+    auto entry = std::make_unique<Entry>();
+    entry->widget = page;
+    entry->raw = page;
+    entry->answer = std::make_shared<detail::AnswerState>();
+    entry->transition = transition;
+    entry->modal = qobject_cast<ModalLayer*>(page) != nullptr;
+    entry->destroyed = connect(page, &QObject::destroyed, this, &Navigator::onDestroyed);
+    return entry;
+}
+
+Navigator::Entry* Navigator::addEntry(QWidget* page, Transition transition) {
+    entries_.push_back(makeEntry(page, transition));
+    page->setParent(this);
+    page->setGeometry(rect());
+    page->show();
+    page->raise();
+    raiseOverlays();
+    return entries_.back().get();
+}
+
+std::shared_ptr<detail::AnswerState> Navigator::pushEntry(QWidget* page, Transition transition) {
+    return pushInternal(page, transition, QApplication::focusWidget(), {});
+}
+
+std::shared_ptr<detail::AnswerState> Navigator::pushInternal(QWidget* page, Transition transition,
+                                                             QWidget* focusBefore,
+                                                             std::function<void()> afterEntrance) {
+    if (!page || contains(page) || page == this || page->isAncestorOf(this)) {
+        if (afterEntrance) afterEntrance();
+        return detail::noAnswer();
+    }
+    const bool covers = !entries_.empty();
+    Entry* entry = addEntry(page, transition);
+    entry->focusBefore = focusBefore;
+
+    if (entry->modal) {
+        auto* layer = static_cast<ModalLayer*>(page);
+        layer->enter();
+        if (isTopmost(layer)) layer->takeFocus();
+        if (afterEntrance) afterEntrance();
+    } else {
+        if (isTopmost(page)) page->setFocus(Qt::OtherFocusReason);
+        if (transition == Transition::Slide && covers && width() > 0) {
+            entry->afterEntrance = std::move(afterEntrance);
+            entry->tween = std::make_unique<Tween>();
+            page->move(width(), 0);
+            QPointer<QWidget> guard(page);
+            entry->tween->start(
+                kEnterMs,
+                [this, guard](double p) {
+                    if (guard) guard->move(int((1.0 - p) * width()), 0);
+                },
+                [this, entry] {
+                    updateVisibility();
+                    if (auto after = std::exchange(entry->afterEntrance, nullptr)) after();
+                });
+        } else if (afterEntrance) {
+            afterEntrance();
+        }
+    }
+    updateVisibility();
+    emit stackChanged();
+    return entry->answer;
+}
+
+std::shared_ptr<detail::AnswerState> Navigator::replaceEntry(QWidget* page, Transition transition) {
+    if (entries_.empty() || !page || contains(page)) return pushEntry(page, transition);
+    auto old = takeEntry(entries_.size() - 1);
+    // The replaced page stays under the new one until the entrance has played.
+    Leaving* under = old->widget ? addLeaving(old->widget) : nullptr;
+    QPointer<Navigator> self(this);
+    auto answer = pushInternal(page, transition, old->focusBefore, [self, under] {
+        if (self && under) self->endLeaving(under);
+    });
+    old->answer->complete(std::nullopt);
+    return answer;
+}
+
+void Navigator::resetTo(QWidget* page) {
+    if (!page || page == this || page->isAncestorOf(this)) return;
+    const QWidget* focused = QApplication::focusWidget();
+    std::vector<std::shared_ptr<detail::AnswerState>> answers;
+    for (std::size_t i = entries_.size(); i-- > 0;) {
+        if (entries_[i]->raw == page) continue;
+        auto entry = takeEntry(i);
+        answers.push_back(entry->answer);
+        if (entry->widget) dispose(entry->widget);
+    }
+    if (entries_.empty()) addEntry(page, Transition::None);
+    updateVisibility();
+    // Take the focus only where it was ours (or nobody's): a dialog above keeps it.
+    if (!focused || isAncestorOf(focused) || !focused->isVisible()) focusTop();
+    emit stackChanged();
+    for (auto& answer : answers) answer->complete(std::nullopt);
+}
+
+bool Navigator::finishTop(std::optional<std::any> result) {
+    if (entries_.empty()) return false;
+    const auto& top = entries_.back();
+    if (!top->modal && entries_.size() == 1) return false;
+    return finish(top->raw, std::move(result));
+}
+
+bool Navigator::finish(QWidget* page, std::optional<std::any> result) {
+    const int index = indexOf(page);
+    if (index < 0) return false;
+    const bool wasTop = index == int(entries_.size()) - 1;
+    auto entry = takeEntry(std::size_t(index));
+    auto answer = entry->answer;
+    updateVisibility();
+    if (wasTop) {
+        QWidget* back = entry->focusBefore;
+        if (back && back != page && !page->isAncestorOf(back) && isTopmost(back))
+            back->setFocus(Qt::OtherFocusReason);
+        else
+            focusTop();
+        playExit(std::move(entry));
+    } else if (entry->widget) {
+        dispose(entry->widget);
+    }
+    emit stackChanged();
+    answer->complete(std::move(result));
+    return true;
+}
+
+std::unique_ptr<Navigator::Entry> Navigator::takeEntry(std::size_t index) {
+    auto entry = std::move(entries_[index]);
+    entries_.erase(entries_.begin() + std::ptrdiff_t(index));
+    disconnect(entry->destroyed);
+    // Cut an entrance short, but still do what was to follow it.
+    if (entry->tween) entry->tween->stop();
+    if (auto after = std::exchange(entry->afterEntrance, nullptr)) after();
+    return entry;
+}
+
+Navigator::Leaving* Navigator::addLeaving(QWidget* widget) {
+    widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto leaving = std::make_unique<Leaving>();
+    leaving->widget = widget;
+    Leaving* raw = leaving.get();
+    leaving_.push_back(std::move(leaving));
+    return raw;
+}
+
+void Navigator::endLeaving(Leaving* leaving) {
+    auto it = std::find_if(leaving_.begin(), leaving_.end(), [leaving](const auto& l) { return l.get() == leaving; });
+    if (it == leaving_.end()) return;
+    QPointer<QWidget> widget = (*it)->widget;
+    leaving_.erase(it);  // may destroy the tween that calls this: Tween allows that from its done
+    if (widget) dispose(widget);
+}
+
+void Navigator::playExit(std::unique_ptr<Entry> entry) {
+    QWidget* widget = entry->widget;
+    if (!widget) return;
+    Leaving* leaving = addLeaving(widget);
+    if (entry->modal) {
+        QPointer<Navigator> self(this);
+        static_cast<ModalLayer*>(widget)->leave([self, leaving] {
+            if (self) self->endLeaving(leaving);
+        });
+        return;
+    }
+    if (entry->transition != Transition::Slide || width() <= 0) {
+        endLeaving(leaving);
+        return;
+    }
+    leaving->tween = std::make_unique<Tween>();
+    const int startX = widget->x();
+    QPointer<QWidget> guard(widget);
+    leaving->tween->start(
+        kExitMs,
+        [this, guard, startX](double p) {
+            if (guard) guard->move(startX + int(p * (width() - startX)), 0);
+        },
+        [this, leaving] { endLeaving(leaving); });
+}
+
+void Navigator::dispose(QWidget* widget) {
+    widget->hide();
+    widget->deleteLater();
+}
+
+void Navigator::updateVisibility() {
+    bool visible = true;
+    for (std::size_t i = entries_.size(); i-- > 0;) {
+        const auto& entry = entries_[i];
+        if (entry->widget && entry->widget->isVisibleTo(this) != visible) entry->widget->setVisible(visible);
+        const bool entering = entry->tween && entry->tween->isRunning();
+        if (!entry->modal && !entering) visible = false;
+    }
+}
+
+void Navigator::onDestroyed(QObject* object) {
+    // Deleted by someone else while on the stack: it answers none.
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i]->raw != object) continue;
+        const bool wasTop = i + 1 == entries_.size();
+        auto entry = takeEntry(i);
+        updateVisibility();
+        if (wasTop) focusTop();
+        emit stackChanged();
+        entry->answer->complete(std::nullopt);
+        return;
+    }
+}
+
+void Navigator::focusTop() {
+    QWidget* t = top();
+    if (!t || !isTopmost(t)) return;
+    if (auto* layer = qobject_cast<ModalLayer*>(t)) {
+        layer->takeFocus();
+        return;
+    }
+    // A sheet open in a navigator inside the page (a shell's) is where the keyboard belongs.
+    for (auto* inner : t->findChildren<Navigator*>())
+        if (auto* layer = qobject_cast<ModalLayer*>(inner->top()); layer && isTopmost(layer)) {
+            layer->takeFocus();
+            return;
+        }
+    t->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* Navigator::top() const { return entries_.empty() ? nullptr : entries_.back()->widget.data(); }
+
+QList<QWidget*> Navigator::pages() const {
+    QList<QWidget*> list;
+    for (const auto& entry : entries_)
+        if (entry->widget) list.push_back(entry->widget);
+    return list;
+}
+
+bool Navigator::contains(const QWidget* page) const { return indexOf(page) >= 0; }
+
+int Navigator::indexOf(const QWidget* widget) const {
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i]->raw == widget) return int(i);
+    return -1;
+}
+
+bool Navigator::admitsInput(const QWidget* child) const {
+    if (!entries_.empty() && entries_.back()->raw == child) return true;
+    if (indexOf(child) >= 0) return false;
+    for (const auto& leaving : leaving_)
+        if (leaving->widget == child) return false;
+    return true;
+}
+
+Navigator* Navigator::of(const QWidget* w) {
+    for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+        if (auto* nav = qobject_cast<Navigator*>(p)) return nav;
+    return nullptr;
+}
+
+Navigator* Navigator::rootOf(const QWidget* w) {
+    Navigator* found = nullptr;
+    for (QWidget* p = const_cast<QWidget*>(w); p; p = p->parentWidget())
+        if (auto* nav = qobject_cast<Navigator*>(p)) found = nav;
+    return found;
+}
+
+bool Navigator::isTopmost(const QWidget* w) {
+    if (!w) return false;
+    const QWidget* child = w;
+    for (const QWidget* p = w->parentWidget(); p; child = p, p = p->parentWidget())
+        if (auto* nav = qobject_cast<const Navigator*>(p); nav && !nav->admitsInput(child)) return false;
+    return true;
+}
+
+void Navigator::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    for (const auto& entry : entries_) {
+        if (!entry->widget) continue;
+        if (entry->tween && entry->tween->isRunning()) entry->widget->resize(size());
+        else entry->widget->setGeometry(rect());
+    }
+    for (const auto& leaving : leaving_)
+        if (leaving->widget) leaving->widget->resize(size());
+}
+
+}  // namespace kit

@@ -1,0 +1,147 @@
+// A stack of page widgets. Covered pages stay alive (hidden, their timers running); a page that
+// leaves the stack is deleted once its exit has played. Whoever pushes a page may await its answer.
+#pragma once
+
+#include "kit/nav/answer.h"
+#include "kit/nav/tween.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
+#include <any>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kit {
+
+enum class Transition {
+    None,   // the page appears at once (pages inside a shell, the router's go)
+    Slide,  // the page slides in from the right and out to the right
+};
+
+// A layer pushed over the top page without hiding it: a dialog or a sheet. It plays its own
+// entrance and exit and says where the keyboard focus goes when it is on top.
+class ModalLayer : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    virtual void enter() {}
+    // Plays the exit, then calls done (which deletes the layer).
+    virtual void leave(std::function<void()> done) { done(); }
+    virtual void takeFocus() { setFocus(Qt::OtherFocusReason); }
+};
+
+class Navigator : public QWidget {
+    Q_OBJECT
+public:
+    explicit Navigator(QWidget* parent = nullptr);
+    ~Navigator() override;
+
+    // Pushes a page (the navigator takes ownership) and answers what it is closed with:
+    // the value given to pop/close, or none. The push happens at once, whether or not the answer
+    // is awaited. A ModalLayer keeps the pages below it visible.
+    template <typename R>
+    QCoro::Task<std::optional<R>> push(QWidget* page, Transition transition = Transition::Slide) {
+        return detail::awaitAnswer<R>(pushEntry(page, transition));
+    }
+    // The same for a page whose answer does not matter: completes when it is closed.
+    QCoro::Task<> push(QWidget* page, Transition transition = Transition::Slide) {
+        return detail::awaitClosed(pushEntry(page, transition));
+    }
+
+    // Puts a page in place of the top one; the replaced page answers none.
+    template <typename R>
+    QCoro::Task<std::optional<R>> replace(QWidget* page, Transition transition = Transition::Slide) {
+        return detail::awaitAnswer<R>(replaceEntry(page, transition));
+    }
+    QCoro::Task<> replace(QWidget* page, Transition transition = Transition::Slide) {
+        return detail::awaitClosed(replaceEntry(page, transition));
+    }
+
+    // Makes page the only one, without animation; every page removed answers none.
+    void resetTo(QWidget* page);
+
+    // Closes the top entry (a page or a modal layer) with a result or none. The last page is never
+    // popped: false then.
+    bool pop() { return finishTop(std::nullopt); }
+    template <typename T>
+    bool pop(T result) {
+        return finishTop(std::any(std::move(result)));
+    }
+    // Closes the given entry wherever it is in the stack.
+    bool closePage(QWidget* page) { return finish(page, std::nullopt); }
+    template <typename T>
+    bool closePage(QWidget* page, T result) {
+        return finish(page, std::any(std::move(result)));
+    }
+
+    QWidget* top() const;
+    int depth() const { return int(entries_.size()); }
+    QList<QWidget*> pages() const;  // bottom first
+    bool contains(const QWidget* page) const;
+
+    // The nearest navigator whose stack holds w (w itself excluded).
+    static Navigator* of(const QWidget* w);
+    // The outermost navigator around w: the place for full-screen pages and dialogs.
+    static Navigator* rootOf(const QWidget* w);
+    // True when nothing lies over w: in every navigator around it, w is inside the top entry,
+    // and no gate of the window covers it.
+    static bool isTopmost(const QWidget* w);
+
+signals:
+    // The stack changed (push, pop, replace, reset).
+    void stackChanged();
+
+protected:
+    // Whether input may reach a direct child of this navigator: the top entry only. Subclasses
+    // that hold more than pages (the overlay host) widen or narrow this.
+    virtual bool admitsInput(const QWidget* child) const;
+    // Keeps what a subclass draws above the pages on top after a push.
+    virtual void raiseOverlays() {}
+    // Gives the keyboard focus to the top entry (or a sheet open inside it), unless covered.
+    void focusTop();
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    friend class Router;  // pushes the pages it builds and awaits them for its callers
+    struct Entry {
+        QPointer<QWidget> widget;
+        QWidget* raw = nullptr;  // identity, also once the widget is being destroyed
+        std::shared_ptr<detail::AnswerState> answer;
+        Transition transition = Transition::None;
+        bool modal = false;
+        QPointer<QWidget> focusBefore;  // where the focus was when this entry came on top
+        QMetaObject::Connection destroyed;
+        std::unique_ptr<Tween> tween;   // its entrance
+        std::function<void()> afterEntrance;
+    };
+    // A widget playing its exit (or waiting under its replacement); deleted when that ends.
+    struct Leaving {
+        QPointer<QWidget> widget;
+        std::unique_ptr<Tween> tween;
+    };
+
+    std::shared_ptr<detail::AnswerState> pushEntry(QWidget* page, Transition transition);
+    std::shared_ptr<detail::AnswerState> replaceEntry(QWidget* page, Transition transition);
+    std::shared_ptr<detail::AnswerState> pushInternal(QWidget* page, Transition transition, QWidget* focusBefore,
+                                                      std::function<void()> afterEntrance);
+    bool finishTop(std::optional<std::any> result);
+    bool finish(QWidget* page, std::optional<std::any> result);
+    std::unique_ptr<Entry> makeEntry(QWidget* page, Transition transition);
+    Entry* addEntry(QWidget* page, Transition transition);  // on top, shown
+    std::unique_ptr<Entry> takeEntry(std::size_t index);
+    void playExit(std::unique_ptr<Entry> entry);
+    Leaving* addLeaving(QWidget* widget);
+    void endLeaving(Leaving* leaving);
+    void dispose(QWidget* widget);
+    void updateVisibility();
+    void onDestroyed(QObject* object);
+    int indexOf(const QWidget* widget) const;
+
+    std::vector<std::unique_ptr<Entry>> entries_;
+    std::vector<std::unique_ptr<Leaving>> leaving_;
+};
+
+}  // namespace kit
