@@ -1,12 +1,6 @@
-#include "app/core/api_client.h"
-#include "app/core/app_storage.h"
-#include "app/core/auth_controller.h"
 #include "app/core/providers.h"
+#include "app_fixture.h"
 #include "await.h"
-#include "fake_clock.h"
-#include "fake_connectivity.h"
-#include "fake_platform.h"
-#include "fake_service.h"
 #include "kit/json/json.h"
 #include "platform/platform_services.h"
 #include "test_registry.h"
@@ -46,59 +40,11 @@ private slots:
 
 namespace {
 
-boost::json::object meAnswer(const char* userName = "Ada", qint64 branchId = 1, bool withPlatform = true) {
-    boost::json::object me{
-        {"user", {{"id", 7}, {"name", userName}}},
-        {"business", {{"id", 3}, {"name", "Corner Shop"}}},
-        {"branches", boost::json::array{{{"id", 1}, {"name", "Main"}}, {{"id", 2}, {"name", "Depot"}}}},
-        {"branch_id", branchId},
-        {"permissions", boost::json::array{"pos.access"}},
-    };
-    if (withPlatform) me["platform"] = boost::json::object{{"name", "Shopwise"}, {"brand_color", "#0A7A3B"}};
-    return me;
-}
+using kit_test::meAnswer;
 
-struct Fixture {
-    kit_test::FakeClock clock;
-    kit_test::FakeService service;
-    std::shared_ptr<kit_test::OperationLog> log = std::make_shared<kit_test::OperationLog>();
-    std::shared_ptr<kit_test::FakePreferences> prefs = std::make_shared<kit_test::FakePreferences>(log);
-    std::shared_ptr<kit_test::FakeSecureStore> secure = std::make_shared<kit_test::FakeSecureStore>(log);
-    std::shared_ptr<AppStorage> storage = std::make_shared<AppStorage>(prefs, secure);
-    std::shared_ptr<ApiClient> api = std::make_shared<ApiClient>(service.url());
-    std::shared_ptr<kit_test::FakeConnectivity> connectivity = std::make_shared<kit_test::FakeConnectivity>();
-    std::unique_ptr<kit::Container> container;
-
-    Fixture() {
-        platform::registry().set<platform::Connectivity>(connectivity);
-        // Ask for the routes the platform controller reaches at start, so they never count against a test.
-        service.on("GET", QStringLiteral("config"), Answer::json(503, boost::json::object{}));
-    }
-    ~Fixture() {
-        container.reset();
-        platform::registry().reset<platform::Connectivity>();
-    }
-
-    void signedInBefore(bool withCache) {
-        secure->values[QStringLiteral("auth_token")] = QStringLiteral("tok-1");
-        prefs->values[QStringLiteral("branch_id")] = qint64(2);
-        if (withCache) prefs->values[QStringLiteral("session_json")] = QString::fromUtf8(kit::json::write(meAnswer("Cached", 2)));
-    }
-
-    void start() {
-        container = std::make_unique<kit::Container>(std::vector<kit::Override>{
-            providers::storageProvider.overrideWithValue(storage), providers::apiClientProvider.overrideWithValue(api)});
-        subscription = container->listen(auth_controller::authProvider, [](const auto&) {});
-    }
-    AuthController& auth() { return container->notifier(auth_controller::authProvider); }
-    kit::AsyncValue<std::optional<Session>> state() { return container->read(auth_controller::authProvider); }
-    const Session* session() {
-        static kit::AsyncValue<std::optional<Session>> kept;
-        kept = state();
-        const auto* v = kept.valueOrNull();
-        return v && *v ? &**v : nullptr;
-    }
-    bool waitFor(const std::function<bool()>& done) { return kit_test::pumpUntil(done, 5000); }
+// The shared wiring, with the names these tests read best with.
+struct Fixture : kit_test::AppFixture {
+    kit::AsyncValue<std::optional<Session>> state() { return authState(); }
     bool settled() {
         return waitFor([&] { return !state().isLoading(); });
     }
@@ -106,7 +52,6 @@ struct Fixture {
         auto cached = storage->cachedSession();
         return cached ? kit::json::toQString(cached->at("user").at("name").as_string()) : QString();
     }
-    kit::Subscription subscription;
 };
 
 }  // namespace

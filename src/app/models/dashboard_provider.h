@@ -1,6 +1,7 @@
 // Which period and which branch the dashboard shows.
 #pragma once
 
+#include "app/models/dashboard.h"
 #include "kit/container/container.h"
 
 #include <QString>
@@ -25,4 +26,10 @@ public:
 namespace dashboard_provider {
 inline const kit::NotifierProvider<DashboardQueryController> dashboardQueryProvider{
     "dashboard_provider.dashboardQueryProvider"};
+
+// GET "dashboard" for the query, in the session's active branch. Rebuilt when the query or the
+// active branch id changes (not on other changes of the session); dropped when no screen watches it.
+QCoro::Task<DashboardData> loadDashboard(kit::Ref ref);
+inline const kit::FutureProvider<DashboardData> dashboardProvider{"dashboard_provider.dashboardProvider",
+                                                                  loadDashboard, kit::AutoDispose};
 }  // namespace dashboard_provider
