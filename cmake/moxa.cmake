@@ -1,5 +1,18 @@
 # Shared helpers for the project's targets.
 
+# One precompiled header for every target (a separate one per target cost more than the code).
+# It is built with the flags every target shares; GCC refuses a header whose flags differ, so
+# -Winvalid-pch makes such a mismatch visible.
+file(WRITE ${CMAKE_BINARY_DIR}/moxa_pch.cpp "// the precompiled header's own translation unit\n")
+add_library(moxa_pch STATIC ${CMAKE_BINARY_DIR}/moxa_pch.cpp)
+target_link_libraries(moxa_pch PUBLIC Qt6::Core QCoro6::Core Boost::json)
+target_precompile_headers(moxa_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch.h)
+add_compile_options(-Winvalid-pch)
+
+function(moxa_use_pch name)
+    target_precompile_headers(${name} REUSE_FROM moxa_pch)
+endfunction()
+
 # A static library from every .cpp/.h under the given folders.
 function(moxa_static_library name)
     cmake_parse_arguments(ARG "" "" "DIRS;FILES;LIBS" ${ARGN})
@@ -17,7 +30,7 @@ function(moxa_static_library name)
     endif()
     add_library(${name} STATIC ${sources})
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
-    target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch.h)
+    moxa_use_pch(${name})
     moxa_autogen_tracks_sources(${name})
 endfunction()
 
