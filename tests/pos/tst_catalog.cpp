@@ -22,6 +22,7 @@ private slots:
     void specialPrices();
     void codeIndex_data();
     void codeIndex();
+    void codeIndexAtScale();
     void search_data();
     void search();
     void topCategories();
@@ -247,6 +248,26 @@ void CatalogTest::codeIndex() {
     QCOMPARE(match->unitKey, unit);
 }
 
+void CatalogTest::codeIndexAtScale() {
+    boost::json::array products;
+    for (int i = 0; i < 3000; ++i) {
+        boost::json::object p;
+        p["id"] = i;
+        p["sku"] = QStringLiteral("sku-%1").arg(i).toStdString();
+        p["barcode"] = QStringLiteral("%1").arg(i % 2000, 8, 10, QLatin1Char('0')).toStdString();  // 1000 repeats
+        p["units"] = boost::json::array{boost::json::object{{"key", "ctn"}, {"barcode", "C" + std::to_string(i)}}};
+        products.push_back(std::move(p));
+    }
+    const auto c = Catalog::fromJson(boost::json::object{{"products", std::move(products)}});
+    for (int i = 0; i < 3000; ++i) {
+        QCOMPARE(c.byCode(QStringLiteral("SKU-%1").arg(i))->product->id, i);
+        QCOMPARE(c.byCode(QStringLiteral("c%1").arg(i))->unitKey, u"ctn"_qs);
+        const int owner = i % 2000 < 1000 ? i % 2000 + 2000 : i;  // of two products, the later wins
+        QCOMPARE(c.byCode(QStringLiteral("%1").arg(i % 2000, 8, 10, QLatin1Char('0')))->product->id, owner);
+    }
+    QVERIFY(!c.byCode(u"SKU-3000"_qs));
+}
+
 void CatalogTest::search_data() {
     QTest::addColumn<QString>("query");
     QTest::addColumn<qint64>("category");  // 0: any
@@ -258,8 +279,10 @@ void CatalogTest::search_data() {
     QTest::newRow("case and blanks ignored") << u"  MILK "_qs << qint64(0) << QList<qint64>{3, 6};
     QTest::newRow("whole barcode") << u"123"_qs << qint64(0) << QList<qint64>{4};
     QTest::newRow("part of a barcode") << u"900"_qs << qint64(0) << QList<qint64>{};
-    QTest::newRow("empty query, no category") << QString() << qint64(0) << QList<qint64>{1, 2, 3, 4, 5, 6, 7};
+    QTest::newRow("empty query, no category") << QString() << qint64(0) << QList<qint64>{1, 2, 3, 4, 5, 6, 7, 8};
     QTest::newRow("unknown category") << QString() << qint64(99) << QList<qint64>{};
+    QTest::newRow("letters beyond ASCII") << u"CAFÉ"_qs << qint64(0) << QList<qint64>{8};
+    QTest::newRow("upper-case accented name") << u"éclair"_qs << qint64(0) << QList<qint64>{8};
 }
 
 void CatalogTest::search() {
@@ -275,7 +298,8 @@ void CatalogTest::search() {
             {"id": 4, "name": "Juice", "barcode": "123", "category_id": 1},
             {"id": 5, "name": "Deep 12", "category_id": 3},
             {"id": 6, "name": "Soy MILK 120ml", "category_id": 4},
-            {"id": 7, "name": "Tea", "barcode": "9001", "category_id": 1}
+            {"id": 7, "name": "Tea", "barcode": "9001", "category_id": 1},
+            {"id": 8, "name": "ÉCLAIR Café"}
         ]})"));
     QList<qint64> found;
     for (const auto& p : c.search(query, category ? std::optional(category) : std::nullopt)) found << p->id;

@@ -4,6 +4,7 @@
 #include "kit/json/read.h"
 
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 
 using boost::json::object;
@@ -76,6 +77,29 @@ QHash<qint64, QHash<qint64, double>> _priceTables(const object& tables) {
         }
     }
     return out;
+}
+
+bool isAscii(QStringView text) {
+    for (QChar c : text)
+        if (c.unicode() >= 0x80) return false;
+    return true;
+}
+
+void appendLower(std::u16string& out, const QString& text) {
+    if (isAscii(text)) {
+        for (QChar c : text) {
+            const char16_t u = c.unicode();
+            out.push_back(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
+        }
+        return;
+    }
+    const QString lower = text.toLower();
+    out.append(reinterpret_cast<const char16_t*>(lower.constData()), size_t(lower.size()));
+}
+
+QString trimmedUpper(const QString& code) {
+    const bool blank = !code.isEmpty() && (code.front().isSpace() || code.back().isSpace());
+    return (blank ? code.trimmed() : code).toUpper();
 }
 
 const QString& baseKey() {
@@ -265,46 +289,101 @@ Catalog Catalog::fromJson(const object& json) {
 
 void Catalog::buildIndexes() {
     byId_.clear();
-    byCode_.clear();
     byId_.reserve(qsizetype(products.size()));
-    byCode_.reserve(qsizetype(products.size() * 2));
-    // Codes are trimmed as scanned codes are, so a code sent with stray blanks still scans.
-    auto index = [this](const QString& code, const std::shared_ptr<PosProduct>& product, const QString& unitKey) {
-        const QString trimmed = code.trimmed();
-        if (!trimmed.isEmpty()) byCode_.insert(trimmed.toUpper(), CodeMatch{product, unitKey});
-    };
+    size_t codes = 0;
+    for (const auto& p : products) codes += 2 + p->units.size();
+    codes_.clear();
+    codes_.reserve(codes);
+    size_t slotCount = 16;
+    while (slotCount < codes + codes / 2) slotCount *= 2;
+    codeSlots_.assign(slotCount, CodeSlot{});
+    searchRows_.clear();
+    searchText_.clear();
+    searchRows_.reserve(products.size());
+    for (const auto& p : products) {
+        SearchRow row;
+        row.hasCategory = p->categoryId.has_value();
+        row.categoryId = p->categoryId.value_or(0);
+        row.name = quint32(searchText_.size());
+        appendLower(searchText_, p->name);
+        row.sku = quint32(searchText_.size());
+        appendLower(searchText_, p->sku);
+        row.barcode = quint32(searchText_.size());
+        if (p->barcode) appendLower(searchText_, *p->barcode);
+        row.end = quint32(searchText_.size());
+        searchRows_.push_back(row);
+    }
     for (const auto& p : products) {
         byId_.insert(p->id, p);
-        if (p->barcode) index(*p->barcode, p, baseKey());
-        index(p->sku, p, baseKey());
+        if (p->barcode) indexCode(*p->barcode, p, baseKey());
+        indexCode(p->sku, p, baseKey());
         for (const SaleUnit& u : p->units)
-            if (u.barcode) index(*u.barcode, p, u.key);
+            if (u.barcode) indexCode(*u.barcode, p, u.key);
     }
+}
+
+// Codes are trimmed as scanned codes are, so a code sent with stray blanks still scans; a later
+// entry for the same code replaces the earlier one.
+void Catalog::indexCode(const QString& code, const std::shared_ptr<PosProduct>& product, const QString& unitKey) {
+    const QString upper = trimmedUpper(code);
+    if (upper.isEmpty()) return;
+    const quint32 hash = quint32(qHash(upper));
+    const size_t mask = codeSlots_.size() - 1;
+    size_t i = hash & mask;
+    for (; codeSlots_[i].entry; i = (i + 1) & mask) {
+        CodeEntry& entry = codes_[codeSlots_[i].entry - 1];
+        if (codeSlots_[i].hash == hash && entry.code == upper) {
+            entry.match = CodeMatch{product, unitKey};
+            return;
+        }
+    }
+    codes_.push_back(CodeEntry{upper, CodeMatch{product, unitKey}});
+    codeSlots_[i] = CodeSlot{hash, quint32(codes_.size())};
+}
+
+const Catalog::CodeSlot* Catalog::findCode(const QString& upperCode) const {
+    if (codeSlots_.empty()) return nullptr;
+    const quint32 hash = quint32(qHash(upperCode));
+    const size_t mask = codeSlots_.size() - 1;
+    for (size_t i = hash & mask; codeSlots_[i].entry; i = (i + 1) & mask)
+        if (codeSlots_[i].hash == hash && codes_[codeSlots_[i].entry - 1].code == upperCode) return &codeSlots_[i];
+    return nullptr;
 }
 
 std::shared_ptr<PosProduct> Catalog::product(qint64 variantId) const { return byId_.value(variantId); }
 
 std::optional<CodeMatch> Catalog::byCode(const QString& code) const {
-    auto it = byCode_.constFind(code.trimmed().toUpper());
-    if (it == byCode_.constEnd()) return std::nullopt;
-    return *it;
+    const CodeSlot* slot = findCode(trimmedUpper(code));
+    if (!slot) return std::nullopt;
+    return codes_[slot->entry - 1].match;
+}
+
+bool Catalog::matchesSearch(const SearchRow& row, std::u16string_view query) const {
+    const std::u16string_view text(searchText_);
+    return text.substr(row.name, row.sku - row.name).find(query) != std::u16string_view::npos ||
+           text.substr(row.sku, row.barcode - row.sku).find(query) != std::u16string_view::npos ||
+           text.substr(row.barcode, row.end - row.barcode) == query;
 }
 
 std::vector<std::shared_ptr<PosProduct>> Catalog::search(const QString& query, std::optional<qint64> categoryId) const {
     const QString q = query.trimmed().toLower();
-    QSet<qint64> allowed;
+    const std::u16string_view needle(reinterpret_cast<const char16_t*>(q.constData()), size_t(q.size()));
+    std::vector<qint64> allowed;  // a handful of ids: a plain scan beats a hash
     if (categoryId) {
-        allowed.insert(*categoryId);
+        allowed.push_back(*categoryId);
         for (const PosCategory& c : categories)
-            if (c.parentId == categoryId) allowed.insert(c.id);
+            if (c.parentId == categoryId) allowed.push_back(c.id);
     }
+    auto inCategory = [&](bool has, qint64 id) {
+        return has && std::find(allowed.begin(), allowed.end(), id) != allowed.end();
+    };
     std::vector<std::shared_ptr<PosProduct>> out;
-    for (const auto& p : products) {
-        if (categoryId && (!p->categoryId || !allowed.contains(*p->categoryId))) continue;
-        if (!q.isEmpty() && !p->name.toLower().contains(q) && !p->sku.toLower().contains(q) &&
-            p->barcode.value_or(QString()).toLower() != q)
-            continue;
-        out.push_back(p);
+    const size_t count = std::min(searchRows_.size(), products.size());
+    for (size_t i = 0; i < count; ++i) {
+        const SearchRow& row = searchRows_[i];
+        if (categoryId && !inCategory(row.hasCategory, row.categoryId)) continue;
+        if (!needle.empty() && !matchesSearch(row, needle)) continue;
+        out.push_back(products[i]);
     }
     return out;
 }

@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 struct Loyalty {
@@ -165,7 +167,8 @@ public:
     Cashier cashier;
     std::optional<OpenRegister> register_;  // the open shift ("register" is a C++ keyword)
     std::vector<PosCategory> categories;
-    // Fixed after construction (the indexes point at these objects); each product changes in place.
+    // Fixed after construction: the indexes are built from it once (names, SKUs, barcodes and
+    // categories included). Each product's stock and serial numbers change in place.
     std::vector<std::shared_ptr<PosProduct>> products;
     // Grows at run time; a customer added later is found by scanning this list.
     std::vector<std::shared_ptr<PosCustomer>> customers;
@@ -179,7 +182,7 @@ public:
     // Fails with kit::RecordError on a type violation; nothing is partly built.
     static Catalog fromJson(const boost::json::object& json);
 
-    // Builds the id and code indexes; fromJson calls it. Call again after replacing `products`.
+    // Builds the id, code and search indexes; fromJson calls it. Call again after changing `products`.
     void buildIndexes();
 
     std::shared_ptr<PosProduct> product(qint64 variantId) const;
@@ -201,6 +204,30 @@ public:
     std::shared_ptr<PosCustomer> customerById(qint64 id) const;
 
 private:
+    // The search reads one contiguous lower-cased text instead of chasing every product's strings.
+    struct SearchRow {
+        bool hasCategory = false;
+        qint64 categoryId = 0;
+        quint32 name = 0, sku = 0, barcode = 0, end = 0;  // segments of searchText_
+    };
+    bool matchesSearch(const SearchRow& row, std::u16string_view query) const;
+
+    // The code index: open addressing over stored hashes, so that building it compares two codes
+    // only when their hashes agree (a QHash compares the strings of every slot it passes).
+    struct CodeEntry {
+        QString code;
+        CodeMatch match;
+    };
+    struct CodeSlot {
+        quint32 hash = 0;
+        quint32 entry = 0;  // index + 1 into codes_; 0: empty
+    };
+    void indexCode(const QString& code, const std::shared_ptr<PosProduct>& product, const QString& unitKey);
+    const CodeSlot* findCode(const QString& upperCode) const;
+
     QHash<qint64, std::shared_ptr<PosProduct>> byId_;
-    QHash<QString, CodeMatch> byCode_;
+    std::vector<CodeEntry> codes_;
+    std::vector<CodeSlot> codeSlots_;  // a power of two, at most two thirds full
+    std::vector<SearchRow> searchRows_;  // one per product, in catalogue order
+    std::u16string searchText_;
 };
