@@ -351,7 +351,8 @@ object Cart::payload(bool offline, std::optional<QString> clientReference) const
     body["uuid"] = kj::fromQString(uuid);
     body["branch_id"] = catalog->branchId;
     body["offline"] = offline;
-    body["sold_at"] = kj::fromQString(kit::format::date(moment.toUTC(), u"yyyy-MM-dd'T'HH:mm:ss.SSS'Z'"));
+    static const kit::format::DateFormat utcIso(u"yyyy-MM-dd'T'HH:mm:ss.SSS'Z'");
+    body["sold_at"] = kj::fromQString(utcIso(moment.toUTC()));
     body["client_reference"] = offline ? textOrNull(clientReference) : value(nullptr);
     body["cash_register_id"] = catalog->register_ ? value(catalog->register_->id) : value(nullptr);
     body["customer_id"] = customer ? value(customer->id) : value(nullptr);

@@ -79,7 +79,7 @@ std::vector<OutboxEntry> outboxFrom(const value& json, const QDateTime& now) {
 bool isOutbox(const FileRead& read) {
     if (!read.json) return false;
     try {
-        outboxFrom(*read.json, QDateTime::currentDateTime());
+        outboxFrom(*read.json, kit::now());
         return true;
     } catch (const std::exception&) {
         return false;
@@ -139,7 +139,8 @@ object OutboxEntry::toJson() const {
     object json;
     json["uuid"] = kj::fromQString(uuid);
     json["payload"] = payload;
-    json["queued_at"] = kj::fromQString(kit::format::date(queuedAt.toLocalTime(), u"yyyy-MM-dd'T'HH:mm:ss.SSS"));
+    static const kit::format::DateFormat localIso(u"yyyy-MM-dd'T'HH:mm:ss.SSS");
+    json["queued_at"] = kj::fromQString(localIso(queuedAt.toLocalTime()));
     json["error"] = error ? value(kj::fromQString(*error)) : value(nullptr);
     json["attempts"] = attempts;
     return json;
@@ -250,7 +251,7 @@ QCoro::Task<> FileTillStore::writeCatalog(qint64 branchId, object answer) {
     co_await turn;
     std::exception_ptr error;
     try {
-        auto encode = [answer = std::move(answer)] { return kj::write(answer); };
+        auto encode = [json = value(std::move(answer))] { return kj::write(json); };
         QByteArray bytes = co_await kit::runInWorker(std::move(encode));
         auto write = platform::replaceFile(path, std::move(bytes));
         co_await std::move(write);
@@ -294,10 +295,11 @@ QCoro::Task<> FileTillStore::writeOutbox(std::vector<OutboxEntry> entries) {
     // Checked and queued in one go on this thread, so writes of the outbox keep their order.
     if (!state->outboxSafe) keepUnreadableOutboxAside(root, path);
     state->outboxSafe = true;
-    array list;
+    value json(boost::json::array_kind);
+    array& list = json.as_array();
     list.reserve(entries.size());
     for (const OutboxEntry& e : entries) list.push_back(e.toJson());
-    auto write = platform::replaceFile(path, kj::write(list));
+    auto write = platform::replaceFile(path, kj::write(json));
     co_await std::move(write);
 }
 
@@ -312,6 +314,6 @@ QCoro::Task<object> FileTillStore::readSettings() {
 
 QCoro::Task<> FileTillStore::writeSettings(object settings) {
     const QString path = _root() + u'/' + QLatin1String(settingsName);
-    auto write = platform::replaceFile(path, kj::write(settings));
+    auto write = platform::replaceFile(path, kj::write(value(std::move(settings))));
     co_await std::move(write);
 }
