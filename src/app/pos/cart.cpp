@@ -22,6 +22,13 @@ value textOrNull(const std::optional<QString>& text) {
     return text ? value(kj::fromQString(*text)) : value(nullptr);
 }
 
+array textList(const QStringList& texts) {
+    array list;
+    list.reserve(size_t(texts.size()));
+    for (const QString& t : texts) list.push_back(value(kj::fromQString(t)));
+    return list;
+}
+
 // A number that must be there (a held line's "variant_id", an edited line's "unit_price").
 double requireNumber(const object& o, std::string_view key) {
     const value* v = kj::find(o, key);
@@ -374,9 +381,7 @@ object Cart::payload(bool offline, std::optional<QString> clientReference) const
         item["unit_price"] = line->price;
         item["discount_type"] = textOrNull(line->discountType);
         item["discount_value"] = line->discountValue;
-        array serials;
-        for (const QString& s : line->serials) serials.push_back(value(kj::fromQString(s)));
-        item["serials"] = std::move(serials);
+        item["serials"] = textList(line->serials);
         items.push_back(std::move(item));
     }
     body["items"] = std::move(items);
@@ -415,9 +420,7 @@ object Cart::toHeldJson() const {
         l["price_edited"] = line->priceEdited;
         l["discount_type"] = textOrNull(line->discountType);
         l["discount_value"] = line->discountValue;
-        array serials;
-        for (const QString& s : line->serials) serials.push_back(value(kj::fromQString(s)));
-        l["serials"] = std::move(serials);
+        l["serials"] = textList(line->serials);
         heldLines.push_back(std::move(l));
     }
     held["lines"] = std::move(heldLines);

@@ -65,15 +65,7 @@ QString padded(qint64 value, int width) {
     return value < 0 ? u'-' + digits : digits;
 }
 
-bool isPatternLetter(QChar c) {
-    switch (c.unicode()) {
-    case 'y': case 'M': case 'L': case 'd': case 'E': case 'a':
-    case 'h': case 'H': case 'K': case 'k': case 'm': case 's': case 'S':
-        return true;
-    default:
-        return false;
-    }
-}
+const QStringView dateLetters = u"yMLdEahHKkmsS";
 
 }  // namespace
 
@@ -164,7 +156,7 @@ DateFormat::DateFormat(QStringView pattern) {
     qsizetype i = 0;
     while (i < pattern.size()) {
         const QChar c = pattern[i];
-        if (isPatternLetter(c)) {
+        if (dateLetters.contains(c)) {
             int count = 0;
             while (i < pattern.size() && pattern[i] == c) {
                 ++count;
@@ -174,24 +166,7 @@ DateFormat::DateFormat(QStringView pattern) {
             continue;
         }
         // Literal text up to the next pattern letter outside quotes.
-        QString text;
-        bool quoted = false;
-        while (i < pattern.size()) {
-            const QChar d = pattern[i];
-            if (d == u'\'') {
-                if (i + 1 < pattern.size() && pattern[i + 1] == u'\'') {
-                    text += u'\'';
-                    i += 2;
-                    continue;
-                }
-                quoted = !quoted;
-                ++i;
-                continue;
-            }
-            if (!quoted && isPatternLetter(d)) break;
-            text += d;
-            ++i;
-        }
+        const QString text = literal(pattern, i, dateLetters);
         tokens_.push_back({QChar(), 0, text});
     }
 }
