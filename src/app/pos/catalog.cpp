@@ -87,9 +87,12 @@ bool isAscii(QStringView text) {
 
 void appendLower(std::u16string& out, const QString& text) {
     if (isAscii(text)) {
+        const size_t at = out.size();
+        out.resize(at + size_t(text.size()));
+        char16_t* to = out.data() + at;
         for (QChar c : text) {
             const char16_t u = c.unicode();
-            out.push_back(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
+            *to++ = u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
         }
         return;
     }
@@ -260,10 +263,14 @@ Catalog Catalog::fromJson(const object& json) {
         throw kit::RecordError("register", "an object or null", kj::kindName(*reg));
     }
     _list(json, "categories", [&](const object& o) { c.categories.push_back(PosCategory::fromJson(o)); });
+    // The products live side by side in one block that each product pointer keeps alive: a search
+    // or a scan then touches one reference count, not one per product.
+    auto block = std::make_shared<std::vector<PosProduct>>();
     if (const value* products = kj::find(json, "products"); products && products->is_array())
-        c.products.reserve(products->get_array().size());
-    _list(json, "products",
-          [&](const object& o) { c.products.push_back(std::make_shared<PosProduct>(PosProduct::fromJson(o))); });
+        block->reserve(products->get_array().size());
+    _list(json, "products", [&](const object& o) { block->push_back(PosProduct::fromJson(o)); });
+    c.products.reserve(block->size());
+    for (PosProduct& p : *block) c.products.push_back(std::shared_ptr<PosProduct>(block, &p));
     _list(json, "customers",
           [&](const object& o) { c.customers.push_back(std::make_shared<PosCustomer>(PosCustomer::fromJson(o))); });
     _list(json, "groups", [&](const object& o) { c.groups.push_back(PosGroup::fromJson(o)); });
@@ -290,17 +297,24 @@ Catalog Catalog::fromJson(const object& json) {
 void Catalog::buildIndexes() {
     byId_.clear();
     byId_.reserve(qsizetype(products.size()));
-    size_t codes = 0;
-    for (const auto& p : products) codes += 2 + p->units.size();
+    size_t codes = 0, text = 0;
+    for (const auto& p : products) {
+        codes += 2 + p->units.size();
+        text += size_t(p->name.size() + p->sku.size() + (p->barcode ? p->barcode->size() : 0));
+    }
     codes_.clear();
     codes_.reserve(codes);
-    size_t slotCount = 16;
-    while (slotCount < codes + codes / 2) slotCount *= 2;
-    codeSlots_.assign(slotCount, CodeSlot{});
     searchRows_.clear();
-    searchText_.clear();
     searchRows_.reserve(products.size());
+    searchText_.clear();
+    searchText_.reserve(text);
     for (const auto& p : products) {
+        byId_.insert(p->id, p);
+        if (p->barcode) addCode(*p->barcode, p, baseKey());
+        addCode(p->sku, p, baseKey());
+        for (const SaleUnit& u : p->units)
+            if (u.barcode) addCode(u.barcode.value(), p, u.key);
+
         SearchRow row;
         row.hasCategory = p->categoryId.has_value();
         row.categoryId = p->categoryId.value_or(0);
@@ -313,32 +327,32 @@ void Catalog::buildIndexes() {
         row.end = quint32(searchText_.size());
         searchRows_.push_back(row);
     }
-    for (const auto& p : products) {
-        byId_.insert(p->id, p);
-        if (p->barcode) indexCode(*p->barcode, p, baseKey());
-        indexCode(p->sku, p, baseKey());
-        for (const SaleUnit& u : p->units)
-            if (u.barcode) indexCode(*u.barcode, p, u.key);
+
+    // The slots are filled in catalogue order, so a later entry of a code takes the slot over; the
+    // slot of an entry a little ahead is fetched early, as the table is too large for the cache.
+    size_t slotCount = 16;
+    while (slotCount < codes_.size() + codes_.size() / 2) slotCount *= 2;
+    codeSlots_.assign(slotCount, CodeSlot{});
+    const size_t mask = slotCount - 1;
+    constexpr size_t ahead = 16;
+    for (size_t e = 0; e < codes_.size(); ++e) {
+        if (e + ahead < codes_.size()) __builtin_prefetch(&codeSlots_[codes_[e + ahead].hash & mask]);
+        const CodeEntry& entry = codes_[e];
+        size_t i = entry.hash & mask;
+        for (; codeSlots_[i].entry; i = (i + 1) & mask) {
+            CodeSlot& slot = codeSlots_[i];
+            if (slot.hash == entry.hash && codes_[slot.entry - 1].code == entry.code) break;
+        }
+        codeSlots_[i] = CodeSlot{entry.hash, quint32(e + 1)};
     }
 }
 
-// Codes are trimmed as scanned codes are, so a code sent with stray blanks still scans; a later
-// entry for the same code replaces the earlier one.
-void Catalog::indexCode(const QString& code, const std::shared_ptr<PosProduct>& product, const QString& unitKey) {
-    const QString upper = trimmedUpper(code);
+// Codes are trimmed as scanned codes are, so a code sent with stray blanks still scans.
+void Catalog::addCode(const QString& code, const std::shared_ptr<PosProduct>& product, const QString& unitKey) {
+    QString upper = trimmedUpper(code);
     if (upper.isEmpty()) return;
     const quint32 hash = quint32(qHash(upper));
-    const size_t mask = codeSlots_.size() - 1;
-    size_t i = hash & mask;
-    for (; codeSlots_[i].entry; i = (i + 1) & mask) {
-        CodeEntry& entry = codes_[codeSlots_[i].entry - 1];
-        if (codeSlots_[i].hash == hash && entry.code == upper) {
-            entry.match = CodeMatch{product, unitKey};
-            return;
-        }
-    }
-    codes_.push_back(CodeEntry{upper, CodeMatch{product, unitKey}});
-    codeSlots_[i] = CodeSlot{hash, quint32(codes_.size())};
+    codes_.push_back(CodeEntry{std::move(upper), hash, CodeMatch{product, unitKey}});
 }
 
 const Catalog::CodeSlot* Catalog::findCode(const QString& upperCode) const {

@@ -213,16 +213,18 @@ private:
     bool matchesSearch(const SearchRow& row, std::u16string_view query) const;
 
     // The code index: open addressing over stored hashes, so that building it compares two codes
-    // only when their hashes agree (a QHash compares the strings of every slot it passes).
+    // only when their hashes agree (a QHash compares the strings of every slot it passes). Every
+    // indexed code is an entry; a slot points at the latest entry of its code.
     struct CodeEntry {
-        QString code;
+        QString code;  // trimmed and upper-cased
+        quint32 hash = 0;
         CodeMatch match;
     };
     struct CodeSlot {
         quint32 hash = 0;
         quint32 entry = 0;  // index + 1 into codes_; 0: empty
     };
-    void indexCode(const QString& code, const std::shared_ptr<PosProduct>& product, const QString& unitKey);
+    void addCode(const QString& code, const std::shared_ptr<PosProduct>& product, const QString& unitKey);
     const CodeSlot* findCode(const QString& upperCode) const;
 
     QHash<qint64, std::shared_ptr<PosProduct>> byId_;
