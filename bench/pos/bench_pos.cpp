@@ -1,0 +1,235 @@
+// Speed of the till model on a large generated catalogue: reading it (against the bare JSON parse of
+// the same bytes), searching, scanning, pricing a long cart and writing a full outbox.
+#include "app/pos/cart.h"
+#include "app/pos/catalog.h"
+#include "app/pos/till_store.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <random>
+
+namespace {
+
+const char* const words[] = {"rice",   "beans",  "orange", "apple",  "sugar",  "salt",   "butter", "bread",
+                             "milk",   "tomato", "pepper", "onion",  "garri",  "yam",    "palm",   "oil",
+                             "soap",   "towel",  "candle", "banana", "mango",  "cocoa",  "coffee", "tea",
+                             "noodle", "pasta",  "flour",  "honey",  "juice",  "water",  "soda",   "biscuit"};
+
+// A catalogue answer like the service's: products with units, customers, groups and special prices.
+QByteArray generateCatalogue(int products, int customers) {
+    std::mt19937 rng(42);
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    std::string out;
+    out.reserve(size_t(products) * 420);
+    out += R"({"generated_at":"2026-03-14T08:00:00Z","business":{"name":"Big Market","currency":"₦",)"
+           R"("currency_code":"NGN","prices_include_tax":false,"require_register":true,)"
+           R"("loyalty":{"enabled":true,"point_value":1,"min_redeem":100}},"branch":{"id":4,"name":"Main"},)"
+           R"("cashier":{"id":9,"name":"Tola","max_discount":10,"can_discount":true},"register":{"id":3},)";
+    out += R"("categories":[)";
+    for (int c = 1; c <= 200; ++c) {
+        if (c > 1) out += ',';
+        out += "{\"id\":" + std::to_string(c) + ",\"name\":\"Category " + std::to_string(c) + "\"";
+        if (c > 20) out += ",\"parent_id\":" + std::to_string(1 + c % 20);
+        out += '}';
+    }
+    out += R"(],"products":[)";
+    char buf[512];
+    for (int p = 1; p <= products; ++p) {
+        if (p > 1) out += ',';
+        const int price = 50 + pick(50000);
+        std::snprintf(buf, sizeof buf,
+                      R"({"id":%d,"product_id":%d,"name":"%s %s %s %dg","sku":"SKU-%06d","barcode":"%013lld",)"
+                      R"("category_id":%d,"image":"https://cdn.example.test/p/%d.jpg","price":%d,)"
+                      R"("wholesale_price":%d.5,"tax_type":"%s","tax_rate":7.5,"unit":"pcs","unit_name":"Piece",)"
+                      R"("allow_decimals":%s,"track_serials":false,"stock":%d,"serials":[],"units":[)",
+                      p, p / 2, words[pick(32)], words[pick(32)], words[pick(32)], 10 * (1 + pick(100)), p,
+                      6000000000000LL + p, 1 + pick(200), p, price, price * 9 / 10, p % 3 ? "none" : "percent",
+                      p % 7 ? "false" : "true", pick(500));
+        out += buf;
+        std::snprintf(buf, sizeof buf, R"({"key":"ctn","name":"Carton","factor":12,"price":%d,"barcode":"C%012d"})",
+                      price * 11, p);
+        out += buf;
+        if (p % 2 == 0) {
+            std::snprintf(buf, sizeof buf, R"(,{"key":"pack","name":"Pack","factor":6,"price":null,"barcode":"K%012d"})", p);
+            out += buf;
+        }
+        out += "]}";
+    }
+    out += R"(],"customers":[)";
+    for (int c = 1; c <= customers; ++c) {
+        if (c > 1) out += ',';
+        std::snprintf(buf, sizeof buf,
+                      R"({"id":%d,"name":"Customer %s %d","phone":"080%08d","customer_group_id":%d,)"
+                      R"("loyalty_points":%d,"store_credit":%d.25,"credit_limit":5000})",
+                      c, words[pick(32)], c, 10000000 + c, 1 + c % 20, pick(3000), pick(1000));
+        out += buf;
+    }
+    out += R"(],"groups":[)";
+    for (int g = 1; g <= 20; ++g) {
+        if (g > 1) out += ',';
+        out += "{\"id\":" + std::to_string(g) + ",\"name\":\"Group " + std::to_string(g) +
+               "\",\"price_level\":\"" + (g % 4 ? "retail" : "wholesale") + "\",\"discount_percent\":" +
+               std::to_string(g % 5) + "}";
+    }
+    out += R"(],"special_prices":{"customers":{)";
+    for (int c = 1; c <= 500; ++c) {
+        if (c > 1) out += ',';
+        out += "\"" + std::to_string(c) + "\":{";
+        for (int k = 0; k < 10; ++k) {
+            if (k) out += ',';
+            out += "\"" + std::to_string(1 + pick(products)) + "\":" + std::to_string(100 + pick(900));
+        }
+        out += '}';
+    }
+    out += R"(},"groups":{)";
+    for (int g = 1; g <= 20; ++g) {
+        if (g > 1) out += ',';
+        out += "\"" + std::to_string(g) + "\":{";
+        for (int k = 0; k < 500; ++k) {
+            if (k) out += ',';
+            out += "\"" + std::to_string(1 + pick(products)) + "\":" + std::to_string(100 + pick(900)) + ".5";
+        }
+        out += '}';
+    }
+    out += R"(}},"payment_accounts":{"cash":[{"id":11,"name":"Till"}],"transfer":[{"id":12,"name":"Bank"}]}})";
+    return QByteArray(out.data(), qsizetype(out.size()));
+}
+
+const QByteArray& catalogue50k() {
+    static const QByteArray bytes = generateCatalogue(50000, 5000);
+    return bytes;
+}
+
+std::shared_ptr<Catalog> catalogOf(const QByteArray& bytes) {
+    return std::make_shared<Catalog>(Catalog::fromJson(kit::json::parse(bytes).as_object()));
+}
+
+const std::shared_ptr<Catalog>& catalogue100k() {
+    static const auto catalog = catalogOf(generateCatalogue(100000, 5000));
+    return catalog;
+}
+
+// Both reading benchmarks leave the destruction of what they built out of the timing.
+void BM_ParseJson(benchmark::State& state) {
+    const QByteArray& bytes = catalogue50k();
+    for (auto _ : state) {
+        std::optional<kit::json::Value> value(kit::json::parse(bytes));
+        benchmark::DoNotOptimize(value);
+        state.PauseTiming();
+        value.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
+    state.counters["MB"] = double(bytes.size()) / 1e6;
+}
+BENCHMARK(BM_ParseJson)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_CatalogFromJson(benchmark::State& state) {
+    const auto parsed = kit::json::parse(catalogue50k());
+    for (auto _ : state) {
+        std::optional<Catalog> catalog(Catalog::fromJson(parsed.as_object()));
+        benchmark::DoNotOptimize(catalog);
+        state.PauseTiming();
+        catalog.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CatalogFromJson)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_ParseAndRead(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(catalogOf(catalogue50k()));
+}
+BENCHMARK(BM_ParseAndRead)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_Search(benchmark::State& state, const char* query, qint64 category) {
+    const auto& catalog = catalogue100k();
+    const QString q = QString::fromLatin1(query);
+    const auto in = category ? std::optional(category) : std::nullopt;
+    size_t found = 0;
+    for (auto _ : state) found = catalog->search(q, in).size();
+    state.counters["found"] = double(found);
+}
+BENCHMARK_CAPTURE(BM_Search, two_letters_100k, "an", 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Search, six_letters_100k, "orange", 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Search, two_letters_in_a_category_100k, "or", 5)->Unit(benchmark::kMillisecond);
+
+void BM_ByCode(benchmark::State& state) {
+    const auto& catalog = catalogue100k();
+    const QString codes[] = {u"6000000012345"_qs, u" sku-054321 "_qs, u"c000000099999"_qs, u"nothing"_qs};
+    size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(catalog->byCode(codes[i++ % 4]));
+}
+BENCHMARK(BM_ByCode)->Unit(benchmark::kMicrosecond);
+
+void BM_PriceCart200(benchmark::State& state) {
+    const auto& catalog = catalogue100k();
+    Cart cart(catalog);
+    cart.setCustomer(catalog->customers[3]);
+    for (int i = 0; i < 200; ++i) {
+        auto line = cart.add(*catalog->products[size_t(i * 97)], i % 3 ? u"base"_qs : u"ctn"_qs);
+        line->discountType = u"percent"_qs;
+        line->discountValue = i % 10;
+    }
+    cart.saleDiscountType = u"amount"_qs;
+    cart.saleDiscountValue = 250;
+    for (auto _ : state) benchmark::DoNotOptimize(cart.totals());
+}
+BENCHMARK(BM_PriceCart200)->Unit(benchmark::kMicrosecond);
+
+QCoro::Task<> writeOutbox(FileTillStore* store, std::vector<OutboxEntry> entries, bool* done) {
+    co_await store->writeOutbox(std::move(entries));
+    *done = true;
+}
+
+void BM_WriteOutbox1000(benchmark::State& state) {
+    auto catalog = std::make_shared<Catalog>(*catalogue100k());
+    catalog->business.allowNegativeStock = true;
+    std::vector<OutboxEntry> entries;
+    for (int n = 0; n < 1000; ++n) {
+        Cart cart(catalog);
+        for (int i = 0; i < 3; ++i) cart.add(*catalog->products[size_t((n * 7 + i * 13) % 100000)], u"base"_qs);
+        cart.startPayment();
+        entries.push_back({cart.uuid, cart.payload(true, QStringLiteral("OFF-AB2C-%1").arg(n, 4, 10, QLatin1Char('0'))),
+                           QDateTime::currentDateTime(), std::nullopt, 0});
+    }
+    QTemporaryDir dir;
+    FileTillStore store(dir.path());
+    for (auto _ : state) {
+        bool done = false;
+        auto task = writeOutbox(&store, entries, &done);
+        while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    state.counters["KB"] = double(QFileInfo(dir.filePath(u"outbox.json"_qs)).size()) / 1024;
+}
+BENCHMARK(BM_WriteOutbox1000)->Unit(benchmark::kMillisecond);
+
+// Keeps the real time of every run so that main can print the ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> ms;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            ms[run.benchmark_name()] = run.GetAdjustedRealTime() *
+                                       (run.time_unit == benchmark::kMillisecond ? 1.0 : run.time_unit == benchmark::kMicrosecond ? 1e-3 : 1e-6);
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto parse = reporter.ms.find("BM_ParseJson/min_time:3.000");
+    const auto read = reporter.ms.find("BM_CatalogFromJson/min_time:3.000");
+    if (parse != reporter.ms.end() && read != reporter.ms.end())
+        std::printf("\nCatalog::fromJson / kit::json::parse of the same %.1f MB: %.2f (goal: at most 2)\n",
+                    double(catalogue50k().size()) / 1e6, read->second / parse->second);
+    benchmark::Shutdown();
+    return 0;
+}

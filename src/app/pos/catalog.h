@@ -1,0 +1,235 @@
+// The till catalogue of one branch: everything the till needs to sell without asking the service.
+//
+// Numbers are read leniently (a number or numeric text, else 0); text, integer and list keys are
+// read strictly, and a wrong type fails the whole catalogue with kit::RecordError.
+#pragma once
+
+#include "kit/json/json.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct Loyalty {
+    bool enabled = false;
+    double pointValue = 0;  // the money value of one point
+    qint64 minRedeem = 0;   // the fewest points one sale may redeem
+
+    static Loyalty fromJson(const boost::json::object& json);
+};
+
+// The business header that comes with the catalogue.
+struct TillBusiness {
+    QString name;
+    QString currency = QStringLiteral("₦");
+    QString currencyCode = QStringLiteral("NGN");
+    bool pricesIncludeTax = false;
+    bool allowNegativeStock = false;
+    bool requireRegister = true;
+    std::optional<QString> receiptFooter;
+    std::optional<QString> taxNumber;
+    std::optional<QString> address;
+    std::optional<QString> phone;
+    std::optional<QString> logo;
+    std::optional<QString> poweredBy;
+    Loyalty loyalty;
+
+    static TillBusiness fromJson(const boost::json::object& json);
+};
+
+// The signed-in user's till rights.
+struct Cashier {
+    QString name;
+    double maxDiscount = 0;  // percent of the subtotal without a manager's approval
+    bool canDiscount = false;
+    bool canCredit = false;
+    bool canChangePrice = false;
+    bool canBackdate = false;
+
+    static Cashier fromJson(const boost::json::object& json);
+};
+
+// The open cash-register shift.
+struct OpenRegister {
+    qint64 id = 0;
+
+    static OpenRegister fromJson(const boost::json::object& json);
+};
+
+struct PosCategory {
+    qint64 id = 0;
+    QString name;
+    std::optional<qint64> parentId;
+
+    static PosCategory fromJson(const boost::json::object& json);
+};
+
+struct PriceList {
+    double retail = 0;
+    std::optional<double> wholesale;
+};
+
+// A way of selling a product in multiples of its base unit; the key "base" is the product's own unit.
+struct SaleUnit {
+    QString key;
+    QString name;
+    double factor = 1;
+    std::optional<double> price;
+    std::optional<QString> barcode;
+
+    static SaleUnit base(const QString& unitName);
+    bool isBase() const { return key == u"base"; }
+    bool operator==(const SaleUnit&) const = default;
+
+    static SaleUnit fromJson(const boost::json::object& json);
+};
+
+// One sellable product variant. Its stock and serial numbers change in place as sales are made.
+struct PosProduct {
+    qint64 id = 0;  // the variant id
+    QString name;
+    QString sku;
+    std::optional<QString> barcode;
+    std::optional<qint64> categoryId;
+    std::optional<QString> image;
+    PriceList prices;
+    QString taxType = QStringLiteral("none");
+    double taxRate = 0;
+    QString unitCode = QStringLiteral("pcs");
+    QString unitName = QStringLiteral("Unit");
+    bool allowDecimals = false;
+    bool trackSerials = false;
+    std::vector<SaleUnit> units;  // the other selling units
+    std::optional<double> stock;  // in base units; none = not counted
+    QStringList serials;
+
+    // The unit of that key; the base unit for "base" and for a key the product does not have.
+    SaleUnit unit(const QString& key) const;
+    SaleUnit baseUnit() const { return SaleUnit::base(unitName); }
+    std::vector<SaleUnit> allUnits() const;
+
+    static PosProduct fromJson(const boost::json::object& json);
+};
+
+// One customer. Points and store credit change in place after each sale.
+struct PosCustomer {
+    qint64 id = 0;
+    QString name;
+    std::optional<QString> phone;
+    std::optional<qint64> customerGroupId;
+    qint64 loyaltyPoints = 0;
+    double storeCredit = 0;
+
+    // By name, or by at least 3 digits of the phone (one leading 0 of the query dropped).
+    bool matches(const QString& query) const;
+
+    static PosCustomer fromJson(const boost::json::object& json);
+};
+
+struct GroupPricing {
+    QString priceLevel = QStringLiteral("retail");
+    double discountPercent = 0;
+};
+
+struct PosGroup {
+    qint64 id = 0;
+    QString name;
+    GroupPricing pricing;
+
+    static PosGroup fromJson(const boost::json::object& json);
+};
+
+// An account that a payment method is paid into.
+struct MoneyAccountOption {
+    qint64 id = 0;
+    QString name;
+
+    static MoneyAccountOption fromJson(const boost::json::object& json);
+};
+
+// A code index entry: the product and the unit a scanned code sells.
+struct CodeMatch {
+    std::shared_ptr<PosProduct> product;
+    QString unitKey;
+};
+
+class Catalog {
+public:
+    TillBusiness business;
+    qint64 branchId = 0;
+    QString branchName;
+    Cashier cashier;
+    std::optional<OpenRegister> register_;  // the open shift ("register" is a C++ keyword)
+    std::vector<PosCategory> categories;
+    // Fixed after construction: the indexes are built from it once (names, SKUs, barcodes and
+    // categories included). Each product's stock and serial numbers change in place.
+    std::vector<std::shared_ptr<PosProduct>> products;
+    // Grows at run time; a customer added later is found by scanning this list.
+    std::vector<std::shared_ptr<PosCustomer>> customers;
+    std::vector<PosGroup> groups;
+    QHash<qint64, QHash<qint64, double>> customerPrices;  // customer id -> variant id -> price
+    QHash<qint64, QHash<qint64, double>> groupPrices;     // group id -> variant id -> price
+    std::map<QString, std::vector<MoneyAccountOption>> paymentAccounts;  // method -> accounts
+
+    Catalog() = default;
+
+    // Fails with kit::RecordError on a type violation; nothing is partly built.
+    static Catalog fromJson(const boost::json::object& json);
+
+    // Builds the id, code and search indexes; fromJson calls it. Call again after changing `products`.
+    void buildIndexes();
+
+    std::shared_ptr<PosProduct> product(qint64 variantId) const;
+    // The code trimmed and upper-cased, looked up in the code index.
+    std::optional<CodeMatch> byCode(const QString& code) const;
+    // The products that match, in catalogue order: name or SKU containing the query, or barcode
+    // equal to it (all lower-cased); with a category, that one and its direct children only.
+    std::vector<std::shared_ptr<PosProduct>> search(const QString& query,
+                                                    std::optional<qint64> categoryId = std::nullopt) const;
+    // The root categories that have products (directly or through a direct child).
+    std::vector<PosCategory> topCategories() const;
+    std::optional<PosGroup> groupOf(const PosCustomer* customer) const;
+    std::optional<double> specialPrice(const PosCustomer* customer, qint64 variantId) const;
+    // The price of one selling unit for that customer and level.
+    double priceFor(const PosProduct& product, const QString& unitKey, const PosCustomer* customer,
+                    bool wholesale) const;
+    // The accounts a payment method is paid into (empty when none).
+    const std::vector<MoneyAccountOption>& accountsFor(const QString& method) const;
+    std::shared_ptr<PosCustomer> customerById(qint64 id) const;
+
+private:
+    // The search reads one contiguous lower-cased text instead of chasing every product's strings.
+    struct SearchRow {
+        bool hasCategory = false;
+        qint64 categoryId = 0;
+        quint32 name = 0, sku = 0, barcode = 0, end = 0;  // segments of searchText_
+    };
+    bool matchesSearch(const SearchRow& row, std::u16string_view query) const;
+
+    // The code index: open addressing over stored hashes, so that building it compares two codes
+    // only when their hashes agree (a QHash compares the strings of every slot it passes). Every
+    // indexed code is an entry; a slot points at the latest entry of its code.
+    struct CodeEntry {
+        QString code;  // trimmed and upper-cased
+        quint32 hash = 0;
+        CodeMatch match;
+    };
+    struct CodeSlot {
+        quint32 hash = 0;
+        quint32 entry = 0;  // index + 1 into codes_; 0: empty
+    };
+    void addCode(const QString& code, const std::shared_ptr<PosProduct>& product, const QString& unitKey);
+    const CodeSlot* findCode(const QString& upperCode) const;
+
+    QHash<qint64, std::shared_ptr<PosProduct>> byId_;
+    std::vector<CodeEntry> codes_;
+    std::vector<CodeSlot> codeSlots_;  // a power of two, at most two thirds full
+    std::vector<SearchRow> searchRows_;  // one per product, in catalogue order
+    std::u16string searchText_;
+};

@@ -1,0 +1,319 @@
+#include "app/pos/till_store.h"
+
+#include "app/pos/pricing.h"
+#include "kit/async/clock.h"
+#include "kit/async/spawn.h"
+#include "kit/format/format.h"
+#include "kit/json/read.h"
+#include "platform/atomic_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <cmath>
+#include <coroutine>
+#include <deque>
+
+using boost::json::array;
+using boost::json::object;
+using boost::json::value;
+namespace kj = kit::json;
+
+// One holder at a time, the others served in the order they asked.
+struct TillStore::Lock {
+    bool held = false;
+    std::deque<std::coroutine_handle<>> waiting;
+};
+
+namespace {
+
+struct LockTurn {
+    TillStore::Lock& lock;
+    bool await_ready() noexcept {
+        if (lock.held) return false;
+        lock.held = true;
+        return true;
+    }
+    void await_suspend(std::coroutine_handle<> handle) { lock.waiting.push_back(handle); }
+    void await_resume() noexcept {}
+};
+
+// Hands the lock to the next in line (it stays held) or frees it.
+void release(TillStore::Lock& lock) {
+    if (lock.waiting.empty()) {
+        lock.held = false;
+        return;
+    }
+    auto next = lock.waiting.front();
+    lock.waiting.pop_front();
+    next.resume();
+}
+
+struct FileRead {
+    bool exists = false;
+    std::optional<value> json;  // none: unreadable or not JSON
+};
+
+FileRead readJsonFile(const QString& path) {
+    QFile file(path);
+    if (!file.exists()) return {};
+    if (!file.open(QIODevice::ReadOnly)) return {true, std::nullopt};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return {true, std::nullopt};
+    return {true, kj::tryParse(bytes)};
+}
+
+const char* const outboxName = "outbox.json";
+const char* const settingsName = "settings.json";
+
+std::vector<OutboxEntry> outboxFrom(const value& json, const QDateTime& now) {
+    if (!json.is_array()) throw kit::RecordError(outboxName, "a list", kj::kindName(json));
+    std::vector<OutboxEntry> entries;
+    entries.reserve(json.get_array().size());
+    for (const value& item : json.get_array())
+        if (item.is_object()) entries.push_back(OutboxEntry::fromJson(item.get_object(), now));
+    return entries;
+}
+
+bool isOutbox(const FileRead& read) {
+    if (!read.json) return false;
+    try {
+        outboxFrom(*read.json, kit::now());
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// An outbox file that does not read as one may still hold sales: it is renamed, never overwritten.
+void keepUnreadableOutboxAside(const QString& root, const QString& path) {
+    const FileRead read = readJsonFile(path);
+    if (!read.exists || isOutbox(read)) return;
+    const QString stamp = kit::format::date(kit::now(), u"yyyyMMdd-HHmmss-SSS");
+    QString aside = root + QStringLiteral("/outbox-unreadable-") + stamp + QStringLiteral(".json");
+    for (int n = 2; QFile::exists(aside); ++n)
+        aside = root + QStringLiteral("/outbox-unreadable-") + stamp + u'-' + QString::number(n) + QStringLiteral(".json");
+    if (!QFile::rename(path, aside))
+        throw platform::FileWriteError(QStringLiteral("Could not keep the unreadable %1 aside as %2.")
+                                           .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(aside))
+                                           .toStdString());
+}
+
+QDateTime parseLocalTime(const QString& text) {
+    static const QRegularExpression iso(
+        QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.(\d{1,9}))?$)"));
+    const auto m = iso.match(text);
+    if (!m.hasMatch()) {
+        // Written elsewhere with a zone: the same moment in local time.
+        const QDateTime zoned = QDateTime::fromString(text, Qt::ISODateWithMs);
+        return zoned.isValid() ? zoned.toLocalTime() : QDateTime();
+    }
+    const QString fraction = (m.captured(7) + QStringLiteral("000")).left(3);
+    const QDate day(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), fraction.toInt());
+    if (!day.isValid() || !time.isValid()) return {};
+    return QDateTime(day, time, Qt::LocalTime);
+}
+
+}  // namespace
+
+// --- OutboxEntry --------------------------------------------------------------------------------
+
+QString OutboxEntry::reference() const {
+    const value* ref = kj::find(payload, "client_reference");
+    if (ref && ref->is_string()) return kj::toQString(ref->get_string());
+    return uuid.left(8);
+}
+
+double OutboxEntry::total() const {
+    double sum = 0;
+    if (const value* payments = kj::find(payload, "payments"); payments && payments->is_array())
+        for (const value& p : payments->get_array())
+            if (p.is_object()) sum += kj::lenientNumber(p.get_object(), "amount");
+    sum += kj::lenientNumber(payload, "store_credit");
+    return pricing::money(sum);
+}
+
+object OutboxEntry::toJson() const {
+    object json;
+    json["uuid"] = kj::fromQString(uuid);
+    json["payload"] = payload;
+    static const kit::format::DateFormat localIso(u"yyyy-MM-dd'T'HH:mm:ss.SSS");
+    json["queued_at"] = kj::fromQString(localIso(queuedAt.toLocalTime()));
+    json["error"] = error ? value(kj::fromQString(*error)) : value(nullptr);
+    json["attempts"] = attempts;
+    return json;
+}
+
+OutboxEntry OutboxEntry::fromJson(const object& json) { return fromJson(json, kit::now()); }
+
+OutboxEntry OutboxEntry::fromJson(const object& json, const QDateTime& now) {
+    OutboxEntry e;
+    e.uuid = kj::requireString(json, "uuid");
+    e.payload = kj::requireObject(json, "payload");
+    const value* queued = kj::find(json, "queued_at");
+    if (queued && queued->is_string()) e.queuedAt = parseLocalTime(kj::toQString(queued->get_string()));
+    if (!e.queuedAt.isValid()) e.queuedAt = now.toLocalTime();
+    if (const value* error = kj::find(json, "error"); error && error->is_string())
+        e.error = kj::toQString(error->get_string());
+    e.attempts = std::max<qint64>(kj::lenientInt(json, "attempts", 0), 0);
+    return e;
+}
+
+// --- TillStore ----------------------------------------------------------------------------------
+
+TillStore::TillStore() : settingsLock_(std::make_shared<Lock>()) {}
+TillStore::~TillStore() = default;
+
+QCoro::Task<> TillStore::updateSettings(std::function<void(object&)> change) {
+    auto lock = settingsLock_;
+    LockTurn turn{*lock};
+    co_await turn;
+    std::exception_ptr error;
+    try {
+        object settings = co_await readSettings();
+        change(settings);
+        co_await writeSettings(std::move(settings));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    release(*lock);
+    if (error) std::rethrow_exception(error);
+}
+
+QCoro::Task<QString> TillStore::nextOfflineNumber() {
+    QString number;
+    std::function<void(object&)> change = [&number](object& settings) {
+        QString code;
+        if (const value* v = kj::find(settings, "device_code"); v && v->is_string() && !v->get_string().empty())
+            code = kj::toQString(v->get_string());
+        else
+            code = _deviceCode();
+        qint64 counter = 0;
+        if (const value* v = kj::find(settings, "offline_counter"); v && v->is_number()) {
+            const double d = v->to_number<double>();
+            if (std::isfinite(d) && d > 0 && d < 9.0e18) counter = qint64(std::trunc(d));
+        }
+        ++counter;
+        settings["device_code"] = kj::fromQString(code);
+        settings["offline_counter"] = counter;
+        number = QStringLiteral("OFF-") + code + u'-' + QStringLiteral("%1").arg(counter, 4, 10, QLatin1Char('0'));
+    };
+    auto update = updateSettings(std::move(change));
+    co_await std::move(update);
+    co_return number;
+}
+
+QString TillStore::_deviceCode() {
+    static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    QString code;
+    for (int i = 0; i < 4; ++i) code += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(32)]);
+    return code;
+}
+
+// --- FileTillStore ------------------------------------------------------------------------------
+
+struct FileTillStore::State {
+    QString folder;
+    bool created = false;
+    // Whether outbox.json is known to be ours to replace: absent, read back fine or written by us.
+    bool outboxSafe = false;
+    TillStore::Lock catalogWrites;  // catalogue writes are encoded in a worker and keep their order
+};
+
+FileTillStore::FileTillStore(QString folder) : state_(std::make_shared<State>()) {
+    state_->folder = QDir::cleanPath(folder);
+}
+
+FileTillStore::~FileTillStore() = default;
+
+QString FileTillStore::_root() {
+    if (!state_->created) state_->created = QDir().mkpath(state_->folder);
+    return state_->folder;
+}
+
+QCoro::Task<std::optional<object>> FileTillStore::readCatalog(qint64 branchId) {
+    const QString path = _root() + QStringLiteral("/catalog-%1.json").arg(branchId);
+    auto read = [path] { return readJsonFile(path); };
+    FileRead file = co_await kit::runInWorker(std::move(read));
+    if (!file.json) co_return std::nullopt;
+    if (!file.json->is_object())
+        throw kit::RecordError(QStringLiteral("catalog-%1.json").arg(branchId).toStdString(), "an object",
+                               kj::kindName(*file.json));
+    co_return std::move(file.json->get_object());
+}
+
+QCoro::Task<> FileTillStore::writeCatalog(qint64 branchId, object answer) {
+    auto state = state_;
+    const QString path = _root() + QStringLiteral("/catalog-%1.json").arg(branchId);
+    LockTurn turn{state->catalogWrites};
+    co_await turn;
+    std::exception_ptr error;
+    try {
+        auto encode = [json = value(std::move(answer))] { return kj::write(json); };
+        QByteArray bytes = co_await kit::runInWorker(std::move(encode));
+        auto write = platform::replaceFile(path, std::move(bytes));
+        co_await std::move(write);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    release(state->catalogWrites);
+    if (error) std::rethrow_exception(error);
+}
+
+QCoro::Task<std::vector<OutboxEntry>> FileTillStore::readOutbox() {
+    auto state = state_;
+    const QString path = _root() + u'/' + QLatin1String(outboxName);
+    const QDateTime now = kit::now();
+    struct Outcome {
+        bool safe = false;
+        std::vector<OutboxEntry> entries;
+    };
+    auto read = [path, now] {
+        const FileRead file = readJsonFile(path);
+        if (!file.exists) return Outcome{true, {}};
+        if (!file.json) return Outcome{false, {}};
+        return Outcome{true, outboxFrom(*file.json, now)};
+    };
+    std::exception_ptr error;
+    Outcome outcome;
+    try {
+        outcome = co_await kit::runInWorker(std::move(read));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    state->outboxSafe = !error && outcome.safe;
+    if (error) std::rethrow_exception(error);
+    co_return std::move(outcome.entries);
+}
+
+QCoro::Task<> FileTillStore::writeOutbox(std::vector<OutboxEntry> entries) {
+    auto state = state_;
+    const QString root = _root();
+    const QString path = root + u'/' + QLatin1String(outboxName);
+    // Checked and queued in one go on this thread, so writes of the outbox keep their order.
+    if (!state->outboxSafe) keepUnreadableOutboxAside(root, path);
+    state->outboxSafe = true;
+    value json(boost::json::array_kind);
+    array& list = json.as_array();
+    list.reserve(entries.size());
+    for (const OutboxEntry& e : entries) list.push_back(e.toJson());
+    auto write = platform::replaceFile(path, kj::write(json));
+    co_await std::move(write);
+}
+
+QCoro::Task<object> FileTillStore::readSettings() {
+    const QString path = _root() + u'/' + QLatin1String(settingsName);
+    auto read = [path] { return readJsonFile(path); };
+    FileRead file = co_await kit::runInWorker(std::move(read));
+    if (!file.json) co_return object();
+    if (!file.json->is_object()) throw kit::RecordError(settingsName, "an object", kj::kindName(*file.json));
+    co_return std::move(file.json->get_object());
+}
+
+QCoro::Task<> FileTillStore::writeSettings(object settings) {
+    const QString path = _root() + u'/' + QLatin1String(settingsName);
+    auto write = platform::replaceFile(path, kj::write(value(std::move(settings))));
+    co_await std::move(write);
+}

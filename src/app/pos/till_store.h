@@ -1,0 +1,96 @@
+// The till folder: the last catalogue of each branch, the outbox of sales waiting for upload, and the
+// settings file (offline receipt numbering and the receipt-printer keys).
+//
+// Every write replaces its file atomically (platform::replaceFile); writes of one file keep the
+// order in which they were asked for. The store must outlive the operations it runs (one store
+// serves the whole run).
+#pragma once
+
+#include "kit/json/json.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// One sale waiting in the outbox.
+struct OutboxEntry {
+    QString uuid;                  // the sale's UUID, as inside the payload
+    boost::json::object payload;   // the sale body exactly as it will be sent
+    QDateTime queuedAt;            // local time
+    std::optional<QString> error;  // the service's last refusal message
+    qint64 attempts = 0;           // refusals with status 422
+
+    // Refused three times: skipped until retried or discarded.
+    bool refused() const { return error && attempts >= 3; }
+    // The payload's "client_reference" when it is text, else the first 8 characters of the UUID.
+    QString reference() const;
+    // The payments' amounts plus the store credit used.
+    double total() const;
+
+    boost::json::object toJson() const;
+    // Fails with kit::RecordError without a text "uuid" or an object "payload".
+    static OutboxEntry fromJson(const boost::json::object& json);
+    // As above, with the time that an entry without a readable "queued_at" takes.
+    static OutboxEntry fromJson(const boost::json::object& json, const QDateTime& now);
+};
+
+class TillStore {
+public:
+    TillStore();
+    virtual ~TillStore();
+
+    // The stored answer of that branch, or none when absent or unreadable; valid JSON that is no
+    // object fails with kit::RecordError.
+    virtual QCoro::Task<std::optional<boost::json::object>> readCatalog(qint64 branchId) = 0;
+    virtual QCoro::Task<> writeCatalog(qint64 branchId, boost::json::object answer) = 0;
+    // In file order; an absent or unreadable file gives an empty list; valid JSON that is no list,
+    // or an entry without its required keys, fails with kit::RecordError.
+    virtual QCoro::Task<std::vector<OutboxEntry>> readOutbox() = 0;
+    virtual QCoro::Task<> writeOutbox(std::vector<OutboxEntry> entries) = 0;
+    // The settings object; empty when absent or unreadable.
+    virtual QCoro::Task<boost::json::object> readSettings() = 0;
+    // Replaces the whole settings file. Prefer updateSettings, which keeps the other owners' keys.
+    virtual QCoro::Task<> writeSettings(boost::json::object settings) = 0;
+
+    // Reads the settings, lets `change` edit them and writes them back, one update at a time, so
+    // that keys of other owners survive and no two updates interleave.
+    QCoro::Task<> updateSettings(std::function<void(boost::json::object&)> change);
+    // "OFF-" + the device code + "-" + the counter padded to 4 digits; numbers are never reused.
+    QCoro::Task<QString> nextOfflineNumber();
+
+    // 4 characters of "ABCDEFGHJKLMNPQRSTUVWXYZ23456789" from the secure random source.
+    static QString _deviceCode();
+
+    struct Lock;  // an asynchronous first-come lock, private to the implementation
+
+private:
+    std::shared_ptr<Lock> settingsLock_;
+};
+
+// The till folder on disk: "catalog-<branch>.json", "outbox.json" and "settings.json" in the folder
+// given (the caller passes the application-support folder joined with "till").
+class FileTillStore : public TillStore {
+public:
+    explicit FileTillStore(QString folder);
+    ~FileTillStore() override;
+
+    QCoro::Task<std::optional<boost::json::object>> readCatalog(qint64 branchId) override;
+    QCoro::Task<> writeCatalog(qint64 branchId, boost::json::object answer) override;
+    QCoro::Task<std::vector<OutboxEntry>> readOutbox() override;
+    // An outbox file that cannot be read is first kept aside as "outbox-unreadable-<time>.json",
+    // so that a sale queued in it is never overwritten.
+    QCoro::Task<> writeOutbox(std::vector<OutboxEntry> entries) override;
+    QCoro::Task<boost::json::object> readSettings() override;
+    QCoro::Task<> writeSettings(boost::json::object settings) override;
+
+    // The folder, created with its parents on first use.
+    QString _root();
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};

@@ -1,0 +1,380 @@
+#include "app/pos/catalog.h"
+#include "kit/json/read.h"
+#include "pos_fixture.h"
+#include "test_registry.h"
+
+#include <QTest>
+
+using pos_test::object;
+
+class CatalogTest : public QObject {
+    Q_OBJECT
+private slots:
+    void emptyAnswerGivesDefaults();
+    void readsTheSampleAnswer();
+    void requireRegister_data();
+    void requireRegister();
+    void lenientNumbers_data();
+    void lenientNumbers();
+    void strictKeysFailTheWholeCatalogue_data();
+    void strictKeysFailTheWholeCatalogue();
+    void toleratedShapes();
+    void specialPrices();
+    void codeIndex_data();
+    void codeIndex();
+    void codeIndexAtScale();
+    void search_data();
+    void search();
+    void topCategories();
+    void customerMatching_data();
+    void customerMatching();
+    void unitsOfAProduct();
+    void priceForACustomer();
+};
+
+void CatalogTest::emptyAnswerGivesDefaults() {
+    const Catalog c = Catalog::fromJson({});
+    QCOMPARE(c.business.name, QString());
+    QCOMPARE(c.business.currency, u"₦"_qs);
+    QCOMPARE(c.business.currencyCode, u"NGN"_qs);
+    QVERIFY(!c.business.pricesIncludeTax);
+    QVERIFY(!c.business.allowNegativeStock);
+    QVERIFY(c.business.requireRegister);
+    QVERIFY(!c.business.loyalty.enabled);
+    QCOMPARE(c.branchId, 0);
+    QCOMPARE(c.branchName, QString());
+    QCOMPARE(c.cashier.maxDiscount, 0.0);
+    QVERIFY(!c.cashier.canDiscount && !c.cashier.canCredit && !c.cashier.canChangePrice && !c.cashier.canBackdate);
+    QVERIFY(!c.register_);
+    QVERIFY(c.categories.empty() && c.products.empty() && c.customers.empty() && c.groups.empty());
+    QVERIFY(c.customerPrices.isEmpty() && c.groupPrices.isEmpty() && c.paymentAccounts.empty());
+}
+
+void CatalogTest::readsTheSampleAnswer() {
+    const auto c = pos_test::catalog();
+    QCOMPARE(c->business.name, u"Corner Shop"_qs);
+    QCOMPARE(c->business.receiptFooter, std::optional(u"Thank you"_qs));
+    QVERIFY(!c->business.taxNumber);
+    QCOMPARE(c->business.loyalty.pointValue, 1.0);
+    QCOMPARE(c->business.loyalty.minRedeem, 100);
+    QCOMPARE(c->branchId, 4);
+    QCOMPARE(c->branchName, u"Main"_qs);
+    QCOMPARE(c->cashier.name, u"Tola"_qs);
+    QCOMPARE(c->register_->id, 3);
+    QCOMPARE(c->products.size(), size_t(4));
+    const auto rice = c->product(101);
+    QCOMPARE(rice->unitName, u"Bag"_qs);
+    QCOMPARE(rice->prices.wholesale, std::optional(80.0));
+    QCOMPARE(rice->units.size(), size_t(1));
+    QCOMPARE(rice->units[0].factor, 6.0);
+    QCOMPARE(c->product(103)->serials, (QStringList{u"S1"_qs, u"S2"_qs, u"S3"_qs}));
+    QVERIFY(!c->product(104)->stock);
+    QCOMPARE(c->product(104)->unitCode, u"pcs"_qs);
+    QCOMPARE(c->customers[0]->loyaltyPoints, 500);
+    QCOMPARE(c->customers[1]->storeCredit, -50.0);
+    QCOMPARE(c->accountsFor(u"transfer"_qs).size(), size_t(2));
+    QCOMPARE(c->accountsFor(u"transfer"_qs)[1].name, u"Bank B"_qs);
+    QVERIFY(c->accountsFor(u"card"_qs).empty());
+    QVERIFY(c->accountsFor(u"points"_qs).empty());
+    QVERIFY(!c->product(999));
+}
+
+void CatalogTest::requireRegister_data() {
+    QTest::addColumn<QByteArray>("business");
+    QTest::addColumn<bool>("required");
+    QTest::newRow("absent") << QByteArray("{}") << true;
+    QTest::newRow("null") << QByteArray(R"({"require_register":null})") << true;
+    QTest::newRow("true") << QByteArray(R"({"require_register":true})") << true;
+    QTest::newRow("text false") << QByteArray(R"({"require_register":"false"})") << true;
+    QTest::newRow("zero") << QByteArray(R"({"require_register":0})") << true;
+    QTest::newRow("false") << QByteArray(R"({"require_register":false})") << false;
+}
+
+void CatalogTest::requireRegister() {
+    QFETCH(QByteArray, business);
+    QFETCH(bool, required);
+    boost::json::object json;
+    json["business"] = kit::json::parse(business);
+    QCOMPARE(Catalog::fromJson(json).business.requireRegister, required);
+}
+
+void CatalogTest::lenientNumbers_data() {
+    QTest::addColumn<QByteArray>("price");
+    QTest::addColumn<double>("retail");
+    QTest::newRow("number") << QByteArray("1500") << 1500.0;
+    QTest::newRow("fraction") << QByteArray("12.5") << 12.5;
+    QTest::newRow("text") << QByteArray(R"("1500")") << 1500.0;
+    QTest::newRow("text with blanks") << QByteArray(R"(" 12.5 ")") << 12.5;
+    QTest::newRow("thousands separator does not parse") << QByteArray(R"("1,500")") << 0.0;
+    QTest::newRow("words") << QByteArray(R"("free")") << 0.0;
+    QTest::newRow("null") << QByteArray("null") << 0.0;
+    QTest::newRow("flag") << QByteArray("true") << 0.0;
+    QTest::newRow("list") << QByteArray("[5]") << 0.0;
+    QTest::newRow("infinity text") << QByteArray(R"("inf")") << 0.0;
+}
+
+void CatalogTest::lenientNumbers() {
+    QFETCH(QByteArray, price);
+    QFETCH(double, retail);
+    auto json = object(R"({"products":[{"id":1}]})");
+    json["products"].as_array()[0].as_object()["price"] = kit::json::parse(price);
+    QCOMPARE(Catalog::fromJson(json).products[0]->prices.retail, retail);
+}
+
+void CatalogTest::strictKeysFailTheWholeCatalogue_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("product without id") << QByteArray(R"({"products":[{"name":"x"}]})");
+    QTest::newRow("product id as text") << QByteArray(R"({"products":[{"id":"1"}]})");
+    QTest::newRow("product id with a fraction") << QByteArray(R"({"products":[{"id":1.5}]})");
+    QTest::newRow("product name as number") << QByteArray(R"({"products":[{"id":1,"name":5}]})");
+    QTest::newRow("barcode as number") << QByteArray(R"({"products":[{"id":1,"barcode":6001}]})");
+    QTest::newRow("category id as text") << QByteArray(R"({"products":[{"id":1,"category_id":"2"}]})");
+    QTest::newRow("serials as object") << QByteArray(R"({"products":[{"id":1,"serials":{}}]})");
+    QTest::newRow("units as text") << QByteArray(R"({"products":[{"id":1,"units":"ctn"}]})");
+    QTest::newRow("unit name as number") << QByteArray(R"({"products":[{"id":1,"units":[{"key":"c","name":2}]}]})");
+    QTest::newRow("products as object") << QByteArray(R"({"products":{}})");
+    QTest::newRow("customer without id") << QByteArray(R"({"customers":[{"name":"Ada"}]})");
+    QTest::newRow("points as text") << QByteArray(R"({"customers":[{"id":1,"loyalty_points":"5"}]})");
+    QTest::newRow("category without id") << QByteArray(R"({"categories":[{"name":"Food"}]})");
+    QTest::newRow("group id as text") << QByteArray(R"({"groups":[{"id":"1"}]})");
+    QTest::newRow("business name as number") << QByteArray(R"({"business":{"name":1}})");
+    QTest::newRow("currency as number") << QByteArray(R"({"business":{"currency":1}})");
+    QTest::newRow("min redeem as text") << QByteArray(R"({"business":{"loyalty":{"min_redeem":"5"}}})");
+    QTest::newRow("cashier name as flag") << QByteArray(R"({"cashier":{"name":true}})");
+    QTest::newRow("branch as text") << QByteArray(R"({"branch":"Main"})");
+    QTest::newRow("branch id as text") << QByteArray(R"({"branch":{"id":"4"}})");
+    QTest::newRow("register true") << QByteArray(R"({"register":true})");
+    QTest::newRow("register as number") << QByteArray(R"({"register":3})");
+    QTest::newRow("register without id") << QByteArray(R"({"register":{}})");
+    QTest::newRow("special price customer key") << QByteArray(R"({"special_prices":{"customers":{"abc":{}}}})");
+    QTest::newRow("special price variant key") << QByteArray(R"({"special_prices":{"groups":{"1":{"x1":5}}}})");
+    QTest::newRow("payment accounts as text") << QByteArray(R"({"payment_accounts":{"cash":"Till"}})");
+    QTest::newRow("payment account without id") << QByteArray(R"({"payment_accounts":{"cash":[{"name":"Till"}]}})");
+}
+
+void CatalogTest::strictKeysFailTheWholeCatalogue() {
+    QFETCH(QByteArray, answer);
+    const auto json = kit::json::parse(answer).as_object();
+    QVERIFY_THROWS_EXCEPTION(kit::RecordError, Catalog::fromJson(json));
+}
+
+void CatalogTest::toleratedShapes() {
+    const auto c = Catalog::fromJson(object(R"({
+        "business": [1], "cashier": null, "register": false, "branch": null,
+        "products": [1, "x", null, {"id": 5, "serials": [12, 3.0, "A"], "units": null, "stock": "7"}],
+        "customers": null, "groups": [[]],
+        "special_prices": {"customers": {"3": 9}, "groups": []},
+        "payment_accounts": {"cash": null, "card": [5, {"id": 2}]},
+        "generated_at": 5
+    })"));
+    QVERIFY(!c.register_);  // "register": false is no open shift
+    QCOMPARE(c.business.currency, u"₦"_qs);
+    QCOMPARE(c.products.size(), size_t(1));
+    QCOMPARE(c.products[0]->serials, (QStringList{u"12"_qs, u"3.0"_qs, u"A"_qs}));
+    QCOMPARE(c.products[0]->stock, std::optional(7.0));
+    QVERIFY(c.customers.empty() && c.groups.empty());
+    QVERIFY(c.customerPrices.value(3).isEmpty());
+    QVERIFY(c.accountsFor(u"cash"_qs).empty());
+    QCOMPARE(c.accountsFor(u"card"_qs).size(), size_t(1));
+}
+
+void CatalogTest::specialPrices() {
+    const auto c = Catalog::fromJson(object(R"({
+        "customers": [{"id": 1, "customer_group_id": 5}, {"id": 2}, {"id": 3, "customer_group_id": 6}],
+        "groups": [{"id": 5, "name": "Trade"}],
+        "special_prices": {
+            "customers": {"1": {"10": 250, "11": null, "12": "abc", "13": 0, "14": "75.5", "15": true}},
+            "groups": {"5": {"10": 1, "11": 90, "12": 91, "16": 92}, "6": {"20": 30}}
+        }
+    })"));
+    const PosCustomer* grouped = c.customers[0].get();
+    QCOMPARE(c.specialPrice(grouped, 10), std::optional(250.0));
+    // A null or unreadable own price is no price: the group's table serves.
+    QCOMPARE(c.specialPrice(grouped, 11), std::optional(90.0));
+    QCOMPARE(c.specialPrice(grouped, 12), std::optional(91.0));
+    QCOMPARE(c.specialPrice(grouped, 15), std::nullopt);
+    QCOMPARE(c.specialPrice(grouped, 13), std::optional(0.0));  // a real 0 stays a price
+    QCOMPARE(c.specialPrice(grouped, 14), std::optional(75.5));
+    QCOMPARE(c.specialPrice(grouped, 16), std::optional(92.0));
+    QCOMPARE(c.specialPrice(grouped, 17), std::nullopt);
+    QCOMPARE(c.specialPrice(c.customers[1].get(), 10), std::nullopt);
+    QCOMPARE(c.specialPrice(nullptr, 10), std::nullopt);
+    // The group table serves even without a group record.
+    QCOMPARE(c.specialPrice(c.customers[2].get(), 20), std::optional(30.0));
+    QVERIFY(!c.groupOf(c.customers[2].get()));
+    QCOMPARE(c.groupOf(grouped)->name, u"Trade"_qs);
+    QVERIFY(!c.groupOf(nullptr));
+}
+
+void CatalogTest::codeIndex_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<qint64>("product");  // 0: not found
+    QTest::addColumn<QString>("unit");
+    QTest::newRow("barcode") << u"6001"_qs << qint64(1) << u"base"_qs;
+    QTest::newRow("lower case with blanks") << u"  abc-9 \t"_qs << qint64(1) << u"base"_qs;
+    QTest::newRow("sku") << u"rice5"_qs << qint64(1) << u"base"_qs;
+    QTest::newRow("carton barcode gives the carton") << u"CTN-6001"_qs << qint64(1) << u"ctn"_qs;
+    QTest::newRow("later product wins") << u"DUP"_qs << qint64(2) << u"base"_qs;
+    QTest::newRow("later product's sku beats earlier barcode") << u"X1"_qs << qint64(2) << u"base"_qs;
+    QTest::newRow("unit barcode is the last step") << u"SAME"_qs << qint64(2) << u"box"_qs;
+    QTest::newRow("code sent with blanks is trimmed") << u"555"_qs << qint64(2) << u"base"_qs;
+    QTest::newRow("unit code sent with blanks") << u"BOX-7"_qs << qint64(2) << u"box"_qs;
+    QTest::newRow("blank barcode is not indexed") << u""_qs << qint64(0) << QString();
+    QTest::newRow("unknown") << u"nope"_qs << qint64(0) << QString();
+}
+
+void CatalogTest::codeIndex() {
+    QFETCH(QString, code);
+    QFETCH(qint64, product);
+    QFETCH(QString, unit);
+    const auto c = Catalog::fromJson(object(R"({"products": [
+        {"id": 1, "sku": "RICE5", "barcode": "ABC-9", "units": [{"key": "ctn", "factor": 6, "barcode": "ctn-6001"}]},
+        {"id": 9, "sku": "", "barcode": "6001 "},
+        {"id": 1, "sku": "", "barcode": "6001"},
+        {"id": 3, "sku": "dup", "barcode": "X1"},
+        {"id": 2, "sku": "X1", "barcode": "dup",
+         "units": [{"key": "box", "factor": 2, "barcode": " box-7 "}, {"key": "box", "barcode": "same"}]},
+        {"id": 4, "sku": "   ", "barcode": "  "},
+        {"id": 2, "sku": "same", "barcode": " 555\n", "units": [{"key": "box", "factor": 2, "barcode": "box-7"},
+                                                               {"key": "box", "barcode": "SAME"}]}
+    ]})"));
+    const auto match = c.byCode(code);
+    if (product == 0) {
+        QVERIFY(!match);
+        return;
+    }
+    QVERIFY(match);
+    QCOMPARE(match->product->id, product);
+    QCOMPARE(match->unitKey, unit);
+}
+
+void CatalogTest::codeIndexAtScale() {
+    boost::json::array products;
+    for (int i = 0; i < 3000; ++i) {
+        boost::json::object p;
+        p["id"] = i;
+        p["sku"] = QStringLiteral("sku-%1").arg(i).toStdString();
+        p["barcode"] = QStringLiteral("%1").arg(i % 2000, 8, 10, QLatin1Char('0')).toStdString();  // 1000 repeats
+        p["units"] = boost::json::array{boost::json::object{{"key", "ctn"}, {"barcode", "C" + std::to_string(i)}}};
+        products.push_back(std::move(p));
+    }
+    const auto c = Catalog::fromJson(boost::json::object{{"products", std::move(products)}});
+    for (int i = 0; i < 3000; ++i) {
+        QCOMPARE(c.byCode(QStringLiteral("SKU-%1").arg(i))->product->id, i);
+        QCOMPARE(c.byCode(QStringLiteral("c%1").arg(i))->unitKey, u"ctn"_qs);
+        const int owner = i % 2000 < 1000 ? i % 2000 + 2000 : i;  // of two products, the later wins
+        QCOMPARE(c.byCode(QStringLiteral("%1").arg(i % 2000, 8, 10, QLatin1Char('0')))->product->id, owner);
+    }
+    QVERIFY(!c.byCode(u"SKU-3000"_qs));
+}
+
+void CatalogTest::search_data() {
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<qint64>("category");  // 0: any
+    QTest::addColumn<QList<qint64>>("ids");
+    QTest::newRow("12 in a category and its direct children") << u"12"_qs << qint64(1) << QList<qint64>{1, 2, 3};
+    QTest::newRow("12 anywhere") << u"12"_qs << qint64(0) << QList<qint64>{1, 2, 3, 5, 6};
+    QTest::newRow("category alone") << u" "_qs << qint64(1) << QList<qint64>{1, 2, 3, 4, 7};
+    QTest::newRow("child category") << QString() << qint64(2) << QList<qint64>{2, 5};
+    QTest::newRow("case and blanks ignored") << u"  MILK "_qs << qint64(0) << QList<qint64>{3, 6};
+    QTest::newRow("whole barcode") << u"123"_qs << qint64(0) << QList<qint64>{4};
+    QTest::newRow("part of a barcode") << u"900"_qs << qint64(0) << QList<qint64>{};
+    QTest::newRow("empty query, no category") << QString() << qint64(0) << QList<qint64>{1, 2, 3, 4, 5, 6, 7, 8};
+    QTest::newRow("unknown category") << QString() << qint64(99) << QList<qint64>{};
+    QTest::newRow("letters beyond ASCII") << u"CAFÉ"_qs << qint64(0) << QList<qint64>{8};
+    QTest::newRow("upper-case accented name") << u"éclair"_qs << qint64(0) << QList<qint64>{8};
+}
+
+void CatalogTest::search() {
+    QFETCH(QString, query);
+    QFETCH(qint64, category);
+    QFETCH(QList<qint64>, ids);
+    const auto c = Catalog::fromJson(object(R"({
+        "categories": [{"id": 1}, {"id": 2, "parent_id": 1}, {"id": 3, "parent_id": 2}, {"id": 4}],
+        "products": [
+            {"id": 1, "name": "Pen 12 pack", "category_id": 1},
+            {"id": 2, "name": "Pencil", "sku": "P-120", "category_id": 2},
+            {"id": 3, "name": "Milk", "barcode": "12", "category_id": 1},
+            {"id": 4, "name": "Juice", "barcode": "123", "category_id": 1},
+            {"id": 5, "name": "Deep 12", "category_id": 3},
+            {"id": 6, "name": "Soy MILK 120ml", "category_id": 4},
+            {"id": 7, "name": "Tea", "barcode": "9001", "category_id": 1},
+            {"id": 8, "name": "ÉCLAIR Café"}
+        ]})"));
+    QList<qint64> found;
+    for (const auto& p : c.search(query, category ? std::optional(category) : std::nullopt)) found << p->id;
+    QCOMPARE(found, ids);
+}
+
+void CatalogTest::topCategories() {
+    const auto c = Catalog::fromJson(object(R"({
+        "categories": [
+            {"id": 1, "name": "Direct"}, {"id": 2, "name": "Through a child"}, {"id": 3, "name": "Empty"},
+            {"id": 4, "name": "Only a grandchild"}, {"id": 20, "parent_id": 2}, {"id": 40, "parent_id": 4},
+            {"id": 400, "parent_id": 40}, {"id": 5, "name": "Last"}
+        ],
+        "products": [{"id": 1, "category_id": 5}, {"id": 2, "category_id": 20}, {"id": 3, "category_id": 1},
+                     {"id": 4, "category_id": 400}, {"id": 5}]})"));
+    QStringList names;
+    for (const auto& cat : c.topCategories()) names << cat.name;
+    QCOMPARE(names, (QStringList{u"Direct"_qs, u"Through a child"_qs, u"Last"_qs}));
+}
+
+void CatalogTest::customerMatching_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("phone");  // empty: none
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("empty query") << u"Ada"_qs << QString() << u"  "_qs << true;
+    QTest::newRow("name, any case") << u"Adaeze Obi"_qs << QString() << u" OBI"_qs << true;
+    QTest::newRow("space and leading zero dropped") << u"Ada"_qs << u"08031234567"_qs << u"0803 1"_qs << true;
+    QTest::newRow("digits must stand together in the phone") << u"Ada"_qs << u"+234 803 1234"_qs << u"0803 1"_qs
+                                                             << false;
+    QTest::newRow("digits of a phone with a plus") << u"Ada"_qs << u"+2348031234"_qs << u"803123"_qs << true;
+    QTest::newRow("fewer than 3 digits match names only") << u"Ada"_qs << u"08031234567"_qs << u"08"_qs << false;
+    QTest::newRow("08 in a name") << u"Shop 08"_qs << QString() << u"08"_qs << true;
+    QTest::newRow("no phone") << u"Ada"_qs << QString() << u"8031"_qs << false;
+    QTest::newRow("only one zero dropped") << u"Ada"_qs << u"0031234"_qs << u"00312"_qs << true;
+}
+
+void CatalogTest::customerMatching() {
+    QFETCH(QString, name);
+    QFETCH(QString, phone);
+    QFETCH(QString, query);
+    QFETCH(bool, matches);
+    PosCustomer c;
+    c.name = name;
+    if (!phone.isEmpty()) c.phone = phone;
+    QCOMPARE(c.matches(query), matches);
+}
+
+void CatalogTest::unitsOfAProduct() {
+    const auto rice = pos_test::catalog()->product(101);
+    QCOMPARE(rice->unit(u"ctn"_qs).name, u"Carton"_qs);
+    const SaleUnit fallback = rice->unit(u"pallet"_qs);
+    QVERIFY(fallback.isBase());
+    QCOMPARE(fallback.name, u"Bag"_qs);
+    QCOMPARE(fallback.factor, 1.0);
+    QVERIFY(!fallback.price && !fallback.barcode);
+    QCOMPARE(rice->unit(u"base"_qs), rice->baseUnit());
+    const auto all = rice->allUnits();
+    QCOMPARE(all.size(), size_t(2));
+    QVERIFY(all[0].isBase());
+    QCOMPARE(all[1].key, u"ctn"_qs);
+}
+
+void CatalogTest::priceForACustomer() {
+    auto c = pos_test::catalog([](boost::json::object& json) {
+        json["groups"] = kit::json::parse(R"([{"id": 1, "price_level": "wholesale", "discount_percent": 10}])");
+    });
+    const auto rice = c->product(101);
+    const PosCustomer* ada = c->customers[0].get();
+    QCOMPARE(c->priceFor(*rice, u"base"_qs, nullptr, false), 100.0);
+    QCOMPARE(c->priceFor(*rice, u"ctn"_qs, nullptr, false), 550.0);
+    QCOMPARE(c->priceFor(*rice, u"base"_qs, ada, false), 72.0);  // wholesale 80 less 10%
+    QCOMPARE(c->priceFor(*rice, u"ctn"_qs, ada, false), 432.0);  // 80 x 6 less 10%
+    QCOMPARE(c->priceFor(*c->product(104), u"base"_qs, ada, false), 40.0);  // her special price
+}
+
+MOXA_TEST(CatalogTest);
+#include "tst_catalog.moc"

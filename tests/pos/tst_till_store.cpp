@@ -1,0 +1,318 @@
+#include "app/pos/till_store.h"
+#include "await.h"
+#include "fake_clock.h"
+#include "kit/json/read.h"
+#include "platform/atomic_file.h"
+#include "pos_fixture.h"
+#include "test_registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using kit_test::await;
+using pos_test::object;
+
+class TillStoreTest : public QObject {
+    Q_OBJECT
+private slots:
+    void freshFolderNumbersFromOne();
+    void numbersKeepOtherKeysAndGrow();
+    void concurrentNumbersAreDistinct();
+    void updateSettingsMerges();
+    void settingsFiles_data();
+    void settingsFiles();
+    void catalogueFiles();
+    void catalogueWritesKeepTheirOrder();
+    void outboxRoundTrip();
+    void outboxEntryReading();
+    void outboxReadFailures_data();
+    void outboxReadFailures();
+    void unreadableOutboxIsKeptAside_data();
+    void unreadableOutboxIsKeptAside();
+    void outboxWritesKeepTheirOrder();
+    void writeFailureReachesTheCaller();
+    void referenceAndTotal();
+    void deviceCodes();
+};
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+const QRegularExpression& offlineNumber() {
+    static const QRegularExpression re(QStringLiteral("^OFF-([A-HJ-NP-Z2-9]{4})-(\\d{4,})$"));
+    return re;
+}
+
+}  // namespace
+
+void TillStoreTest::freshFolderNumbersFromOne() {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(u"support/till"_qs);
+    FileTillStore store(folder);
+    const QString number = await(store.nextOfflineNumber());
+    const auto m = offlineNumber().match(number);
+    QVERIFY2(m.hasMatch(), qPrintable(number));
+    QCOMPARE(m.captured(2), u"0001"_qs);
+    QVERIFY(QDir(folder).exists());
+    const auto settings = kit::json::parse(readFile(folder + u"/settings.json"_qs)).as_object();
+    QCOMPARE(kit::json::toQString(settings.at("device_code").as_string()), m.captured(1));
+    QCOMPARE(settings.at("offline_counter").as_int64(), 1);
+    QCOMPARE(settings.size(), size_t(2));
+}
+
+void TillStoreTest::numbersKeepOtherKeysAndGrow() {
+    QTemporaryDir dir;
+    writeFile(dir.filePath(u"settings.json"_qs), R"({"printer":{"name":"POS-80","paper":80},"auto_print":true})");
+    FileTillStore store(dir.path());
+    const QString first = await(store.nextOfflineNumber());
+    const QString code = offlineNumber().match(first).captured(1);
+    QCOMPARE(await(store.nextOfflineNumber()), QStringLiteral("OFF-%1-0002").arg(code));
+    const QString expected = QStringLiteral(R"({"printer":{"name":"POS-80","paper":80},"auto_print":true,)"
+                                            R"("device_code":"%1","offline_counter":2})")
+                                 .arg(code);
+    QCOMPARE(readFile(dir.filePath(u"settings.json"_qs)), expected.toUtf8());
+
+    writeFile(dir.filePath(u"settings.json"_qs), R"({"device_code":"ZZ99","offline_counter":9999.7})");
+    QCOMPARE(await(store.nextOfflineNumber()), u"OFF-ZZ99-10000"_qs);
+    writeFile(dir.filePath(u"settings.json"_qs), R"({"device_code":"ZZ99","offline_counter":"12"})");
+    QCOMPARE(await(store.nextOfflineNumber()), u"OFF-ZZ99-0001"_qs);
+}
+
+void TillStoreTest::concurrentNumbersAreDistinct() {
+    QTemporaryDir dir;
+    FileTillStore store(dir.path());
+    std::vector<QCoro::Task<QString>> tasks;
+    for (int i = 0; i < 5; ++i) tasks.push_back(store.nextOfflineNumber());
+    QStringList numbers;
+    for (auto& t : tasks) numbers << await(std::move(t)).right(4);
+    QCOMPARE(numbers, (QStringList{u"0001"_qs, u"0002"_qs, u"0003"_qs, u"0004"_qs, u"0005"_qs}));
+}
+
+void TillStoreTest::updateSettingsMerges() {
+    QTemporaryDir dir;
+    FileTillStore store(dir.path());
+    auto number = store.nextOfflineNumber();
+    std::function<void(boost::json::object&)> printer = [](boost::json::object& s) { s["printer"] = "POS-58"; };
+    auto update = store.updateSettings(printer);
+    await(std::move(number));
+    await(std::move(update));
+    const auto settings = await(store.readSettings());
+    QCOMPARE(settings.at("offline_counter").as_int64(), 1);
+    QCOMPARE(settings.at("printer").as_string(), "POS-58");
+}
+
+void TillStoreTest::settingsFiles_data() {
+    QTest::addColumn<QByteArray>("content");  // "<none>": no file
+    QTest::addColumn<QByteArray>("read");     // "<error>": fails
+    QTest::newRow("absent") << QByteArray("<none>") << QByteArray("{}");
+    QTest::newRow("invalid JSON") << QByteArray("{\"a\":") << QByteArray("{}");
+    QTest::newRow("empty file") << QByteArray("") << QByteArray("{}");
+    QTest::newRow("not an object") << QByteArray("[]") << QByteArray("<error>");
+    QTest::newRow("object") << QByteArray(R"({"b":1,"a":2.0})") << QByteArray(R"({"b":1,"a":2.0})");
+}
+
+void TillStoreTest::settingsFiles() {
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, read);
+    QTemporaryDir dir;
+    if (content != "<none>") writeFile(dir.filePath(u"settings.json"_qs), content);
+    FileTillStore store(dir.path());
+    if (read == "<error>") {
+        auto error = kit_test::awaitError(store.readSettings());
+        QVERIFY_THROWS_EXCEPTION(kit::RecordError, std::rethrow_exception(error));
+        return;
+    }
+    QCOMPARE(kit::json::write(await(store.readSettings())), read);
+}
+
+void TillStoreTest::catalogueFiles() {
+    QTemporaryDir dir;
+    FileTillStore store(dir.path());
+    QVERIFY(!await(store.readCatalog(4)));
+    const auto answer = pos_test::catalogJson();
+    await(store.writeCatalog(4, answer));
+    QCOMPARE(readFile(dir.filePath(u"catalog-4.json"_qs)), kit::json::write(answer));
+    QCOMPARE(kit::json::write(*await(store.readCatalog(4))), kit::json::write(answer));
+    QVERIFY(!await(store.readCatalog(5)));
+
+    writeFile(dir.filePath(u"catalog-6.json"_qs), "<html>");
+    QVERIFY(!await(store.readCatalog(6)));
+    writeFile(dir.filePath(u"catalog-7.json"_qs), "[1]");
+    auto error = kit_test::awaitError(store.readCatalog(7));
+    QVERIFY_THROWS_EXCEPTION(kit::RecordError, std::rethrow_exception(error));
+}
+
+void TillStoreTest::catalogueWritesKeepTheirOrder() {
+    QTemporaryDir dir;
+    FileTillStore store(dir.path());
+    auto big = pos_test::catalogJson();
+    auto small = object(R"({"branch":{"id":4}})");
+    std::vector<QCoro::Task<>> writes;
+    writes.push_back(store.writeCatalog(4, big));
+    writes.push_back(store.writeCatalog(4, small));
+    for (auto& w : writes) await(std::move(w));
+    QCOMPARE(readFile(dir.filePath(u"catalog-4.json"_qs)), kit::json::write(small));
+}
+
+void TillStoreTest::outboxRoundTrip() {
+    QTemporaryDir dir;
+    FileTillStore store(dir.path());
+    QVERIFY(await(store.readOutbox()).empty());
+    auto entries = pos_test::outboxVersion(3);
+    entries[1].error = u"Stock changed."_qs;
+    await(store.writeOutbox(entries));
+    const auto back = await(store.readOutbox());
+    QCOMPARE(back.size(), entries.size());
+    for (size_t i = 0; i < back.size(); ++i) {
+        QCOMPARE(back[i].uuid, entries[i].uuid);
+        QCOMPARE(kit::json::write(back[i].payload), kit::json::write(entries[i].payload));
+        QCOMPARE(back[i].queuedAt, entries[i].queuedAt);
+        QCOMPARE(back[i].error, entries[i].error);
+        QCOMPARE(back[i].attempts, entries[i].attempts);
+    }
+    const QByteArray expected = QByteArray(R"({"uuid":"sale-3-1","payload":{"uuid":"sale-3-1","version":3,"notes":")") +
+                                QByteArray(200, 'b') +
+                                R"("},"queued_at":"2026-03-14T09:30:00.001","error":"Stock changed.","attempts":1})";
+    QCOMPARE(kit::json::write(entries[1].toJson()), expected);
+    await(store.writeOutbox({}));
+    QCOMPARE(readFile(dir.filePath(u"outbox.json"_qs)), QByteArray("[]"));
+}
+
+void TillStoreTest::outboxEntryReading() {
+    kit_test::FakeClock clock;
+    QTemporaryDir dir;
+    writeFile(dir.filePath(u"outbox.json"_qs), R"([
+        {"uuid": "a", "payload": {}},
+        7, null, "x",
+        {"uuid": "b", "payload": {"x": 1}, "queued_at": "2026-01-02T03:04:05.678", "error": null, "attempts": 2.7},
+        {"uuid": "c", "payload": {}, "queued_at": "yesterday", "error": "Refused.", "attempts": "3"},
+        {"uuid": "d", "payload": {}, "queued_at": "2026-01-02T03:04:05.678912"},
+        {"uuid": "e", "payload": {}, "queued_at": "2026-01-02T03:04:05Z", "attempts": -1}
+    ])");
+    FileTillStore store(dir.path());
+    const auto entries = await(store.readOutbox());
+    QCOMPARE(entries.size(), size_t(5));
+    QCOMPARE(entries[0].queuedAt, clock.now());
+    QCOMPARE(entries[0].attempts, 0);
+    QVERIFY(!entries[0].error);
+    QCOMPARE(entries[1].queuedAt, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 678), Qt::LocalTime));
+    QCOMPARE(entries[1].attempts, 2);
+    QVERIFY(!entries[1].refused());
+    QCOMPARE(entries[2].queuedAt, clock.now());
+    QCOMPARE(entries[2].error, std::optional(u"Refused."_qs));
+    QVERIFY(entries[2].refused());
+    QCOMPARE(entries[3].queuedAt.time(), QTime(3, 4, 5, 678));
+    QCOMPARE(entries[4].queuedAt, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC).toLocalTime());
+    QCOMPARE(entries[4].attempts, 0);
+}
+
+void TillStoreTest::outboxReadFailures_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("not a list") << QByteArray(R"({"uuid":"a"})");
+    QTest::newRow("entry without uuid") << QByteArray(R"([{"payload":{}}])");
+    QTest::newRow("uuid as number") << QByteArray(R"([{"uuid":5,"payload":{}}])");
+    QTest::newRow("payload as list") << QByteArray(R"([{"uuid":"a","payload":[]}])");
+}
+
+void TillStoreTest::outboxReadFailures() {
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    writeFile(dir.filePath(u"outbox.json"_qs), content);
+    FileTillStore store(dir.path());
+    auto error = kit_test::awaitError(store.readOutbox());
+    QVERIFY_THROWS_EXCEPTION(kit::RecordError, std::rethrow_exception(error));
+}
+
+void TillStoreTest::unreadableOutboxIsKeptAside_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("readFirst");
+    QTest::newRow("invalid JSON, read first") << QByteArray(R"([{"uuid":"lost-sale","payload":{)") << true;
+    QTest::newRow("invalid JSON, written at once") << QByteArray(R"([{"uuid":"lost-sale")") << false;
+    QTest::newRow("not a list") << QByteArray(R"({"uuid":"lost-sale"})") << true;
+    QTest::newRow("entry without payload") << QByteArray(R"([{"uuid":"lost-sale"}])") << true;
+}
+
+void TillStoreTest::unreadableOutboxIsKeptAside() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, readFirst);
+    kit_test::FakeClock clock(QDateTime(QDate(2026, 3, 14), QTime(9, 30, 5, 7), Qt::LocalTime));
+    QTemporaryDir dir;
+    writeFile(dir.filePath(u"outbox.json"_qs), content);
+    FileTillStore store(dir.path());
+    if (readFirst) kit_test::awaitError(store.readOutbox());
+    await(store.writeOutbox(pos_test::outboxVersion(0)));
+    QCOMPARE(readFile(dir.filePath(u"outbox.json"_qs)), pos_test::outboxBytes(0));
+    QCOMPARE(readFile(dir.filePath(u"outbox-unreadable-20260314-093005-007.json"_qs)), content);
+
+    // Once replaced, later writes leave nothing more aside.
+    await(store.writeOutbox(pos_test::outboxVersion(1)));
+    QCOMPARE(QDir(dir.path()).entryList({u"outbox-unreadable-*"_qs}).size(), 1);
+
+    // A second unreadable file in the same millisecond gets a name of its own.
+    writeFile(dir.filePath(u"outbox.json"_qs), "garbage");
+    FileTillStore again(dir.path());
+    await(again.writeOutbox(pos_test::outboxVersion(2)));
+    QCOMPARE(readFile(dir.filePath(u"outbox-unreadable-20260314-093005-007-2.json"_qs)), QByteArray("garbage"));
+}
+
+void TillStoreTest::outboxWritesKeepTheirOrder() {
+    QTemporaryDir dir;
+    writeFile(dir.filePath(u"outbox.json"_qs), "garbage");
+    FileTillStore store(dir.path());
+    std::vector<QCoro::Task<>> writes;
+    for (int n = 0; n < 10; ++n) writes.push_back(store.writeOutbox(pos_test::outboxVersion(n)));
+    for (auto& w : writes) await(std::move(w));
+    QCOMPARE(readFile(dir.filePath(u"outbox.json"_qs)), pos_test::outboxBytes(9));
+    QCOMPARE(QDir(dir.path()).entryList({u"outbox-unreadable-*"_qs}).size(), 1);
+}
+
+void TillStoreTest::writeFailureReachesTheCaller() {
+    QTemporaryDir dir;
+    FileTillStore store(dir.path());
+    await(store.writeOutbox(pos_test::outboxVersion(1)));
+    QVERIFY(QDir().mkpath(dir.filePath(u"outbox.json.tmp"_qs)));  // the temporary name is taken
+    auto error = kit_test::awaitError(store.writeOutbox(pos_test::outboxVersion(2)));
+    QVERIFY_THROWS_EXCEPTION(platform::FileWriteError, std::rethrow_exception(error));
+    QCOMPARE(readFile(dir.filePath(u"outbox.json"_qs)), pos_test::outboxBytes(1));
+}
+
+void TillStoreTest::referenceAndTotal() {
+    OutboxEntry online;
+    online.uuid = u"0123456789abcdef"_qs;
+    online.payload = object(R"({"client_reference":null,"payments":[{"amount":100.5},{"method":"card"},{"amount":"20"}],
+                                "store_credit":0.1})");
+    QCOMPARE(online.reference(), u"01234567"_qs);
+    QCOMPARE(online.total(), 120.6);
+    OutboxEntry offline;
+    offline.uuid = online.uuid;
+    offline.payload = object(R"({"client_reference":"OFF-AB2C-0001"})");
+    QCOMPARE(offline.reference(), u"OFF-AB2C-0001"_qs);
+    QCOMPARE(offline.total(), 0.0);
+}
+
+void TillStoreTest::deviceCodes() {
+    QSet<QString> seen;
+    for (int i = 0; i < 200; ++i) {
+        const QString code = TillStore::_deviceCode();
+        QCOMPARE(code.size(), 4);
+        for (QChar c : code) QVERIFY(QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZ23456789").contains(c));
+        seen.insert(code);
+    }
+    QVERIFY(seen.size() > 190);  // 32^4 codes: repeats among 200 are rare
+}
+
+MOXA_TEST(TillStoreTest);
+#include "tst_till_store.moc"
