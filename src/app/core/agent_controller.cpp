@@ -1,0 +1,131 @@
+#include "app/core/agent_controller.h"
+
+#include "app/core/app_storage.h"
+#include "kit/json/read.h"
+
+Agent Agent::fromJson(const boost::json::object& json) {
+    Agent agent;
+    agent.id = kit::json::requireInt(json, "id");
+    agent.name = kit::json::strictString(json, "name");
+    agent.email = kit::json::strictString(json, "email");
+    return agent;
+}
+
+Agent Agent::placeholder() {
+    Agent agent;
+    agent.name = QStringLiteral("Support team");
+    agent.isPlaceholder = true;
+    return agent;
+}
+
+std::shared_ptr<ApiClient> AgentController::api() const { return ref().read(agent_controller::agentApiProvider); }
+std::shared_ptr<AppStorage> AgentController::storage() const { return ref().read(providers::storageProvider); }
+
+const Agent* AgentController::agent() const {
+    const auto* value = state().valueOrNull();
+    return value && *value ? &**value : nullptr;
+}
+
+QCoro::Task<std::optional<Agent>> AgentController::build() {
+    auto live = this->live();
+    auto client = api();
+    auto store = storage();
+    std::weak_ptr<NotifierBase> weak = weak_from_this();
+    client->setOnUnauthorized([weak] {
+        if (auto self = std::static_pointer_cast<AgentController>(weak.lock())) self->handleUnauthorized();
+    });
+
+    auto read = store->readAgentToken();
+    const std::optional<QString> token = co_await std::move(read);
+    if (!live || !token) co_return std::nullopt;
+    client->setToken(token);
+
+    std::optional<ApiException> failure;
+    try {
+        co_return co_await load();
+    } catch (const ApiException& e) {
+        failure = e;
+    }
+    const auto status = failure->status();
+    if (status == 401 || status == 403) {
+        auto forget = store->writeAgentToken(std::nullopt);
+        co_await std::move(forget);
+        client->setToken(std::nullopt);
+        co_return std::nullopt;
+    }
+    // The service could not be asked: the console opens and loads the real agent later.
+    co_return Agent::placeholder();
+}
+
+QCoro::Task<Agent> AgentController::load() {
+    auto client = api();
+    auto answer = co_await client->get(QStringLiteral("support/agent/me"));
+    co_return Agent::fromJson(kit::json::requireObject(answer, "agent"));
+}
+
+QCoro::Task<> AgentController::login(QString login, QString password, std::optional<QString> code) {
+    auto live = this->live();
+    auto client = api();
+    auto store = storage();
+    boost::json::object body;
+    body["login"] = kit::json::fromQString(login.trimmed());
+    body["password"] = kit::json::fromQString(password);
+    body["device_name"] = kit::json::fromQString(agent_controller::kDeviceName);
+    if (code && !code->trimmed().isEmpty()) body["code"] = kit::json::fromQString(code->trimmed());
+    const auto answer = co_await client->post(QStringLiteral("support/agent/login"), body);
+    // Both are read before anything is kept, so a malformed answer leaves nobody half signed in.
+    const QString token = kit::json::requireString(answer, "token");
+    Agent agent = Agent::fromJson(kit::json::requireObject(answer, "agent"));
+    auto keep = store->writeAgentToken(token);
+    co_await std::move(keep);
+    client->setToken(token);
+    if (live) setData(std::move(agent));
+}
+
+QCoro::Task<> AgentController::logout() {
+    auto live = this->live();
+    auto client = api();
+    try {
+        co_await client->post(QStringLiteral("support/agent/logout"));
+    } catch (const ApiException&) {
+        // Signing out works without the service too.
+    }
+    if (!live) co_return;
+    co_await signOutLocally();
+}
+
+QCoro::Task<> AgentController::retry() {
+    auto live = this->live();
+    std::optional<Agent> fresh;
+    try {
+        fresh = co_await load();
+    } catch (const ApiException&) {
+        // The stand-by agent stays; a 401 has already signed out through the hook.
+    }
+    // Only the stand-by agent is replaced: a sign-out (or a sign-in) meanwhile stands.
+    if (!fresh || !live) co_return;
+    if (const Agent* shown = agent(); shown && shown->isPlaceholder) setData(std::move(*fresh));
+}
+
+QCoro::Task<> AgentController::signOutLocally() {
+    auto live = this->live();
+    auto client = api();
+    auto store = storage();
+    std::exception_ptr failure;
+    try {
+        auto forget = store->writeAgentToken(std::nullopt);
+        co_await std::move(forget);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Even when the store could not forget the token, nobody stays signed in on screen.
+    client->setToken(std::nullopt);
+    if (live) setData(std::nullopt);
+    if (failure) std::rethrow_exception(failure);
+}
+
+void AgentController::handleUnauthorized() {
+    // While a build runs it handles the refusal itself.
+    if (!ref().mounted() || state().isLoading() || !api()->token() || !agent()) return;
+    kit::spawn(signOutLocally());
+}

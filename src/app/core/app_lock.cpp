@@ -1,0 +1,216 @@
+#include "app/core/app_lock.h"
+
+#include "app/core/app_storage.h"
+#include "app/core/auth_controller.h"
+#include "app/core/providers.h"
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <utility>
+
+// ---------------------------------------------------------------------------------------------
+// PinCode
+
+QString PinCode::hash(const QString& pin, const std::optional<QString>& salt) {
+    QString saltText;
+    if (salt) {
+        saltText = *salt;
+    } else {
+        QByteArray bytes(16, Qt::Uninitialized);
+        auto* random = QRandomGenerator::system();
+        for (auto& byte : bytes) byte = char(random->bounded(256));
+        saltText = QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding));
+    }
+    const QByteArray digest =
+        QCryptographicHash::hash((saltText + QLatin1Char(':') + pin).toUtf8(), QCryptographicHash::Sha256).toHex();
+    return saltText + QLatin1Char(':') + QString::fromLatin1(digest);
+}
+
+bool PinCode::matches(const QString& pin, const QString& stored) {
+    const auto colon = stored.indexOf(QLatin1Char(':'));
+    if (colon <= 0) return false;
+    return stored == hash(pin, stored.left(colon));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Biometrics
+
+Biometrics::Biometrics(std::shared_ptr<platform::DeviceAuth> auth) : auth_(std::move(auth)) {}
+
+QCoro::Task<bool> Biometrics::available() const {
+    auto auth = auth_;
+    if (!auth) co_return false;
+    bool supported = false;
+    try {
+        auto ask = auth->isSupported();
+        supported = co_await std::move(ask);
+    } catch (...) {
+        supported = false;  // a facility that fails is no facility
+    }
+    co_return supported;
+}
+
+QCoro::Task<bool> Biometrics::unlock(QString reason) const {
+    auto auth = auth_;
+    if (!auth) co_return false;
+    bool passed = false;
+    try {
+        auto ask = auth->authenticate(std::move(reason));
+        passed = co_await std::move(ask);
+    } catch (...) {
+        passed = false;  // any failure of the check counts as not passed
+    }
+    co_return passed;
+}
+
+// ---------------------------------------------------------------------------------------------
+// AppLockController
+
+std::shared_ptr<AppStorage> AppLockController::storage() const { return ref().read(providers::storageProvider); }
+std::shared_ptr<const Biometrics> AppLockController::biometrics() const {
+    return ref().read(app_lock::biometricsProvider);
+}
+
+bool AppLockController::pinEnabled() const { return storage()->pinLock(); }
+bool AppLockController::biometricEnabled() const { return storage()->biometricLock(); }
+
+bool AppLockController::build() {
+    if (auto lifecycle = platform::registry().find<platform::AppLifecycle>()) {
+        auto connection = QObject::connect(lifecycle.get(), &platform::AppLifecycle::changed, this,
+                                           [this](platform::LifecycleEvent event) { onLifecycle(event); });
+        ref().onDispose([connection] { QObject::disconnect(connection); });
+    }
+    lockedAt_.reset();  // a lock from start-up has no greeting
+    return enabled();
+}
+
+void AppLockController::onLifecycle(platform::LifecycleEvent event) {
+    if (!enabled()) {
+        // A pause recorded while the lock was on must not count once it is turned on again.
+        if (event == platform::LifecycleEvent::Resumed) pausedAt_.reset();
+        return;
+    }
+    switch (event) {
+    case platform::LifecycleEvent::Paused:
+    case platform::LifecycleEvent::Hidden:
+        if (!pausedAt_) pausedAt_ = kit::now();  // a second such event keeps the first time
+        break;
+    case platform::LifecycleEvent::Resumed: {
+        const auto pausedAt = std::exchange(pausedAt_, std::nullopt);
+        const Duration away = pausedAt ? Duration(pausedAt->msecsTo(kit::now())) : Duration::zero();
+        if (away > kAwayLimit) {
+            lockedAt_ = pausedAt;
+            setState(true);
+        }
+        break;
+    }
+    }
+}
+
+void AppLockController::lockTurnedOff() {
+    if (!enabled()) pausedAt_.reset();
+}
+
+void AppLockController::lockNow() {
+    if (!enabled()) return;
+    lockedAt_ = kit::now();
+    setState(true);
+}
+
+QCoro::Task<bool> AppLockController::unlock() {
+    auto live = this->live();
+    auto check = biometrics()->unlock(app_lock::kUnlockReason);
+    const bool passed = co_await std::move(check);
+    if (passed && live) unlocked();
+    co_return passed;
+}
+
+QCoro::Task<std::optional<int>> AppLockController::unlockWithPin(QString pin) {
+    auto live = this->live();
+    auto read = storage()->readPinHash();
+    const std::optional<QString> stored = co_await std::move(read);
+    if (stored && PinCode::matches(pin, *stored)) {
+        if (live) unlocked();
+        co_return std::nullopt;
+    }
+    ++failed_;
+    co_return std::clamp(kTries - failed_, 0, kTries);
+}
+
+void AppLockController::unlocked() {
+    failed_ = 0;
+    setState(false);
+    const auto lockedAt = std::exchange(lockedAt_, std::nullopt);
+    if (lockedAt && onUnlocked_) onUnlocked_(Duration(lockedAt->msecsTo(kit::now())));
+}
+
+void AppLockController::release() {
+    failed_ = 0;
+    lockedAt_.reset();
+    setState(false);
+}
+
+QCoro::Task<> AppLockController::signOut() {
+    auto live = this->live();
+    release();
+    auto logout = ref().notifier(auth_controller::authProvider).logout();
+    co_await std::move(logout);
+    if (live) lockTurnedOff();
+}
+
+QCoro::Task<> AppLockController::setPin(std::optional<QString> pin) {
+    auto live = this->live();
+    auto store = storage();
+    const std::optional<QString> hash = pin ? std::optional(PinCode::hash(*pin)) : std::nullopt;
+    auto save = store->setPinHash(hash);
+    co_await std::move(save);
+    auto asked = store->setPinAsked(true);
+    co_await std::move(asked);
+    failed_ = 0;
+    lockTurnedOff();
+    if (live) setState(false);
+}
+
+QCoro::Task<bool> AppLockController::setEnabled(bool on) {
+    auto live = this->live();
+    auto store = storage();
+    if (on) {
+        auto check = biometrics()->unlock(app_lock::kTurnOnReason);
+        const bool passed = co_await std::move(check);
+        if (!passed) co_return false;
+    }
+    auto save = store->setBiometricLock(on);
+    co_await std::move(save);
+    auto asked = store->setBiometricAsked();
+    co_await std::move(asked);
+    lockTurnedOff();
+    if (live) setState(false);
+    co_return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace app_lock {
+
+namespace {
+
+QString count(qint64 n, const char* unit) {
+    return QString::number(n) + QLatin1Char(' ') + QLatin1String(unit) + (n == 1 ? QString() : QStringLiteral("s"));
+}
+
+}  // namespace
+
+QString awayLabel(std::chrono::milliseconds away) {
+    const qint64 minutes = std::max<qint64>(0, std::chrono::duration_cast<std::chrono::minutes>(away).count());
+    const qint64 hours = minutes / 60;
+    const qint64 days = hours / 24;
+    if (days >= 1) return count(days, "day");
+    if (hours >= 1) {
+        const qint64 rest = minutes % 60;
+        return rest == 0 ? count(hours, "hour") : count(hours, "hour") + QLatin1Char(' ') + count(rest, "minute");
+    }
+    return count(minutes, "minute");
+}
+
+}  // namespace app_lock
