@@ -52,15 +52,16 @@ QList<RasterImage> rasterisePdf(const QByteArray& pdf, double dpi) {
         // Rendered on transparency; straight RGBA keeps what the page leaves unpainted transparent.
         const QImage image = document.render(page, size).convertToFormat(QImage::Format_RGBA8888);
         if (image.isNull()) throw PrintingError("A page of the PDF could not be drawn.");
-        RasterImage raster;
-        raster.width = image.width();
-        raster.height = image.height();
-        raster.rgba.resize(qsizetype(raster.width) * raster.height * 4);
-        for (int y = 0; y < raster.height; ++y)
-            std::memcpy(raster.rgba.data() + qsizetype(y) * raster.width * 4, image.constScanLine(y), size_t(raster.width) * 4);
-        pages.append(std::move(raster));
+        pages.append({packedPixels(image), image.width(), image.height()});
     }
     return pages;
+}
+
+QByteArray packedPixels(const QImage& image) {
+    const qsizetype row = qsizetype(image.width()) * 4;
+    QByteArray pixels(row * image.height(), Qt::Uninitialized);
+    for (int y = 0; y < image.height(); ++y) std::memcpy(pixels.data() + y * row, image.constScanLine(y), size_t(row));
+    return pixels;
 }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QCoroTask>
 #include <QList>
 #include <QString>
@@ -64,5 +65,8 @@ std::shared_ptr<Printing> makeSystemPrinting();
 
 // Blocking forms, run inside the workers (and by any backend that shares them).
 QList<RasterImage> rasterisePdf(const QByteArray& pdf, double dpi);
+
+// The pixels of a 32-bit image (RGBA8888 or its premultiplied form) with rows packed tight.
+QByteArray packedPixels(const QImage& image);
 
 }  // namespace platform

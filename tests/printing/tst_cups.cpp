@@ -2,13 +2,10 @@
 #include "app/pos/raw_printer.h"
 #include "await.h"
 #include "platform/printing.h"
+#include "printing_helpers.h"
 #include "private_cupsd.h"
 #include "test_registry.h"
 
-#include <QBuffer>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QTest>
 
 #include <cups/cups.h>
@@ -22,16 +19,7 @@ QByteArray everyByteValue() {
     return bytes;
 }
 
-QByteArray smallPdf() {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setPageSize(QPageSize(QSizeF(80, 40), QPageSize::Millimeter));
-    QPainter painter(&writer);
-    painter.fillRect(QRect(100, 100, 400, 200), Qt::black);
-    painter.end();
-    return buffer.data();
-}
+QByteArray smallPdf() { return pdfWithBar(QSizeF(80, 40), QRect(100, 100, 400, 200)); }
 
 // The jobs of a queue that CUPS knows, with their titles and formats.
 struct QueuedJob {

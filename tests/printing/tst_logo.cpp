@@ -2,29 +2,18 @@
 #include "await.h"
 #include "fake_clock.h"
 #include "fake_service.h"
-#include "raster_reader.h"
+#include "printing_helpers.h"
 #include "test_registry.h"
 
 #include "kit/async/spawn.h"
 #include "kit/container/errors.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QImage>
-#include <QPainter>
 #include <QTest>
 
 namespace {
 
-QByteArray png(int width, int height, int blackColumns) {
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    QPainter(&image).fillRect(0, 0, blackColumns, height, Qt::black);
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return buffer.data();
-}
+QByteArray png(int width, int height, int blackColumns) { return pngWithBlackColumns(width, height, blackColumns); }
 
 QByteArray fileBytes(const QString& path) {
     QFile f(path);
@@ -142,18 +131,27 @@ private slots:
 
     void unreachableIsNone() { QVERIFY(!logo(kit_test::refusedUrl() + u"/logo.png"_qs)); }
 
-    // 6 s of silence on the app's clock gives up; the outcome is kept as none.
-    void silentServerTimesOut() {
+    void timesOut_data() {
+        QTest::addColumn<bool>("connects");
+        QTest::newRow("silent server") << true;
+        QTest::newRow("connection never completes") << false;
+    }
+
+    // 6 s on the app's clock, to connect or of silence after the request, give up; the outcome is
+    // kept as none.
+    void timesOut() {
+        QFETCH(bool, connects);
         kit_test::FakeClock clock;
         kit_test::FakeService service;
+        kit_test::UnreachableService unreachable;
         service.on("GET", u"/slow.png"_qs, kit_test::Answer::hang());
-        const QString address = service.url() + u"/slow.png"_qs;
+        const QString address = (connects ? service.url() : unreachable.url()) + u"/slow.png"_qs;
         auto outcome = std::make_shared<std::optional<std::optional<QByteArray>>>();
         auto run = [](QString a, std::shared_ptr<std::optional<std::optional<QByteArray>>> out) -> QCoro::Task<> {
             *out = co_await receipt_output::_logo(a);
         };
         kit::spawn(run(address, outcome));
-        QVERIFY(kit_test::pumpUntil([&] { return service.count("GET", u"/slow.png"_qs) == 1; }));
+        if (connects) QVERIFY(kit_test::pumpUntil([&] { return service.count("GET", u"/slow.png"_qs) == 1; }));
         kit_test::settle();
         clock.advance(5900);
         kit_test::settle();
@@ -162,7 +160,7 @@ private slots:
         QVERIFY(kit_test::pumpUntil([&] { return outcome->has_value(); }));
         QVERIFY(!outcome->value());
         QVERIFY(!logo(address));
-        QCOMPARE(service.count("GET", u"/slow.png"_qs), 1);
+        QCOMPARE(service.count("GET", u"/slow.png"_qs), connects ? 1 : 0);
     }
 
     void logoDotsCentredOrCut_data() {

@@ -1,12 +1,8 @@
 #include "app/pos/receipt_output.h"
 #include "platform/printing.h"
-#include "raster_reader.h"
+#include "printing_helpers.h"
 #include "test_registry.h"
 
-#include <QBuffer>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QTest>
 
 namespace {
@@ -17,19 +13,8 @@ QByteArray grays(const QList<int>& levels) {
     return out;
 }
 
-// A page of 72 x 30 mm with a black bar from 10 to 20 mm across and 5 to 10 mm down, nothing else.
-QByteArray barPdf() {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setPageSize(QPageSize(QSizeF(72, 30), QPageSize::Millimeter));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    writer.setResolution(254);  // 10 dots a millimetre
-    QPainter painter(&writer);
-    painter.fillRect(QRect(100, 50, 100, 50), Qt::black);
-    painter.end();
-    return buffer.data();
-}
+// A page of 72 x 30 mm with a black bar from 10 to 20 mm across and 5 to 10 mm down.
+QByteArray barPdf() { return pdfWithBar(QSizeF(72, 30), QRect(100, 50, 100, 50)); }
 
 }  // namespace
 

@@ -16,16 +16,19 @@ QStringList toList(const fake_spooler::Log& log) {
 
 const QByteArray kBytes("\x1b\x40Total\x00\xff\x0a\x1d\x56\x30", 12);
 
+// One row per case of the shared table, by its index.
+void addJobCaseRows() {
+    QTest::addColumn<int>("index");
+    const auto cases = fake_spooler::jobCases();
+    for (int i = 0; i < int(cases.size()); ++i) QTest::newRow(cases[size_t(i)].name) << i;
+}
+
 }  // namespace
 
 class RawJobTest : public QObject {
     Q_OBJECT
 private slots:
-    void steps_data() {
-        QTest::addColumn<int>("index");
-        const auto cases = fake_spooler::jobCases();
-        for (int i = 0; i < int(cases.size()); ++i) QTest::newRow(cases[size_t(i)].name) << i;
-    }
+    void steps_data() { addJobCaseRows(); }
 
     // Every failing step: the calls made, in order (the arena released last), and the sentence.
     void steps() {
@@ -74,11 +77,7 @@ private slots:
         QVERIFY(spooler.bytes[0].empty());
     }
 
-    void failureCrossesTheWorker_data() {
-        QTest::addColumn<int>("index");
-        const auto cases = fake_spooler::jobCases();
-        for (int i = 0; i < int(cases.size()); ++i) QTest::newRow(cases[size_t(i)].name) << i;
-    }
+    void failureCrossesTheWorker_data() { addJobCaseRows(); }
 
     // The job runs in a worker of its own; its WindowsPrintError arrives with the same sentence,
     // and a failure of the spooler itself arrives as it is.

@@ -3,6 +3,7 @@
 #include "kit/async/clock.h"
 #include "kit/async/spawn.h"
 #include "kit/container/errors.h"
+#include "platform/printing.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -122,13 +123,7 @@ DecodedLogo decodeLogo(const QByteArray& bytes, int height) {
     QImage image = reader.read();  // the first frame
     if (image.isNull()) throw kit::UserError(QStringLiteral("The receipt logo could not be read."));
     image = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    DecodedLogo logo;
-    logo.width = image.width();
-    logo.height = image.height();
-    logo.rgba.resize(qsizetype(logo.width) * logo.height * 4);
-    for (int y = 0; y < logo.height; ++y)
-        std::memcpy(logo.rgba.data() + qsizetype(y) * logo.width * 4, image.constScanLine(y), size_t(logo.width) * 4);
-    return logo;
+    return {platform::packedPixels(image), image.width(), image.height()};
 }
 
 }  // namespace

@@ -1,8 +1,14 @@
-// Reads GS v 0 raster bands back into dots, for checking what the raster commands print.
+// Helpers of the printing tests: GS v 0 raster bands read back into dots, and small pictures and
+// PDFs to feed the renderers.
 #pragma once
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QImage>
 #include <QList>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTest>
 
 struct RasterDots {
@@ -50,4 +56,29 @@ inline QByteArray filled(int width, int height, uchar r, uchar g, uchar b, uchar
     out.reserve(qsizetype(width) * height * 4);
     for (int i = 0; i < width * height; ++i) out.append(char(r)).append(char(g)).append(char(b)).append(char(a));
     return out;
+}
+
+// One page of the size in millimetres with a black rectangle (in tenths of a millimetre), nothing else.
+inline QByteArray pdfWithBar(QSizeF pageMm, QRect barTenthsMm) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(pageMm, QPageSize::Millimeter));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(254);
+    QPainter painter(&writer);
+    painter.fillRect(barTenthsMm, Qt::black);
+    painter.end();
+    return buffer.data();
+}
+
+// A white PNG whose first columns are black.
+inline QByteArray pngWithBlackColumns(int width, int height, int blackColumns) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter(&image).fillRect(0, 0, blackColumns, height, Qt::black);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return buffer.data();
 }
