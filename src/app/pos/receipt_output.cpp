@@ -1,0 +1,250 @@
+#include "app/pos/receipt_output.h"
+
+#include "kit/async/clock.h"
+#include "kit/async/spawn.h"
+#include "kit/container/errors.h"
+#include "platform/printing.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QCoroNetworkReply>
+#include <QFile>
+#include <QHash>
+#include <QImage>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace receipt_output {
+
+namespace {
+
+constexpr int kLogoTimeoutMs = 6000;
+
+// Both caches live on the UI thread for the whole run and are never emptied.
+QHash<QString, std::optional<QByteArray>>& _logos() {
+    static QHash<QString, std::optional<QByteArray>> cache;
+    return cache;
+}
+
+QHash<QString, std::optional<QByteArray>>& _logoDotsCache() {
+    static QHash<QString, std::optional<QByteArray>> cache;
+    return cache;
+}
+
+QString& assetOverride() {
+    static QString folder;
+    return folder;
+}
+
+std::optional<QByteArray> readAsset(const QString& name) {
+    QFile file(assetPath(name));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return std::nullopt;
+    return bytes;
+}
+
+// One GET with a client of its own and no credentials. The one timer covers the connection (until
+// the request is out) and then the longest silence of the server.
+QCoro::Task<std::optional<QByteArray>> download(QUrl url) {
+    const auto manager = std::make_shared<QNetworkAccessManager>();
+    QNetworkRequest request(url);
+    // HTTP/1.1 only, so requestSent marks the end of the connect phase.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+
+    struct Watch {
+        bool timedOut = false;
+        kit::Timer timer;
+    };
+    QNetworkReply* sent = manager->get(request);
+    QPointer<QNetworkReply> reply(sent);
+    auto watch = std::make_shared<Watch>();
+    const std::weak_ptr<Watch> weakWatch = watch;
+    const std::function<void()> expire = [weakWatch, reply] {
+        if (auto w = weakWatch.lock()) {
+            w->timedOut = true;
+            if (reply) reply->abort();
+        }
+    };
+    const auto rearm = [weakWatch, expire] {
+        if (auto w = weakWatch.lock(); w && !w->timedOut) w->timer = kit::singleShot(kLogoTimeoutMs, expire);
+    };
+    watch->timer = kit::singleShot(kLogoTimeoutMs, expire);
+    QObject::connect(sent, &QNetworkReply::requestSent, sent, rearm);
+    QObject::connect(sent, &QNetworkReply::metaDataChanged, sent, rearm);
+    QObject::connect(sent, &QNetworkReply::downloadProgress, sent, rearm);
+
+    co_await sent;
+
+    watch->timer.stop();
+    if (!reply || watch->timedOut) co_return std::nullopt;
+    reply->deleteLater();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int code = status.isValid() ? status.toInt() : 0;
+    const bool transportFailed =
+        reply->error() != QNetworkReply::NoError && reply->error() < QNetworkReply::ContentAccessDenied;
+    if (transportFailed || code < 200 || code > 299) co_return std::nullopt;
+    co_return reply->readAll();
+}
+
+bool isWebAddress(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
+}
+
+// Decoded to the height, the width in proportion; premultiplied RGBA, rows packed tight.
+struct DecodedLogo {
+    QByteArray rgba;
+    int width = 0;
+    int height = 0;
+};
+
+DecodedLogo decodeLogo(const QByteArray& bytes, int height) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty()) throw kit::UserError(QStringLiteral("The receipt logo could not be read."));
+    const int width = std::max(1, qRound(double(size.width()) * height / size.height()));
+    reader.setScaledSize(QSize(width, height));
+    QImage image = reader.read();  // the first frame
+    if (image.isNull()) throw kit::UserError(QStringLiteral("The receipt logo could not be read."));
+    image = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    return {platform::packedPixels(image), image.width(), image.height()};
+}
+
+}  // namespace
+
+QByteArray escPosRaster(const QByteArray& rgba, int width, int height) {
+    if (width <= 0 || height <= 0) return {};
+    const qsizetype rowBytes = (width + 7) / 8;
+    const auto* pixels = reinterpret_cast<const uchar*>(rgba.constData());
+    const qsizetype available = rgba.size() / 4;
+
+    // Gray levels of one row, alpha over white; a pixel beyond the buffer is white.
+    const auto grayRow = [&](int y, std::vector<double>& row) {
+        for (int x = 0; x < width; ++x) {
+            const qsizetype index = qsizetype(y) * width + x;
+            if (index >= available) {
+                row[x] = 255.0;
+                continue;
+            }
+            const uchar* p = pixels + index * 4;
+            const double a = p[3] / 255.0;
+            row[x] = (0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]) * a + (1 - a) * 255;
+        }
+    };
+
+    std::vector<uchar> packed(size_t(rowBytes) * size_t(height), 0);
+    std::vector<double> current(static_cast<size_t>(width)), below(static_cast<size_t>(width));
+    grayRow(0, current);
+    for (int y = 0; y < height; ++y) {
+        const bool hasBelow = y + 1 < height;
+        if (hasBelow) grayRow(y + 1, below);
+        uchar* out = packed.data() + size_t(y) * size_t(rowBytes);
+        for (int x = 0; x < width; ++x) {
+            const double level = current[x];
+            const bool black = level < 128;
+            const double error = black ? level : level - 255;
+            if (black) out[x / 8] |= uchar(0x80 >> (x % 8));
+            if (x + 1 < width) current[x + 1] += error * 7 / 16;
+            if (hasBelow) {
+                if (x > 0) below[x - 1] += error * 3 / 16;
+                below[x] += error * 5 / 16;
+                if (x + 1 < width) below[x + 1] += error * 1 / 16;
+            }
+        }
+        std::swap(current, below);
+    }
+
+    QByteArray result;
+    const int bands = (height + kBandRows - 1) / kBandRows;
+    result.reserve(qsizetype(packed.size()) + bands * 8);
+    for (int start = 0; start < height; start += kBandRows) {
+        const int rows = std::min(kBandRows, height - start);
+        const char header[] = {0x1D, 0x76, 0x30, 0x00, char(rowBytes & 0xFF), char((rowBytes >> 8) & 0xFF),
+                               char(rows & 0xFF), char((rows >> 8) & 0xFF)};
+        result.append(header, sizeof header);
+        result.append(reinterpret_cast<const char*>(packed.data()) + size_t(start) * size_t(rowBytes),
+                      qsizetype(rows) * rowBytes);
+    }
+    return result;
+}
+
+QCoro::Task<std::optional<QByteArray>> _logo(QString address) {
+    if (address.isEmpty()) co_return std::nullopt;
+    if (const auto cached = _logos().constFind(address); cached != _logos().constEnd()) co_return *cached;
+
+    static const QRegularExpression builtIn(QStringLiteral("receipt-logos/(cart-\\d+)\\.png"));
+    std::optional<QByteArray> bytes;
+    if (const QRegularExpressionMatch match = builtIn.match(address); match.hasMatch()) {
+        bytes = readAsset(u"assets/brand/receipt-"_qs + match.captured(1) + u".png"_qs);
+    } else if (const QUrl url(address); isWebAddress(url)) {
+        bytes = co_await download(url);
+    }
+    _logos().insert(address, bytes);
+    co_return bytes;
+}
+
+QCoro::Task<std::optional<QByteArray>> _logoDots(QString address, bool wide) {
+    if (address.isEmpty()) co_return std::nullopt;
+    const QString key = address + (wide ? u"|true"_qs : u"|false"_qs);
+    if (const auto cached = _logoDotsCache().constFind(key); cached != _logoDotsCache().constEnd()) co_return *cached;
+
+    const std::optional<QByteArray> bytes = co_await _logo(address);
+    if (!bytes) {
+        _logoDotsCache().insert(key, std::nullopt);
+        co_return std::nullopt;
+    }
+    const DecodedLogo logo = decodeLogo(*bytes, wide ? kWideLogoHeight : kNarrowLogoHeight);
+    const int dots = wide ? kWideDots : kNarrowDots;
+    auto dither = [logo, dots] { return _logoCanvasRaster(logo.rgba, logo.width, logo.height, dots); };
+    const QByteArray raster = co_await kit::runInWorker(std::move(dither));
+    _logoDotsCache().insert(key, raster);
+    co_return raster;
+}
+
+QByteArray _logoCanvasRaster(const QByteArray& rgba, int width, int height, int dots) {
+    if (width <= 0 || height <= 0 || dots <= 0) return escPosRaster({}, dots, height);
+    QByteArray canvas(qsizetype(dots) * height * 4, char(255));
+    const int copied = std::min(width, dots);
+    const int left = (dots - copied) / 2;
+    const qsizetype rows = std::min<qsizetype>(height, rgba.size() / (qsizetype(width) * 4));
+    for (qsizetype y = 0; y < rows; ++y)
+        std::memcpy(canvas.data() + (y * dots + left) * 4, rgba.constData() + y * width * 4, size_t(copied) * 4);
+    return escPosRaster(canvas, dots, height);
+}
+
+QString _pictureMoneySymbol(const QString& symbol, const QString& code) {
+    static const QString signs = QStringLiteral("₦€£¥₹₩₺₽₱₫₪₼");
+    const bool printable = std::all_of(symbol.begin(), symbol.end(), [](QChar c) { return c.unicode() < 127 || signs.contains(c); });
+    return printable ? symbol : code + u' ';
+}
+
+QString assetFolder() {
+    if (!assetOverride().isEmpty()) return assetOverride();
+    return QCoreApplication::applicationDirPath() + u"/data/assets"_qs;
+}
+
+void setAssetFolder(const QString& folder) { assetOverride() = folder; }
+
+QString assetPath(const QString& name) {
+    QString relative = name;
+    if (relative.startsWith(u"assets/")) relative.remove(0, 7);
+    return assetFolder() + u'/' + relative;
+}
+
+}  // namespace receipt_output
