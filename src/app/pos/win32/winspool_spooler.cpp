@@ -3,7 +3,6 @@
 #include <windows.h>
 #include <winspool.h>
 
-#include <mutex>
 #include <system_error>
 
 namespace winspool_spooler {
@@ -36,7 +35,12 @@ public:
 private:
     template <typename Fn>
     Fn lookup(Fn& entry, const char* name) {
-        std::lock_guard lock(mutex_);
+        // A slim reader/writer lock: std::mutex is missing from mingw's win32 thread model.
+        AcquireSRWLockExclusive(&lock_);
+        struct Release {
+            SRWLOCK* lock;
+            ~Release() { ReleaseSRWLockExclusive(lock); }
+        } release{&lock_};
         if (entry) return entry;
         if (!_winspool) {
             _winspool = LoadLibraryW(library_.c_str());
@@ -51,7 +55,7 @@ private:
         return entry;
     }
 
-    std::mutex mutex_;
+    SRWLOCK lock_ = SRWLOCK_INIT;
     std::wstring library_;
     HMODULE _winspool = nullptr;
     OpenPrinterFn _openPrinter = nullptr;
