@@ -3,6 +3,9 @@
 // dithered one-bit raster bands, and the currency symbol of the rendered (PDF) receipts.
 #pragma once
 
+#include "app/core/money.h"
+#include "app/pos/receipt.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
@@ -41,6 +44,8 @@ QByteArray _logoCanvasRaster(const QByteArray& rgba, int width, int height, int 
 // The symbol the rendered receipts write amounts with: the currency symbol when every character
 // is ASCII below 127 or one of "₦€£¥₹₩₺₽₱₫₪₼", else the currency code and one space.
 QString _pictureMoneySymbol(const QString& symbol, const QString& code);
+// The Money the rendered receipts (the PDFs) write amounts with.
+inline Money _pictureMoney(const Receipt& receipt) { return Money(_pictureMoneySymbol(receipt.currency, receipt.currencyCode)); }
 
 // The folder that holds the application's assets: data/assets beside the program, or the override.
 QString assetFolder();
