@@ -155,6 +155,7 @@ public:
 QWidget* serverAddressForm() {
     auto* form = new QWidget;
     form->setWindowTitle(QStringLiteral("Server address"));
+    form->setMinimumWidth(420);
     auto* layout = new QVBoxLayout(form);
     layout->setContentsMargins(24, 24, 24, 20);
     layout->setSpacing(16);

@@ -168,6 +168,8 @@ private slots:
         // The circle is painted in the pair's background, at the radius asked for.
         InitialsAvatar avatar(text, 20);
         QCOMPARE(avatar.size(), QSize(40, 40));
+        QCOMPARE(QAccessible::queryAccessibleInterface(&avatar)->role(), QAccessible::Graphic);
+        QCOMPARE(accessibleName(&avatar), text);
         const QImage picture = painted(&avatar);
         QCOMPARE(hex(picture.pixelColor(20, 3)), pairs[pair].first);
         QCOMPARE(picture.pixelColor(0, 0).alpha(), 0);  // outside the circle
@@ -485,7 +487,8 @@ private slots:
         QCOMPARE(onDark.sizeHint(), QSize(0, 40));
         QVERIFY(kit_test::pumpUntil([&] { return onDark.source() == BrandLogo::Source::Network; }));
         QCOMPARE(onDark.sizeHint(), QSize(120, 40));
-        QCOMPARE(onDark.accessibleName(), QStringLiteral("Shoprite Cloud"));
+        QCOMPARE(accessibleName(&onDark), QStringLiteral("Shoprite Cloud"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(&onDark)->role(), QAccessible::Graphic);
         QCOMPARE(light.source(), BrandLogo::Source::BuiltIn);
 
         // A logo that cannot be loaded falls back to the built-in one.

@@ -37,10 +37,7 @@ ActivityTile::ActivityTile(ui::Glyph icon, const QString& title, const QString& 
                            std::optional<QString> note, std::optional<bool> positive, std::function<void()> onTap,
                            QWidget* parent)
     : QWidget(parent), positive_(positive) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    surface_ = ui::makeSurface(std::move(onTap), this);
-    outer->addWidget(surface_);
+    surface_ = ui::fillWithSurface(this, std::move(onTap));
 
     auto* row = new QHBoxLayout(surface_);
     row->setContentsMargins(0, 10, 0, 10);

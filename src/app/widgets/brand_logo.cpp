@@ -2,6 +2,7 @@
 
 #include "app/core/providers.h"
 #include "app/widgets/common.h"
+#include "app/widgets/ui.h"
 #include "kit/ui/image_loader.h"
 #include "kit/ui/image_view.h"
 
@@ -10,6 +11,7 @@
 
 BrandLogo::BrandLogo(kit::Container& container, bool onDark, int height, QWidget* parent)
     : QWidget(parent), container_(container), onDark_(onDark), height_(height) {
+    ui::announceAsGraphic(staticMetaObject);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     subscription_ = container_.listen(
         providers::platformProvider, [this](const Platform& platform) { follow(platform); }, true);

@@ -1,10 +1,13 @@
 #include "app/widgets/initials_avatar.h"
 
+#include "app/widgets/ui.h"
+
 #include <QPainter>
 #include <cmath>
 
 InitialsAvatar::InitialsAvatar(const QString& text, int radius, QWidget* parent)
     : QWidget(parent), text_(text), radius_(radius), colors_(colorsFor(text)) {
+    ui::announceAsGraphic(staticMetaObject);
     setFixedSize(2 * radius, 2 * radius);
     setAccessibleName(text);
 }

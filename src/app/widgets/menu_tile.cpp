@@ -47,12 +47,9 @@ MenuTile::MenuTile(ui::Glyph icon, const QColor& color, const QString& title, st
     : QWidget(parent),
       arrow_(external ? kit::ui::Icon::OpenInNew : kit::ui::Icon::ChevronRight),
       arrowSize_(external ? 18 : 22) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
     // Always a button, also while the action is still to be given.
     if (!onTap) onTap = [] {};
-    card_ = static_cast<kit::ui::TapCard*>(ui::makeSurface(std::move(onTap), this));
-    outer->addWidget(card_);
+    card_ = static_cast<kit::ui::TapCard*>(ui::fillWithSurface(this, std::move(onTap)));
 
     auto* row = new QHBoxLayout(card_);
     row->setContentsMargins(0, 10, 0, 10);

@@ -43,10 +43,7 @@ protected:
 StatCard::StatCard(ui::Glyph icon, const QColor& color, const QString& label, const QString& value,
                    std::optional<QString> sub, std::optional<bool> up, std::function<void()> onTap, QWidget* parent)
     : QWidget(parent), up_(up) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    surface_ = ui::makeSurface(std::move(onTap), this);
-    outer->addWidget(surface_);
+    surface_ = ui::fillWithSurface(this, std::move(onTap));
 
     auto* layout = new QVBoxLayout(surface_);
     layout->setContentsMargins(14, 14, 14, 14);

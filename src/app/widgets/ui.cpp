@@ -3,9 +3,11 @@
 #include "app/models/session.h"
 #include "kit/ui/tap_card.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -23,6 +25,19 @@ signals:
 ThemeSignals& themeSignals() {
     static ThemeSignals instance;
     return instance;
+}
+
+QList<const QMetaObject*>& graphicTypes() {
+    static QList<const QMetaObject*> types;
+    return types;
+}
+
+QAccessibleInterface* graphicFactory(const QString&, QObject* object) {
+    if (!object || !object->isWidgetType()) return nullptr;
+    for (const QMetaObject* type : graphicTypes()) {
+        if (object->metaObject() == type) return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
+    }
+    return nullptr;
 }
 
 std::optional<theme::Theme>& themeInForce() {
@@ -49,6 +64,12 @@ void applyTheme(const theme::Theme& theme) {
 
 QMetaObject::Connection onThemeChanged(const QObject* context, std::function<void()> fn) {
     return QObject::connect(&themeSignals(), &ThemeSignals::changed, context, std::move(fn));
+}
+
+void announceAsGraphic(const QMetaObject& type) {
+    auto& types = graphicTypes();
+    if (types.isEmpty()) QAccessible::installFactory(graphicFactory);
+    if (!types.contains(&type)) types << &type;
 }
 
 QColor cardColor() { return currentTheme().cardColor; }
@@ -102,11 +123,19 @@ void CardFrame::paintEvent(QPaintEvent*) {
     }
 }
 
-QWidget* makeSurface(std::function<void()> onTap, QWidget* parent) {
-    if (!onTap) return new CardFrame(parent);
-    auto* card = new kit::ui::TapCard(parent);
-    QObject::connect(card, &kit::ui::TapCard::clicked, card, [onTap = std::move(onTap)] { onTap(); });
-    return card;
+QWidget* fillWithSurface(QWidget* owner, std::function<void()> onTap) {
+    QWidget* surface = nullptr;
+    if (onTap) {
+        auto* card = new kit::ui::TapCard(owner);
+        QObject::connect(card, &kit::ui::TapCard::clicked, card, [onTap = std::move(onTap)] { onTap(); });
+        surface = card;
+    } else {
+        surface = new CardFrame(owner);
+    }
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(surface);
+    return surface;
 }
 
 void styleSurface(QWidget* surface, qreal radius, const QColor& background, const QColor& border) {

@@ -44,6 +44,10 @@ struct Glyph {
 // pixels, weight and colour, as its style sheet so it holds under the application's one.
 void setTextStyle(QWidget* widget, int pixelSize, int weight, const QColor& color);
 
+// Makes widgets of this class a picture for assistive technology (their accessible name tells
+// what it shows), in place of a plain group. Idempotent.
+void announceAsGraphic(const QMetaObject& type);
+
 // A box that paints a rounded background and a one-pixel border (both optional): the surface of a
 // card or row that does nothing when tapped.
 class CardFrame : public QWidget {
@@ -66,10 +70,11 @@ private:
     QColor border_;
 };
 
-// The surface of a card or row: a kit::ui::TapCard that runs onTap when there is an action (so it
-// is a button, reached by Tab and named by its labels), else a CardFrame.
-QWidget* makeSurface(std::function<void()> onTap, QWidget* parent);
-// Radius, background and border of a surface made by makeSurface.
+// Fills owner with the surface of a card or row: a kit::ui::TapCard that runs onTap when there is
+// an action (so it is a button, reached by Tab and named by its labels), else a CardFrame. The
+// owner's content goes into a layout on the surface.
+QWidget* fillWithSurface(QWidget* owner, std::function<void()> onTap);
+// Radius, background and border of a surface made by fillWithSurface.
 void styleSurface(QWidget* surface, qreal radius, const QColor& background, const QColor& border);
 
 }  // namespace ui
