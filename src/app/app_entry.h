@@ -1,5 +1,7 @@
 // The contract between the window program and the application library: plain C entry points,
-// looked up by name when the program loads data/libapp.so (data/app.dll on Windows).
+// looked up by name when the program loads data/libapp.so (data/app.dll on Windows). The program
+// calls them in this order: abi (must answer MOXA_APP_ABI), register_platform once, start once;
+// system_theme_changed whenever the system says so.
 #pragma once
 
 #if defined(_WIN32)
@@ -17,14 +19,25 @@ struct MoxaVersionBlock {
     const char* productVersion;  // major.minor.patch+build
 };
 
+// What the program knows of the system's light or dark mode.
+#define MOXA_SYSTEM_DARK 1
+#define MOXA_SYSTEM_LIGHT 0
+#define MOXA_SYSTEM_ASK -1  // the program does not know: the library asks the system itself
+
 // Bumped whenever the entry points below change shape.
-#define MOXA_APP_ABI 1
+#define MOXA_APP_ABI 2
 
 using MoxaAbiFn = int (*)();
-using MoxaRegisterPlatformFn = void (*)(const MoxaVersionBlock*);
+// Registers the platform services; called after the application object exists and before start.
+using MoxaRegisterPlatformFn = void (*)(const MoxaVersionBlock* version, int systemMode);
+// Builds the root view for the main window (not yet shown); null when it cannot.
 using MoxaStartFn = QWidget* (*)(QWidget* window, int argc, const char* const* argv);
+// The system's mode changed (MOXA_SYSTEM_DARK or MOXA_SYSTEM_LIGHT); only programs that passed
+// a mode of their own call it.
+using MoxaSystemThemeChangedFn = void (*)(int systemMode);
 
 // Names of the entry points.
 #define MOXA_ENTRY_ABI "moxalune_app_abi"
 #define MOXA_ENTRY_REGISTER "moxalune_register_platform"
 #define MOXA_ENTRY_START "moxalune_app_start"
+#define MOXA_ENTRY_THEME_CHANGED "moxalune_system_theme_changed"

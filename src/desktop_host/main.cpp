@@ -1,57 +1,125 @@
-// The window program: one main window hosting the application library from data/ beside it.
-#include "app/app_entry.h"
+// The window program: one main window hosting the application library from data/ beside it. It
+// links Qt only and reaches the application, platform services included, through the library's
+// entry points, so each singleton exists once.
+#include "app_library.h"
+#include "host_window.h"
 #include "version_block.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QLibrary>
-#include <QMainWindow>
 #include <cstdio>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include "desktop_host/win32/command_line.h"
+#include "desktop_host/win32/startup.h"
+#include "desktop_host/win32/system_theme.h"
+#include "desktop_host/win32/version_resource.h"
+#endif
+
+#if defined(MOXA_TEST_HOOKS)
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#endif
 
 namespace {
 
-QString appLibraryPath() {
-    QDir data(QCoreApplication::applicationDirPath() + QStringLiteral("/data"));
+// The arguments the application receives: UTF-8, without the program path.
+std::vector<std::string> programArguments(int argc, char** argv) {
 #if defined(_WIN32)
-    return data.filePath(QStringLiteral("app.dll"));
+    (void)argc;
+    (void)argv;
+    return command_line::CollectCommandLine();
 #else
-    return data.filePath(QStringLiteral("libapp.so"));
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 #endif
 }
+
+#if defined(_WIN32)
+int systemMode() {
+    const auto light = system_theme::appsUseLightTheme();
+    return light.value_or(true) ? MOXA_SYSTEM_LIGHT : MOXA_SYSTEM_DARK;
+}
+#endif
+
+#if defined(MOXA_TEST_HOOKS)
+// Test builds only: with MOXA_TEST_QUIT_AFTER_MS set, the window closes itself that long after it
+// was shown, and says on stderr how it was shown; with MOXA_TEST_SCREENSHOT it first saves a
+// picture of the screen there.
+void armTestExit(HostWindow& window) {
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("MOXA_TEST_QUIT_AFTER_MS", &ok);
+    if (!ok) return;
+    QObject::connect(&window, &HostWindow::shown, &window, [&window, ms] {
+        std::fprintf(stderr, "moxalune-test: shown drewBeforeShow=%d maximized=%d title=%s\n", int(window.drewBeforeShow()),
+                     int(window.isMaximized()), qPrintable(window.windowTitle()));
+        QTimer::singleShot(ms, &window, [&window] {
+            const QString picture = qEnvironmentVariable("MOXA_TEST_SCREENSHOT");
+            if (!picture.isEmpty() && window.screen()) window.screen()->grabWindow(0).save(picture);
+            window.close();
+        });
+    });
+}
+#endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral(MOXA_COMPANY_NAME));
-    QApplication::setApplicationName(QStringLiteral(MOXA_PRODUCT_NAME));
-    QApplication::setApplicationVersion(QStringLiteral(MOXA_PRODUCT_VERSION));
+#if defined(_WIN32)
+    // Diagnostics go to the console that started the program, or to one of its own under a debugger.
+    startup::prepareConsole();
+    startup::initialiseCom();
+#endif
+    const std::vector<std::string> arguments = programArguments(argc, argv);
+    int code = 1;
+    {
+        QApplication app(argc, argv);
+        // The version block the application reads: on Windows the program's own resource, which
+        // is generated from the same source as these values.
+        std::string company = MOXA_COMPANY_NAME;
+        std::string product = MOXA_PRODUCT_NAME;
+        std::string version = MOXA_PRODUCT_VERSION;
+#if defined(_WIN32)
+        if (const auto block = version_resource::readOwn()) {
+            company = block->companyName;
+            product = block->productName;
+            version = block->productVersion;
+        }
+        const int mode = systemMode();
+#else
+        const int mode = MOXA_SYSTEM_ASK;
+#endif
+        QApplication::setOrganizationName(QString::fromStdString(company));
+        QApplication::setApplicationName(QString::fromStdString(product));
+        QApplication::setApplicationVersion(QString::fromStdString(version));
 
-    QLibrary library(appLibraryPath());
-    if (!library.load()) {
-        std::fprintf(stderr, "moxalune: cannot load %s: %s\n", qPrintable(library.fileName()),
-                     qPrintable(library.errorString()));
-        return 1;
+        AppLibrary library;
+        if (library.load()) {
+            const MoxaVersionBlock block{company.c_str(), product.c_str(), version.c_str()};
+            library.registerPlatform(&block, mode);
+
+            HostWindow window(library.systemThemeChanged);
+            window.place();
+            std::vector<const char*> argvUtf8;
+            for (const std::string& argument : arguments) argvUtf8.push_back(argument.c_str());
+            argvUtf8.push_back(nullptr);
+            if (QWidget* root = library.start(&window, int(arguments.size()), argvUtf8.data())) {
+                window.setRoot(root);
+#if defined(MOXA_TEST_HOOKS)
+                armTestExit(window);
+#endif
+                app.exec();
+                // The root view goes while the library that made it is loaded and the application lives.
+                delete window.takeRoot();
+                code = 0;
+            } else {
+                std::fprintf(stderr, "moxalune: the application library gave no root view\n");
+            }
+        }
     }
-    auto abi = reinterpret_cast<MoxaAbiFn>(library.resolve(MOXA_ENTRY_ABI));
-    auto registerPlatform = reinterpret_cast<MoxaRegisterPlatformFn>(library.resolve(MOXA_ENTRY_REGISTER));
-    auto start = reinterpret_cast<MoxaStartFn>(library.resolve(MOXA_ENTRY_START));
-    if (!abi || !registerPlatform || !start || abi() != MOXA_APP_ABI) {
-        std::fprintf(stderr, "moxalune: %s is not a matching application library\n", qPrintable(library.fileName()));
-        return 1;
-    }
-
-    const MoxaVersionBlock version{MOXA_COMPANY_NAME, MOXA_PRODUCT_NAME, MOXA_PRODUCT_VERSION};
-    registerPlatform(&version);
-
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Moxalune - Inventory & POS"));
-    window.setGeometry(10, 10, 1366, 800);
-    QWidget* root = start(&window, argc - 1, argv + 1);
-    if (!root) return 1;
-    window.setCentralWidget(root);
-    window.showMaximized();
-    const int code = app.exec();
-    delete window.takeCentralWidget();  // the root view goes before the library that made it
-    return code == 0 ? 0 : code;
+#if defined(_WIN32)
+    if (code == 0) startup::uninitialiseCom();
+#endif
+    return code;
 }
