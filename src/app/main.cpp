@@ -1,5 +1,6 @@
 // The application library's entry points (app_entry.h).
 #include "app_entry.h"
+#include "app/core/assets.h"
 
 #include "app/models/session.h"
 #include "app/widgets/brand_logo.h"
@@ -59,7 +60,7 @@ private:
     void restyle() {
         const auto& t = ui::currentTheme();
         const QString asset = t.isDark() ? BrandLogo::kLogoOnDarkAsset : BrandLogo::kLogoAsset;
-        const QPixmap logo(common::assetPath(asset));
+        const QPixmap logo(assets::path(asset));
         const qreal ratio = devicePixelRatioF();
         if (!logo.isNull()) {
             QPixmap scaled = logo.scaledToHeight(int(64 * ratio), Qt::SmoothTransformation);

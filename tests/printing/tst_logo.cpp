@@ -1,4 +1,5 @@
 #include "app/pos/receipt_output.h"
+#include "app/core/assets.h"
 #include "await.h"
 #include "fake_clock.h"
 #include "fake_service.h"
@@ -32,14 +33,14 @@ std::optional<QByteArray> logoDots(const QString& address, bool wide) {
 class LogoTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { receipt_output::setAssetFolder(QStringLiteral(MOXA_SOURCE_ASSETS)); }
-    void cleanupTestCase() { receipt_output::setAssetFolder(QString()); }
+    void initTestCase() { assets::setDataDirOverride(QStringLiteral(MOXA_SOURCE_DIR)); }
+    void cleanupTestCase() { assets::setDataDirOverride(QString()); }
 
     void assetFolderDefaultsToTheBundle() {
-        receipt_output::setAssetFolder(QString());
-        QCOMPARE(receipt_output::assetPath(u"assets/brand/receipt-cart-3.png"_qs),
+        assets::setDataDirOverride(QString());
+        QCOMPARE(assets::path(u"assets/brand/receipt-cart-3.png"_qs),
                  QCoreApplication::applicationDirPath() + u"/data/assets/brand/receipt-cart-3.png"_qs);
-        receipt_output::setAssetFolder(QStringLiteral(MOXA_SOURCE_ASSETS));
+        assets::setDataDirOverride(QStringLiteral(MOXA_SOURCE_DIR));
     }
 
     void builtInLogoWithoutDownload_data() {
@@ -55,7 +56,7 @@ private slots:
         kit_test::FakeService service;
         const auto bytes = logo(service.url() + path);
         QVERIFY(bytes);
-        QCOMPARE(*bytes, fileBytes(QStringLiteral(MOXA_SOURCE_ASSETS "/") + asset));
+        QCOMPARE(*bytes, fileBytes(QStringLiteral(MOXA_SOURCE_DIR "/assets/") + asset));
         QVERIFY(!bytes->isEmpty());
         QCOMPARE(service.requests().size(), 0);
     }

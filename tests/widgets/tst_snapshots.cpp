@@ -1,6 +1,7 @@
 // Pictures of the shared components, a dialog and a sheet, in light and dark, written to the test
 // output folder for a person to look at.
 #include "app/widgets/activity_tile.h"
+#include "app/core/assets.h"
 #include "app/widgets/brand_logo.h"
 #include "app/widgets/common.h"
 #include "app/widgets/error_view.h"
@@ -249,7 +250,7 @@ private slots:
 
     // The lock screen's picture loads, and a reduced copy is written for a person to look at.
     void lockBackground() {
-        const QImage picture(common::assetPath(QStringLiteral("assets/brand/lock-background.jpg")));
+        const QImage picture(assets::path(QStringLiteral("assets/brand/lock-background.jpg")));
         QVERIFY(!picture.isNull());
         QVERIFY(picture.width() >= 1920);
         QLabel view;

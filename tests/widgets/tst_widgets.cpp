@@ -1,4 +1,5 @@
 #include "app/core/api_client.h"
+#include "app/core/assets.h"
 #include "app/widgets/activity_tile.h"
 #include "app/widgets/brand_logo.h"
 #include "app/widgets/common.h"
@@ -473,8 +474,8 @@ private slots:
         BrandLogo onDark(app.container, true, 40);
         QCOMPARE(light.source(), BrandLogo::Source::BuiltIn);
         QVERIFY(!light.image().isNull());
-        QCOMPARE(light.image(), QImage(common::assetPath(BrandLogo::kLogoAsset)));
-        QCOMPARE(onDark.image(), QImage(common::assetPath(BrandLogo::kLogoOnDarkAsset)));
+        QCOMPARE(light.image(), QImage(assets::path(BrandLogo::kLogoAsset)));
+        QCOMPARE(onDark.image(), QImage(assets::path(BrandLogo::kLogoOnDarkAsset)));
         QCOMPARE(light.sizeHint().height(), 40);
         QCOMPARE(light.sizeHint().width(), qRound(40.0 * light.image().width() / light.image().height()));
 
@@ -495,7 +496,7 @@ private slots:
         platform.logoUrl = service.url() + QStringLiteral("/missing.png");
         app.container.notifier(providers::platformProvider).replace(platform);
         QVERIFY(kit_test::pumpUntil([&] { return light.source() == BrandLogo::Source::BuiltIn && !light.address().isEmpty(); }));
-        QCOMPARE(light.image(), QImage(common::assetPath(BrandLogo::kLogoAsset)));
+        QCOMPARE(light.image(), QImage(assets::path(BrandLogo::kLogoAsset)));
     }
 };
 

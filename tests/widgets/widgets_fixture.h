@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/core/app_storage.h"
+#include "app/core/assets.h"
 #include "app/core/providers.h"
 #include "app/core/theme.h"
 #include "app/models/session.h"
@@ -20,7 +21,7 @@
 namespace widgets_test {
 
 inline bool useBundleData() {
-    common::setDataDirOverride(QStringLiteral(MOXA_DATA_DIR));
+    assets::setDataDirOverride(QStringLiteral(MOXA_DATA_DIR));
     return kit::ui::loadIconFont(QStringLiteral(MOXA_DATA_DIR "/assets/fonts/") + QLatin1StringView(kit::ui::iconFontFileName));
 }
 

@@ -1,5 +1,7 @@
 #include "app/pos/receipt_output.h"
 
+#include "app/core/assets.h"
+
 #include "kit/async/clock.h"
 #include "kit/async/spawn.h"
 #include "kit/container/errors.h"
@@ -40,13 +42,8 @@ QHash<QString, std::optional<QByteArray>>& _logoDotsCache() {
     return cache;
 }
 
-QString& assetOverride() {
-    static QString folder;
-    return folder;
-}
-
 std::optional<QByteArray> readAsset(const QString& name) {
-    QFile file(assetPath(name));
+    QFile file(assets::path(name));
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) return std::nullopt;
@@ -234,17 +231,5 @@ QString _pictureMoneySymbol(const QString& symbol, const QString& code) {
     return printable ? symbol : code + u' ';
 }
 
-QString assetFolder() {
-    if (!assetOverride().isEmpty()) return assetOverride();
-    return QCoreApplication::applicationDirPath() + u"/data/assets"_qs;
-}
-
-void setAssetFolder(const QString& folder) { assetOverride() = folder; }
-
-QString assetPath(const QString& name) {
-    QString relative = name;
-    if (relative.startsWith(u"assets/")) relative.remove(0, 7);
-    return assetFolder() + u'/' + relative;
-}
 
 }  // namespace receipt_output

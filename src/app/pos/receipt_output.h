@@ -47,11 +47,5 @@ QString _pictureMoneySymbol(const QString& symbol, const QString& code);
 // The Money the rendered receipts (the PDFs) write amounts with.
 inline Money _pictureMoney(const Receipt& receipt) { return Money(_pictureMoneySymbol(receipt.currency, receipt.currencyCode)); }
 
-// The folder that holds the application's assets: data/assets beside the program, or the override.
-QString assetFolder();
-// Tests point the assets elsewhere; an empty folder restores the default.
-void setAssetFolder(const QString& folder);
-// The file of an asset named as the code names it ("assets/brand/receipt-cart-3.png").
-QString assetPath(const QString& name);
 
 }  // namespace receipt_output

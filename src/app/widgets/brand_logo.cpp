@@ -1,4 +1,5 @@
 #include "app/widgets/brand_logo.h"
+#include "app/core/assets.h"
 
 #include "app/core/providers.h"
 #include "app/widgets/common.h"
@@ -39,7 +40,7 @@ void BrandLogo::follow(const Platform& platform) {
     });
 }
 
-void BrandLogo::showBuiltIn() { setImage(QImage(common::assetPath(onDark_ ? kLogoOnDarkAsset : kLogoAsset)), Source::BuiltIn); }
+void BrandLogo::showBuiltIn() { setImage(QImage(assets::path(onDark_ ? kLogoOnDarkAsset : kLogoAsset)), Source::BuiltIn); }
 
 void BrandLogo::setImage(const QImage& image, Source source) {
     image_ = image;

@@ -29,11 +29,6 @@ bool isLoopbackHost(const QString& host) {
     return lower == QLatin1StringView("localhost") || lower == QLatin1StringView("127.0.0.1");
 }
 
-QString& dataDirOverride() {
-    static QString dir;
-    return dir;
-}
-
 }  // namespace
 
 void disposeAfter(QWidget* content, QList<QObject*> owned) {
@@ -69,12 +64,5 @@ std::optional<QString> deviceUrl(kit::Container& container, const std::optional<
     return deviceUrl(container.read(providers::apiClientProvider)->serverUrl(), address);
 }
 
-QString assetPath(const QString& name) {
-    const QString& root = dataDirOverride();
-    const QString dataDir = root.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/data") : root;
-    return QDir(dataDir).filePath(name);
-}
-
-void setDataDirOverride(const QString& dataDir) { dataDirOverride() = dataDir; }
 
 }  // namespace common

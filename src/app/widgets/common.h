@@ -39,10 +39,4 @@ std::optional<QString> deviceUrl(const QString& serverUrl, const std::optional<Q
 // The same against the business client's service address at the time of the call.
 std::optional<QString> deviceUrl(kit::Container& container, const std::optional<QString>& address);
 
-// The file of a built-in asset, named as the application names it ("assets/brand/logo.png"): in
-// the data folder beside the program.
-QString assetPath(const QString& name);
-// Another data folder to look in (tests, which do not run from the bundle); empty restores the default.
-void setDataDirOverride(const QString& dataDir);
-
 }  // namespace common
