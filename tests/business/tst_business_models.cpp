@@ -470,8 +470,8 @@ void BusinessRecordsTest::saleDetailFixture() {
     QCOMPARE(d.row.cashier, u"Ben"_qs);
     QCOMPARE(d.row.branch, u"Main"_qs);
     QCOMPARE(d.row.chip(), u"pending"_qs);
-    // The receipt is kept as sent, for the receipt reader.
-    QCOMPARE(kit::json::write(d.receiptJson), kit::json::write(json.at("receipt")));
+    // The receipt is read by the receipt reader.
+    QCOMPARE(d.receipt, Receipt::fromServer(json.at("receipt").as_object()));
     QCOMPARE(d.customerId, 55);
     QCOMPARE(d.voidReason, u"Wrong customer"_qs);
     QCOMPARE(d.voidRequestedBy, u"Ben"_qs);

@@ -175,9 +175,8 @@ SaleDetail SaleDetail::fromJson(const object& json) {
     SaleDetail detail;
     const object& can = j::objectOrEmpty(json, "can");
     detail.row = SaleRow::fromJson(json);
-    detail.receiptJson = j::objectOrEmpty(json, "receipt");
-    // The receipt cannot be built without its uuid: a sale without one fails like any bad record.
-    j::requireString(detail.receiptJson, "uuid");
+    // Fails without the receipt's "uuid", like any bad record.
+    detail.receipt = Receipt::fromServer(j::objectOrEmpty(json, "receipt"));
     detail.customerId = j::optInt(json, "customer_id");
     j::optString(json, "customer_phone");
     detail.voidReason = j::optString(json, "void_reason");

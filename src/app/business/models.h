@@ -5,6 +5,8 @@
 // and null take the defaults. Dates, maps ("stats", "can") and text forms never fail.
 #pragma once
 
+#include "app/pos/receipt.h"
+
 #include "kit/json/read.h"
 
 #include <QDateTime>
@@ -166,9 +168,8 @@ struct SaleDetail {
     };
 
     SaleRow row;
-    // The sale's receipt object as sent (an empty object when absent or no object); it holds at
-    // least the receipt's "uuid" as text.
-    boost::json::object receiptJson;
+    // The sale's receipt, read from its "receipt" object (an empty one when absent or no object).
+    Receipt receipt;
     std::optional<qint64> customerId;
     std::optional<QString> voidReason;
     std::optional<QString> voidRequestedBy;
