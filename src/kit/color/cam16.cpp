@@ -12,8 +12,6 @@ namespace {
 
 double lerp(double start, double stop, double amount) { return (1.0 - amount) * start + amount * stop; }
 
-double signum(double x) { return x < 0 ? -1.0 : x > 0 ? 1.0 : 0.0; }
-
 ViewingConditions makeStandard() {
     const double adaptingLuminance = (200.0 / std::numbers::pi) * yFromLstar(50.0) / 100.0;
     const double backgroundLstar = 50.0;

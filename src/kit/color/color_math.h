@@ -23,4 +23,7 @@ QRgb rgbFromLstar(double lstar);
 // Degrees wrapped into [0, 360).
 double sanitizeDegrees(double degrees);
 
+// -1, 0 or 1 by the sign of x.
+inline double signum(double x) { return x < 0 ? -1.0 : x > 0 ? 1.0 : 0.0; }
+
 }  // namespace kit::color

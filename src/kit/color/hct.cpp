@@ -49,8 +49,6 @@ Vec3 multiply(const Vec3& v, const double (&m)[3][3]) {
             m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]};
 }
 
-double signum(double x) { return x < 0 ? -1.0 : x > 0 ? 1.0 : 0.0; }
-
 double sanitizeRadians(double angle) { return std::fmod(angle + kPi * 8, kPi * 2); }
 
 // The unrounded 8-bit code (0-255) of a linear value.
