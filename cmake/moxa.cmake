@@ -32,6 +32,8 @@ function(moxa_static_library name)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
     moxa_use_pch(${name})
     moxa_autogen_tracks_sources(${name})
+    # Unity batches: most of the build time is spent on the same templates in every file.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ${MOXA_UNITY} UNITY_BUILD_BATCH_SIZE 8)
 endfunction()
 
 # AUTOMOC does not notice a source file that a glob added after the first build (its step depends

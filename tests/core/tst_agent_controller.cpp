@@ -42,7 +42,7 @@ const QString kMe = QStringLiteral("support/agent/me");
 boost::json::object agentJson(qint64 id = 9, const char* name = "Grace") {
     return {{"id", id}, {"name", name}, {"email", "grace@support.example"}, {"role", "agent"}};
 }
-boost::json::object meAnswer() { return {{"agent", agentJson()}}; }
+boost::json::object agentMeAnswer() { return {{"agent", agentJson()}}; }
 
 struct Fixture {
     kit_test::FakeClock clock;
@@ -78,7 +78,7 @@ struct Fixture {
         return kit_test::pumpUntil([&] { return !state().isLoading(); });
     }
     // Starts with the stored token restored to the agent (or to the stand-by agent when "me" fails).
-    void signedIn(Answer me = Answer::json(200, meAnswer())) {
+    void signedIn(Answer me = Answer::json(200, agentMeAnswer())) {
         secure->values[kAgentToken] = QStringLiteral("agent-token");
         service.on("GET", kMe, me);
         start();
@@ -120,7 +120,7 @@ void AgentControllerTest::buildOutcomes() {
     if (!token.isEmpty()) f.secure->values[kAgentToken] = token;
     f.secure->failReads = failReads;
     if (status == -1) f.service.on("GET", kMe, Answer::json(200, boost::json::object{{"user", agentJson()}}));
-    else if (status == 200) f.service.on("GET", kMe, Answer::json(200, meAnswer()));
+    else if (status == 200) f.service.on("GET", kMe, Answer::json(200, agentMeAnswer()));
     else if (status > 0) f.service.on("GET", kMe, Answer::json(status, boost::json::object{{"message", "No."}}));
     f.start();
     QVERIFY(f.state().isLoading());
@@ -275,7 +275,7 @@ void AgentControllerTest::unauthorizedHookSignsOut() {
     QFETCH(bool, placeholder);
     Fixture f;
     f.service.on("GET", QStringLiteral("support/agent/conversations"), Answer::json(401, boost::json::object{}));
-    f.signedIn(placeholder ? Answer::json(503, boost::json::object{}) : Answer::json(200, meAnswer()));
+    f.signedIn(placeholder ? Answer::json(503, boost::json::object{}) : Answer::json(200, agentMeAnswer()));
     QCOMPARE(f.agent()->isPlaceholder, placeholder);
     auto error = kit_test::awaitError(f.api()->get(QStringLiteral("support/agent/conversations")));
     QVERIFY(error);  // the page still gets its failure
@@ -302,7 +302,7 @@ void AgentControllerTest::retryOutcomes() {
     f.signedIn(Answer::json(503, boost::json::object{}));
     QVERIFY(f.agent()->isPlaceholder);
     f.service.clear("GET", kMe);
-    f.service.on("GET", kMe, status == 200 ? Answer::json(200, meAnswer()) : Answer::json(status, boost::json::object{}));
+    f.service.on("GET", kMe, status == 200 ? Answer::json(200, agentMeAnswer()) : Answer::json(status, boost::json::object{}));
     int loadingSeen = 0;
     auto watch = f.container->listen(agent_controller::agentProvider, [&](const auto& s) { loadingSeen += s.isLoading(); });
     kit_test::await(f.controller().retry());
@@ -335,7 +335,7 @@ void AgentControllerTest::signOutDuringRetryStaysSignedOut() {
     f.service.on("POST", QStringLiteral("support/agent/logout"), Answer::empty(204));
     f.signedIn(Answer::json(503, boost::json::object{}));
     f.service.clear("GET", kMe);
-    f.service.on("GET", kMe, Answer::json(200, meAnswer()).delay(300));
+    f.service.on("GET", kMe, Answer::json(200, agentMeAnswer()).delay(300));
     auto retry = f.controller().retry();
     kit_test::await(f.controller().logout());
     QVERIFY(!f.agent());

@@ -59,7 +59,7 @@ const QString kBiometricLock = QStringLiteral("biometric_lock");
 const QString kPinHash = QStringLiteral("pin_hash");
 constexpr int kRight = -1;
 
-struct Fixture {
+struct LockFixture {
     kit_test::FakeClock clock;
     kit_test::FakeService service;
     std::shared_ptr<kit_test::OperationLog> log = std::make_shared<kit_test::OperationLog>();
@@ -73,12 +73,12 @@ struct Fixture {
     // What onUnlocked reported, in order.
     QList<qint64> greetings;  // milliseconds
 
-    Fixture() {
+    LockFixture() {
         platform::registry().set<platform::AppLifecycle>(lifecycle);
         platform::registry().set<platform::DeviceAuth>(device);
         service.on("GET", QStringLiteral("config"), Answer::json(503, boost::json::object{}));
     }
-    ~Fixture() {
+    ~LockFixture() {
         container.reset();
         lifecycle->minimise();  // the disposed controller no longer listens
         lifecycle->restore();
@@ -117,7 +117,7 @@ void AppLockTest::startsLockedWhenALockIsSet_data() {
 void AppLockTest::startsLockedWhenALockIsSet() {
     QFETCH(bool, pinLock);
     QFETCH(bool, biometricLock);
-    Fixture f;
+    LockFixture f;
     f.prefs->values[kPinLock] = pinLock;
     f.prefs->values[kBiometricLock] = biometricLock;
     auto& lock = f.start();
@@ -146,7 +146,7 @@ void AppLockTest::awayRule() {
     QFETCH(bool, hide);
     QFETCH(qint64, awayMs);
     QFETCH(bool, locks);
-    Fixture f;
+    LockFixture f;
     f.withPin();
     auto& lock = f.start();
     lock.release();
@@ -163,7 +163,7 @@ void AppLockTest::awayRule() {
 }
 
 void AppLockTest::secondPauseKeepsTheFirstTime() {
-    Fixture f;
+    LockFixture f;
     f.withPin();
     f.start().release();
     f.lifecycle->minimise();
@@ -183,7 +183,7 @@ void AppLockTest::secondPauseKeepsTheFirstTime() {
 }
 
 void AppLockTest::nothingHappensWhileNoLockIsSet() {
-    Fixture f;
+    LockFixture f;
     auto& lock = f.start();
     QVERIFY(!f.locked());
     f.lifecycle->minimise();
@@ -205,7 +205,7 @@ void AppLockTest::oldPauseIsForgotten_data() {
 
 void AppLockTest::oldPauseIsForgotten() {
     QFETCH(QString, how);
-    Fixture f;
+    LockFixture f;
     f.prefs->values[kBiometricLock] = true;
     auto& lock = f.start();
     lock.release();
@@ -229,7 +229,7 @@ void AppLockTest::oldPauseIsForgotten() {
 }
 
 void AppLockTest::lockNowAndTheGreeting() {
-    Fixture f;
+    LockFixture f;
     f.prefs->values[kBiometricLock] = true;
     auto& lock = f.start();
     QVERIFY(f.locked());
@@ -263,7 +263,7 @@ void AppLockTest::deviceCheck_data() {
 void AppLockTest::deviceCheck() {
     QFETCH(QString, device);
     QFETCH(bool, unlocks);
-    Fixture f;
+    LockFixture f;
     f.prefs->values[kBiometricLock] = true;
     f.device->passes = device == QStringLiteral("passes");
     f.device->breaks = device == QStringLiteral("breaks");
@@ -274,7 +274,7 @@ void AppLockTest::deviceCheck() {
 }
 
 void AppLockTest::wrongPinsCountDownAcrossLockScreens() {
-    Fixture f;
+    LockFixture f;
     f.withPin(QStringLiteral("2580"));
     auto& lock = f.start();
     QCOMPARE(f.pin(QStringLiteral("0000")), 4);
@@ -303,7 +303,7 @@ void AppLockTest::wrongPinsCountDownAcrossLockScreens() {
 }
 
 void AppLockTest::fifthWrongPinThenSignOut() {
-    Fixture f;
+    LockFixture f;
     f.withPin(QStringLiteral("2580"));
     f.secure->values[QStringLiteral("auth_token")] = QStringLiteral("tok-1");
     const boost::json::object me{{"user", {{"id", 7}, {"name", "Ada"}}}, {"business", {{"id", 3}, {"name", "Shop"}}}};
@@ -343,7 +343,7 @@ void AppLockTest::noReadableHashMakesEveryPinWrong_data() {
 
 void AppLockTest::noReadableHashMakesEveryPinWrong() {
     QFETCH(bool, failReads);
-    Fixture f;
+    LockFixture f;
     f.withPin(QStringLiteral("1234"));
     if (failReads) f.secure->failReads = true;
     else f.secure->values.remove(kPinHash);
@@ -400,7 +400,7 @@ void AppLockTest::storedTextMatching() {
 }
 
 void AppLockTest::setPinStoresTheHashAndUnlocks() {
-    Fixture f;
+    LockFixture f;
     f.withPin(QStringLiteral("1111"));
     auto& lock = f.start();
     QCOMPARE(f.pin(QStringLiteral("0000")), 4);
@@ -452,7 +452,7 @@ void AppLockTest::setEnabled() {
     QFETCH(bool, answer);
     QFETCH(QStringList, reasons);
     QFETCH(QStringList, writes);
-    Fixture f;
+    LockFixture f;
     f.withPin();  // locked at start: a change that is made unlocks, a refused one does not
     f.prefs->values[kBiometricLock] = !on;
     f.device->passes = devicePasses;
@@ -479,7 +479,7 @@ void AppLockTest::biometricsAvailable_data() {
 void AppLockTest::biometricsAvailable() {
     QFETCH(QString, device);
     QFETCH(bool, available);
-    Fixture f;
+    LockFixture f;
     f.device->supported = device == QStringLiteral("supported");
     f.device->breaks = device == QStringLiteral("breaks");
     if (device == QStringLiteral("absent")) platform::registry().reset<platform::DeviceAuth>();

@@ -43,7 +43,7 @@ namespace {
 using kit_test::meAnswer;
 
 // The shared wiring, with the names these tests read best with.
-struct Fixture : kit_test::AppFixture {
+struct AuthFixture : kit_test::AppFixture {
     kit::AsyncValue<std::optional<Session>> state() { return authState(); }
     bool settled() {
         return waitFor([&] { return !state().isLoading(); });
@@ -60,7 +60,7 @@ void AuthControllerTest::init() {}
 void AuthControllerTest::cleanup() {}
 
 void AuthControllerTest::noTokenIsSignedOut() {
-    Fixture f;
+    AuthFixture f;
     f.start();
     QVERIFY(f.settled());
     QVERIFY(f.state().isData());
@@ -69,7 +69,7 @@ void AuthControllerTest::noTokenIsSignedOut() {
 }
 
 void AuthControllerTest::cachedSessionAtOnceThenFresh() {
-    Fixture f;
+    AuthFixture f;
     f.signedInBefore(true);
     f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Fresh", 1)).delay(100));
     f.start();
@@ -104,7 +104,7 @@ void AuthControllerTest::backgroundRefreshOutcomes() {
     QFETCH(bool, signedIn);
     QFETCH(bool, fromCache);
     QFETCH(bool, reconnecting);
-    Fixture f;
+    AuthFixture f;
     f.signedInBefore(true);
     if (status == 0) f.api->setServerUrl(kit_test::refusedUrl());
     else f.service.on("GET", QStringLiteral("me"), Answer::json(status, boost::json::object{}));
@@ -125,7 +125,7 @@ void AuthControllerTest::backgroundRefreshOutcomes() {
 }
 
 void AuthControllerTest::reconnectLoopStopsAtFirstGoodAnswer() {
-    Fixture f;
+    AuthFixture f;
     f.signedInBefore(true);
     f.service.on("GET", QStringLiteral("me"), Answer::json(500, boost::json::object{}));  // start
     f.service.on("GET", QStringLiteral("me"), Answer::json(502, boost::json::object{}));  // first tick
@@ -148,7 +148,7 @@ void AuthControllerTest::reconnectLoopStopsAtFirstGoodAnswer() {
 }
 
 void AuthControllerTest::connectivityEventsRefresh() {
-    Fixture f;
+    AuthFixture f;
     f.signedInBefore(true);
     f.service.on("GET", QStringLiteral("me"), Answer::json(500, boost::json::object{}));
     f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Online", 1)));
@@ -177,7 +177,7 @@ void AuthControllerTest::noCacheOutcomes_data() {
 void AuthControllerTest::noCacheOutcomes() {
     QFETCH(int, status);
     QFETCH(QString, outcome);
-    Fixture f;
+    AuthFixture f;
     f.signedInBefore(false);
     if (status == 0) f.api->setServerUrl(kit_test::refusedUrl());
     else f.service.on("GET", QStringLiteral("me"), Answer::json(status, status == 200 ? meAnswer() : boost::json::object{}));
@@ -204,7 +204,7 @@ void AuthControllerTest::noCacheOutcomes() {
 }
 
 void AuthControllerTest::failedFirstLoadIsRetriedByTheContainer() {
-    Fixture f;
+    AuthFixture f;
     f.signedInBefore(false);
     f.service.on("GET", QStringLiteral("me"), Answer::json(500, boost::json::object{}));
     f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer()));
@@ -217,7 +217,7 @@ void AuthControllerTest::failedFirstLoadIsRetriedByTheContainer() {
 }
 
 void AuthControllerTest::unreadableCacheCountsAsAbsent() {
-    Fixture f;
+    AuthFixture f;
     f.signedInBefore(false);
     f.prefs->values[QStringLiteral("session_json")] = QStringLiteral(R"({"user":{"id":"seven","name":"X"}})");
     f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Fresh")));
@@ -227,7 +227,7 @@ void AuthControllerTest::unreadableCacheCountsAsAbsent() {
 }
 
 void AuthControllerTest::unauthorizedAnywhereSignsOut() {
-    Fixture f;
+    AuthFixture f;
     f.signedInBefore(true);
     f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer()));
     f.service.on("GET", QStringLiteral("pos/catalog"), Answer::json(401, boost::json::object{{"message", "Unauthenticated."}}));
@@ -244,7 +244,7 @@ void AuthControllerTest::unauthorizedAnywhereSignsOut() {
 }
 
 void AuthControllerTest::overlappingRefreshesLastToFinishWins() {
-    Fixture f;
+    AuthFixture f;
     f.signedInBefore(true);
     f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Start")));
     f.start();
@@ -261,7 +261,7 @@ void AuthControllerTest::overlappingRefreshesLastToFinishWins() {
 }
 
 void AuthControllerTest::rebuildDuringAnAwaitedCallChangesNothing() {
-    Fixture f;
+    AuthFixture f;
     f.signedInBefore(true);
     f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("First")));
     f.start();
@@ -278,7 +278,7 @@ void AuthControllerTest::rebuildDuringAnAwaitedCallChangesNothing() {
 }
 
 void AuthControllerTest::loginSendsTheBodyAndStoresTheToken() {
-    Fixture f;
+    AuthFixture f;
     f.service.on("POST", QStringLiteral("auth/login"), Answer::json(200, boost::json::object{{"token", "new-token"}}));
     f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Ada", 2)));
     f.start();
@@ -299,7 +299,7 @@ void AuthControllerTest::loginSendsTheBodyAndStoresTheToken() {
 }
 
 void AuthControllerTest::loginFailureLeavesSignedOut() {
-    Fixture f;
+    AuthFixture f;
     f.service.on("POST", QStringLiteral("auth/login"),
                  Answer::json(422, boost::json::object{{"errors", {{"login", boost::json::array{"These credentials do not match our records."}}}}}));
     f.start();
@@ -325,7 +325,7 @@ void AuthControllerTest::logoutOrderAndOffline_data() {
 
 void AuthControllerTest::logoutOrderAndOffline() {
     QFETCH(bool, offline);
-    Fixture f;
+    AuthFixture f;
     f.signedInBefore(true);
     f.prefs->values[QStringLiteral("pin_lock")] = true;
     f.prefs->values[QStringLiteral("biometric_lock")] = true;
@@ -349,7 +349,7 @@ void AuthControllerTest::logoutOrderAndOffline() {
 }
 
 void AuthControllerTest::switchBranchTakesTheAnswersBranch() {
-    Fixture f;
+    AuthFixture f;
     f.signedInBefore(true);
     f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Ada", 1)));
     f.start();
@@ -363,7 +363,7 @@ void AuthControllerTest::switchBranchTakesTheAnswersBranch() {
 }
 
 void AuthControllerTest::refreshWithoutTokenDoesNothing() {
-    Fixture f;
+    AuthFixture f;
     f.start();
     QVERIFY(f.settled());
     kit_test::await(f.auth().refresh());
@@ -372,7 +372,7 @@ void AuthControllerTest::refreshWithoutTokenDoesNothing() {
 }
 
 void AuthControllerTest::answerWithoutPlatformResetsBranding() {
-    Fixture f;
+    AuthFixture f;
     f.signedInBefore(true);
     f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Ada", 1, true)));
     f.start();
@@ -384,7 +384,7 @@ void AuthControllerTest::answerWithoutPlatformResetsBranding() {
 }
 
 void AuthControllerTest::failedRefreshWithSessionKeepsIt() {
-    Fixture f;
+    AuthFixture f;
     f.signedInBefore(true);
     f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Ada")));
     f.start();

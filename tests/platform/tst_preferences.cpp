@@ -12,7 +12,7 @@
 
 namespace {
 
-QByteArray readAll(const QString& path) {
+QByteArray readPreferenceFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
@@ -46,7 +46,7 @@ private slots:
         QVERIFY(!prefs->value(QStringLiteral("gone")));
         kit_test::await(std::move(removal));
 
-        QCOMPARE(readAll(path), QByteArray("{\"name\":\"Ad\xc3\xa9\",\"count\":7,\"on\":true}"));
+        QCOMPARE(readPreferenceFile(path), QByteArray("{\"name\":\"Ad\xc3\xa9\",\"count\":7,\"on\":true}"));
         QVERIFY(!QFile::exists(path + QStringLiteral(".tmp")));
     }
 
@@ -78,7 +78,7 @@ private slots:
         QVERIFY(!prefs->value(QStringLiteral("list")));
         QCOMPARE(prefs->string(QStringLiteral("a")), QStringLiteral("b"));
         kit_test::await(prefs->setInteger(QStringLiteral("n"), 1));
-        QCOMPARE(readAll(path), QByteArray("{\"ratio\":1.5,\"list\":[1],\"a\":\"b\",\"n\":1}"));
+        QCOMPARE(readPreferenceFile(path), QByteArray("{\"ratio\":1.5,\"list\":[1],\"a\":\"b\",\"n\":1}"));
     }
 
     void badFileReadsAsEmptyAndIsReplacedAtomically_data() {
@@ -100,11 +100,11 @@ private slots:
 
         QByteArray onDiskBeforeRename;
         platform::setBeforeRenameHook([&](const QString& p) {
-            if (p == path) onDiskBeforeRename = readAll(p);
+            if (p == path) onDiskBeforeRename = readPreferenceFile(p);
         });
         kit_test::await(prefs->setString(QStringLiteral("last_login"), QStringLiteral("ada")));
         QCOMPARE(onDiskBeforeRename, content);  // the old file stays whole until the rename
-        QCOMPARE(readAll(path), QByteArray("{\"last_login\":\"ada\"}"));
+        QCOMPARE(readPreferenceFile(path), QByteArray("{\"last_login\":\"ada\"}"));
         QVERIFY(!QFile::exists(path + QStringLiteral(".tmp")));
     }
 
@@ -120,7 +120,7 @@ private slots:
         for (auto& write : writes) kit_test::await(std::move(write));
         // The first write saves at once; the 19 that arrived meanwhile share the second save.
         QCOMPARE(replacements.load(), 2);
-        QCOMPARE(readAll(path), QByteArray("{\"n0\":18,\"n1\":19,\"n2\":17}"));
+        QCOMPARE(readPreferenceFile(path), QByteArray("{\"n0\":18,\"n1\":19,\"n2\":17}"));
     }
 
     void failedWriteReachesTheCallerAndIsSavedByTheNext() {
@@ -136,7 +136,7 @@ private slots:
 
         QVERIFY(QDir(path + QStringLiteral(".tmp")).removeRecursively());
         kit_test::await(prefs->setInteger(QStringLiteral("branch_id"), 3));
-        QCOMPARE(readAll(path), QByteArray("{\"pin_lock\":true,\"branch_id\":3}"));
+        QCOMPARE(readPreferenceFile(path), QByteArray("{\"pin_lock\":true,\"branch_id\":3}"));
     }
 };
 

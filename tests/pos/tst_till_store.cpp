@@ -46,7 +46,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
-QByteArray readFile(const QString& path) {
+QByteArray readStoreFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
@@ -67,7 +67,7 @@ void TillStoreTest::freshFolderNumbersFromOne() {
     QVERIFY2(m.hasMatch(), qPrintable(number));
     QCOMPARE(m.captured(2), u"0001"_qs);
     QVERIFY(QDir(folder).exists());
-    const auto settings = kit::json::parse(readFile(folder + u"/settings.json"_qs)).as_object();
+    const auto settings = kit::json::parse(readStoreFile(folder + u"/settings.json"_qs)).as_object();
     QCOMPARE(kit::json::toQString(settings.at("device_code").as_string()), m.captured(1));
     QCOMPARE(settings.at("offline_counter").as_int64(), 1);
     QCOMPARE(settings.size(), size_t(2));
@@ -83,7 +83,7 @@ void TillStoreTest::numbersKeepOtherKeysAndGrow() {
     const QString expected = QStringLiteral(R"({"printer":{"name":"POS-80","paper":80},"auto_print":true,)"
                                             R"("device_code":"%1","offline_counter":2})")
                                  .arg(code);
-    QCOMPARE(readFile(dir.filePath(u"settings.json"_qs)), expected.toUtf8());
+    QCOMPARE(readStoreFile(dir.filePath(u"settings.json"_qs)), expected.toUtf8());
 
     writeFile(dir.filePath(u"settings.json"_qs), R"({"device_code":"ZZ99","offline_counter":9999.7})");
     QCOMPARE(await(store.nextOfflineNumber()), u"OFF-ZZ99-10000"_qs);
@@ -144,7 +144,7 @@ void TillStoreTest::catalogueFiles() {
     QVERIFY(!await(store.readCatalog(4)));
     const auto answer = pos_test::catalogJson();
     await(store.writeCatalog(4, answer));
-    QCOMPARE(readFile(dir.filePath(u"catalog-4.json"_qs)), kit::json::write(answer));
+    QCOMPARE(readStoreFile(dir.filePath(u"catalog-4.json"_qs)), kit::json::write(answer));
     QCOMPARE(kit::json::write(*await(store.readCatalog(4))), kit::json::write(answer));
     QVERIFY(!await(store.readCatalog(5)));
 
@@ -164,7 +164,7 @@ void TillStoreTest::catalogueWritesKeepTheirOrder() {
     writes.push_back(store.writeCatalog(4, big));
     writes.push_back(store.writeCatalog(4, small));
     for (auto& w : writes) await(std::move(w));
-    QCOMPARE(readFile(dir.filePath(u"catalog-4.json"_qs)), kit::json::write(small));
+    QCOMPARE(readStoreFile(dir.filePath(u"catalog-4.json"_qs)), kit::json::write(small));
 }
 
 void TillStoreTest::outboxRoundTrip() {
@@ -188,7 +188,7 @@ void TillStoreTest::outboxRoundTrip() {
                                 R"("},"queued_at":"2026-03-14T09:30:00.001","error":"Stock changed.","attempts":1})";
     QCOMPARE(kit::json::write(entries[1].toJson()), expected);
     await(store.writeOutbox({}));
-    QCOMPARE(readFile(dir.filePath(u"outbox.json"_qs)), QByteArray("[]"));
+    QCOMPARE(readStoreFile(dir.filePath(u"outbox.json"_qs)), QByteArray("[]"));
 }
 
 void TillStoreTest::outboxEntryReading() {
@@ -254,8 +254,8 @@ void TillStoreTest::unreadableOutboxIsKeptAside() {
     FileTillStore store(dir.path());
     if (readFirst) kit_test::awaitError(store.readOutbox());
     await(store.writeOutbox(pos_test::outboxVersion(0)));
-    QCOMPARE(readFile(dir.filePath(u"outbox.json"_qs)), pos_test::outboxBytes(0));
-    QCOMPARE(readFile(dir.filePath(u"outbox-unreadable-20260314-093005-007.json"_qs)), content);
+    QCOMPARE(readStoreFile(dir.filePath(u"outbox.json"_qs)), pos_test::outboxBytes(0));
+    QCOMPARE(readStoreFile(dir.filePath(u"outbox-unreadable-20260314-093005-007.json"_qs)), content);
 
     // Once replaced, later writes leave nothing more aside.
     await(store.writeOutbox(pos_test::outboxVersion(1)));
@@ -265,7 +265,7 @@ void TillStoreTest::unreadableOutboxIsKeptAside() {
     writeFile(dir.filePath(u"outbox.json"_qs), "garbage");
     FileTillStore again(dir.path());
     await(again.writeOutbox(pos_test::outboxVersion(2)));
-    QCOMPARE(readFile(dir.filePath(u"outbox-unreadable-20260314-093005-007-2.json"_qs)), QByteArray("garbage"));
+    QCOMPARE(readStoreFile(dir.filePath(u"outbox-unreadable-20260314-093005-007-2.json"_qs)), QByteArray("garbage"));
 }
 
 void TillStoreTest::outboxWritesKeepTheirOrder() {
@@ -275,7 +275,7 @@ void TillStoreTest::outboxWritesKeepTheirOrder() {
     std::vector<QCoro::Task<>> writes;
     for (int n = 0; n < 10; ++n) writes.push_back(store.writeOutbox(pos_test::outboxVersion(n)));
     for (auto& w : writes) await(std::move(w));
-    QCOMPARE(readFile(dir.filePath(u"outbox.json"_qs)), pos_test::outboxBytes(9));
+    QCOMPARE(readStoreFile(dir.filePath(u"outbox.json"_qs)), pos_test::outboxBytes(9));
     QCOMPARE(QDir(dir.path()).entryList({u"outbox-unreadable-*"_qs}).size(), 1);
 }
 
@@ -286,7 +286,7 @@ void TillStoreTest::writeFailureReachesTheCaller() {
     QVERIFY(QDir().mkpath(dir.filePath(u"outbox.json.tmp"_qs)));  // the temporary name is taken
     auto error = kit_test::awaitError(store.writeOutbox(pos_test::outboxVersion(2)));
     QVERIFY_THROWS_EXCEPTION(platform::FileWriteError, std::rethrow_exception(error));
-    QCOMPARE(readFile(dir.filePath(u"outbox.json"_qs)), pos_test::outboxBytes(1));
+    QCOMPARE(readStoreFile(dir.filePath(u"outbox.json"_qs)), pos_test::outboxBytes(1));
 }
 
 void TillStoreTest::referenceAndTotal() {

@@ -9,7 +9,7 @@
 namespace kit {
 namespace {
 
-constexpr int kEnterMs = 250;
+constexpr int kPageEnterMs = 250;
 constexpr int kExitMs = 200;
 
 }  // namespace
@@ -77,7 +77,7 @@ std::shared_ptr<detail::AnswerState> Navigator::pushInternal(QWidget* page, Tran
             page->move(width(), 0);
             QPointer<QWidget> guard(page);
             entry->tween->start(
-                kEnterMs,
+                kPageEnterMs,
                 [this, guard](double p) {
                     if (guard) guard->move(int((1.0 - p) * width()), 0);
                 },

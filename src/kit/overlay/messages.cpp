@@ -14,7 +14,7 @@
 namespace kit {
 namespace {
 
-constexpr int kEnterMs = 150;
+constexpr int kMessageEnterMs = 150;
 constexpr int kLeaveMs = 150;
 constexpr int kMargin = 16;
 constexpr int kMinWidth = 344;
@@ -98,7 +98,7 @@ void MessageArea::showNext() {
     QAccessibleEvent alert(bar_.data(), QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
     QPointer<MessageBar> bar = bar_;
-    tween_.start(kEnterMs, [bar](double p) {
+    tween_.start(kMessageEnterMs, [bar](double p) {
         if (bar) detail::setOpacity(bar, p);
     });
     timer_ = kit::singleShot(std::max(0, message.durationMs), [this] { leave(); });
