@@ -174,6 +174,31 @@ private slots:
         QCOMPARE(lacking(read.text, {u"SALES REF."_qs, u"·4:05"_qs}), QStringList());
     }
 
+    // The logo's box: 52 + 4 on the wide roll, 42 + 4 on the narrow one, 36 + 10 + 7 on the document;
+    // bytes that are no picture leave it out.
+    void logoOnTop_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<double>("extra");
+        QTest::newRow("80mm") << u"80mm"_qs << 56.0;
+        QTest::newRow("58mm") << u"58mm"_qs << 46.0;
+        QTest::newRow("document") << u"document"_qs << 53.0;
+    }
+    void logoOnTop() {
+        QFETCH(QString, format);
+        QFETCH(double, extra);
+        Receipt plain = sample(), logo = sample(), broken = sample();
+        logo.logo = u"https://cdn.invalid/receipt-logos/cart-3.png"_qs;
+        broken.logo = u"https://cdn.invalid/receipt-logos/cart-9.png"_qs;  // no such picture: no bytes
+        const double without = readPdf(pdfOf(plain, format)).size.height();
+        const QByteArray pdf = pdfOf(logo, format);
+        keep(u"sale-logo-"_qs + format + u".pdf"_qs, pdf);
+        QVERIFY(std::abs(readPdf(pdf).size.height() - without - extra) <= 1);
+        QCOMPARE(readPdf(pdfOf(broken, format)).size.height(), without);
+
+        const receipt_pdf::Assets garbage{receipt_pdf::faces(), QByteArray("not a picture")};
+        QVERIFY(garbage.image().isNull());
+    }
+
     // A long name wraps: the roll grows by its extra lines, and an A4 document flows onto pages.
     void longItemNamesMakeTheRollTaller() {
         Receipt shortName = sample(), longName = sample();
