@@ -137,6 +137,7 @@ private slots:
         QTest::addColumn<double>("width");
         QTest::newRow("58 mm") << u"58mm"_qs << 164.0;
         QTest::newRow("80 mm") << u"80mm"_qs << 227.0;
+        QTest::newRow("a document format is still a roll") << u"a4"_qs << 227.0;
     }
     void driverModePrintsTheRollPdf() {
         QFETCH(QString, paper);

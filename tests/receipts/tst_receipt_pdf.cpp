@@ -243,6 +243,7 @@ private slots:
         QVERIFY(wrapped->naturalWidth(context) > 200);
         QVERIFY(wrapped->layout(context, 100) >= 3 * lineHeight - 0.01);
         QCOMPARE(rl::text(words, style, rl::Align::Right, rl::Wrap::OneLine)->layout(context, 100), lineHeight);
+        QCOMPARE(rl::text(u"12 Marina Road\nLagos"_qs, style)->layout(context, 500), 2 * lineHeight);
 
         // Shrunk to fit, never enlarged.
         const auto shrink = rl::text(words, style, rl::Align::Right, rl::Wrap::ShrinkToFit);

@@ -89,7 +89,9 @@ QCoro::Task<> PrinterController::print(Receipt receipt) {
     if (settings.mode == u"driver") {
         const auto printing = platform::registry().find<platform::Printing>();
         if (!printing) throw std::logic_error("The printing service is not registered.");
-        const QByteArray pdf = co_await receipt_output::receiptPdf(receipt, settings.paper);
+        // Only a roll goes through the driver: a paper value of another kind prints the 80 mm roll.
+        const QString roll = settings.paper == u"58mm" ? u"58mm"_qs : u"80mm"_qs;
+        const QByteArray pdf = co_await receipt_output::receiptPdf(receipt, roll);
         const bool printed = co_await printing->printPdf(*settings.address, pdf, job);
         if (!printed) {
             const bool named = settings.name && !settings.name->isEmpty();

@@ -39,7 +39,10 @@ QFont fontOf(const Context& context, const TextStyle& style, double scale) {
 class TextBlock final : public Block {
 public:
     TextBlock(QString text, TextStyle style, Align align, Wrap wrap)
-        : text_(std::move(text)), style_(std::move(style)), align_(align), wrap_(wrap) {}
+        : text_(std::move(text)), style_(std::move(style)), align_(align), wrap_(wrap) {
+        // A line break in the data (an address over two lines) stays one; QTextLayout breaks only here.
+        text_.replace(u"\r\n"_qs, QString(QChar::LineSeparator)).replace(u'\n', QChar::LineSeparator);
+    }
 
     double naturalWidth(const Context& context) override {
         if (!natural_) natural_ = measureOneLine(context, 1);
