@@ -1,6 +1,10 @@
 #include "app/pos/receipt_output.h"
 
 #include "app/core/assets.h"
+#include "app/pos/escpos.h"
+#include "app/pos/receipt_document.h"
+#include "platform/pdf_share.h"
+#include "platform/platform_services.h"
 
 #include "kit/async/clock.h"
 #include "kit/async/spawn.h"
@@ -23,6 +27,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 namespace receipt_output {
@@ -231,5 +236,166 @@ QString _pictureMoneySymbol(const QString& symbol, const QString& code) {
     return printable ? symbol : code + u' ';
 }
 
+// --- PDFs --------------------------------------------------------------------------------------
+
+QCoro::Task<receipt_pdf::Assets> _assets(std::optional<QString> logo) {
+    receipt_pdf::Assets assets;
+    assets.faces = receipt_pdf::faces();
+    assets.logo = co_await _logo(logo.value_or(QString()));
+    co_return assets;
+}
+
+QCoro::Task<QByteArray> _rollPdf(Receipt receipt, bool narrow, double marginMm, double widthMm) {
+    const receipt_pdf::Assets assets = co_await _assets(receipt.logo);
+    auto layout = [receipt, assets, narrow, marginMm, widthMm] {
+        return receipt_pdf::buildRoll(receipt, assets, narrow, marginMm, widthMm);
+    };
+    co_return co_await kit::runInWorker(std::move(layout));
+}
+
+QCoro::Task<QByteArray> _documentPdf(Receipt receipt, bool a4) {
+    const receipt_pdf::Assets assets = co_await _assets(receipt.logo);
+    auto layout = [receipt, assets, a4] { return receipt_document::build(receipt, assets, a4); };
+    co_return co_await kit::runInWorker(std::move(layout));
+}
+
+QCoro::Task<QByteArray> receiptPdf(Receipt receipt, QString format) {
+    if (format == u"document") co_return co_await _documentPdf(std::move(receipt), false);
+    if (format == u"a4") co_return co_await _documentPdf(std::move(receipt), true);
+    if (format == u"58mm") co_return co_await _rollPdf(std::move(receipt), true, 4, 58);
+    co_return co_await _rollPdf(std::move(receipt), false, 4, 80);
+}
+
+QString documentFileName(const Receipt& receipt) { return platform::safeFileName(u"receipt-"_qs + receipt.number() + u".pdf"_qs); }
+
+// --- ESC/POS -----------------------------------------------------------------------------------
+
+QString _clean(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text)
+        if (c.unicode() >= 0x20 && c.unicode() <= 0x7E) out += c;
+    return out;
+}
+
+QStringList textLine(const QString& label, const QString& value, int width) {
+    const auto spaces = [](qsizetype n) { return QString(std::max<qsizetype>(0, n), u' '); };
+    if (label.size() + 1 + value.size() <= width) return {label + spaces(width - label.size() - value.size()) + value};
+    QStringList lines;
+    QString current;
+    for (const QString& word : label.split(u' ')) {
+        QString candidate = current.isEmpty() ? word : current + u' ' + word;
+        if (candidate.size() > width) {
+            if (!current.isEmpty()) lines << current;
+            candidate = word.left(std::max(0, width));
+        }
+        current = candidate;
+    }
+    if (current.size() + 1 + value.size() > width) {
+        lines << current << spaces(width - value.size()) + value;
+    } else {
+        lines << current + spaces(width - current.size() - value.size()) + value;
+    }
+    return lines;
+}
+
+QByteArray _textEscPos(const Receipt& receipt, const std::optional<QByteArray>& logo, bool openDrawer, bool wide) {
+    const int columns = wide ? kWideColumns : kNarrowColumns;
+    const Money money = receipt.printMoney();
+    escpos::Generator out;
+    const auto line = [&](const QString& text, escpos::LineStyle style) { out.text(_clean(text), style); };
+    const auto pair = [&](const QString& label, const QString& value, bool bold = false) {
+        for (const QString& text : textLine(_clean(label), _clean(value), columns)) out.text(text, bold ? escpos::kBold : escpos::kPlain);
+    };
+    const auto present = [](const std::optional<QString>& text) { return text && !text->isEmpty(); };
+
+    out.initialise();
+    if (logo) out.raw(*logo);
+    line(receipt.businessName.toUpper(), escpos::kTitle);
+    if (present(receipt.address)) line(*receipt.address, escpos::kCentred);
+    if (present(receipt.phone)) line(u"Tel: "_qs + *receipt.phone, escpos::kCentred);
+    if (present(receipt.taxNumber)) line(u"TIN: "_qs + *receipt.taxNumber, escpos::kCentred);
+    line(u"SALES RECEIPT"_qs, escpos::kCentredBold);
+    out.separator(columns);
+    pair(u"Receipt No."_qs, receipt.number(), true);
+    pair(u"Date"_qs, receipt.soldAt);
+    if (receipt.cashier) pair(u"Cashier"_qs, *receipt.cashier);
+    pair(u"Customer"_qs, receipt.customerName.value_or(u"Walk-in customer"_qs));
+    out.separator(columns);
+
+    for (const ReceiptItem& item : receipt.items) {
+        line(item.name, escpos::kBold);
+        pair(u"  "_qs + item.quantity + u" x "_qs + money(item.unitPrice), money(item.total));
+        if (item.discount > 0) pair(u"  Discount"_qs, u"-"_qs + money(item.discount));
+        if (!item.serials.isEmpty()) line(u"  S/N: "_qs + item.serials.join(u", "_qs), escpos::kPlain);
+    }
+    out.separator(columns);
+
+    pair(u"Subtotal"_qs, money(receipt.subtotal));
+    if (receipt.discount > 0) pair(u"Discount"_qs, u"-"_qs + money(receipt.discount));
+    if (receipt.tax > 0) pair(receipt.pricesIncludeTax ? u"Tax (incl.)"_qs : u"Tax"_qs, money(receipt.tax));
+    for (const QString& text : textLine(u"TOTAL"_qs, _clean(money(receipt.total)), columns)) out.text(text, escpos::kTotal);
+    for (const ReceiptPayment& payment : receipt.payments) pair(payment.method, money(payment.amount));
+    if (receipt.change > 0) pair(u"Change"_qs, money(receipt.change), true);
+    if (receipt.balanceDue > 0) pair(u"Balance owed"_qs, money(receipt.balanceDue), true);
+    if (receipt.earned && *receipt.earned > 0)
+        line(u"Points earned: "_qs + QString::number(*receipt.earned) + u" (balance "_qs +
+                 QString::number(receipt.balance.value_or(0)) + u")"_qs,
+             escpos::kPlain);
+    if (receipt.account) {
+        out.separator(columns);
+        line(u"CUSTOMER ACCOUNT"_qs, escpos::kCentredBold);
+        for (const CustomerAccount::Row& row : receipt.account->rows()) pair(row.label, money(row.amount), row.bold);
+        out.separator(columns);
+    }
+    if (receipt.isLocal) line(u"Saved offline - numbered on upload"_qs, escpos::kCentred);
+    out.feed(1);
+    line(present(receipt.footer) ? *receipt.footer : u"Thank you for your patronage!"_qs, escpos::kCentred);
+    if (present(receipt.poweredBy)) line(u"Powered by "_qs + *receipt.poweredBy, escpos::kCentred);
+    out.feed(3);
+    out.cut();
+    if (openDrawer) out.drawerKick();
+    return out.bytes();
+}
+
+QCoro::Task<QByteArray> _pictureEscPos(Receipt receipt, bool openDrawer, bool wide) {
+    const QByteArray pdf = co_await _rollPdf(receipt, !wide, 1, wide ? 72 : 48);
+    const auto printing = platform::registry().find<platform::Printing>();
+    if (!printing) throw std::logic_error("The printing service is not registered.");
+    const QList<platform::RasterImage> pages = co_await printing->rasterise(pdf, kPictureDpi);
+    if (pages.isEmpty()) throw std::runtime_error("The receipt picture has no page.");
+    auto convert = [page = pages.first(), openDrawer] {
+        escpos::Generator out;
+        out.initialise();
+        out.raw(escPosRaster(page.rgba, page.width, page.height));
+        out.feed(3);
+        out.cut();
+        if (openDrawer) out.drawerKick();
+        return out.bytes();
+    };
+    co_return co_await kit::runInWorker(std::move(convert));
+}
+
+QCoro::Task<QByteArray> receiptEscPos(Receipt receipt, bool openDrawer, QString style, bool wide) {
+    if (style == u"text") co_return _textEscPos(receipt, std::nullopt, openDrawer, wide);
+    if (style == u"picture") {
+        std::optional<QByteArray> picture;
+        try {
+            picture = co_await _pictureEscPos(receipt, openDrawer, wide);
+        } catch (const std::exception& e) {
+            qWarning("The picture receipt could not be made (%s); printing the text form.", e.what());
+        } catch (...) {
+            qWarning("The picture receipt could not be made; printing the text form.");
+        }
+        if (picture) co_return *picture;
+    }
+    std::optional<QByteArray> logo;
+    try {
+        logo = co_await _logoDots(receipt.logo.value_or(QString()), wide);
+    } catch (...) {
+        logo.reset();
+    }
+    co_return _textEscPos(receipt, logo, openDrawer, wide);
+}
 
 }  // namespace receipt_output

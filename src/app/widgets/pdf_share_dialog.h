@@ -1,0 +1,28 @@
+// The desktop's PDF sharing: a save dialog (opened without a nested event loop) in which the user
+// picks the folder and may change the offered name; the PDF is then written there.
+#pragma once
+
+#include "platform/pdf_share.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QFileDialog;
+
+class FileDialogPdfShare final : public platform::PdfShare {
+public:
+    // The dialog opens over `window` (the main window); the first folder offered is `folder`
+    // (the user's documents when empty), then the one last saved in.
+    explicit FileDialogPdfShare(QWidget* window, QString folder = QString());
+
+    QCoro::Task<std::optional<QString>> share(QByteArray pdf, QString fileName) override;
+
+    // The dialog while one is open (tests drive it).
+    QFileDialog* dialog() const { return dialog_; }
+
+private:
+    QPointer<QWidget> window_;
+    QString folder_;
+    QPointer<QFileDialog> dialog_;
+};
