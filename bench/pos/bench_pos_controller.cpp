@@ -8,8 +8,6 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <cstdio>
-#include <map>
 
 namespace {
 
@@ -97,26 +95,12 @@ void BM_ReadAndWriteOutbox1000(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAndWriteOutbox1000)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ms;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) ms[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto sale = reporter.ms.find("BM_CompleteOfflineWith1000Queued/min_time:2.000");
-    const auto floor = reporter.ms.find("BM_ReadAndWriteOutbox1000/min_time:2.000");
-    if (sale != reporter.ms.end() && floor != reporter.ms.end())
-        std::printf("\nan offline sale / reading and replacing the same outbox: %.2f\n", sale->second / floor->second);
+    benchmark::RunSpecifiedBenchmarks();
     theTill.reset();
     benchmark::Shutdown();
     return 0;

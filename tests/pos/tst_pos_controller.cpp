@@ -906,6 +906,16 @@ void PosControllerTest::approveDiscountSendsTheCartsPercent() {
     QCOMPARE(cart->discountApproval, std::optional(u"appr-1"_qs));
     QCOMPARE(t.state().revision, revision + 1);
     QVERIFY(!cart->problem(true));
+
+    // A discount changed while the manager answered is not what the manager approved.
+    t.service.on("POST", u"pos/discount-approval"_qs, Answer::json(200, object{{"token", "appr-2"}}).delay(100));
+    QVERIFY(!t.pos().change([](Cart& c) { c.setSaleDiscount(u"amount"_qs, 45); }));
+    auto asking = t.pos().approveDiscount(u"boss"_qs, u"pw"_qs);
+    QVERIFY(t.waitFor([&] { return t.service.count("POST", u"pos/discount-approval"_qs) == 3; }));
+    QVERIFY(!t.pos().change([](Cart& c) { c.setSaleDiscount(u"amount"_qs, 60); }));
+    await(std::move(asking));
+    QVERIFY(!cart->discountApproval);
+    QCOMPARE(cart->problem(true), std::optional(u"This discount needs a manager to approve it."_qs));
 }
 
 MOXA_TEST(PosControllerTest);
