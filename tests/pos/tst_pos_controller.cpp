@@ -1,0 +1,922 @@
+#include "app/pos/pos_controller.h"
+#include "app_fixture.h"
+#include "await.h"
+#include "kit/json/read.h"
+#include "pos_fixture.h"
+#include "test_registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using kit_test::Answer;
+using kit_test::await;
+using kit_test::awaitError;
+using boost::json::object;
+
+class PosControllerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void stateCopies();
+    void loadPaths_data();
+    void loadPaths();
+    void completeStatuses_data();
+    void completeStatuses();
+    void secondCompleteWhileBusyIsRefused();
+    void uploadStatuses_data();
+    void uploadStatuses();
+    void refusedThreeTimesThenRetried();
+    void passStopsAtAFailureInTheMiddle();
+    void saleQueuedDuringAPassSurvives();
+    void discardGivesTheStockBack();
+    void oneUploaderPerTillFolder();
+    void staleUploaderLockIsTaken();
+    void outboxChangesWaitForAnotherProgram();
+    void rebuildDuringAnAwaitedCallChangesNothing();
+    void sameUserAndBranchKeepTheTill();
+    void carryOverOnReload();
+    void connectivityAndTimerAskForPasses();
+    void changeAnswersTheProblem();
+    void heldSalesRoundTrip();
+    void scan_data();
+    void scan();
+    void addCustomerSortsByName();
+    void approveDiscountSendsTheCartsPercent();
+};
+
+namespace {
+
+const QString kSales = QStringLiteral("pos/sales");
+const QString kCatalog = QStringLiteral("pos/catalog");
+
+// The signed-in till: user 7 on branch 2, the till folder in a temporary folder.
+struct Till : kit_test::AppFixture {
+    QTemporaryDir dir;
+    std::shared_ptr<FileTillStore> store = std::make_shared<FileTillStore>(dir.path());
+    kit::Subscription posSubscription;
+    long storeHolders = 0;  // the test and the container, while nothing runs
+
+    Till() {
+        signedInBefore(true);
+        service.on("GET", QStringLiteral("me"), Answer::json(200, kit_test::meAnswer("Ada", 2)));
+    }
+    ~Till() {
+        // Passes and loads that the test did not wait for end first: each holds the store.
+        if (storeHolders) waitFor([&] { return store.use_count() <= storeHolders; });
+        posSubscription.cancel();
+        authSubscription.cancel();
+        container.reset();
+    }
+
+    void answerCatalogue(const std::function<void(object&)>& edit = {}) {
+        object json = pos_test::catalogJson();
+        if (edit) edit(json);
+        service.on("GET", kCatalog, Answer::json(200, json));
+    }
+    // The container with the till folder bound, once the session shows; the till is opened.
+    bool open() {
+        start({pos_controller::tillStoreProvider.overrideWithValue(std::shared_ptr<TillStore>(store))});
+        container->read(pos_controller::tillStoreProvider);
+        storeHolders = store.use_count();
+        if (!waitFor([&] { return session() != nullptr; })) return false;
+        posSubscription = container->listen(pos_controller::posProvider, [](const PosState&) {});
+        return waitFor([&] { return !state().loading; });
+    }
+    PosController& pos() { return container->notifier(pos_controller::posProvider); }
+    const PosState& state() { return pos().state(); }
+    std::shared_ptr<PosProduct> product(qint64 id) { return state().catalog->product(id); }
+    std::vector<OutboxEntry> outbox() { return await(store->readOutbox()); }
+    QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
+
+    // Bags of rice (product 101, price 100), paid in cash; with a customer, only half in cash.
+    void fillCart(int bags = 1, qint64 customerId = 0) {
+        const auto problem = pos().change([&](Cart& cart) {
+            if (customerId) cart.setCustomer(cart.catalog->customerById(customerId));
+            for (int i = 0; i < bags; ++i) cart.add(*cart.catalog->product(101), QStringLiteral("base"));
+            cart.startPayment();
+            if (customerId) cart.payments.front()->amount = cart.totals().total / 2;
+        });
+        QVERIFY2(!problem, qPrintable(problem.value_or(QString())));
+    }
+    // Queues n sales while the service answers 503.
+    void queueOffline(int n) {
+        service.on("POST", kSales, Answer::json(503, object{{"message", "Down for maintenance."}}));
+        for (int i = 0; i < n; ++i) {
+            fillCart();
+            QVERIFY(await(pos().complete()).offline);
+        }
+        service.clear("POST", kSales);
+        service.clearRequests();
+    }
+};
+
+// The service's answer to a sale: its UUID back, a receipt number and the points balance.
+Answer saleAnswer(const kit_test::Request& request) {
+    const object sale{{"uuid", request.jsonObject().at("uuid")},
+                      {"receipt_number", "R-1"},
+                      {"loyalty", {{"earned", 1}, {"balance", 501}}}};
+    return Answer::json(201, object{{"sale", sale}, {"needs_review", true}});
+}
+
+QString text(const object& json, const char* key) {
+    const auto* v = kit::json::find(json, key);
+    return v && v->is_string() ? kit::json::toQString(v->get_string()) : QString();
+}
+
+const QRegularExpression& offlineNumber() {
+    static const QRegularExpression re(QStringLiteral("^OFF-[A-HJ-NP-Z2-9]{4}-\\d{4,}$"));
+    return re;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// A queued sale of `quantity` bags of rice and, optionally, phone serial S1.
+OutboxEntry queuedSale(const QString& uuid, double quantity, bool phone = false) {
+    OutboxEntry e;
+    e.uuid = uuid;
+    boost::json::array items{object{{"product_variant_id", 101}, {"quantity", quantity}, {"unit_factor", 1.0}}};
+    if (phone)
+        items.push_back(object{{"product_variant_id", 103}, {"quantity", 1.0}, {"serials", boost::json::array{"S1"}}});
+    e.payload = object{{"uuid", kit::json::fromQString(uuid)}, {"offline", true}, {"items", items}};
+    e.queuedAt = QDateTime(QDate(2026, 3, 14), QTime(9, 0), Qt::LocalTime);
+    return e;
+}
+
+}  // namespace
+
+void PosControllerTest::stateCopies() {
+    PosState s;
+    QVERIFY(s.loading);
+    QVERIFY(s.online);
+    QCOMPARE(s.revision, 0);
+    auto catalog = pos_test::catalog();
+    PosState next = s.copyWith({.catalog = catalog, .loading = false, .error = u"Broken."_qs});
+    QCOMPARE(next.revision, 1);
+    QCOMPARE(next.catalog, catalog);
+    QCOMPARE(next.error, std::optional(u"Broken."_qs));
+    next = next.copyWith({.error = u"Other."_qs, .clearError = true});
+    QVERIFY(!next.error);
+    QCOMPARE(next.copyWith().catalog, catalog);  // a copy never sets the catalogue back to none
+    QCOMPARE(next.copyWith().revision, 3);
+
+    std::vector<OutboxEntry> entries{queuedSale(u"a"_qs, 1), queuedSale(u"b"_qs, 1), queuedSale(u"c"_qs, 1)};
+    entries[1].error = u"Refused."_qs;
+    entries[1].attempts = 3;
+    entries[2].error = u"Refused."_qs;
+    entries[2].attempts = 2;
+    next = next.copyWith({.outbox = std::make_shared<const std::vector<OutboxEntry>>(entries)});
+    QCOMPARE(next.waiting(), 2);
+    QCOMPARE(next.refused().size(), size_t(1));
+    QCOMPARE(next.refused().front().uuid, u"b"_qs);
+}
+
+void PosControllerTest::loadPaths_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<bool>("hasCatalog");
+    QTest::addColumn<QString>("error");  // a leading "~" means: contains
+    QTest::addColumn<double>("riceStock");
+    const QString firstTime = u"Make Sales needs internet the first time it is opened on this phone."_qs;
+    QTest::newRow("online") << u"online"_qs << true << true << QString() << 3.0;
+    QTest::newRow("no answer: stored copy, stock lowered by queued sales")
+        << u"no answer, stored"_qs << false << true << QString() << 3.0;
+    QTest::newRow("500: stored copy") << u"500, stored"_qs << false << true << QString() << 3.0;
+    QTest::newRow("no answer and nothing stored") << u"no answer"_qs << false << false << firstTime << -1.0;
+    QTest::newRow("403 is shown, the stored copy is not used")
+        << u"403, stored"_qs << true << false << u"Your plan does not include the till."_qs << -1.0;
+    QTest::newRow("no branch") << u"no branch"_qs << true << false
+                               << u"You are not assigned to a branch. Ask your manager."_qs << -1.0;
+    QTest::newRow("malformed answer") << u"malformed"_qs << true << false << u"~products"_qs << -1.0;
+    QTest::newRow("stored copy of the wrong kind") << u"no answer, stored list"_qs << true << false
+                                                   << u"~catalog-2.json"_qs << -1.0;
+    QTest::newRow("catalogue write fails") << u"write fails"_qs << true << false << u"~catalog-2.json"_qs << -1.0;
+}
+
+void PosControllerTest::loadPaths() {
+    QFETCH(QString, how);
+    QFETCH(bool, online);
+    QFETCH(bool, hasCatalog);
+    QFETCH(QString, error);
+    QFETCH(double, riceStock);
+    Till t;
+    // Two bags of rice and phone S1 wait in the outbox.
+    await(t.store->writeOutbox({queuedSale(u"q-1"_qs, 2, true)}));
+    if (how.contains(u"stored list"_qs)) writeFile(t.path("catalog-2.json"), "[1,2]");
+    else if (how.contains(u"stored"_qs)) await(t.store->writeCatalog(2, pos_test::catalogJson()));
+
+    if (how.startsWith(u"no answer"_qs)) t.service.on("GET", kCatalog, Answer::drop());
+    else if (how.startsWith(u"500"_qs)) t.service.on("GET", kCatalog, Answer::json(500, object{}));
+    else if (how.startsWith(u"403"_qs))
+        t.service.on("GET", kCatalog, Answer::json(403, object{{"message", "Your plan does not include the till."}}));
+    else if (how == u"malformed"_qs) t.service.on("GET", kCatalog, Answer::json(200, object{{"products", 5}}));
+    else t.answerCatalogue();
+    if (how == u"write fails"_qs) QVERIFY(QDir().mkpath(t.path("catalog-2.json.tmp")));
+    if (how == u"no branch"_qs) {
+        object me = kit_test::meAnswer("Ada", 2);
+        me["branch_id"] = nullptr;
+        t.service.clear("GET", u"me"_qs);
+        t.service.on("GET", u"me"_qs, Answer::json(200, me));
+        t.prefs->values.remove(u"session_json"_qs);
+    }
+    t.service.on("POST", kSales, Answer::json(500, object{}));  // the pass after an online load
+
+    QVERIFY(t.open());
+    if (!error.isEmpty() || hasCatalog) QVERIFY(t.waitFor([&] { return t.state().error || t.state().catalog; }));
+    const PosState& s = t.state();
+    QVERIFY(!s.loading);
+    QCOMPARE(bool(s.catalog), hasCatalog);
+    QCOMPARE(bool(s.cart), hasCatalog);
+    if (error.isEmpty()) QVERIFY2(!s.error, qPrintable(s.error.value_or(QString())));
+    else if (error.startsWith(u'~')) QVERIFY2(s.error && s.error->contains(error.mid(1)), qPrintable(s.error.value_or(u"none"_qs)));
+    else QCOMPARE(s.error, std::optional(error));
+    if (hasCatalog) {
+        QCOMPARE(s.online, online);
+        QCOMPARE(t.product(101)->stock, std::optional(riceStock));
+        QCOMPARE(t.product(103)->serials, (QStringList{u"S2"_qs, u"S3"_qs}));
+        QCOMPARE(s.outbox->size(), size_t(1));
+    }
+    if (how == u"no answer"_qs) QVERIFY(!s.online);
+    if (how.startsWith(u"403"_qs)) QCOMPARE(s.outbox->size(), size_t(1));
+    // The catalogue from the service is stored as received, also when it does not read.
+    if (how == u"online"_qs || how == u"malformed"_qs) {
+        QFile stored(t.path("catalog-2.json"));
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        const object expected = how == u"online"_qs ? pos_test::catalogJson() : object{{"products", 5}};
+        QCOMPARE(stored.readAll(), kit::json::write(expected));
+    }
+    // Only a load that reached the service with sales waiting starts a pass.
+    const int passes = how == u"online"_qs ? 1 : 0;
+    t.waitFor([&] { return t.service.count("POST", kSales) > passes; }, passes ? 5000 : 200);
+    QCOMPARE(t.service.count("POST", kSales), passes);
+}
+
+void PosControllerTest::completeStatuses_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("queued");
+    QTest::newRow("201") << u"201"_qs << false;
+    QTest::newRow("401 queues and signs out") << u"401"_qs << true;
+    QTest::newRow("422 is a refusal of the sale") << u"422"_qs << false;
+    QTest::newRow("500") << u"500"_qs << true;
+    QTest::newRow("503") << u"503"_qs << true;
+    QTest::newRow("no answer") << u"no answer"_qs << true;
+    QTest::newRow("time-out after the service took the sale") << u"time-out"_qs << true;
+}
+
+void PosControllerTest::completeStatuses() {
+    QFETCH(QString, how);
+    QFETCH(bool, queued);
+    Till t;
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    t.fillCart(1, 7);  // Ada: 300 store credit pays the half that cash does not
+    const auto cart = t.state().cart;
+    const QString uuid = cart->uuid;
+    const auto ada = t.state().catalog->customerById(7);
+
+    if (how == u"201"_qs) t.service.on("POST", kSales, kit_test::Handler(saleAnswer));
+    else if (how == u"422"_qs) t.service.on("POST", kSales, Answer::json(422, object{{"message", "The price has changed."}}));
+    else if (how == u"no answer"_qs) t.service.on("POST", kSales, Answer::drop());
+    else if (how == u"time-out"_qs) t.service.on("POST", kSales, Answer::hang());
+    else t.service.on("POST", kSales, Answer::json(how.toInt(), object{{"message", "No."}}));
+
+    auto task = t.pos().complete();
+    QVERIFY(t.state().busy);
+    if (how == u"time-out"_qs) {
+        QVERIFY(t.waitFor([&] { return t.service.count("POST", kSales) == 1; }));
+        t.clock.advance(ApiClient::kReceiveTimeoutMs);
+    }
+    std::optional<SaleResult> result;
+    std::exception_ptr error;
+    try {
+        result = await(std::move(task));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    const QString firstUuid = text(t.service.requests("POST", kSales).first().jsonObject(), "uuid");
+    QCOMPARE(firstUuid, uuid);
+
+    if (how == u"422"_qs) {
+        QVERIFY(error);
+        QVERIFY_THROWS_EXCEPTION(CartProblem, std::rethrow_exception(error));
+        QCOMPARE(kit::errorText(error), u"The price has changed."_qs);
+        QCOMPARE(t.state().cart, cart);  // kept for correction
+        QCOMPARE(cart->lines.size(), size_t(1));
+        QVERIFY(t.outbox().empty());
+        QVERIFY(!t.state().busy);
+        QCOMPARE(t.product(101)->stock, std::optional(5.0));
+        QCOMPARE(ada->storeCredit, 300.0);
+        return;
+    }
+    QVERIFY2(!error, qPrintable(kit::errorText(error)));
+    QCOMPARE(result->offline, queued);
+    const bool signedOut = how == u"401"_qs;
+    if (!signedOut) {
+        QVERIFY(!t.state().busy);
+        QCOMPARE(t.state().online, !queued);
+        QVERIFY(t.state().cart != cart);
+        QVERIFY(t.state().cart->uuid != uuid);
+        QVERIFY(t.state().cart->isEmpty());
+        QCOMPARE(t.product(101)->stock, std::optional(4.0));
+        QCOMPARE(ada->storeCredit, 250.0);
+    }
+    if (!queued) {
+        QCOMPARE(result->sale.number(), u"R-1"_qs);
+        QVERIFY(result->needsReview);
+        QCOMPARE(ada->loyaltyPoints, qint64(501));
+        QVERIFY(t.outbox().empty());
+        return;
+    }
+
+    // Queued with the cart's UUID, an offline number and a local receipt.
+    QVERIFY(result->sale.isLocal);
+    QVERIFY(!result->needsReview);
+    const auto entries = t.outbox();
+    QCOMPARE(entries.size(), size_t(1));
+    const OutboxEntry& entry = entries.front();
+    QCOMPARE(entry.uuid, uuid);
+    QCOMPARE(text(entry.payload, "uuid"), uuid);
+    QVERIFY(kit::json::isTrue(entry.payload, "offline"));
+    const QString number = text(entry.payload, "client_reference");
+    QVERIFY2(offlineNumber().match(number).hasMatch(), qPrintable(number));
+    QVERIFY(number.endsWith(u"-0001"_qs));
+    QCOMPARE(result->sale.clientReference, std::optional(number));
+    QCOMPARE(entry.attempts, qint64(0));
+    QVERIFY(!entry.error);
+    if (!signedOut) {
+        QCOMPARE(t.state().outbox->size(), size_t(1));
+        QCOMPARE(ada->loyaltyPoints, qint64(500));
+    }
+
+    // Its upload sends the payload as queued: the same UUID the service may already have.
+    t.service.clear("POST", kSales);
+    t.service.clearRequests();
+    t.service.on("POST", kSales, kit_test::Handler(saleAnswer));
+    QCOMPARE(await(t.pos().sync()), 1);
+    const auto uploads = t.service.requests("POST", kSales);
+    QCOMPARE(uploads.size(), 1);
+    QCOMPARE(uploads.first().body, kit::json::write(entry.payload));
+    QCOMPARE(text(uploads.first().jsonObject(), "uuid"), firstUuid);
+    QVERIFY(t.outbox().empty());
+}
+
+void PosControllerTest::secondCompleteWhileBusyIsRefused() {
+    Till t;
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    t.fillCart();
+    t.service.on("POST", kSales, Answer::json(503, object{}).delay(100));
+    auto first = t.pos().complete();
+    auto second = awaitError(t.pos().complete());
+    QVERIFY_THROWS_EXCEPTION(CartProblem, std::rethrow_exception(second));
+    QVERIFY(await(std::move(first)).offline);
+    QCOMPARE(t.outbox().size(), size_t(1));  // one sale, queued once
+    QCOMPARE(t.service.count("POST", kSales), 1);
+    QCOMPARE(t.product(101)->stock, std::optional(4.0));
+}
+
+void PosControllerTest::uploadStatuses_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("uploaded");
+    QTest::addColumn<int>("attempts");
+    QTest::addColumn<bool>("online");
+    QTest::newRow("201 removes it") << u"201"_qs << 1 << -1 << true;
+    QTest::newRow("422 keeps the message and counts") << u"422"_qs << 0 << 1 << true;
+    QTest::newRow("500 leaves it for the next pass") << u"500"_qs << 0 << 0 << true;
+    QTest::newRow("no answer marks the till offline") << u"no answer"_qs << 0 << 0 << false;
+}
+
+void PosControllerTest::uploadStatuses() {
+    QFETCH(QString, how);
+    QFETCH(int, uploaded);
+    QFETCH(int, attempts);
+    QFETCH(bool, online);
+    Till t;
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    t.queueOffline(1);
+    const OutboxEntry queued = t.outbox().front();
+    // Back online: a reload reaches the service; its pass meets a failure and leaves the entry.
+    t.service.on("POST", kSales, Answer::json(500, object{}));
+    await(t.pos().load());
+    QVERIFY(t.waitFor([&] { return t.service.count("POST", kSales) == 1 && !t.state().syncing; }));
+    QVERIFY(t.state().online);
+    t.service.clear("POST", kSales);
+    t.service.clearRequests();
+
+    if (how == u"201"_qs) t.service.on("POST", kSales, kit_test::Handler(saleAnswer));
+    else if (how == u"422"_qs) t.service.on("POST", kSales, Answer::json(422, object{{"message", "Sold out meanwhile."}}));
+    else if (how == u"500"_qs) t.service.on("POST", kSales, Answer::json(500, object{}));
+    else t.api->setServerUrl(kit_test::refusedUrl());
+
+    QCOMPARE(await(t.pos().sync()), uploaded);
+    QVERIFY(!t.state().syncing);
+    QCOMPARE(t.state().online, online);
+    if (how != u"no answer"_qs) {
+        QCOMPARE(t.service.count("POST", kSales), 1);
+        QCOMPARE(t.service.requests("POST", kSales).first().body, kit::json::write(queued.payload));
+    }
+    const auto entries = t.outbox();
+    QCOMPARE(t.state().outbox->size(), entries.size());
+    if (attempts < 0) {
+        QVERIFY(entries.empty());
+        QCOMPARE(t.service.count("GET", kCatalog), 1);  // reloaded: the cart was empty
+        return;
+    }
+    QCOMPARE(entries.size(), size_t(1));
+    QCOMPARE(entries.front().attempts, qint64(attempts));
+    QCOMPARE(entries.front().error, attempts ? std::optional(u"Sold out meanwhile."_qs) : std::nullopt);
+    QCOMPARE(kit::json::write(entries.front().payload), kit::json::write(queued.payload));
+}
+
+void PosControllerTest::refusedThreeTimesThenRetried() {
+    Till t;
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    t.queueOffline(1);
+    t.service.on("POST", kSales, Answer::json(422, object{{"message", "Customer is blocked."}}));
+    for (int pass = 0; pass < 3; ++pass) QCOMPARE(await(t.pos().sync()), 0);
+    QCOMPARE(t.service.count("POST", kSales), 3);
+    QCOMPARE(t.state().refused().size(), size_t(1));
+    QCOMPARE(t.state().waiting(), 0);
+    QCOMPARE(await(t.pos().sync()), 0);
+    QCOMPARE(t.service.count("POST", kSales), 3);  // skipped while refused
+
+    t.service.clear("POST", kSales);
+    t.service.on("POST", kSales, kit_test::Handler(saleAnswer));
+    await(t.pos().retry(t.state().refused().front()));
+    QCOMPARE(t.service.count("POST", kSales), 4);
+    QVERIFY(t.outbox().empty());
+    QVERIFY(t.state().outbox->empty());
+}
+
+void PosControllerTest::passStopsAtAFailureInTheMiddle() {
+    Till t;
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    t.queueOffline(3);
+    const auto before = t.outbox();
+    QCOMPARE(before.size(), size_t(3));
+    t.service.on("POST", kSales, kit_test::Answer::json(201, object{{"sale", {{"uuid", "x"}}}}));
+    t.service.on("POST", kSales, Answer::json(500, object{}));
+    QCOMPARE(await(t.pos().sync()), 1);
+    const auto sent = t.service.requests("POST", kSales);
+    QCOMPARE(sent.size(), 2);  // the third waits for the next pass
+    QCOMPARE(text(sent[0].jsonObject(), "uuid"), before[0].uuid);
+    QCOMPARE(text(sent[1].jsonObject(), "uuid"), before[1].uuid);
+    const auto after = t.outbox();
+    QCOMPARE(after.size(), size_t(2));
+    QCOMPARE(after[0].uuid, before[1].uuid);
+    QCOMPARE(after[1].uuid, before[2].uuid);
+    QCOMPARE(after[0].attempts, qint64(0));
+}
+
+void PosControllerTest::saleQueuedDuringAPassSurvives() {
+    Till t;
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    t.queueOffline(2);
+    // Uploads take a while; a sale made meanwhile cannot reach the service.
+    t.service.on("POST", kSales, [](const kit_test::Request& r) {
+        if (kit::json::isTrue(r.jsonObject(), "offline")) return saleAnswer(r).delay(150);
+        return Answer::json(503, object{});
+    });
+    auto pass = t.pos().sync();
+    QVERIFY(t.waitFor([&] { return t.service.count("POST", kSales) == 1; }));
+    t.fillCart();
+    const QString during = t.state().cart->uuid;
+    QVERIFY(await(t.pos().complete()).offline);
+    t.fillCart();  // a cart in progress: no reload after the pass
+    QCOMPARE(await(std::move(pass)), 2);
+    const auto left = t.outbox();
+    QCOMPARE(left.size(), size_t(1));
+    QCOMPARE(left.front().uuid, during);
+    QCOMPARE(t.state().outbox->size(), size_t(1));
+    QCOMPARE(t.state().outbox->front().uuid, during);
+    QCOMPARE(await(t.pos().sync()), 1);
+    QVERIFY(t.outbox().empty());
+}
+
+void PosControllerTest::discardGivesTheStockBack() {
+    Till t;
+    t.answerCatalogue();
+    await(t.store->writeOutbox({queuedSale(u"q-1"_qs, 2), queuedSale(u"q-2"_qs, 1)}));
+    t.service.on("POST", kSales, Answer::json(500, object{}));
+    QVERIFY(t.open());
+    QCOMPARE(t.product(101)->stock, std::optional(2.0));
+    await(t.pos().discard(t.state().outbox->front()));
+    QCOMPARE(t.outbox().size(), size_t(1));
+    QCOMPARE(t.outbox().front().uuid, u"q-2"_qs);
+    QCOMPARE(t.product(101)->stock, std::optional(4.0));
+}
+
+void PosControllerTest::oneUploaderPerTillFolder() {
+    Till t;
+    // Another copy of the program got the folder first.
+    QLockFile other(t.path("uploader.lock"));
+    QVERIFY(other.tryLock(0));
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    t.queueOffline(1);  // this copy still sells and queues
+    t.service.on("POST", kSales, kit_test::Handler(saleAnswer));
+    QCOMPARE(await(t.pos().sync()), 0);
+    t.clock.advance(PosController::kSyncMs);
+    kit_test::settle();
+    QCOMPARE(t.service.count("POST", kSales), 0);
+    QCOMPARE(t.outbox().size(), size_t(1));
+
+    other.unlock();  // the other copy ended: a later pass takes over
+    QCOMPARE(await(t.pos().sync()), 1);
+    QVERIFY(t.outbox().empty());
+    QLockFile after(t.path("uploader.lock"));
+    QVERIFY(!after.tryLock(0));  // held for the rest of the run
+}
+
+void PosControllerTest::staleUploaderLockIsTaken() {
+    Till t;
+    QByteArray content;
+    {
+        QLockFile probe(t.path("uploader.lock"));
+        QVERIFY(probe.tryLock(0));
+        QFile f(t.path("uploader.lock"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        content = f.readAll();
+    }
+    // A copy of the program that died while it held the folder: its process is gone.
+    const qsizetype firstBreak = content.indexOf('\n');
+    writeFile(t.path("uploader.lock"), QByteArray("999999999") + content.mid(firstBreak));
+    await(t.store->writeOutbox({queuedSale(u"q-1"_qs, 1)}));
+    t.answerCatalogue();
+    t.service.on("POST", kSales, kit_test::Handler(saleAnswer));
+    QVERIFY(t.open());
+    QVERIFY(t.waitFor([&] { return t.state().outbox->empty(); }));  // the pass after the load uploaded it
+    QCOMPARE(t.service.count("POST", kSales), 1);
+}
+
+void PosControllerTest::outboxChangesWaitForAnotherProgram() {
+    Till t;
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    QLockFile other(t.path("outbox.lock"));
+    QVERIFY(other.tryLock(0));  // another copy is changing the outbox
+    t.service.on("POST", kSales, Answer::json(503, object{}));
+    // Completes the current cart; the outcome lands in finished and failure.
+    bool finished = false;
+    std::exception_ptr failure;
+    auto attempt = [](PosController* pos, bool* finished, std::exception_ptr* failure) -> QCoro::Task<> {
+        try {
+            co_await pos->complete();
+        } catch (...) {
+            *failure = std::current_exception();
+        }
+        *finished = true;
+    };
+    // Lets fake time pass, a little at a time, while the event loop runs: for ms, or until finished.
+    auto passTime = [&](qint64 ms) {
+        const qint64 until = t.clock.elapsedMs() + ms;
+        return t.waitFor([&] {
+            t.clock.advance(25);
+            return finished || (ms && t.clock.elapsedMs() >= until);
+        });
+    };
+
+    t.fillCart();
+    auto first = attempt(&t.pos(), &finished, &failure);
+    QVERIFY(passTime(1000));
+    QVERIFY(!finished);
+    QVERIFY(t.outbox().empty());
+    other.unlock();
+    QVERIFY(passTime(0));
+    QVERIFY(!failure);
+    QCOMPARE(t.outbox().size(), size_t(1));
+
+    // A copy that never lets go: the sale is not queued and the cart stays for another try.
+    QVERIFY(other.tryLock(0));
+    t.fillCart();
+    const auto cart = t.state().cart;
+    finished = false;
+    auto second = attempt(&t.pos(), &finished, &failure);
+    QVERIFY(passTime(0));
+    QVERIFY(failure);
+    QVERIFY(kit::errorText(failure).contains(u"another copy"_qs));
+    QCOMPARE(t.state().cart, cart);
+    QVERIFY(!t.state().busy);
+    QCOMPARE(t.outbox().size(), size_t(1));
+}
+
+void PosControllerTest::rebuildDuringAnAwaitedCallChangesNothing() {
+    Till t;
+    t.answerCatalogue([](object& c) { c["cashier"].as_object()["name"] = "First"; });
+    QVERIFY(t.open());
+    auto cashier = [&] { return t.state().catalog ? t.state().catalog->cashier.name : QString(); };
+    QCOMPARE(cashier(), u"First"_qs);
+
+    // A slow load, a slow sale and a slow upload are under way when the branch changes.
+    t.service.clear("GET", kCatalog);
+    t.service.on("GET", kCatalog, [](const kit_test::Request& r) {
+        object c = pos_test::catalogJson();
+        const bool old = r.header("X-Branch-Id") == "2";
+        c["cashier"].as_object()["name"] = old ? "Late" : "Rebuilt";
+        return Answer::json(200, c).delay(old ? 300 : 10);
+    });
+    await(t.store->writeOutbox({queuedSale(u"q-1"_qs, 1)}));
+    t.service.on("POST", kSales, [](const kit_test::Request& r) {
+        if (kit::json::isTrue(r.jsonObject(), "offline")) return saleAnswer(r).delay(300);
+        return Answer::json(503, object{}).delay(300);
+    });
+    t.fillCart();
+    const QString sold = t.state().cart->uuid;
+    t.service.clearRequests();
+    auto load = t.pos().load();
+    auto pass = t.pos().sync();
+    auto sale = t.pos().complete();
+    QVERIFY(t.waitFor([&] { return t.service.count("POST", kSales) == 2 && t.service.count("GET", kCatalog) == 1; }));
+
+    t.service.clear("GET", u"me"_qs);
+    t.service.on("GET", u"me"_qs, Answer::json(200, kit_test::meAnswer("Ada", 1)));
+    await(t.auth().switchBranch(1));
+    QVERIFY(t.waitFor([&] { return cashier() == u"Rebuilt"_qs; }));
+    const qint64 revision = t.state().revision;
+
+    await(std::move(load));
+    const SaleResult result = await(std::move(sale));
+    QCOMPARE(await(std::move(pass)), 1);  // ended after its upload: not live any more
+    kit_test::settle();
+    QCOMPARE(cashier(), u"Rebuilt"_qs);
+    QCOMPARE(t.state().revision, revision);
+    QVERIFY(!t.state().busy);
+    QVERIFY(!t.state().syncing);
+    QVERIFY(t.state().cart->isEmpty());
+    // What the old calls did outside the state still holds: the sale waits, the upload is gone.
+    QVERIFY(result.offline);
+    const auto entries = t.outbox();
+    QCOMPARE(entries.size(), size_t(1));
+    QCOMPARE(entries.front().uuid, sold);
+}
+
+void PosControllerTest::sameUserAndBranchKeepTheTill() {
+    Till t;
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    t.fillCart(2);
+    const auto cart = t.state().cart;
+    await(t.auth().refresh());  // the same user and branch: nothing to rebuild
+    kit_test::settle();
+    QCOMPARE(t.state().cart, cart);
+    QCOMPARE(t.service.count("GET", kCatalog), 1);
+
+    t.service.clear("GET", u"me"_qs);
+    object other = kit_test::meAnswer("Bea", 2);
+    other["user"].as_object()["id"] = 8;
+    t.service.on("GET", u"me"_qs, Answer::json(200, other));
+    await(t.auth().refresh());
+    QVERIFY(t.waitFor([&] { return t.service.count("GET", kCatalog) == 2 && !t.state().loading; }));
+    QVERIFY(t.state().cart != cart);
+    QVERIFY(t.state().cart->isEmpty());
+}
+
+void PosControllerTest::carryOverOnReload() {
+    Till t;
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    std::shared_ptr<Payment> cash;
+    QVERIFY(!t.pos().change([&](Cart& cart) {
+        const Catalog& c = *cart.catalog;
+        cart.setCustomer(c.customerById(7));
+        cart.add(*c.product(101), u"base"_qs);                     // re-priced
+        cart.setPrice(cart.add(*c.product(104), u"base"_qs), 45);  // edited: kept
+        cart.add(*c.product(102), u"base"_qs);                     // gone from the new catalogue
+        cart.addSerials(*c.product(103), {u"S2"_qs});
+        cart.setSaleDiscount(u"amount"_qs, 5);
+        cart.discountApproval = u"tok-approve"_qs;
+        cart.notes = u" by the door "_qs;
+        cart.dueDate = QDate(2026, 4, 1);
+        cart.soldAt = QDateTime(QDate(2026, 3, 13), QTime(18, 0));
+        cart.startPayment();
+        cash = cart.payments.front();
+    }));
+    const auto old = t.state().cart;
+    t.service.clear("GET", kCatalog);
+    t.answerCatalogue([](object& c) {
+        auto& products = c["products"].as_array();
+        products[0].as_object()["price"] = 120;
+        products.erase(products.begin() + 1);
+        c["customers"].as_array()[0].as_object()["store_credit"] = 10;
+    });
+    await(t.pos().load());
+    const auto cart = t.state().cart;
+    QVERIFY(cart != old);
+    QCOMPARE(cart->catalog, t.state().catalog);
+    QCOMPARE(cart->uuid, old->uuid);
+    QCOMPARE(cart->lines.size(), size_t(3));
+    QCOMPARE(cart->lines[0]->productId, qint64(101));
+    QCOMPARE(cart->lines[0]->price, 120.0);
+    QCOMPARE(cart->lines[1]->productId, qint64(104));
+    QCOMPARE(cart->lines[1]->price, 45.0);
+    QCOMPARE(cart->lines[2]->serials, QStringList{u"S2"_qs});
+    QCOMPARE(cart->customer, t.state().catalog->customerById(7));
+    QCOMPARE(cart->customer->storeCredit, 10.0);
+    QCOMPARE(cart->saleDiscountType, std::optional(u"amount"_qs));
+    QCOMPARE(cart->saleDiscountValue, 5.0);
+    QCOMPARE(cart->discountApproval, std::optional(u"tok-approve"_qs));
+    QCOMPARE(cart->notes, u" by the door "_qs);
+    QCOMPARE(cart->dueDate, std::optional(QDate(2026, 4, 1)));
+    QVERIFY(!cart->soldAt);
+    QCOMPARE(cart->payments.size(), size_t(1));
+    QCOMPARE(cart->payments.front(), cash);
+}
+
+void PosControllerTest::connectivityAndTimerAskForPasses() {
+    Till t;
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    t.queueOffline(1);
+    t.service.on("POST", kSales, Answer::json(500, object{}));  // the entry stays: every pass shows
+    // Exactly n passes so far: the n-th has ended and no other starts within quietMs.
+    auto passes = [&](int n, int quietMs = 100) {
+        if (!t.waitFor([&] { return t.service.count("POST", kSales) >= n && !t.state().syncing; })) return false;
+        t.waitFor([&] { return t.service.count("POST", kSales) > n; }, quietMs);
+        return t.service.count("POST", kSales) == n;
+    };
+    t.connectivity->fire({u"wifi"_qs});
+    QVERIFY(passes(1));
+    t.connectivity->fire({u"wifi"_qs});  // the same kinds again
+    t.connectivity->fire({u"none"_qs});
+    QVERIFY(passes(1, 300));
+    t.connectivity->fire({u"wifi"_qs, u"ethernet"_qs});
+    QVERIFY(passes(2));
+    t.clock.advance(PosController::kSyncMs - 1);
+    QVERIFY(passes(2, 300));
+    t.clock.advance(1);
+    QVERIFY(passes(3));
+}
+
+void PosControllerTest::changeAnswersTheProblem() {
+    Till t;
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    const qint64 before = t.state().revision;
+    const auto problem = t.pos().change([](Cart& cart) {
+        const auto& rice = *cart.catalog->product(101);
+        cart.add(rice, u"base"_qs);
+        cart.add(rice, u"ctn"_qs);  // 6 more do not fit in a stock of 5
+    });
+    QCOMPARE(problem, std::optional(u"Only 5 pcs of Rice 5kg in stock."_qs));
+    QCOMPARE(t.state().revision, before + 1);  // the part that worked shows
+    QCOMPARE(t.state().cart->lines.size(), size_t(1));
+    QVERIFY_THROWS_EXCEPTION(std::logic_error,
+                             t.pos().change([](Cart&) { throw std::logic_error("broken"); }));
+    QCOMPARE(t.state().revision, before + 2);
+}
+
+void PosControllerTest::heldSalesRoundTrip() {
+    Till t;
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    t.fillCart(2, 7);
+    const auto cart = t.state().cart;
+    const object held = cart->toHeldJson();
+
+    // A failed hold keeps the cart.
+    t.service.on("POST", u"pos/held"_qs, Answer::json(500, object{{"message", "Try later."}}));
+    t.service.on("POST", u"pos/held"_qs, Answer::json(201, object{}));
+    QVERIFY(awaitError(t.pos().hold(u" x "_qs)));
+    QCOMPARE(t.state().cart, cart);
+    await(t.pos().hold(u"  Table 4 "_qs));
+    const object sent = t.service.last().jsonObject();
+    QCOMPARE(kit::json::write(sent),
+             kit::json::write(object{{"uuid", kit::json::fromQString(cart->uuid)}, {"label", "Table 4"},
+                                     {"customer_id", 7}, {"total", 200.0}, {"cart", held}}));
+    QVERIFY(t.state().cart != cart);
+    QVERIFY(t.state().cart->isEmpty());
+    await(t.pos().hold(u"   "_qs));
+    QVERIFY(t.service.last().jsonObject().at("label").is_null());
+
+    boost::json::array list{object{{"uuid", kit::json::fromQString(cart->uuid)}, {"label", "Table 4"}, {"total", 200},
+                                   {"cart", held}, {"by", "Tola"}, {"at", "2026-03-14T09:00:00Z"}},
+                            5, object{{"uuid", "other"}, {"cart", object{}}}};
+    t.service.on("GET", u"pos/held"_qs, Answer::json(200, object{{"held", list}}));
+    const auto sales = await(t.pos().heldSales());
+    QCOMPARE(sales.size(), size_t(2));
+    QCOMPARE(sales[0].uuid, cart->uuid);
+    QCOMPARE(sales[0].label, std::optional(u"Table 4"_qs));
+    QCOMPARE(sales[0].total, 200.0);
+    QCOMPARE(sales[0].by, std::optional(u"Tola"_qs));
+    QCOMPARE(sales[1].uuid, u"other"_qs);
+    QVERIFY(!sales[1].label);
+
+    // Resuming deletes it on the service first; a failed delete leaves the cart shown.
+    const QString deletePath = u"pos/held/"_qs + cart->uuid;
+    t.service.on("DELETE", deletePath, Answer::json(500, object{}));
+    t.service.on("DELETE", deletePath, Answer::empty(204).delay(100));
+    const auto shown = t.state().cart;
+    QVERIFY(awaitError(t.pos().resume(sales[0])));
+    QCOMPARE(t.state().cart, shown);
+    auto resuming = t.pos().resume(sales[0]);
+    QVERIFY(t.waitFor([&] { return t.service.count("DELETE", deletePath) == 2; }));
+    QCOMPARE(t.state().cart, shown);  // not before the service let go of it
+    await(std::move(resuming));
+    QCOMPARE(t.state().cart->uuid, cart->uuid);
+    QCOMPARE(t.state().cart->lines.size(), size_t(1));
+    QCOMPARE(t.state().cart->lines.front()->quantity, 2.0);
+    QCOMPARE(t.state().cart->customer->id, qint64(7));
+}
+
+void PosControllerTest::scan_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<qint64>("product");  // 0: not found
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QString>("unit");  // of the line added; empty: no line
+    QTest::newRow("barcode") << u"6001"_qs << qint64(101) << QString() << u"base"_qs;
+    QTest::newRow("sku, any case, spaces") << u"  rice5 "_qs << qint64(101) << QString() << u"base"_qs;
+    QTest::newRow("unit barcode that does not fit the stock")
+        << u"CTN-6001"_qs << qint64(0) << u"Only 5 pcs of Rice 5kg in stock."_qs << QString();
+    QTest::newRow("serial product is returned unchanged") << u"PHX"_qs << qint64(103) << QString() << QString();
+    QTest::newRow("unknown") << u" nope  "_qs << qint64(0) << u"No product with code nope."_qs << QString();
+}
+
+void PosControllerTest::scan() {
+    QFETCH(QString, code);
+    QFETCH(qint64, product);
+    QFETCH(QString, problem);
+    QFETCH(QString, unit);
+    Till t;
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    std::shared_ptr<PosProduct> found;
+    try {
+        found = t.pos().scan(code);
+    } catch (const CartProblem& e) {
+        QCOMPARE(e.message(), problem);
+    }
+    QCOMPARE(found ? found->id : 0, product);
+    if (!problem.isEmpty()) QVERIFY(!found);
+    QCOMPARE(t.state().cart->lines.size(), size_t(unit.isEmpty() ? 0 : 1));
+    if (!unit.isEmpty()) QCOMPARE(t.state().cart->lines.front()->unit.key, unit);
+}
+
+void PosControllerTest::addCustomerSortsByName() {
+    Till t;
+    t.answerCatalogue([](object& c) {
+        c["customers"].as_array().push_back(object{{"id", 9}, {"name", "chidi"}, {"phone", "0802"}});
+    });
+    QVERIFY(t.open());
+    t.service.on("POST", u"pos/customers"_qs,
+                 Answer::json(201, object{{"customer", {{"id", 9}, {"name", "Chioma"}, {"phone", "0803"}}}}));
+    t.service.on("POST", u"pos/customers"_qs, Answer::json(201, object{{"customer", {{"id", 10}, {"name", "azu"}}}}));
+    const auto chioma = await(t.pos().addCustomer(u"  Chioma "_qs, u" 0803 "_qs));
+    QCOMPARE(t.service.last().body, QByteArray(R"({"name":"Chioma","phone":"0803"})"));
+    QCOMPARE(t.state().cart->customer, chioma);
+    const auto azu = await(t.pos().addCustomer(u"azu"_qs, u"   "_qs));
+    QCOMPARE(t.service.last().body, QByteArray(R"({"name":"azu"})"));
+    QStringList names;
+    for (const auto& c : t.state().catalog->customers) names << c->name;
+    QCOMPARE(names, (QStringList{u"Ada Obi"_qs, u"azu"_qs, u"Bola"_qs, u"Chioma"_qs}));  // the old 9 replaced
+    QCOMPARE(t.state().catalog->customerById(9), chioma);
+    QCOMPARE(t.state().cart->customer, azu);
+}
+
+void PosControllerTest::approveDiscountSendsTheCartsPercent() {
+    Till t;
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    t.fillCart(3);
+    QVERIFY(!t.pos().change([](Cart& cart) {
+        cart.setSaleDiscount(u"amount"_qs, 40);  // 40 of 300: 13.33 %, above the cashier's 10
+        cart.startPayment();
+    }));
+    const auto cart = t.state().cart;
+    QCOMPARE(cart->problem(true), std::optional(u"This discount needs a manager to approve it."_qs));
+
+    t.service.on("POST", u"pos/discount-approval"_qs, Answer::json(200, object{{"message", "No token."}}));
+    t.service.on("POST", u"pos/discount-approval"_qs, Answer::json(200, object{{"token", "appr-1"}}));
+    QVERIFY(awaitError(t.pos().approveDiscount(u"boss"_qs, u"pw"_qs)));  // a token is required
+    QVERIFY(!cart->discountApproval);
+    const qint64 revision = t.state().revision;
+    await(t.pos().approveDiscount(u"  boss@shop "_qs, u" pass word "_qs));
+    const QByteArray expected = "{\"uuid\":\"" + cart->uuid.toUtf8() +
+                                "\",\"login\":\"boss@shop\",\"password\":\" pass word \",\"percent\":13.33}";
+    QCOMPARE(t.service.last().body, expected);
+    QCOMPARE(cart->discountApproval, std::optional(u"appr-1"_qs));
+    QCOMPARE(t.state().revision, revision + 1);
+    QVERIFY(!cart->problem(true));
+
+    // A discount changed while the manager answered is not what the manager approved.
+    t.service.on("POST", u"pos/discount-approval"_qs, Answer::json(200, object{{"token", "appr-2"}}).delay(100));
+    QVERIFY(!t.pos().change([](Cart& c) { c.setSaleDiscount(u"amount"_qs, 45); }));
+    auto asking = t.pos().approveDiscount(u"boss"_qs, u"pw"_qs);
+    QVERIFY(t.waitFor([&] { return t.service.count("POST", u"pos/discount-approval"_qs) == 3; }));
+    QVERIFY(!t.pos().change([](Cart& c) { c.setSaleDiscount(u"amount"_qs, 60); }));
+    await(std::move(asking));
+    QVERIFY(!cart->discountApproval);
+    QCOMPARE(cart->problem(true), std::optional(u"This discount needs a manager to approve it."_qs));
+}
+
+MOXA_TEST(PosControllerTest);
+#include "tst_pos_controller.moc"
