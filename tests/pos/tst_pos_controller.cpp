@@ -15,7 +15,7 @@
 using kit_test::Answer;
 using kit_test::await;
 using kit_test::awaitError;
-using boost::json::object;
+using JsonObject = boost::json::object;  // not "object": other files of this test use pos_test::object
 
 class PosControllerTest : public QObject {
     Q_OBJECT
@@ -71,8 +71,8 @@ struct Till : kit_test::AppFixture {
         container.reset();
     }
 
-    void answerCatalogue(const std::function<void(object&)>& edit = {}) {
-        object json = pos_test::catalogJson();
+    void answerCatalogue(const std::function<void(JsonObject&)>& edit = {}) {
+        JsonObject json = pos_test::catalogJson();
         if (edit) edit(json);
         service.on("GET", kCatalog, Answer::json(200, json));
     }
@@ -103,7 +103,7 @@ struct Till : kit_test::AppFixture {
     }
     // Queues n sales while the service answers 503.
     void queueOffline(int n) {
-        service.on("POST", kSales, Answer::json(503, object{{"message", "Down for maintenance."}}));
+        service.on("POST", kSales, Answer::json(503, JsonObject{{"message", "Down for maintenance."}}));
         for (int i = 0; i < n; ++i) {
             fillCart();
             QVERIFY(await(pos().complete()).offline);
@@ -115,13 +115,13 @@ struct Till : kit_test::AppFixture {
 
 // The service's answer to a sale: its UUID back, a receipt number and the points balance.
 Answer saleAnswer(const kit_test::Request& request) {
-    const object sale{{"uuid", request.jsonObject().at("uuid")},
+    const JsonObject sale{{"uuid", request.jsonObject().at("uuid")},
                       {"receipt_number", "R-1"},
                       {"loyalty", {{"earned", 1}, {"balance", 501}}}};
-    return Answer::json(201, object{{"sale", sale}, {"needs_review", true}});
+    return Answer::json(201, JsonObject{{"sale", sale}, {"needs_review", true}});
 }
 
-QString text(const object& json, const char* key) {
+QString text(const JsonObject& json, const char* key) {
     const auto* v = kit::json::find(json, key);
     return v && v->is_string() ? kit::json::toQString(v->get_string()) : QString();
 }
@@ -141,10 +141,10 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 OutboxEntry queuedSale(const QString& uuid, double quantity, bool phone = false) {
     OutboxEntry e;
     e.uuid = uuid;
-    boost::json::array items{object{{"product_variant_id", 101}, {"quantity", quantity}, {"unit_factor", 1.0}}};
+    boost::json::array items{JsonObject{{"product_variant_id", 101}, {"quantity", quantity}, {"unit_factor", 1.0}}};
     if (phone)
-        items.push_back(object{{"product_variant_id", 103}, {"quantity", 1.0}, {"serials", boost::json::array{"S1"}}});
-    e.payload = object{{"uuid", kit::json::fromQString(uuid)}, {"offline", true}, {"items", items}};
+        items.push_back(JsonObject{{"product_variant_id", 103}, {"quantity", 1.0}, {"serials", boost::json::array{"S1"}}});
+    e.payload = JsonObject{{"uuid", kit::json::fromQString(uuid)}, {"offline", true}, {"items", items}};
     e.queuedAt = QDateTime(QDate(2026, 3, 14), QTime(9, 0), Qt::LocalTime);
     return e;
 }
@@ -212,20 +212,20 @@ void PosControllerTest::loadPaths() {
     else if (how.contains(u"stored"_qs)) await(t.store->writeCatalog(2, pos_test::catalogJson()));
 
     if (how.startsWith(u"no answer"_qs)) t.service.on("GET", kCatalog, Answer::drop());
-    else if (how.startsWith(u"500"_qs)) t.service.on("GET", kCatalog, Answer::json(500, object{}));
+    else if (how.startsWith(u"500"_qs)) t.service.on("GET", kCatalog, Answer::json(500, JsonObject{}));
     else if (how.startsWith(u"403"_qs))
-        t.service.on("GET", kCatalog, Answer::json(403, object{{"message", "Your plan does not include the till."}}));
-    else if (how == u"malformed"_qs) t.service.on("GET", kCatalog, Answer::json(200, object{{"products", 5}}));
+        t.service.on("GET", kCatalog, Answer::json(403, JsonObject{{"message", "Your plan does not include the till."}}));
+    else if (how == u"malformed"_qs) t.service.on("GET", kCatalog, Answer::json(200, JsonObject{{"products", 5}}));
     else t.answerCatalogue();
     if (how == u"write fails"_qs) QVERIFY(QDir().mkpath(t.path("catalog-2.json.tmp")));
     if (how == u"no branch"_qs) {
-        object me = kit_test::meAnswer("Ada", 2);
+        JsonObject me = kit_test::meAnswer("Ada", 2);
         me["branch_id"] = nullptr;
         t.service.clear("GET", u"me"_qs);
         t.service.on("GET", u"me"_qs, Answer::json(200, me));
         t.prefs->values.remove(u"session_json"_qs);
     }
-    t.service.on("POST", kSales, Answer::json(500, object{}));  // the pass after an online load
+    t.service.on("POST", kSales, Answer::json(500, JsonObject{}));  // the pass after an online load
 
     QVERIFY(t.open());
     if (!error.isEmpty() || hasCatalog) QVERIFY(t.waitFor([&] { return t.state().error || t.state().catalog; }));
@@ -248,7 +248,7 @@ void PosControllerTest::loadPaths() {
     if (how == u"online"_qs || how == u"malformed"_qs) {
         QFile stored(t.path("catalog-2.json"));
         QVERIFY(stored.open(QIODevice::ReadOnly));
-        const object expected = how == u"online"_qs ? pos_test::catalogJson() : object{{"products", 5}};
+        const JsonObject expected = how == u"online"_qs ? pos_test::catalogJson() : JsonObject{{"products", 5}};
         QCOMPARE(stored.readAll(), kit::json::write(expected));
     }
     // Only a load that reached the service with sales waiting starts a pass.
@@ -281,10 +281,10 @@ void PosControllerTest::completeStatuses() {
     const auto ada = t.state().catalog->customerById(7);
 
     if (how == u"201"_qs) t.service.on("POST", kSales, kit_test::Handler(saleAnswer));
-    else if (how == u"422"_qs) t.service.on("POST", kSales, Answer::json(422, object{{"message", "The price has changed."}}));
+    else if (how == u"422"_qs) t.service.on("POST", kSales, Answer::json(422, JsonObject{{"message", "The price has changed."}}));
     else if (how == u"no answer"_qs) t.service.on("POST", kSales, Answer::drop());
     else if (how == u"time-out"_qs) t.service.on("POST", kSales, Answer::hang());
-    else t.service.on("POST", kSales, Answer::json(how.toInt(), object{{"message", "No."}}));
+    else t.service.on("POST", kSales, Answer::json(how.toInt(), JsonObject{{"message", "No."}}));
 
     auto task = t.pos().complete();
     QVERIFY(t.state().busy);
@@ -371,7 +371,7 @@ void PosControllerTest::secondCompleteWhileBusyIsRefused() {
     t.answerCatalogue();
     QVERIFY(t.open());
     t.fillCart();
-    t.service.on("POST", kSales, Answer::json(503, object{}).delay(100));
+    t.service.on("POST", kSales, Answer::json(503, JsonObject{}).delay(100));
     auto first = t.pos().complete();
     auto second = awaitError(t.pos().complete());
     QVERIFY_THROWS_EXCEPTION(CartProblem, std::rethrow_exception(second));
@@ -403,7 +403,7 @@ void PosControllerTest::uploadStatuses() {
     t.queueOffline(1);
     const OutboxEntry queued = t.outbox().front();
     // Back online: a reload reaches the service; its pass meets a failure and leaves the entry.
-    t.service.on("POST", kSales, Answer::json(500, object{}));
+    t.service.on("POST", kSales, Answer::json(500, JsonObject{}));
     await(t.pos().load());
     QVERIFY(t.waitFor([&] { return t.service.count("POST", kSales) == 1 && !t.state().syncing; }));
     QVERIFY(t.state().online);
@@ -411,8 +411,8 @@ void PosControllerTest::uploadStatuses() {
     t.service.clearRequests();
 
     if (how == u"201"_qs) t.service.on("POST", kSales, kit_test::Handler(saleAnswer));
-    else if (how == u"422"_qs) t.service.on("POST", kSales, Answer::json(422, object{{"message", "Sold out meanwhile."}}));
-    else if (how == u"500"_qs) t.service.on("POST", kSales, Answer::json(500, object{}));
+    else if (how == u"422"_qs) t.service.on("POST", kSales, Answer::json(422, JsonObject{{"message", "Sold out meanwhile."}}));
+    else if (how == u"500"_qs) t.service.on("POST", kSales, Answer::json(500, JsonObject{}));
     else t.api->setServerUrl(kit_test::refusedUrl());
 
     QCOMPARE(await(t.pos().sync()), uploaded);
@@ -440,7 +440,7 @@ void PosControllerTest::refusedThreeTimesThenRetried() {
     t.answerCatalogue();
     QVERIFY(t.open());
     t.queueOffline(1);
-    t.service.on("POST", kSales, Answer::json(422, object{{"message", "Customer is blocked."}}));
+    t.service.on("POST", kSales, Answer::json(422, JsonObject{{"message", "Customer is blocked."}}));
     for (int pass = 0; pass < 3; ++pass) QCOMPARE(await(t.pos().sync()), 0);
     QCOMPARE(t.service.count("POST", kSales), 3);
     QCOMPARE(t.state().refused().size(), size_t(1));
@@ -463,8 +463,8 @@ void PosControllerTest::passStopsAtAFailureInTheMiddle() {
     t.queueOffline(3);
     const auto before = t.outbox();
     QCOMPARE(before.size(), size_t(3));
-    t.service.on("POST", kSales, kit_test::Answer::json(201, object{{"sale", {{"uuid", "x"}}}}));
-    t.service.on("POST", kSales, Answer::json(500, object{}));
+    t.service.on("POST", kSales, kit_test::Answer::json(201, JsonObject{{"sale", {{"uuid", "x"}}}}));
+    t.service.on("POST", kSales, Answer::json(500, JsonObject{}));
     QCOMPARE(await(t.pos().sync()), 1);
     const auto sent = t.service.requests("POST", kSales);
     QCOMPARE(sent.size(), 2);  // the third waits for the next pass
@@ -485,7 +485,7 @@ void PosControllerTest::saleQueuedDuringAPassSurvives() {
     // Uploads take a while; a sale made meanwhile cannot reach the service.
     t.service.on("POST", kSales, [](const kit_test::Request& r) {
         if (kit::json::isTrue(r.jsonObject(), "offline")) return saleAnswer(r).delay(150);
-        return Answer::json(503, object{});
+        return Answer::json(503, JsonObject{});
     });
     auto pass = t.pos().sync();
     QVERIFY(t.waitFor([&] { return t.service.count("POST", kSales) == 1; }));
@@ -507,7 +507,7 @@ void PosControllerTest::discardGivesTheStockBack() {
     Till t;
     t.answerCatalogue();
     await(t.store->writeOutbox({queuedSale(u"q-1"_qs, 2), queuedSale(u"q-2"_qs, 1)}));
-    t.service.on("POST", kSales, Answer::json(500, object{}));
+    t.service.on("POST", kSales, Answer::json(500, JsonObject{}));
     QVERIFY(t.open());
     QCOMPARE(t.product(101)->stock, std::optional(2.0));
     await(t.pos().discard(t.state().outbox->front()));
@@ -565,7 +565,7 @@ void PosControllerTest::outboxChangesWaitForAnotherProgram() {
     QVERIFY(t.open());
     QLockFile other(t.path("outbox.lock"));
     QVERIFY(other.tryLock(0));  // another copy is changing the outbox
-    t.service.on("POST", kSales, Answer::json(503, object{}));
+    t.service.on("POST", kSales, Answer::json(503, JsonObject{}));
     // Completes the current cart; the outcome lands in finished and failure.
     bool finished = false;
     std::exception_ptr failure;
@@ -612,7 +612,7 @@ void PosControllerTest::outboxChangesWaitForAnotherProgram() {
 
 void PosControllerTest::rebuildDuringAnAwaitedCallChangesNothing() {
     Till t;
-    t.answerCatalogue([](object& c) { c["cashier"].as_object()["name"] = "First"; });
+    t.answerCatalogue([](JsonObject& c) { c["cashier"].as_object()["name"] = "First"; });
     QVERIFY(t.open());
     auto cashier = [&] { return t.state().catalog ? t.state().catalog->cashier.name : QString(); };
     QCOMPARE(cashier(), u"First"_qs);
@@ -620,7 +620,7 @@ void PosControllerTest::rebuildDuringAnAwaitedCallChangesNothing() {
     // A slow load, a slow sale and a slow upload are under way when the branch changes.
     t.service.clear("GET", kCatalog);
     t.service.on("GET", kCatalog, [](const kit_test::Request& r) {
-        object c = pos_test::catalogJson();
+        JsonObject c = pos_test::catalogJson();
         const bool old = r.header("X-Branch-Id") == "2";
         c["cashier"].as_object()["name"] = old ? "Late" : "Rebuilt";
         return Answer::json(200, c).delay(old ? 300 : 10);
@@ -628,7 +628,7 @@ void PosControllerTest::rebuildDuringAnAwaitedCallChangesNothing() {
     await(t.store->writeOutbox({queuedSale(u"q-1"_qs, 1)}));
     t.service.on("POST", kSales, [](const kit_test::Request& r) {
         if (kit::json::isTrue(r.jsonObject(), "offline")) return saleAnswer(r).delay(300);
-        return Answer::json(503, object{}).delay(300);
+        return Answer::json(503, JsonObject{}).delay(300);
     });
     t.fillCart();
     const QString sold = t.state().cart->uuid;
@@ -672,7 +672,7 @@ void PosControllerTest::sameUserAndBranchKeepTheTill() {
     QCOMPARE(t.service.count("GET", kCatalog), 1);
 
     t.service.clear("GET", u"me"_qs);
-    object other = kit_test::meAnswer("Bea", 2);
+    JsonObject other = kit_test::meAnswer("Bea", 2);
     other["user"].as_object()["id"] = 8;
     t.service.on("GET", u"me"_qs, Answer::json(200, other));
     await(t.auth().refresh());
@@ -703,7 +703,7 @@ void PosControllerTest::carryOverOnReload() {
     }));
     const auto old = t.state().cart;
     t.service.clear("GET", kCatalog);
-    t.answerCatalogue([](object& c) {
+    t.answerCatalogue([](JsonObject& c) {
         auto& products = c["products"].as_array();
         products[0].as_object()["price"] = 120;
         products.erase(products.begin() + 1);
@@ -737,7 +737,7 @@ void PosControllerTest::connectivityAndTimerAskForPasses() {
     t.answerCatalogue();
     QVERIFY(t.open());
     t.queueOffline(1);
-    t.service.on("POST", kSales, Answer::json(500, object{}));  // the entry stays: every pass shows
+    t.service.on("POST", kSales, Answer::json(500, JsonObject{}));  // the entry stays: every pass shows
     // Exactly n passes so far: the n-th has ended and no other starts within quietMs.
     auto passes = [&](int n, int quietMs = 100) {
         if (!t.waitFor([&] { return t.service.count("POST", kSales) >= n && !t.state().syncing; })) return false;
@@ -781,27 +781,27 @@ void PosControllerTest::heldSalesRoundTrip() {
     QVERIFY(t.open());
     t.fillCart(2, 7);
     const auto cart = t.state().cart;
-    const object held = cart->toHeldJson();
+    const JsonObject held = cart->toHeldJson();
 
     // A failed hold keeps the cart.
-    t.service.on("POST", u"pos/held"_qs, Answer::json(500, object{{"message", "Try later."}}));
-    t.service.on("POST", u"pos/held"_qs, Answer::json(201, object{}));
+    t.service.on("POST", u"pos/held"_qs, Answer::json(500, JsonObject{{"message", "Try later."}}));
+    t.service.on("POST", u"pos/held"_qs, Answer::json(201, JsonObject{}));
     QVERIFY(awaitError(t.pos().hold(u" x "_qs)));
     QCOMPARE(t.state().cart, cart);
     await(t.pos().hold(u"  Table 4 "_qs));
-    const object sent = t.service.last().jsonObject();
+    const JsonObject sent = t.service.last().jsonObject();
     QCOMPARE(kit::json::write(sent),
-             kit::json::write(object{{"uuid", kit::json::fromQString(cart->uuid)}, {"label", "Table 4"},
+             kit::json::write(JsonObject{{"uuid", kit::json::fromQString(cart->uuid)}, {"label", "Table 4"},
                                      {"customer_id", 7}, {"total", 200.0}, {"cart", held}}));
     QVERIFY(t.state().cart != cart);
     QVERIFY(t.state().cart->isEmpty());
     await(t.pos().hold(u"   "_qs));
     QVERIFY(t.service.last().jsonObject().at("label").is_null());
 
-    boost::json::array list{object{{"uuid", kit::json::fromQString(cart->uuid)}, {"label", "Table 4"}, {"total", 200},
+    boost::json::array list{JsonObject{{"uuid", kit::json::fromQString(cart->uuid)}, {"label", "Table 4"}, {"total", 200},
                                    {"cart", held}, {"by", "Tola"}, {"at", "2026-03-14T09:00:00Z"}},
-                            5, object{{"uuid", "other"}, {"cart", object{}}}};
-    t.service.on("GET", u"pos/held"_qs, Answer::json(200, object{{"held", list}}));
+                            5, JsonObject{{"uuid", "other"}, {"cart", JsonObject{}}}};
+    t.service.on("GET", u"pos/held"_qs, Answer::json(200, JsonObject{{"held", list}}));
     const auto sales = await(t.pos().heldSales());
     QCOMPARE(sales.size(), size_t(2));
     QCOMPARE(sales[0].uuid, cart->uuid);
@@ -813,7 +813,7 @@ void PosControllerTest::heldSalesRoundTrip() {
 
     // Resuming deletes it on the service first; a failed delete leaves the cart shown.
     const QString deletePath = u"pos/held/"_qs + cart->uuid;
-    t.service.on("DELETE", deletePath, Answer::json(500, object{}));
+    t.service.on("DELETE", deletePath, Answer::json(500, JsonObject{}));
     t.service.on("DELETE", deletePath, Answer::empty(204).delay(100));
     const auto shown = t.state().cart;
     QVERIFY(awaitError(t.pos().resume(sales[0])));
@@ -863,13 +863,13 @@ void PosControllerTest::scan() {
 
 void PosControllerTest::addCustomerSortsByName() {
     Till t;
-    t.answerCatalogue([](object& c) {
-        c["customers"].as_array().push_back(object{{"id", 9}, {"name", "chidi"}, {"phone", "0802"}});
+    t.answerCatalogue([](JsonObject& c) {
+        c["customers"].as_array().push_back(JsonObject{{"id", 9}, {"name", "chidi"}, {"phone", "0802"}});
     });
     QVERIFY(t.open());
     t.service.on("POST", u"pos/customers"_qs,
-                 Answer::json(201, object{{"customer", {{"id", 9}, {"name", "Chioma"}, {"phone", "0803"}}}}));
-    t.service.on("POST", u"pos/customers"_qs, Answer::json(201, object{{"customer", {{"id", 10}, {"name", "azu"}}}}));
+                 Answer::json(201, JsonObject{{"customer", {{"id", 9}, {"name", "Chioma"}, {"phone", "0803"}}}}));
+    t.service.on("POST", u"pos/customers"_qs, Answer::json(201, JsonObject{{"customer", {{"id", 10}, {"name", "azu"}}}}));
     const auto chioma = await(t.pos().addCustomer(u"  Chioma "_qs, u" 0803 "_qs));
     QCOMPARE(t.service.last().body, QByteArray(R"({"name":"Chioma","phone":"0803"})"));
     QCOMPARE(t.state().cart->customer, chioma);
@@ -894,8 +894,8 @@ void PosControllerTest::approveDiscountSendsTheCartsPercent() {
     const auto cart = t.state().cart;
     QCOMPARE(cart->problem(true), std::optional(u"This discount needs a manager to approve it."_qs));
 
-    t.service.on("POST", u"pos/discount-approval"_qs, Answer::json(200, object{{"message", "No token."}}));
-    t.service.on("POST", u"pos/discount-approval"_qs, Answer::json(200, object{{"token", "appr-1"}}));
+    t.service.on("POST", u"pos/discount-approval"_qs, Answer::json(200, JsonObject{{"message", "No token."}}));
+    t.service.on("POST", u"pos/discount-approval"_qs, Answer::json(200, JsonObject{{"token", "appr-1"}}));
     QVERIFY(awaitError(t.pos().approveDiscount(u"boss"_qs, u"pw"_qs)));  // a token is required
     QVERIFY(!cart->discountApproval);
     const qint64 revision = t.state().revision;
@@ -908,7 +908,7 @@ void PosControllerTest::approveDiscountSendsTheCartsPercent() {
     QVERIFY(!cart->problem(true));
 
     // A discount changed while the manager answered is not what the manager approved.
-    t.service.on("POST", u"pos/discount-approval"_qs, Answer::json(200, object{{"token", "appr-2"}}).delay(100));
+    t.service.on("POST", u"pos/discount-approval"_qs, Answer::json(200, JsonObject{{"token", "appr-2"}}).delay(100));
     QVERIFY(!t.pos().change([](Cart& c) { c.setSaleDiscount(u"amount"_qs, 45); }));
     auto asking = t.pos().approveDiscount(u"boss"_qs, u"pw"_qs);
     QVERIFY(t.waitFor([&] { return t.service.count("POST", u"pos/discount-approval"_qs) == 3; }));

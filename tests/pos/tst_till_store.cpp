@@ -40,7 +40,7 @@ private slots:
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes) {
+void writeStoreFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
@@ -51,7 +51,7 @@ QByteArray readStoreFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-const QRegularExpression& offlineNumber() {
+const QRegularExpression& offlineNumberPattern() {
     static const QRegularExpression re(QStringLiteral("^OFF-([A-HJ-NP-Z2-9]{4})-(\\d{4,})$"));
     return re;
 }
@@ -63,7 +63,7 @@ void TillStoreTest::freshFolderNumbersFromOne() {
     const QString folder = dir.filePath(u"support/till"_qs);
     FileTillStore store(folder);
     const QString number = await(store.nextOfflineNumber());
-    const auto m = offlineNumber().match(number);
+    const auto m = offlineNumberPattern().match(number);
     QVERIFY2(m.hasMatch(), qPrintable(number));
     QCOMPARE(m.captured(2), u"0001"_qs);
     QVERIFY(QDir(folder).exists());
@@ -75,19 +75,19 @@ void TillStoreTest::freshFolderNumbersFromOne() {
 
 void TillStoreTest::numbersKeepOtherKeysAndGrow() {
     QTemporaryDir dir;
-    writeFile(dir.filePath(u"settings.json"_qs), R"({"printer":{"name":"POS-80","paper":80},"auto_print":true})");
+    writeStoreFile(dir.filePath(u"settings.json"_qs), R"({"printer":{"name":"POS-80","paper":80},"auto_print":true})");
     FileTillStore store(dir.path());
     const QString first = await(store.nextOfflineNumber());
-    const QString code = offlineNumber().match(first).captured(1);
+    const QString code = offlineNumberPattern().match(first).captured(1);
     QCOMPARE(await(store.nextOfflineNumber()), QStringLiteral("OFF-%1-0002").arg(code));
     const QString expected = QStringLiteral(R"({"printer":{"name":"POS-80","paper":80},"auto_print":true,)"
                                             R"("device_code":"%1","offline_counter":2})")
                                  .arg(code);
     QCOMPARE(readStoreFile(dir.filePath(u"settings.json"_qs)), expected.toUtf8());
 
-    writeFile(dir.filePath(u"settings.json"_qs), R"({"device_code":"ZZ99","offline_counter":9999.7})");
+    writeStoreFile(dir.filePath(u"settings.json"_qs), R"({"device_code":"ZZ99","offline_counter":9999.7})");
     QCOMPARE(await(store.nextOfflineNumber()), u"OFF-ZZ99-10000"_qs);
-    writeFile(dir.filePath(u"settings.json"_qs), R"({"device_code":"ZZ99","offline_counter":"12"})");
+    writeStoreFile(dir.filePath(u"settings.json"_qs), R"({"device_code":"ZZ99","offline_counter":"12"})");
     QCOMPARE(await(store.nextOfflineNumber()), u"OFF-ZZ99-0001"_qs);
 }
 
@@ -128,7 +128,7 @@ void TillStoreTest::settingsFiles() {
     QFETCH(QByteArray, content);
     QFETCH(QByteArray, read);
     QTemporaryDir dir;
-    if (content != "<none>") writeFile(dir.filePath(u"settings.json"_qs), content);
+    if (content != "<none>") writeStoreFile(dir.filePath(u"settings.json"_qs), content);
     FileTillStore store(dir.path());
     if (read == "<error>") {
         auto error = kit_test::awaitError(store.readSettings());
@@ -148,9 +148,9 @@ void TillStoreTest::catalogueFiles() {
     QCOMPARE(kit::json::write(*await(store.readCatalog(4))), kit::json::write(answer));
     QVERIFY(!await(store.readCatalog(5)));
 
-    writeFile(dir.filePath(u"catalog-6.json"_qs), "<html>");
+    writeStoreFile(dir.filePath(u"catalog-6.json"_qs), "<html>");
     QVERIFY(!await(store.readCatalog(6)));
-    writeFile(dir.filePath(u"catalog-7.json"_qs), "[1]");
+    writeStoreFile(dir.filePath(u"catalog-7.json"_qs), "[1]");
     auto error = kit_test::awaitError(store.readCatalog(7));
     QVERIFY_THROWS_EXCEPTION(kit::RecordError, std::rethrow_exception(error));
 }
@@ -194,7 +194,7 @@ void TillStoreTest::outboxRoundTrip() {
 void TillStoreTest::outboxEntryReading() {
     kit_test::FakeClock clock;
     QTemporaryDir dir;
-    writeFile(dir.filePath(u"outbox.json"_qs), R"([
+    writeStoreFile(dir.filePath(u"outbox.json"_qs), R"([
         {"uuid": "a", "payload": {}},
         7, null, "x",
         {"uuid": "b", "payload": {"x": 1}, "queued_at": "2026-01-02T03:04:05.678", "error": null, "attempts": 2.7},
@@ -230,7 +230,7 @@ void TillStoreTest::outboxReadFailures_data() {
 void TillStoreTest::outboxReadFailures() {
     QFETCH(QByteArray, content);
     QTemporaryDir dir;
-    writeFile(dir.filePath(u"outbox.json"_qs), content);
+    writeStoreFile(dir.filePath(u"outbox.json"_qs), content);
     FileTillStore store(dir.path());
     auto error = kit_test::awaitError(store.readOutbox());
     QVERIFY_THROWS_EXCEPTION(kit::RecordError, std::rethrow_exception(error));
@@ -250,7 +250,7 @@ void TillStoreTest::unreadableOutboxIsKeptAside() {
     QFETCH(bool, readFirst);
     kit_test::FakeClock clock(QDateTime(QDate(2026, 3, 14), QTime(9, 30, 5, 7), Qt::LocalTime));
     QTemporaryDir dir;
-    writeFile(dir.filePath(u"outbox.json"_qs), content);
+    writeStoreFile(dir.filePath(u"outbox.json"_qs), content);
     FileTillStore store(dir.path());
     if (readFirst) kit_test::awaitError(store.readOutbox());
     await(store.writeOutbox(pos_test::outboxVersion(0)));
@@ -262,7 +262,7 @@ void TillStoreTest::unreadableOutboxIsKeptAside() {
     QCOMPARE(QDir(dir.path()).entryList({u"outbox-unreadable-*"_qs}).size(), 1);
 
     // A second unreadable file in the same millisecond gets a name of its own.
-    writeFile(dir.filePath(u"outbox.json"_qs), "garbage");
+    writeStoreFile(dir.filePath(u"outbox.json"_qs), "garbage");
     FileTillStore again(dir.path());
     await(again.writeOutbox(pos_test::outboxVersion(2)));
     QCOMPARE(readStoreFile(dir.filePath(u"outbox-unreadable-20260314-093005-007-2.json"_qs)), QByteArray("garbage"));
@@ -270,7 +270,7 @@ void TillStoreTest::unreadableOutboxIsKeptAside() {
 
 void TillStoreTest::outboxWritesKeepTheirOrder() {
     QTemporaryDir dir;
-    writeFile(dir.filePath(u"outbox.json"_qs), "garbage");
+    writeStoreFile(dir.filePath(u"outbox.json"_qs), "garbage");
     FileTillStore store(dir.path());
     std::vector<QCoro::Task<>> writes;
     for (int n = 0; n < 10; ++n) writes.push_back(store.writeOutbox(pos_test::outboxVersion(n)));
