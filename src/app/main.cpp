@@ -9,7 +9,11 @@
 #include "kit/overlay/messages.h"
 #include "kit/overlay/overlay_host.h"
 #include "kit/ui/labels.h"
+#include "app/widgets/pdf_share_dialog.h"
+#include "platform/app_lifecycle.h"
 #include "platform/connectivity.h"
+#include "platform/device_auth.h"
+#include "platform/printing.h"
 #include "platform/platform_services.h"
 #include "platform/system_theme.h"
 #include "platform/version_info.h"
@@ -88,6 +92,8 @@ MOXA_APP_EXPORT void moxalune_register_platform(const MoxaVersionBlock* version,
     }
     services.set<platform::VersionInfo>(info);
     services.set<platform::Connectivity>(platform::makeSystemConnectivity());
+    services.set<platform::Printing>(platform::makeSystemPrinting());
+    services.set<platform::DeviceAuth>(platform::makeSystemDeviceAuth());
     if (systemMode == MOXA_SYSTEM_ASK) {
         services.set<platform::SystemTheme>(std::make_shared<platform::PortalSystemTheme>());
     } else {
@@ -104,6 +110,14 @@ MOXA_APP_EXPORT void moxalune_system_theme_changed(int systemMode) {
 MOXA_APP_EXPORT QWidget* moxalune_app_start(QWidget* window, int argc, const char* const* argv) {
     (void)argc;
     (void)argv;
+    // The services that need the main window: its lifecycle (minimised, hidden) and file dialogs.
+    if (window) {
+        (void)window->winId();
+        auto lifecycle = std::make_shared<platform::WindowLifecycle>();
+        lifecycle->watch(window->windowHandle());
+        platform::registry().set<platform::AppLifecycle>(lifecycle);
+        platform::registry().set<platform::PdfShare>(std::make_shared<FileDialogPdfShare>(window));
+    }
     auto* host = new kit::OverlayHost(window);
     host->resetTo(new StartPage);
     if (auto system = platform::registry().find<platform::SystemTheme>()) {

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QWidget>
 
-class QFileDialog;
+#include <QFileDialog>  // a QPointer member needs the whole type where the owner is destroyed
 
 class FileDialogPdfShare final : public platform::PdfShare {
 public:
