@@ -1,6 +1,11 @@
 #include "app/core/app_update.h"
 
+#include "app/core/version.h"
 #include "kit/json/read.h"
+#include "platform/platform_services.h"
+#include "platform/version_info.h"
+
+#include <stdexcept>
 
 #include <cmath>
 
@@ -33,3 +38,27 @@ std::optional<LatestApp> LatestApp::fromJson(const boost::json::object* json) {
 QString LatestApp::label() const {
     return build < 1 ? version : version + QStringLiteral(" (") + QString::number(build) + u')';
 }
+
+namespace app_update {
+
+QCoro::Task<InstalledApp> readInstalledApp(kit::Ref ref) {
+    (void)ref;
+    const auto info = platform::registry().find<platform::VersionInfo>();
+    if (!info || info->productVersion.isEmpty()) throw std::runtime_error("The installed version cannot be read.");
+    const qsizetype plus = info->productVersion.indexOf(u'+');
+    InstalledApp app;
+    app.version = plus < 0 ? info->productVersion : info->productVersion.left(plus);
+    app.buildNumber = plus < 0 ? QString() : info->productVersion.mid(plus + 1);
+    app.productName = info->productName;
+    co_return app;
+}
+
+bool computeUpdateAvailable(kit::Ref ref) {
+    const auto latest = ref.watch(latestAppProvider);
+    const auto installed = ref.watch(installedAppProvider);
+    if (!latest || !installed.hasValue() || installed.hasError()) return false;
+    if (!latest->windowsVersion || !latest->windowsUrl) return false;
+    return version::isOlderVersion(installed.requireValue().version, *latest->windowsVersion);
+}
+
+}  // namespace app_update

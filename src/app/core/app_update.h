@@ -29,6 +29,24 @@ public:
     void set(std::optional<LatestApp> latest) { setState(std::move(latest)); }
 };
 
+// What the installed-version lookup gives: the program's product version split at the first "+".
+struct InstalledApp {
+    QString version;      // "1.0.6"
+    QString buildNumber;  // "17", or "" without a "+"
+    QString productName;
+    bool operator==(const InstalledApp&) const = default;
+};
+
 namespace app_update {
+
 inline const kit::NotifierProvider<LatestAppController> latestAppProvider{"app_update.latestAppProvider"};
-}
+
+// Reads the window program's version block (registered as platform::VersionInfo); fails without one.
+QCoro::Task<InstalledApp> readInstalledApp(kit::Ref ref);
+inline const kit::FutureProvider<InstalledApp> installedAppProvider{"app_update.installedAppProvider", readInstalledApp};
+
+// A newer Windows build is announced: false until both sides are known and it has a version and an address.
+bool computeUpdateAvailable(kit::Ref ref);
+inline const kit::Provider<bool> updateAvailableProvider{"app_update.updateAvailableProvider", computeUpdateAvailable};
+
+}  // namespace app_update

@@ -1,4 +1,4 @@
-// The service's minimum version (GET "config" → "min_app_version").
+// The installed version, the service's minimum version and the gate between them.
 #pragma once
 
 #include "kit/container/container.h"
@@ -14,5 +14,20 @@ public:
 };
 
 namespace version {
+
+// Whether version a is older than b, on their first three dot-separated numbers: the text before
+// "+", non-digits in a part dropped, a missing, empty or oversized part 0.
+bool isOlderVersion(const QString& a, const QString& b);
+
 inline const kit::NotifierProvider<MinVersionController> minAppVersionProvider{"version.minAppVersionProvider"};
-}
+
+// The installed version (the program's product version before "+"), read once per run.
+QCoro::Task<QString> readInstalledVersion(kit::Ref ref);
+inline const kit::FutureProvider<QString> installedVersionProvider{"version.installedVersionProvider",
+                                                                   readInstalledVersion};
+
+// False while the installed version is unknown or no minimum is known.
+bool computeUpdateRequired(kit::Ref ref);
+inline const kit::Provider<bool> updateRequiredProvider{"version.updateRequiredProvider", computeUpdateRequired};
+
+}  // namespace version
