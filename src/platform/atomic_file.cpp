@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -20,9 +21,18 @@ namespace platform {
 
 namespace {
 
-std::function<void(const QString&)>& beforeRename() {
+// Set from the UI thread, called from workers.
+std::mutex& hookMutex() {
+    static std::mutex m;
+    return m;
+}
+std::function<void(const QString&)>& beforeRenameSlot() {
     static std::function<void(const QString&)> hook;
     return hook;
+}
+std::function<void(const QString&)> beforeRename() {
+    std::lock_guard lock(hookMutex());
+    return beforeRenameSlot();
 }
 
 [[noreturn]] void fail(const QString& path, const char* what, int error) {
@@ -50,7 +60,10 @@ void writeAll(int fd, const QByteArray& content, const QString& path) {
 
 }  // namespace
 
-void setBeforeRenameHook(std::function<void(const QString&)> hook) { beforeRename() = std::move(hook); }
+void setBeforeRenameHook(std::function<void(const QString&)> hook) {
+    std::lock_guard lock(hookMutex());
+    beforeRenameSlot() = std::move(hook);
+}
 
 void writeFileAtomically(const QString& path, const QByteArray& content) {
     const QFileInfo info(path);
@@ -66,7 +79,7 @@ void writeFileAtomically(const QString& path, const QByteArray& content) {
     }
     _commit(file.handle());
     file.close();
-    if (beforeRename()) beforeRename()(path);
+    if (const auto hook = beforeRename()) hook(path);
     QFile::remove(path);
     if (!QFile::rename(tmp, path)) fail(path, "rename", EACCES);
 #else
@@ -86,7 +99,7 @@ void writeFileAtomically(const QString& path, const QByteArray& content) {
         ::unlink(tmpName.constData());
         fail(path, "close", error);
     }
-    if (beforeRename()) beforeRename()(path);
+    if (const auto hook = beforeRename()) hook(path);
     if (::rename(tmpName.constData(), QFile::encodeName(path).constData()) != 0) {
         const int error = errno;
         ::unlink(tmpName.constData());

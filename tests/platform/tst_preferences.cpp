@@ -113,7 +113,10 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("preferences.json"));
         auto prefs = platform::openPreferences(path);
         std::atomic<int> replacements{0};
-        platform::setBeforeRenameHook([&](const QString&) { ++replacements; });
+        // Only this file: a save of an earlier case may still be finishing in a worker.
+        platform::setBeforeRenameHook([&](const QString& p) {
+            if (p == path) ++replacements;
+        });
         std::vector<QCoro::Task<>> writes;
         for (int i = 0; i < 20; ++i) writes.push_back(prefs->setInteger(QStringLiteral("n%1").arg(i % 3), i));
         QCOMPARE(prefs->integer(QStringLiteral("n0")), qint64(18));
