@@ -8,6 +8,8 @@
 #include "till_ui_fixture.h"
 
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 using kit_test::Answer;
@@ -21,6 +23,7 @@ private slots:
     void emptyCart();
     void noCartTakesNoSpace();
     void quantityButtonsAndStockProblem();
+    void editKeepsTheScrollPosition();
     void quantityDialog_data();
     void quantityDialog();
     void saleDiscountWithinAndAboveTheLimit_data();
@@ -144,6 +147,26 @@ void CartViewTest::quantityButtonsAndStockProblem() {
     QCOMPARE(panel.charged, 0);
     QVERIFY(till.press(u"charge"_qs));
     QCOMPARE(panel.charged, 1);
+}
+
+void CartViewTest::editKeepsTheScrollPosition() {
+    TillUi till([](JsonObject& json) {
+        auto& products = json["products"].as_array();
+        for (int i = 0; i < 12; ++i)
+            products.push_back(JsonObject{{"id", 200 + i}, {"name", "Item " + std::to_string(i)}, {"sku", "IT" + std::to_string(i)}, {"price", 10}});
+    });
+    PanelSetup panel;
+    panel.open(till, [](Cart& c) {
+        for (int i = 0; i < 12; ++i) c.add(*c.catalog->product(200 + i), u"base"_qs);
+    });
+    auto* lines = till.findAs<QScrollArea>(u"cartLines"_qs);
+    QVERIFY(lines && lines->verticalScrollBar()->maximum() > 0);
+    lines->verticalScrollBar()->setValue(lines->verticalScrollBar()->maximum());
+    const int bottom = lines->verticalScrollBar()->value();
+    QVERIFY(till.press(u"more:"_qs + lineId(till, 11)));
+    QCOMPARE(till.cart().lines.back()->quantity, 2.0);
+    lines = till.findAs<QScrollArea>(u"cartLines"_qs);
+    QCOMPARE(lines->verticalScrollBar()->value(), bottom);
 }
 
 void CartViewTest::quantityDialog_data() {

@@ -90,27 +90,32 @@ void TillPickersTest::heldSalesListAndResume() {
 
 void TillPickersTest::heldSalesStates_data() {
     QTest::addColumn<int>("status");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("none held") << 200 << u"No sales on hold at this branch."_qs;
-    QTest::newRow("the service refuses") << 403 << u"You may not see held sales."_qs;
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QString>("shown");  // empty: any text
+    QTest::newRow("none held") << 200 << QByteArray(R"({"held": []})") << u"heldEmpty"_qs << u"No sales on hold at this branch."_qs;
+    QTest::newRow("the service refuses") << 403 << QByteArray(R"({"message": "You may not see held sales."})") << u"heldFailure"_qs
+                                         << u"You may not see held sales."_qs;
+    QTest::newRow("an answer that cannot be read") << 200 << QByteArray(R"({"held": [{"label": "no uuid"}]})") << u"heldFailure"_qs << QString();
 }
 
 void TillPickersTest::heldSalesStates() {
     QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, part);
     QFETCH(QString, shown);
     TillUi till;
     QVERIFY(till.open());
     till.show();
-    const JsonObject body = status == 200 ? JsonObject{{"held", boost::json::array{}}} : JsonObject{{"message", "You may not see held sales."}};
-    till.service.on("GET", u"pos/held"_qs, Answer::json(status, body).delay(100));
+    till.service.on("GET", u"pos/held"_qs, Answer::raw(status, body, "application/json").delay(100));
     auto task = pos_dialogs::showHeldSales(till.page, *till.container, Money(u"₦"_qs));
     till.settle();
     // A spinner while the answer is awaited.
     auto* ring = qobject_cast<kit::ui::ProgressRing*>(till.find(u"heldLoading"_qs));
     QVERIFY(ring && ring->isIndeterminate());
-    const QString name = status == 200 ? u"heldEmpty"_qs : u"heldFailure"_qs;
-    QVERIFY(till.waitFor([&] { return till.find(name) != nullptr; }));
-    QCOMPARE(till.textOf(name), shown);
+    QVERIFY(till.waitFor([&] { return till.find(part) != nullptr; }));
+    if (shown.isEmpty()) QVERIFY(!till.textOf(part).isEmpty());
+    else QCOMPARE(till.textOf(part), shown);
     QVERIFY(!till.find(u"heldLoading"_qs));
     kit_test::clickAt(till.window.get(), {5, 60});  // above the sheet: dismissed
     kit_test::await(std::move(task));

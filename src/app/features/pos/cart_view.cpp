@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -187,6 +188,10 @@ void CartView::rebuild() {
     // that changed the cart leaves the keyboard where it was.
     QString focused;
     if (QWidget* f = QApplication::focusWidget(); f && content_ && content_->isAncestorOf(f)) focused = f->objectName();
+    // So is the place in a long list of lines.
+    int scrolled = 0;
+    if (auto* lines = content_ ? content_->findChild<QScrollArea*>(QStringLiteral("cartLines")) : nullptr)
+        scrolled = lines->verticalScrollBar()->value();
     if (content_) {
         // Later: the old build may still be inside the click that led here.
         layout_->removeWidget(content_);
@@ -203,6 +208,11 @@ void CartView::rebuild() {
     layout_->addWidget(content_);
     content_->show();  // now, not on the next turn: the focus and the tests look for it at once
     setVisible(true);
+    if (auto* lines = content_->findChild<QScrollArea*>(QStringLiteral("cartLines")); lines && scrolled > 0) {
+        layout_->activate();
+        content_->layout()->activate();
+        lines->verticalScrollBar()->setValue(scrolled);
+    }
     if (!focused.isEmpty()) {
         if (auto* again = content_->findChild<QWidget*>(focused); again && again->isEnabled()) again->setFocus(Qt::OtherFocusReason);
     }
@@ -220,15 +230,21 @@ QWidget* CartView::buildContent() {
     layout->setSpacing(10);
     const QMargins sides(kPanelMargin, 0, kPanelMargin, 0);
 
-    auto* customer = customerRow(cart);
-    customer->setContentsMargins(sides);
-    layout->addWidget(customer);
+    // Labels take their own margins from the style sheet, so the sides go on their layouts.
+    const auto inset = [&](QWidget* w) {
+        auto* box = new QWidget(content);
+        auto* h = new QHBoxLayout(box);
+        h->setContentsMargins(sides);
+        w->setParent(box);
+        h->addWidget(w);
+        return box;
+    };
+    layout->addWidget(inset(customerRow(cart)));
     if (cart.customer) {
         if (const auto group = catalog.groupOf(cart.customer.get())) {
             auto* note = styledLabel(group->name + QStringLiteral(" prices"), 12, QFont::Medium, t.scheme.primary, content);
             note->setObjectName(QStringLiteral("groupPrices"));
-            note->setContentsMargins(sides);
-            layout->addWidget(note);
+            layout->addWidget(inset(note));
         }
     }
     layout->addWidget(divider(content));
@@ -250,7 +266,6 @@ QWidget* CartView::buildContent() {
         layout->addWidget(empty, 1);
     } else {
         auto* column = new QWidget;
-        column->setAutoFillBackground(false);
         auto* rows = new QVBoxLayout(column);
         rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(0);
@@ -267,15 +282,15 @@ QWidget* CartView::buildContent() {
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
         scroll->viewport()->setAutoFillBackground(false);
         scroll->setWidget(column);
+        column->setAutoFillBackground(false);  // setWidget turns it on
         layout->addWidget(scroll, 1);
     }
 
     layout->addWidget(divider(content));
-    auto* block = totalsBlock(cart, totals, catalog);
-    block->setContentsMargins(sides);
-    layout->addWidget(block);
+    layout->addWidget(inset(totalsBlock(cart, totals, catalog)));
 
     auto* charge = new QPushButton(content);
     charge->setObjectName(QStringLiteral("charge"));
@@ -289,11 +304,7 @@ QWidget* CartView::buildContent() {
             if (onCharge_) onCharge_();
         });
     }
-    auto* chargeBox = new QWidget(content);
-    auto* chargeLayout = new QVBoxLayout(chargeBox);
-    chargeLayout->setContentsMargins(sides);
-    chargeLayout->addWidget(charge);
-    layout->addWidget(chargeBox);
+    layout->addWidget(inset(charge));
     return content;
 }
 
@@ -301,6 +312,7 @@ QWidget* CartView::customerRow(const Cart& cart) {
     const auto& t = ui::currentTheme();
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
 
     auto* chip = new kit::ui::Chip(cart.customer ? cart.customer->name : QStringLiteral("Walk-in customer"), row);
@@ -450,6 +462,7 @@ QWidget* CartView::totalsBlock(const Cart& cart, const CartTotals& totals, const
     const auto& t = ui::currentTheme();
     auto* block = new QWidget;
     auto* layout = new QVBoxLayout(block);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
 
     // One label and amount; without a colour the label is muted and the amount plain.

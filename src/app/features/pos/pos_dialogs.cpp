@@ -65,6 +65,33 @@ private:
     QHBoxLayout* buttons_;
 };
 
+// A scrolling column that asks to be as tall as its content at its width, so the dialog grows
+// with the content (a failure line appearing) and scrolls only when the window is too short.
+class ContentScroll : public QScrollArea {
+public:
+    explicit ContentScroll(QWidget* column, QWidget* parent) : QScrollArea(parent) {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+        viewport()->setAutoFillBackground(false);
+        setWidget(column);
+        column->setAutoFillBackground(false);  // setWidget turns it on
+    }
+    QSize sizeHint() const override {
+        const QWidget* column = widget();
+        const int w = viewport()->width() > 0 ? viewport()->width() : column->sizeHint().width();
+        const int h = column->hasHeightForWidth() ? column->heightForWidth(w) : column->sizeHint().height();
+        return {column->sizeHint().width(), h};
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+};
+
 // The manager's sign-in; the approval itself is asked for through the till controller.
 class ApprovalForm : public QuestionForm {
 public:
@@ -98,16 +125,7 @@ public:
         failure_->hide();
         layout->addWidget(failure_);
 
-        auto* scroll = new QScrollArea(this);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->viewport()->setAutoFillBackground(false);
-        column->setAutoFillBackground(false);
-        scroll->setWidget(column);
-        // As tall as the column while it fits the window; the dialog caps the rest.
-        scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-        body()->addWidget(scroll);
+        body()->addWidget(new ContentScroll(column, this));
 
         auto* cancel = addButton(QStringLiteral("Cancel"));
         cancel->setObjectName(QStringLiteral("approvalCancel"));

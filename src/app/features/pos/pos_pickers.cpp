@@ -6,6 +6,7 @@
 #include "app/widgets/initials_avatar.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
+#include "kit/container/errors.h"
 #include "kit/container/watch.h"
 #include "kit/overlay/modal.h"
 #include "kit/ui/icons.h"
@@ -109,10 +110,23 @@ QScrollArea* scrollingColumn(QWidget* column, QWidget* parent) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
-    column->setAutoFillBackground(false);
     scroll->setWidget(column);
+    column->setAutoFillBackground(false);  // setWidget turns it on
     return scroll;
+}
+
+// Empties a layout; its widgets go at the next turn of the event loop (one may be inside the
+// click that led here) and are hidden at once.
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
 }
 
 template <typename T>
@@ -149,13 +163,7 @@ HeldSalesList::HeldSalesList(kit::Container& container, Money money, QWidget* pa
 }
 
 void HeldSalesList::showCentred(QWidget* widget) {
-    while (QLayoutItem* item = layout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(layout_);
     layout_->addStretch(1);
     layout_->addWidget(widget, 0, Qt::AlignCenter);
     layout_->addStretch(1);
@@ -166,11 +174,17 @@ QCoro::Task<> HeldSalesList::load() {
     auto alive = kit::aliveGuard(this);
     std::optional<std::vector<HeldSale>> held;
     std::optional<QString> failure;
+    std::exception_ptr unreadable;
     try {
         held = co_await container_.notifier(pos_controller::posProvider).heldSales();
     } catch (const ApiException& e) {
         failure = e.message();
+    } catch (...) {
+        unreadable = std::current_exception();
     }
+    // An answer that cannot be read shows its text, not a spinner for ever. Read out of the
+    // handler: g++ 12 loses track of a coroutine's exception rethrown inside one.
+    if (unreadable) failure = kit::errorText(unreadable);
     if (!alive) co_return;
     if (failure) {
         auto* note = centredNote(*failure, this);
@@ -182,13 +196,7 @@ QCoro::Task<> HeldSalesList::load() {
 }
 
 void HeldSalesList::showList(const std::vector<HeldSale>& held) {
-    while (QLayoutItem* item = layout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(layout_);
     auto* title = heading(QStringLiteral("Held sales"), 18, this);
     layout_->addWidget(title);
     title->show();
@@ -205,21 +213,25 @@ void HeldSalesList::showList(const std::vector<HeldSale>& held) {
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     const QColor ink = ui::secondaryTextColor();
+    QWidget* first = nullptr;
     for (const HeldSale& sale : held) {
         QStringList parts;
-        if (sale.by) parts << *sale.by;
-        if (sale.at) parts << *sale.at;
-        const QString title = sale.label && !sale.label->isEmpty() ? *sale.label : QStringLiteral("Held sale");
-        auto* row = pickerRow(iconLabel(kPauseGlyph, ink, 24, nullptr), title, parts.join(QStringLiteral(" · ")),
+        if (sale.by && !sale.by->isEmpty()) parts << *sale.by;
+        if (sale.at && !sale.at->isEmpty()) parts << *sale.at;
+        const QString name = sale.label && !sale.label->isEmpty() ? *sale.label : QStringLiteral("Held sale");
+        auto* row = pickerRow(iconLabel(kPauseGlyph, ink, 24, nullptr), name, parts.join(QStringLiteral(" · ")),
                               money_(sale.total), column);
         row->setObjectName(QStringLiteral("held:") + sale.uuid);
         connect(row, &QAbstractButton::clicked, this, [this, sale] { answerWith(this, sale); });
         rows->addWidget(row);
+        if (!first) first = row;
     }
     rows->addStretch(1);
     auto* scroll = scrollingColumn(column, this);
     layout_->addWidget(scroll, 1);
     scroll->show();
+    // The keyboard was on the sheet's handle while the list loaded: on to the first sale.
+    if (first && pos_pickers::stillShown(this)) first->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- SerialPicker ----
@@ -409,13 +421,7 @@ void CustomerPicker::follow(const PosState& state) {
 }
 
 void CustomerPicker::refilter() {
-    while (QLayoutItem* item = rows_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(rows_);
     const QString query = search_->text();
     int shown = 0;
     for (const auto& customer : customers_) {
