@@ -30,7 +30,7 @@ constexpr int kQtyIconSize = 18;
 constexpr int kQtyBoxMinWidth = 44;
 constexpr int kTotalTextSize = 26;
 
-QFrame* divider(QWidget* parent) {
+QFrame* cartDivider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::NoFrame);
     line->setFixedHeight(1);
@@ -41,14 +41,14 @@ QFrame* divider(QWidget* parent) {
     return line;
 }
 
-QLabel* styledLabel(const QString& text, int size, int weight, const QColor& colour, QWidget* parent) {
+QLabel* cartLabel(const QString& text, int size, int weight, const QColor& colour, QWidget* parent) {
     auto* label = kit::ui::plainLabel(text, parent);
     ui::setTextStyle(label, size, weight, colour);
     return label;
 }
 
 // A round 36 x 36 button with an 18-pixel icon; without an action it is disabled.
-QToolButton* qtyButton(kit::ui::Icon icon, const QString& name, std::function<void()> action, QWidget* parent) {
+QToolButton* cartQtyButton(kit::ui::Icon icon, const QString& name, std::function<void()> action, QWidget* parent) {
     const auto& t = ui::currentTheme();
     auto* button = new QToolButton(parent);
     button->setIcon(kit::ui::icon(icon, t.scheme.onSurface, kQtyIconSize));
@@ -66,9 +66,9 @@ QToolButton* qtyButton(kit::ui::Icon icon, const QString& name, std::function<vo
 }
 
 // A text in large bold type that shrinks to fit its width.
-class FitText : public QWidget {
+class TotalText : public QWidget {
 public:
-    FitText(const QString& text, int pixelSize, const QColor& colour, QWidget* parent)
+    TotalText(const QString& text, int pixelSize, const QColor& colour, QWidget* parent)
         : QWidget(parent), text_(text), size_(pixelSize), colour_(colour) {
         setAccessibleName(text);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -106,9 +106,9 @@ private:
 
 // The entries of a line's menu, laid over the window beside the button that opened it; a click
 // elsewhere or Esc closes it without an answer.
-class MenuLayer : public kit::Modal {
+class LineMenuLayer : public kit::Modal {
 public:
-    MenuLayer(QWidget* content, QWidget* anchor) : kit::Modal(content, nullptr), anchor_(anchor), panel_(new ui::CardFrame(this)) {
+    LineMenuLayer(QWidget* content, QWidget* anchor) : kit::Modal(content, nullptr), anchor_(anchor), panel_(new ui::CardFrame(this)) {
         setObjectName(QStringLiteral("lineMenu"));
         panel_->setRadius(12);
         panel_->setBackground(ui::cardColor());
@@ -148,7 +148,7 @@ private:
     ui::CardFrame* panel_;
 };
 
-QWidget* menuEntries(const QList<std::pair<QString, QString>>& entries) {
+QWidget* lineMenuEntries(const QList<std::pair<QString, QString>>& entries) {
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -242,12 +242,12 @@ QWidget* CartView::buildContent() {
     layout->addWidget(inset(customerRow(cart)));
     if (cart.customer) {
         if (const auto group = catalog.groupOf(cart.customer.get())) {
-            auto* note = styledLabel(group->name + QStringLiteral(" prices"), 12, QFont::Medium, t.scheme.primary, content);
+            auto* note = cartLabel(group->name + QStringLiteral(" prices"), 12, QFont::Medium, t.scheme.primary, content);
             note->setObjectName(QStringLiteral("groupPrices"));
             layout->addWidget(inset(note));
         }
     }
-    layout->addWidget(divider(content));
+    layout->addWidget(cartDivider(content));
 
     if (cart.lines.empty()) {
         auto* empty = new QWidget(content);
@@ -257,7 +257,7 @@ QWidget* CartView::buildContent() {
         icon->setPixmap(kit::ui::iconPixmap(kit::ui::Icon::ShoppingCart, t.scheme.outline, 48, devicePixelRatioF()));
         icon->setAlignment(Qt::AlignCenter);
         column->addWidget(icon);
-        auto* note = styledLabel(QStringLiteral("Tap or scan products to add them."), 14, QFont::Normal, ui::secondaryTextColor(), empty);
+        auto* note = cartLabel(QStringLiteral("Tap or scan products to add them."), 14, QFont::Normal, ui::secondaryTextColor(), empty);
         note->setObjectName(QStringLiteral("cartEmpty"));
         note->setAlignment(Qt::AlignCenter);
         note->setWordWrap(true);
@@ -270,7 +270,7 @@ QWidget* CartView::buildContent() {
         rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(0);
         for (std::size_t i = 0; i < cart.lines.size(); ++i) {
-            if (i > 0) rows->addWidget(divider(column));
+            if (i > 0) rows->addWidget(cartDivider(column));
             const LineResult result = i < totals.lines.size() ? totals.lines[i] : LineResult{};
             auto* tile = lineTile(cart.lines[i], result, catalog);
             tile->setParent(column);
@@ -289,7 +289,7 @@ QWidget* CartView::buildContent() {
         layout->addWidget(scroll, 1);
     }
 
-    layout->addWidget(divider(content));
+    layout->addWidget(cartDivider(content));
     layout->addWidget(inset(totalsBlock(cart, totals, catalog)));
 
     auto* charge = new QPushButton(content);
@@ -377,11 +377,11 @@ QWidget* CartView::lineTile(const std::shared_ptr<CartLine>& line, const LineRes
         price->setRadius(6);
         auto* inside = new QHBoxLayout(price);
         inside->setContentsMargins(2, 2, 2, 2);
-        inside->addWidget(styledLabel(priceText, 13, QFont::Normal, priceColour, price));
+        inside->addWidget(cartLabel(priceText, 13, QFont::Normal, priceColour, price));
         connect(price, &kit::ui::TapCard::clicked, this, [this, id] { kit::spawn(editPrice(id)); });
         priceRow->addWidget(price);
     } else {
-        auto* price = styledLabel(priceText, 13, QFont::Normal, priceColour, tile);
+        auto* price = cartLabel(priceText, 13, QFont::Normal, priceColour, tile);
         price->setObjectName(QStringLiteral("price:") + id);
         price->setContentsMargins(2, 2, 2, 2);
         priceRow->addWidget(price);
@@ -397,7 +397,7 @@ QWidget* CartView::lineTile(const std::shared_ptr<CartLine>& line, const LineRes
     left->addLayout(priceRow);
 
     if (serial) {
-        auto* serials = styledLabel(QStringLiteral("S/N: ") + line->serials.join(QStringLiteral(", ")), 12, QFont::Normal, muted, tile);
+        auto* serials = cartLabel(QStringLiteral("S/N: ") + line->serials.join(QStringLiteral(", ")), 12, QFont::Normal, muted, tile);
         serials->setObjectName(QStringLiteral("serials"));
         serials->setWordWrap(true);
         left->addWidget(serials);
@@ -405,7 +405,7 @@ QWidget* CartView::lineTile(const std::shared_ptr<CartLine>& line, const LineRes
     if (line->discountType && line->discountValue > 0) {
         const QString amount = *line->discountType == u"percent" ? money::formatQuantity(line->discountValue) + u'%'
                                                                   : money_(line->discountValue);
-        auto* discount = styledLabel(QStringLiteral("Discount ") + amount, 12, QFont::Medium, kGreen, tile);
+        auto* discount = cartLabel(QStringLiteral("Discount ") + amount, 12, QFont::Medium, kGreen, tile);
         discount->setObjectName(QStringLiteral("lineDiscount"));
         left->addWidget(discount);
     }
@@ -418,7 +418,7 @@ QWidget* CartView::lineTile(const std::shared_ptr<CartLine>& line, const LineRes
         minus = [this, id] { runOnLine(id, [](Cart& c, std::shared_ptr<CartLine> l) { c.setQuantity(l, l->quantity - 1); }); };
         plus = [this, id] { runOnLine(id, [](Cart& c, std::shared_ptr<CartLine> l) { c.setQuantity(l, l->quantity + 1); }); };
     }
-    auto* less = qtyButton(kit::ui::Icon::Remove, QStringLiteral("One less"), minus, tile);
+    auto* less = cartQtyButton(kit::ui::Icon::Remove, QStringLiteral("One less"), minus, tile);
     less->setObjectName(QStringLiteral("less:") + id);
     qtyRow->addWidget(less);
     auto* qty = new QPushButton(money::formatQuantity(quantity), tile);
@@ -432,7 +432,7 @@ QWidget* CartView::lineTile(const std::shared_ptr<CartLine>& line, const LineRes
     qty->setEnabled(!serial);
     connect(qty, &QPushButton::clicked, this, [this, id] { kit::spawn(editQuantity(id)); });
     qtyRow->addWidget(qty);
-    auto* more = qtyButton(kit::ui::Icon::Add, QStringLiteral("One more"), plus, tile);
+    auto* more = cartQtyButton(kit::ui::Icon::Add, QStringLiteral("One more"), plus, tile);
     more->setObjectName(QStringLiteral("more:") + id);
     qtyRow->addWidget(more);
     qtyRow->addStretch(1);
@@ -441,7 +441,7 @@ QWidget* CartView::lineTile(const std::shared_ptr<CartLine>& line, const LineRes
 
     auto* right = new QVBoxLayout;
     right->setSpacing(4);
-    auto* amount = styledLabel(money_(result.gross - result.lineDiscount), 15, QFont::Bold, t.scheme.onSurface, tile);
+    auto* amount = cartLabel(money_(result.gross - result.lineDiscount), 15, QFont::Bold, t.scheme.onSurface, tile);
     amount->setObjectName(QStringLiteral("lineAmount"));
     amount->setAlignment(Qt::AlignRight);
     right->addWidget(amount, 0, Qt::AlignRight);
@@ -471,9 +471,9 @@ QWidget* CartView::totalsBlock(const Cart& cart, const CartTotals& totals, const
         row->setObjectName(name);
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
-        auto* l = styledLabel(label, 14, QFont::Normal, colour.value_or(ui::secondaryTextColor()), row);
+        auto* l = cartLabel(label, 14, QFont::Normal, colour.value_or(ui::secondaryTextColor()), row);
         l->setObjectName(QStringLiteral("label"));
-        auto* v = styledLabel(value, 14, QFont::Medium, colour.value_or(t.scheme.onSurface), row);
+        auto* v = cartLabel(value, 14, QFont::Medium, colour.value_or(t.scheme.onSurface), row);
         v->setObjectName(QStringLiteral("value"));
         h->addWidget(l, 1);
         h->addWidget(v);
@@ -497,13 +497,13 @@ QWidget* CartView::totalsBlock(const Cart& cart, const CartTotals& totals, const
     saleDiscount->setEnabled(!cart.lines.empty() && catalog.cashier.canDiscount);
     connect(saleDiscount, &QPushButton::clicked, this, [this] { kit::spawn(editSaleDiscount()); });
     last->addWidget(saleDiscount);
-    auto* total = new FitText(money_(totals.total), kTotalTextSize, t.scheme.onSurface, block);
+    auto* total = new TotalText(money_(totals.total), kTotalTextSize, t.scheme.onSurface, block);
     total->setObjectName(QStringLiteral("total"));
     last->addWidget(total, 1);
     layout->addLayout(last);
 
     if (cart.needsApproval()) {
-        auto* note = styledLabel(QStringLiteral("Above your ") + money::formatQuantity(catalog.cashier.maxDiscount) +
+        auto* note = cartLabel(QStringLiteral("Above your ") + money::formatQuantity(catalog.cashier.maxDiscount) +
                                      QStringLiteral("% limit: a manager will approve it at payment."),
                                  12, QFont::Medium, kAmber, block);
         note->setObjectName(QStringLiteral("approvalNote"));
@@ -629,7 +629,7 @@ QCoro::Task<> CartView::openLineMenu(QString lineId, QPointer<QWidget> anchor) {
     kit::Navigator* root = kit::Navigator::rootOf(this);
     if (!root) co_return;
     auto alive = kit::aliveGuard(this);
-    auto question = root->push<QString>(new MenuLayer(menuEntries(entries), anchor), kit::Transition::None);
+    auto question = root->push<QString>(new LineMenuLayer(lineMenuEntries(entries), anchor), kit::Transition::None);
     const std::optional<QString> choice = co_await std::move(question);
     if (!alive || !choice) co_return;
     if (*choice == u"remove") runOnLine(lineId, [](Cart& cart, std::shared_ptr<CartLine> l) { cart.remove(l); });

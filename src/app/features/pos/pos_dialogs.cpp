@@ -22,14 +22,14 @@
 namespace {
 
 const QString kApprovalOffline = QStringLiteral("A manager approval needs an internet connection.");
-constexpr int kFieldWidth = 360;
+constexpr int kQuestionMinWidth = 360;
 
 // The content of a question: its heading, a body, and its buttons at the end.
 class QuestionForm : public QWidget {
 public:
     explicit QuestionForm(const QString& title) : layout_(new QVBoxLayout(this)), buttons_(new QHBoxLayout) {
         setWindowTitle(title);
-        setMinimumWidth(kFieldWidth);
+        setMinimumWidth(kQuestionMinWidth);
         layout_->setContentsMargins(0, 0, 0, 0);
         layout_->setSpacing(16);
         auto* heading = kit::ui::plainLabel(title, this);
@@ -67,9 +67,9 @@ private:
 
 // A scrolling column that asks to be as tall as its content at its width, so the dialog grows
 // with the content (a failure line appearing) and scrolls only when the window is too short.
-class ContentScroll : public QScrollArea {
+class ApprovalScroll : public QScrollArea {
 public:
-    explicit ContentScroll(QWidget* column, QWidget* parent) : QScrollArea(parent) {
+    explicit ApprovalScroll(QWidget* column, QWidget* parent) : QScrollArea(parent) {
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(true);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -125,7 +125,7 @@ public:
         failure_->hide();
         layout->addWidget(failure_);
 
-        body()->addWidget(new ContentScroll(column, this));
+        body()->addWidget(new ApprovalScroll(column, this));
 
         auto* cancel = addButton(QStringLiteral("Cancel"));
         cancel->setObjectName(QStringLiteral("approvalCancel"));

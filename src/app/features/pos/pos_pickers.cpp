@@ -29,18 +29,18 @@
 namespace {
 
 constexpr char32_t kPauseGlyph = 0xe034;  // "pause" of the icon font
-constexpr int kSheetMargin = 20;
+constexpr int kPickerMargin = 20;
 const QString kAddOffline =
     QStringLiteral("Adding a customer needs internet. Pick an existing customer or sell as walk-in.");
 
-QLabel* heading(const QString& text, int size, QWidget* parent) {
+QLabel* pickerHeading(const QString& text, int size, QWidget* parent) {
     auto* label = kit::ui::plainLabel(text, parent);
     label->setWordWrap(true);
     ui::setTextStyle(label, size, QFont::Bold, ui::currentTheme().scheme.onSurface);
     return label;
 }
 
-QLabel* mutedLabel(const QString& text, int size, QWidget* parent) {
+QLabel* pickerMutedLabel(const QString& text, int size, QWidget* parent) {
     auto* label = kit::ui::plainLabel(text, parent);
     label->setWordWrap(true);
     ui::setTextStyle(label, size, QFont::Normal, ui::secondaryTextColor());
@@ -48,13 +48,13 @@ QLabel* mutedLabel(const QString& text, int size, QWidget* parent) {
 }
 
 // A sentence in the middle of what is left of the sheet.
-QLabel* centredNote(const QString& text, QWidget* parent) {
-    auto* label = mutedLabel(text, 14, parent);
+QLabel* pickerCentredNote(const QString& text, QWidget* parent) {
+    auto* label = pickerMutedLabel(text, 14, parent);
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
 
-QWidget* iconLabel(char32_t glyph, const QColor& colour, int size, QWidget* parent) {
+QWidget* pickerIcon(char32_t glyph, const QColor& colour, int size, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setPixmap(kit::ui::iconPixmap(glyph, colour, size, parent ? parent->devicePixelRatioF() : 1.0));
     label->setFixedSize(size, size);
@@ -81,7 +81,7 @@ kit::ui::TapCard* pickerRow(QWidget* leading, const QString& title, const QStrin
     ui::setTextStyle(titleLabel, 15, QFont::Medium, ui::currentTheme().scheme.onSurface);
     texts->addWidget(titleLabel);
     if (!subtitle.isEmpty()) {
-        auto* sub = mutedLabel(subtitle, 13, card);
+        auto* sub = pickerMutedLabel(subtitle, 13, card);
         sub->setObjectName(QStringLiteral("rowSubtitle"));
         texts->addWidget(sub);
     }
@@ -105,7 +105,7 @@ protected:
 };
 
 // A scrolling column for the rows of a picker.
-QScrollArea* scrollingColumn(QWidget* column, QWidget* parent) {
+QScrollArea* pickerScroll(QWidget* column, QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -119,7 +119,7 @@ QScrollArea* scrollingColumn(QWidget* column, QWidget* parent) {
 
 // Empties a layout; its widgets go at the next turn of the event loop (one may be inside the
 // click that led here) and are hidden at once.
-void clearLayout(QLayout* layout) {
+void clearPickerLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
@@ -130,7 +130,7 @@ void clearLayout(QLayout* layout) {
 }
 
 template <typename T>
-void answerWith(QWidget* content, T value) {
+void answerPicker(QWidget* content, T value) {
     if (auto* modal = kit::Modal::of(content)) modal->answer(std::move(value));
 }
 
@@ -152,7 +152,7 @@ bool stillShown(const QWidget* content) {
 HeldSalesList::HeldSalesList(kit::Container& container, Money money, QWidget* parent)
     : QWidget(parent), container_(container), money_(std::move(money)), layout_(new QVBoxLayout(this)) {
     setWindowTitle(QStringLiteral("Held sales"));
-    layout_->setContentsMargins(kSheetMargin, 0, kSheetMargin, kSheetMargin);
+    layout_->setContentsMargins(kPickerMargin, 0, kPickerMargin, kPickerMargin);
     layout_->setSpacing(8);
     auto* ring = new kit::ui::ProgressRing(this);
     ring->setObjectName(QStringLiteral("heldLoading"));
@@ -163,7 +163,7 @@ HeldSalesList::HeldSalesList(kit::Container& container, Money money, QWidget* pa
 }
 
 void HeldSalesList::showCentred(QWidget* widget) {
-    clearLayout(layout_);
+    clearPickerLayout(layout_);
     layout_->addStretch(1);
     layout_->addWidget(widget, 0, Qt::AlignCenter);
     layout_->addStretch(1);
@@ -187,7 +187,7 @@ QCoro::Task<> HeldSalesList::load() {
     if (unreadable) failure = kit::errorText(unreadable);
     if (!alive) co_return;
     if (failure) {
-        auto* note = centredNote(*failure, this);
+        auto* note = pickerCentredNote(*failure, this);
         note->setObjectName(QStringLiteral("heldFailure"));
         showCentred(note);
         co_return;
@@ -196,12 +196,12 @@ QCoro::Task<> HeldSalesList::load() {
 }
 
 void HeldSalesList::showList(const std::vector<HeldSale>& held) {
-    clearLayout(layout_);
-    auto* title = heading(QStringLiteral("Held sales"), 18, this);
+    clearPickerLayout(layout_);
+    auto* title = pickerHeading(QStringLiteral("Held sales"), 18, this);
     layout_->addWidget(title);
     title->show();
     if (held.empty()) {
-        auto* none = mutedLabel(QStringLiteral("No sales on hold at this branch."), 14, this);
+        auto* none = pickerMutedLabel(QStringLiteral("No sales on hold at this branch."), 14, this);
         none->setObjectName(QStringLiteral("heldEmpty"));
         layout_->addWidget(none);
         none->show();
@@ -219,15 +219,15 @@ void HeldSalesList::showList(const std::vector<HeldSale>& held) {
         if (sale.by && !sale.by->isEmpty()) parts << *sale.by;
         if (sale.at && !sale.at->isEmpty()) parts << *sale.at;
         const QString name = sale.label && !sale.label->isEmpty() ? *sale.label : QStringLiteral("Held sale");
-        auto* row = pickerRow(iconLabel(kPauseGlyph, ink, 24, nullptr), name, parts.join(QStringLiteral(" · ")),
+        auto* row = pickerRow(pickerIcon(kPauseGlyph, ink, 24, nullptr), name, parts.join(QStringLiteral(" · ")),
                               money_(sale.total), column);
         row->setObjectName(QStringLiteral("held:") + sale.uuid);
-        connect(row, &QAbstractButton::clicked, this, [this, sale] { answerWith(this, sale); });
+        connect(row, &QAbstractButton::clicked, this, [this, sale] { answerPicker(this, sale); });
         rows->addWidget(row);
         if (!first) first = row;
     }
     rows->addStretch(1);
-    auto* scroll = scrollingColumn(column, this);
+    auto* scroll = pickerScroll(column, this);
     layout_->addWidget(scroll, 1);
     scroll->show();
     // The keyboard was on the sheet's handle while the list loaded: on to the first sale.
@@ -239,10 +239,10 @@ void HeldSalesList::showList(const std::vector<HeldSale>& held) {
 SerialPicker::SerialPicker(const PosProduct& product, QStringList available, QWidget* parent) : QWidget(parent) {
     setWindowTitle(product.name);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kSheetMargin, 0, kSheetMargin, kSheetMargin);
+    layout->setContentsMargins(kPickerMargin, 0, kPickerMargin, kPickerMargin);
     layout->setSpacing(10);
-    layout->addWidget(heading(product.name, 17, this));
-    layout->addWidget(mutedLabel(QStringLiteral("Choose the serial numbers being sold (") +
+    layout->addWidget(pickerHeading(product.name, 17, this));
+    layout->addWidget(pickerMutedLabel(QStringLiteral("Choose the serial numbers being sold (") +
                                      QString::number(available.size()) + QStringLiteral(" in stock)"),
                                  13, this));
 
@@ -253,7 +253,7 @@ SerialPicker::SerialPicker(const PosProduct& product, QStringList available, QWi
 
     if (available.isEmpty()) {
         layout->addStretch(1);
-        auto* none = centredNote(QStringLiteral("No serial numbers in stock at this branch."), this);
+        auto* none = pickerCentredNote(QStringLiteral("No serial numbers in stock at this branch."), this);
         none->setObjectName(QStringLiteral("serialsEmpty"));
         layout->addWidget(none);
         layout->addStretch(1);
@@ -275,7 +275,7 @@ SerialPicker::SerialPicker(const PosProduct& product, QStringList available, QWi
             rows_.push_back(box);
         }
         rows->addStretch(1);
-        layout->addWidget(scrollingColumn(column, this), 1);
+        layout->addWidget(pickerScroll(column, this), 1);
     }
 
     add_ = new QPushButton(QStringLiteral("Choose serial numbers"), this);
@@ -283,7 +283,7 @@ SerialPicker::SerialPicker(const PosProduct& product, QStringList available, QWi
     add_->setProperty("role", QStringLiteral("filled"));
     add_->setEnabled(false);
     connect(add_, &QPushButton::clicked, this, [this] {
-        if (!chosen_.isEmpty()) answerWith(this, chosen_);
+        if (!chosen_.isEmpty()) answerPicker(this, chosen_);
     });
     layout->addWidget(add_);
     setFocusProxy(search);
@@ -308,9 +308,9 @@ UnitPicker::UnitPicker(const PosProduct& product, const Cart& cart, const Money&
     : QWidget(parent) {
     setWindowTitle(product.name);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kSheetMargin, 0, kSheetMargin, kSheetMargin);
+    layout->setContentsMargins(kPickerMargin, 0, kPickerMargin, kPickerMargin);
     layout->setSpacing(4);
-    auto* title = heading(product.name, 20, this);
+    auto* title = pickerHeading(product.name, 20, this);
     layout->addWidget(title);
     layout->addSpacing(6);
     QWidget* first = nullptr;
@@ -321,7 +321,7 @@ UnitPicker::UnitPicker(const PosProduct& product, const Cart& cart, const Money&
         auto* row = pickerRow(nullptr, unit.name, subtitle, moneyFormat(price), this);
         row->setObjectName(QStringLiteral("unit:") + unit.key);
         const QString key = unit.key;
-        connect(row, &QAbstractButton::clicked, this, [this, key] { answerWith(this, key); });
+        connect(row, &QAbstractButton::clicked, this, [this, key] { answerPicker(this, key); });
         layout->addWidget(row);
         if (!first) first = row;
     }
@@ -334,7 +334,7 @@ CustomerPicker::CustomerPicker(kit::Container& container, QWidget* parent)
     : QWidget(parent), container_(container), modes_(new QStackedWidget(this)) {
     setWindowTitle(QStringLiteral("Customers"));
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(kSheetMargin, 0, kSheetMargin, kSheetMargin);
+    outer->setContentsMargins(kPickerMargin, 0, kPickerMargin, kPickerMargin);
     outer->addWidget(modes_);
     const auto& scheme = ui::currentTheme().scheme;
 
@@ -362,7 +362,7 @@ CustomerPicker::CustomerPicker(kit::Container& container, QWidget* parent)
     rows_ = new QVBoxLayout(rowBox_);
     rows_->setContentsMargins(0, 0, 0, 0);
     rows_->setSpacing(0);
-    listLayout->addWidget(scrollingColumn(rowBox_, list), 1);
+    listLayout->addWidget(pickerScroll(rowBox_, list), 1);
     modes_->addWidget(list);
 
     // The form.
@@ -370,7 +370,7 @@ CustomerPicker::CustomerPicker(kit::Container& container, QWidget* parent)
     auto* formLayout = new QVBoxLayout(form);
     formLayout->setContentsMargins(0, 0, 0, 0);
     formLayout->setSpacing(14);
-    formLayout->addWidget(heading(QStringLiteral("New customer"), 18, form));
+    formLayout->addWidget(pickerHeading(QStringLiteral("New customer"), 18, form));
     name_ = new QLineEdit(form);
     name_->setObjectName(QStringLiteral("customerName"));
     formLayout->addWidget(pos_fields::labelled(QStringLiteral("Name"), name_));
@@ -378,7 +378,7 @@ CustomerPicker::CustomerPicker(kit::Container& container, QWidget* parent)
     phone_->setObjectName(QStringLiteral("customerPhone"));
     phone_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     formLayout->addWidget(pos_fields::labelled(QStringLiteral("Phone (optional)"), phone_));
-    formLayout->addWidget(mutedLabel(QStringLiteral("A customer with the same phone number is reused, not duplicated."), 12, form));
+    formLayout->addWidget(pickerMutedLabel(QStringLiteral("A customer with the same phone number is reused, not duplicated."), 12, form));
     addButton_ = new QPushButton(QStringLiteral("Add customer"), form);
     addButton_->setObjectName(QStringLiteral("addCustomer"));
     addButton_->setProperty("role", QStringLiteral("filled"));
@@ -421,7 +421,7 @@ void CustomerPicker::follow(const PosState& state) {
 }
 
 void CustomerPicker::refilter() {
-    clearLayout(rows_);
+    clearPickerLayout(rows_);
     const QString query = search_->text();
     int shown = 0;
     for (const auto& customer : customers_) {
@@ -440,13 +440,13 @@ void CustomerPicker::refilter() {
         auto* row = pickerRow(new InitialsAvatar(initial, 20), customer->name, parts.join(QStringLiteral(" · ")),
                               QString(), rowBox_);
         row->setObjectName(QStringLiteral("customer:") + QString::number(customer->id));
-        connect(row, &QAbstractButton::clicked, this, [this, customer] { answerWith(this, customer); });
+        connect(row, &QAbstractButton::clicked, this, [this, customer] { answerPicker(this, customer); });
         rows_->addWidget(row);
         row->show();
     }
     if (shown == 0) {
         rows_->addStretch(1);
-        auto* none = centredNote(QStringLiteral("No customers found."), rowBox_);
+        auto* none = pickerCentredNote(QStringLiteral("No customers found."), rowBox_);
         none->setObjectName(QStringLiteral("customersEmpty"));
         rows_->addWidget(none);
         none->show();
@@ -487,7 +487,7 @@ QCoro::Task<> CustomerPicker::add() {
         other = std::current_exception();
     }
     if (alive && pos_pickers::stillShown(this)) {
-        if (added) answerWith(this, added);
+        if (added) answerPicker(this, added);
         else if (failure) pos_dialogs::showToast(this, *failure, true);
         setAdding(false);
     }
