@@ -1,0 +1,495 @@
+#include "app/features/pos/pos_pickers.h"
+
+#include "app/core/api_client.h"
+#include "app/features/pos/pos_dialogs.h"
+#include "app/features/pos/pos_fields.h"
+#include "app/widgets/initials_avatar.h"
+#include "app/widgets/ui.h"
+#include "kit/async/spawn.h"
+#include "kit/container/errors.h"
+#include "kit/container/watch.h"
+#include "kit/overlay/modal.h"
+#include "kit/ui/icons.h"
+#include "kit/ui/labels.h"
+#include "kit/ui/progress_ring.h"
+#include "kit/ui/search_field.h"
+#include "kit/ui/tap_card.h"
+
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr char32_t kPauseGlyph = 0xe034;  // "pause" of the icon font
+constexpr int kPickerMargin = 20;
+const QString kAddOffline =
+    QStringLiteral("Adding a customer needs internet. Pick an existing customer or sell as walk-in.");
+
+QLabel* pickerHeading(const QString& text, int size, QWidget* parent) {
+    auto* label = kit::ui::plainLabel(text, parent);
+    label->setWordWrap(true);
+    ui::setTextStyle(label, size, QFont::Bold, ui::currentTheme().scheme.onSurface);
+    return label;
+}
+
+QLabel* pickerMutedLabel(const QString& text, int size, QWidget* parent) {
+    auto* label = kit::ui::plainLabel(text, parent);
+    label->setWordWrap(true);
+    ui::setTextStyle(label, size, QFont::Normal, ui::secondaryTextColor());
+    return label;
+}
+
+// A sentence in the middle of what is left of the sheet.
+QLabel* pickerCentredNote(const QString& text, QWidget* parent) {
+    auto* label = pickerMutedLabel(text, 14, parent);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+QWidget* pickerIcon(char32_t glyph, const QColor& colour, int size, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setPixmap(kit::ui::iconPixmap(glyph, colour, size, parent ? parent->devicePixelRatioF() : 1.0));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+// One row of a picker: something at the start, a title with an optional subtitle, and a bold text
+// at the end; the whole row is one button.
+kit::ui::TapCard* pickerRow(QWidget* leading, const QString& title, const QString& subtitle, const QString& trailing,
+                            QWidget* parent) {
+    auto* card = new kit::ui::TapCard(parent);
+    card->setRadius(12);
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(14);
+    if (leading) {
+        leading->setParent(card);
+        row->addWidget(leading, 0, Qt::AlignVCenter);
+    }
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* titleLabel = kit::ui::plainLabel(title, card);
+    titleLabel->setObjectName(QStringLiteral("rowTitle"));
+    ui::setTextStyle(titleLabel, 15, QFont::Medium, ui::currentTheme().scheme.onSurface);
+    texts->addWidget(titleLabel);
+    if (!subtitle.isEmpty()) {
+        auto* sub = pickerMutedLabel(subtitle, 13, card);
+        sub->setObjectName(QStringLiteral("rowSubtitle"));
+        texts->addWidget(sub);
+    }
+    row->addLayout(texts, 1);
+    if (!trailing.isEmpty()) {
+        auto* end = kit::ui::plainLabel(trailing, card);
+        end->setObjectName(QStringLiteral("rowTrailing"));
+        ui::setTextStyle(end, 15, QFont::Bold, ui::currentTheme().scheme.onSurface);
+        row->addWidget(end, 0, Qt::AlignVCenter);
+    }
+    return card;
+}
+
+// A tick row: a click anywhere on the row ticks it, not only on the box and its text.
+class TickRow : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
+// A scrolling column for the rows of a picker.
+QScrollArea* pickerScroll(QWidget* column, QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(column);
+    column->setAutoFillBackground(false);  // setWidget turns it on
+    return scroll;
+}
+
+// Empties a layout; its widgets go at the next turn of the event loop (one may be inside the
+// click that led here) and are hidden at once.
+void clearPickerLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+template <typename T>
+void answerPicker(QWidget* content, T value) {
+    if (auto* modal = kit::Modal::of(content)) modal->answer(std::move(value));
+}
+
+}  // namespace
+
+namespace pos_pickers {
+
+bool stillShown(const QWidget* content) {
+    auto* modal = kit::Modal::of(content);
+    if (!modal) return false;
+    auto* nav = kit::Navigator::of(modal);
+    return nav && nav->contains(modal);
+}
+
+}  // namespace pos_pickers
+
+// ---- HeldSalesList ----
+
+HeldSalesList::HeldSalesList(kit::Container& container, Money money, QWidget* parent)
+    : QWidget(parent), container_(container), money_(std::move(money)), layout_(new QVBoxLayout(this)) {
+    setWindowTitle(QStringLiteral("Held sales"));
+    layout_->setContentsMargins(kPickerMargin, 0, kPickerMargin, kPickerMargin);
+    layout_->setSpacing(8);
+    auto* ring = new kit::ui::ProgressRing(this);
+    ring->setObjectName(QStringLiteral("heldLoading"));
+    ring->setAccessibleName(QStringLiteral("Loading held sales"));
+    ring->setDiameter(36);
+    showCentred(ring);
+    kit::spawn(load());
+}
+
+void HeldSalesList::showCentred(QWidget* widget) {
+    clearPickerLayout(layout_);
+    layout_->addStretch(1);
+    layout_->addWidget(widget, 0, Qt::AlignCenter);
+    layout_->addStretch(1);
+    widget->show();
+}
+
+QCoro::Task<> HeldSalesList::load() {
+    auto alive = kit::aliveGuard(this);
+    std::optional<std::vector<HeldSale>> held;
+    std::optional<QString> failure;
+    std::exception_ptr unreadable;
+    try {
+        held = co_await container_.notifier(pos_controller::posProvider).heldSales();
+    } catch (const ApiException& e) {
+        failure = e.message();
+    } catch (...) {
+        unreadable = std::current_exception();
+    }
+    // An answer that cannot be read shows its text, not a spinner for ever. Read out of the
+    // handler: g++ 12 loses track of a coroutine's exception rethrown inside one.
+    if (unreadable) failure = kit::errorText(unreadable);
+    if (!alive) co_return;
+    if (failure) {
+        auto* note = pickerCentredNote(*failure, this);
+        note->setObjectName(QStringLiteral("heldFailure"));
+        showCentred(note);
+        co_return;
+    }
+    showList(*held);
+}
+
+void HeldSalesList::showList(const std::vector<HeldSale>& held) {
+    clearPickerLayout(layout_);
+    auto* title = pickerHeading(QStringLiteral("Held sales"), 18, this);
+    layout_->addWidget(title);
+    title->show();
+    if (held.empty()) {
+        auto* none = pickerMutedLabel(QStringLiteral("No sales on hold at this branch."), 14, this);
+        none->setObjectName(QStringLiteral("heldEmpty"));
+        layout_->addWidget(none);
+        none->show();
+        layout_->addStretch(1);
+        return;
+    }
+    auto* column = new QWidget;
+    auto* rows = new QVBoxLayout(column);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    const QColor ink = ui::secondaryTextColor();
+    QWidget* first = nullptr;
+    for (const HeldSale& sale : held) {
+        QStringList parts;
+        if (sale.by && !sale.by->isEmpty()) parts << *sale.by;
+        if (sale.at && !sale.at->isEmpty()) parts << *sale.at;
+        const QString name = sale.label && !sale.label->isEmpty() ? *sale.label : QStringLiteral("Held sale");
+        auto* row = pickerRow(pickerIcon(kPauseGlyph, ink, 24, nullptr), name, parts.join(QStringLiteral(" · ")),
+                              money_(sale.total), column);
+        row->setObjectName(QStringLiteral("held:") + sale.uuid);
+        connect(row, &QAbstractButton::clicked, this, [this, sale] { answerPicker(this, sale); });
+        rows->addWidget(row);
+        if (!first) first = row;
+    }
+    rows->addStretch(1);
+    auto* scroll = pickerScroll(column, this);
+    layout_->addWidget(scroll, 1);
+    scroll->show();
+    // The keyboard was on the sheet's handle while the list loaded: on to the first sale.
+    if (first && pos_pickers::stillShown(this)) first->setFocus(Qt::OtherFocusReason);
+}
+
+// ---- SerialPicker ----
+
+SerialPicker::SerialPicker(const PosProduct& product, QStringList available, QWidget* parent) : QWidget(parent) {
+    setWindowTitle(product.name);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kPickerMargin, 0, kPickerMargin, kPickerMargin);
+    layout->setSpacing(10);
+    layout->addWidget(pickerHeading(product.name, 17, this));
+    layout->addWidget(pickerMutedLabel(QStringLiteral("Choose the serial numbers being sold (") +
+                                     QString::number(available.size()) + QStringLiteral(" in stock)"),
+                                 13, this));
+
+    auto* search = new kit::ui::SearchField(QStringLiteral("Search serial numbers"), this);
+    search->setObjectName(QStringLiteral("serialSearch"));
+    layout->addWidget(search);
+    connect(search, &QLineEdit::textChanged, this, &SerialPicker::filter);
+
+    if (available.isEmpty()) {
+        layout->addStretch(1);
+        auto* none = pickerCentredNote(QStringLiteral("No serial numbers in stock at this branch."), this);
+        none->setObjectName(QStringLiteral("serialsEmpty"));
+        layout->addWidget(none);
+        layout->addStretch(1);
+    } else {
+        auto* column = new QWidget;
+        auto* rows = new QVBoxLayout(column);
+        rows->setContentsMargins(4, 0, 4, 0);
+        rows->setSpacing(2);
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setStyleHint(QFont::Monospace);
+        mono.setPixelSize(15);
+        for (const QString& serial : available) {
+            auto* box = new TickRow(serial, column);
+            box->setObjectName(QStringLiteral("serial:") + serial);
+            box->setFont(mono);
+            box->setMinimumHeight(36);
+            connect(box, &QCheckBox::toggled, this, [this, serial](bool on) { toggle(serial, on); });
+            rows->addWidget(box);
+            rows_.push_back(box);
+        }
+        rows->addStretch(1);
+        layout->addWidget(pickerScroll(column, this), 1);
+    }
+
+    add_ = new QPushButton(QStringLiteral("Choose serial numbers"), this);
+    add_->setObjectName(QStringLiteral("serialsAdd"));
+    add_->setProperty("role", QStringLiteral("filled"));
+    add_->setEnabled(false);
+    connect(add_, &QPushButton::clicked, this, [this] {
+        if (!chosen_.isEmpty()) answerPicker(this, chosen_);
+    });
+    layout->addWidget(add_);
+    setFocusProxy(search);
+}
+
+void SerialPicker::filter(const QString& text) {
+    const QString query = text.toLower();
+    for (QCheckBox* box : rows_) box->setVisible(box->text().toLower().contains(query));
+}
+
+void SerialPicker::toggle(const QString& serial, bool on) {
+    chosen_.removeAll(serial);
+    if (on) chosen_ << serial;
+    add_->setEnabled(!chosen_.isEmpty());
+    add_->setText(chosen_.isEmpty() ? QStringLiteral("Choose serial numbers")
+                                    : QStringLiteral("Add ") + QString::number(chosen_.size()));
+}
+
+// ---- UnitPicker ----
+
+UnitPicker::UnitPicker(const PosProduct& product, const Cart& cart, const Money& moneyFormat, QWidget* parent)
+    : QWidget(parent) {
+    setWindowTitle(product.name);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kPickerMargin, 0, kPickerMargin, kPickerMargin);
+    layout->setSpacing(4);
+    auto* title = pickerHeading(product.name, 20, this);
+    layout->addWidget(title);
+    layout->addSpacing(6);
+    QWidget* first = nullptr;
+    for (const SaleUnit& unit : product.allUnits()) {
+        const QString subtitle =
+            unit.isBase() ? QString() : money::formatQuantity(unit.factor) + u' ' + product.unitCode;
+        const double price = cart.catalog->priceFor(product, unit.key, cart.customer.get(), cart.wholesale());
+        auto* row = pickerRow(nullptr, unit.name, subtitle, moneyFormat(price), this);
+        row->setObjectName(QStringLiteral("unit:") + unit.key);
+        const QString key = unit.key;
+        connect(row, &QAbstractButton::clicked, this, [this, key] { answerPicker(this, key); });
+        layout->addWidget(row);
+        if (!first) first = row;
+    }
+    if (first) setFocusProxy(first);
+}
+
+// ---- CustomerPicker ----
+
+CustomerPicker::CustomerPicker(kit::Container& container, QWidget* parent)
+    : QWidget(parent), container_(container), modes_(new QStackedWidget(this)) {
+    setWindowTitle(QStringLiteral("Customers"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(kPickerMargin, 0, kPickerMargin, kPickerMargin);
+    outer->addWidget(modes_);
+    const auto& scheme = ui::currentTheme().scheme;
+
+    // The list.
+    auto* list = new QWidget;
+    auto* listLayout = new QVBoxLayout(list);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(10);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(8);
+    search_ = new kit::ui::SearchField(QStringLiteral("Name or phone"), list);
+    search_->setObjectName(QStringLiteral("customerSearch"));
+    top->addWidget(search_, 1);
+    auto* newCustomer = new QToolButton(list);
+    newCustomer->setObjectName(QStringLiteral("newCustomer"));
+    newCustomer->setIcon(kit::ui::icon(kit::ui::Icon::PersonAdd, scheme.primary, 24));
+    newCustomer->setIconSize({24, 24});
+    newCustomer->setToolTip(QStringLiteral("New customer"));
+    newCustomer->setAccessibleName(QStringLiteral("New customer"));
+    newCustomer->setAutoRaise(true);
+    newCustomer->setFixedSize(44, 44);
+    top->addWidget(newCustomer);
+    listLayout->addLayout(top);
+    rowBox_ = new QWidget;
+    rows_ = new QVBoxLayout(rowBox_);
+    rows_->setContentsMargins(0, 0, 0, 0);
+    rows_->setSpacing(0);
+    listLayout->addWidget(pickerScroll(rowBox_, list), 1);
+    modes_->addWidget(list);
+
+    // The form.
+    auto* form = new QWidget;
+    auto* formLayout = new QVBoxLayout(form);
+    formLayout->setContentsMargins(0, 0, 0, 0);
+    formLayout->setSpacing(14);
+    formLayout->addWidget(pickerHeading(QStringLiteral("New customer"), 18, form));
+    name_ = new QLineEdit(form);
+    name_->setObjectName(QStringLiteral("customerName"));
+    formLayout->addWidget(pos_fields::labelled(QStringLiteral("Name"), name_));
+    phone_ = new QLineEdit(form);
+    phone_->setObjectName(QStringLiteral("customerPhone"));
+    phone_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    formLayout->addWidget(pos_fields::labelled(QStringLiteral("Phone (optional)"), phone_));
+    formLayout->addWidget(pickerMutedLabel(QStringLiteral("A customer with the same phone number is reused, not duplicated."), 12, form));
+    addButton_ = new QPushButton(QStringLiteral("Add customer"), form);
+    addButton_->setObjectName(QStringLiteral("addCustomer"));
+    addButton_->setProperty("role", QStringLiteral("filled"));
+    formLayout->addWidget(addButton_);
+    auto* back = new QPushButton(QStringLiteral("Back to the list"), form);
+    back->setObjectName(QStringLiteral("backToList"));
+    formLayout->addWidget(back);
+    formLayout->addStretch(1);
+    modes_->addWidget(form);
+
+    // Each word's first letter in capitals as it is typed; a letter changed back later stays.
+    connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        const int at = name_->cursorPosition() - 1;
+        if (at < 0 || at >= text.size() || !text.at(at).isLower()) return;
+        if (at > 0 && !text.at(at - 1).isSpace()) return;
+        QString next = text;
+        next[at] = text.at(at).toUpper();
+        name_->setText(next);
+        name_->setCursorPosition(at + 1);
+    });
+    connect(search_, &QLineEdit::textChanged, this, &CustomerPicker::refilter);
+    connect(newCustomer, &QToolButton::clicked, this, &CustomerPicker::showForm);
+    connect(back, &QPushButton::clicked, this, &CustomerPicker::showList);
+    connect(addButton_, &QPushButton::clicked, this, [this] { kit::spawn(add()); });
+    setFocusProxy(search_);
+
+    refilter();
+    kit::watch(this, container_, pos_controller::posProvider, [this](const PosState& state) { follow(state); });
+}
+
+void CustomerPicker::follow(const PosState& state) {
+    const QString symbol = state.catalog ? state.catalog->business.currency : QStringLiteral("₦");
+    std::vector<std::shared_ptr<PosCustomer>> customers;
+    if (state.catalog) customers = state.catalog->customers;
+    const bool changed = state.catalog != catalog_ || customers != customers_ || symbol != money_.symbol();
+    catalog_ = state.catalog;
+    customers_ = std::move(customers);
+    money_ = Money(symbol);
+    if (changed) refilter();
+}
+
+void CustomerPicker::refilter() {
+    clearPickerLayout(rows_);
+    const QString query = search_->text();
+    int shown = 0;
+    for (const auto& customer : customers_) {
+        if (shown >= kMaxShown) break;
+        if (!customer->matches(query)) continue;
+        ++shown;
+        QStringList parts;
+        if (customer->phone && !customer->phone->isEmpty()) parts << *customer->phone;
+        if (catalog_) {
+            if (const auto group = catalog_->groupOf(customer.get())) parts << group->name;
+        }
+        if (customer->loyaltyPoints > 0) parts << QString::number(customer->loyaltyPoints) + QStringLiteral(" pts");
+        if (customer->storeCredit > 0) parts << QStringLiteral("credit ") + money_(customer->storeCredit);
+        const qsizetype firstLength = customer->name.size() > 1 && customer->name.at(0).isHighSurrogate() ? 2 : 1;
+        const QString initial = customer->name.isEmpty() ? QStringLiteral("?") : customer->name.left(firstLength).toUpper();
+        auto* row = pickerRow(new InitialsAvatar(initial, 20), customer->name, parts.join(QStringLiteral(" · ")),
+                              QString(), rowBox_);
+        row->setObjectName(QStringLiteral("customer:") + QString::number(customer->id));
+        connect(row, &QAbstractButton::clicked, this, [this, customer] { answerPicker(this, customer); });
+        rows_->addWidget(row);
+        row->show();
+    }
+    if (shown == 0) {
+        rows_->addStretch(1);
+        auto* none = pickerCentredNote(QStringLiteral("No customers found."), rowBox_);
+        none->setObjectName(QStringLiteral("customersEmpty"));
+        rows_->addWidget(none);
+        none->show();
+    }
+    rows_->addStretch(1);
+}
+
+void CustomerPicker::showForm() {
+    modes_->setCurrentIndex(1);
+    name_->setFocus(Qt::OtherFocusReason);
+}
+
+void CustomerPicker::showList() {
+    modes_->setCurrentIndex(0);
+    search_->setFocus(Qt::OtherFocusReason);
+}
+
+void CustomerPicker::setAdding(bool adding) {
+    adding_ = adding;
+    addButton_->setEnabled(!adding);
+    addButton_->setText(adding ? QStringLiteral("Adding…") : QStringLiteral("Add customer"));
+}
+
+QCoro::Task<> CustomerPicker::add() {
+    const QString name = name_->text();
+    const QString phone = phone_->text();
+    if (adding_ || name.trimmed().isEmpty()) co_return;
+    setAdding(true);
+    auto alive = kit::aliveGuard(this);
+    std::shared_ptr<PosCustomer> added;
+    std::optional<QString> failure;
+    std::exception_ptr other;
+    try {
+        added = co_await container_.notifier(pos_controller::posProvider).addCustomer(name, phone);
+    } catch (const ApiException& e) {
+        failure = e.status() ? e.message() : kAddOffline;
+    } catch (...) {
+        other = std::current_exception();
+    }
+    if (alive && pos_pickers::stillShown(this)) {
+        if (added) answerPicker(this, added);
+        else if (failure) pos_dialogs::showToast(this, *failure, true);
+        setAdding(false);
+    }
+    if (other) std::rethrow_exception(other);
+}
