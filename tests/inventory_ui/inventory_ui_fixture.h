@@ -4,6 +4,7 @@
 
 #include "app/core/assets.h"
 #include "app/core/theme.h"
+#include "app/features/pos/scanner_screen.h"
 #include "app/models/session.h"
 #include "app/widgets/ui.h"
 #include "app_fixture.h"
@@ -112,6 +113,12 @@ public:
     bool signedIn = false;
     bool exposed = false;
 };
+
+// Types a code into the scanner page as a keyboard-wedge scanner does: the code, then Enter.
+inline void scanCode(ScannerScreen* scanner, const QString& code) {
+    QTest::keyClicks(scanner->field(), code);
+    QTest::keyClick(scanner->field(), Qt::Key_Return);
+}
 
 // The texts of the visible labels under root, in order.
 inline QStringList visibleTexts(QWidget* root) {

@@ -342,16 +342,14 @@ private slots:
         ui.pass(300);
         auto* scanner = qobject_cast<ScannerScreen*>(ui.top());
         QVERIFY(scanner);
-        QTest::keyClicks(scanner->field(), QStringLiteral("COLA"));
-        QTest::keyClick(scanner->field(), Qt::Key_Return);
+        inventory_ui_test::scanCode(scanner, QStringLiteral("COLA"));
         QVERIFY(ui.waitFor([&] { return scanner->resultLine()->isVisible(); }));
         QCOMPARE(scanner->resultLine()->text(), QStringLiteral("No product with the code COLA."));
         QCOMPARE(ui.top(), scanner);
         const kit_test::Request lookup = ui.app.service.last();
         QCOMPARE(lookup.query, (QList<std::pair<QString, QString>>{{"q", "COLA"}}));
 
-        QTest::keyClicks(scanner->field(), QStringLiteral(" 6001 "));
-        QTest::keyClick(scanner->field(), Qt::Key_Return);
+        inventory_ui_test::scanCode(scanner, QStringLiteral(" 6001 "));
         QVERIFY(ui.waitForRequests("inventory/stock/5", 1));
         ui.pass(300);
         auto* detail = qobject_cast<StockDetailScreen*>(ui.top());

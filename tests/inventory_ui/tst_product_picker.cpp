@@ -71,6 +71,12 @@ struct Picker {
         return w && w->isVisible();
     }
     void type(const QString& text) const { QTest::keyClicks(field(), text); }
+    // Presses "Scan" and answers the scanner page it pushed.
+    ScannerScreen* openScanner() const {
+        if (!ui.press(QStringLiteral("Scan"))) return nullptr;
+        ui.pass(300);
+        return qobject_cast<ScannerScreen*>(ui.top());
+    }
 };
 
 Query detailed(const QString& q) {
@@ -240,23 +246,19 @@ private slots:
     void scanningPicksTheExactMatch() {
         InventoryUi ui;
         Picker picker(ui);
-        QVERIFY(ui.press(QStringLiteral("Scan")));
-        ui.pass(300);
-        auto* scanner = qobject_cast<ScannerScreen*>(ui.top());
+        ScannerScreen* scanner = picker.openScanner();
         QVERIFY(scanner);
 
         // No exact match, and an exact answer without rows: reported, the scanner stays.
         for (const QString& code : {QStringLiteral("zz"), QStringLiteral("7001")}) {
-            QTest::keyClicks(scanner->field(), code);
-            QTest::keyClick(scanner->field(), Qt::Key_Return);
+            inventory_ui_test::scanCode(scanner, code);
             QVERIFY(ui.waitFor([&] { return scanner->resultLine()->text() == QStringLiteral("No product with the code ") + code + u'.'; }));
             QCOMPARE(picker.lastQuery(), detailed(code));
             QCOMPARE(ui.top(), scanner);
         }
         QVERIFY(!picker.outcome->done);
 
-        QTest::keyClicks(scanner->field(), QStringLiteral("6001"));
-        QTest::keyClick(scanner->field(), Qt::Key_Return);
+        inventory_ui_test::scanCode(scanner, QStringLiteral("6001"));
         QVERIFY(ui.waitFor([&] { return picker.outcome->done; }));
         QVERIFY(picker.outcome->picked);
         QCOMPARE(picker.outcome->picked->product.name, QStringLiteral("Cola 50cl"));
@@ -270,9 +272,7 @@ private slots:
     void scannerLeftWithoutAMatchKeepsTheSheet() {
         InventoryUi ui;
         Picker picker(ui);
-        QVERIFY(ui.press(QStringLiteral("Scan")));
-        ui.pass(300);
-        auto* scanner = qobject_cast<ScannerScreen*>(ui.top());
+        ScannerScreen* scanner = picker.openScanner();
         QVERIFY(scanner);
         QVERIFY(ui.press(QStringLiteral("Done")));
         ui.pass(300);

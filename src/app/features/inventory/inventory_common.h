@@ -12,7 +12,7 @@
 //
 //   list_ = new inventory_common::PagedList<Transfer>(container_, {
 //       .load = [this](std::shared_ptr<ApiClient> api, int page) { return fetchTransfers(std::move(api), status_, page); },
-//       .itemBuilder = [this](const Transfer& t) -> QWidget* { return new TransferRow(t, [this, id = t.id] { open(id); }); },
+//       .itemBuilder = [this](const Transfer& t) -> QWidget* { return new TransferRow(t, [this, id = t.id] { kit::spawn(open(id)); }); },
 //       .header = filterChips,            // optional; the list owns it
 //       .emptyText = u"No transfers yet."_qs,
 //   });
@@ -21,7 +21,9 @@
 //
 // The loader lambda must not itself be a coroutine when it captures: let it return the task of a
 // named coroutine, as above. It reads the page's filters when it is called, so a changed filter
-// takes effect with the next page or reload.
+// takes effect with the next page or reload. A member coroutine used as the loader that stores
+// something of the answer on the page (totals, filter options) takes kit::aliveGuard(this) first
+// and touches the page after its await only while the guard holds.
 #pragma once
 
 #include "app/core/api_client.h"
