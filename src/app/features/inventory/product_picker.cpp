@@ -1,0 +1,333 @@
+#include "app/features/inventory/product_picker.h"
+
+#include "app/core/api_client.h"
+#include "app/core/money.h"
+#include "app/core/providers.h"
+#include "app/features/inventory/inventory_common.h"
+#include "app/features/pos/scanner_screen.h"
+#include "app/widgets/ui.h"
+#include "kit/async/clock.h"
+#include "kit/async/spawn.h"
+#include "kit/container/errors.h"
+#include "kit/nav/navigator.h"
+#include "kit/overlay/modal.h"
+#include "kit/ui/labels.h"
+#include "kit/ui/search_field.h"
+#include "kit/ui/tap_card.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace product_picker {
+
+namespace {
+
+constexpr int kPickerDebounceMs = 350;
+constexpr double kPickerHeight = 0.8;
+
+// What one scanning session keeps: the match, and the scanner page to close on it.
+struct ScanSession {
+    std::optional<PickedProduct> match;
+    QPointer<QWidget> scanner;
+};
+
+QCoro::Task<QString> matchScannedCode(kit::Container* container, bool withDetails, std::shared_ptr<ScanSession> session,
+                                      QString code) {
+    auto api = container->read(providers::apiClientProvider);
+    const Lookup lookup = co_await lookupProducts(api, code, withDetails, withDetails);
+    if (!lookup.exact || lookup.results.isEmpty())
+        throw kit::UserError(QStringLiteral("No product with the code ") + code + QStringLiteral("."));
+    session->match = PickedProduct{lookup.unitFactor, lookup.results.first(), lookup.unitName};
+    if (QWidget* scanner = session->scanner.data()) {
+        if (auto* nav = kit::Navigator::of(scanner)) nav->closePage(scanner);
+    }
+    co_return lookup.results.first().name;
+}
+
+// A thin bar with a segment sliding along it while a search runs.
+class BusyStrip : public QWidget {
+public:
+    explicit BusyStrip(QWidget* parent) : QWidget(parent) {
+        setFixedHeight(3);
+        setAccessibleName(QStringLiteral("Searching"));
+    }
+
+protected:
+    void showEvent(QShowEvent*) override {
+        tick_ = kit::repeating(30, [this] {
+            phase_ = (phase_ + 1) % 60;
+            update();
+        });
+    }
+    void hideEvent(QHideEvent*) override { tick_.stop(); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QColor ink = ui::currentTheme().scheme.primary;
+        p.fillRect(rect(), ui::withOpacity(ink, 0.2));
+        const int segment = std::max(24, width() / 3);
+        const int x = (width() + segment) * phase_ / 60 - segment;
+        p.fillRect(QRect(x, 0, segment, height()), ink);
+    }
+
+private:
+    kit::Timer tick_;
+    int phase_ = 0;
+};
+
+// The content of the search sheet.
+class PickerSheet : public QWidget {
+public:
+    explicit PickerSheet(kit::Container& container) : container_(container) {
+        setAccessibleName(QStringLiteral("Add a product"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(16, 4, 16, 16);
+        layout->setSpacing(10);
+
+        auto* titleRow = new QHBoxLayout;
+        auto* title = kit::ui::plainLabel(QStringLiteral("Add a product"), this);
+        inventory_common::styleText(title, 18, QFont::Bold, [] { return ui::currentTheme().scheme.onSurface; });
+        titleRow->addWidget(title, 1);
+        close_ = new QToolButton(this);
+        close_->setAccessibleName(QStringLiteral("Close"));
+        close_->setToolTip(QStringLiteral("Close"));
+        close_->setAutoRaise(true);
+        connect(close_, &QToolButton::clicked, this, [this] {
+            if (auto* modal = kit::Modal::of(this)) modal->dismiss();
+        });
+        titleRow->addWidget(close_);
+        layout->addLayout(titleRow);
+
+        auto* searchRow = new QHBoxLayout;
+        field_ = new kit::ui::SearchField(QStringLiteral("Name, SKU or barcode"), this);
+        connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) { changed(text); });
+        connect(field_, &QLineEdit::returnPressed, this, [this] { submit(); });
+        searchRow->addWidget(field_, 1);
+        scan_ = new QToolButton(this);
+        scan_->setAccessibleName(QStringLiteral("Scan"));
+        scan_->setToolTip(QStringLiteral("Scan"));
+        scan_->setAutoRaise(true);
+        connect(scan_, &QToolButton::clicked, this, [this] { kit::spawn(scan()); });
+        searchRow->addWidget(scan_);
+        layout->addLayout(searchRow);
+
+        busyStrip_ = new BusyStrip(this);
+        busyStrip_->hide();
+        layout->addWidget(busyStrip_);
+        error_ = kit::ui::plainLabel(QString(), this);
+        error_->setObjectName(QStringLiteral("pickerError"));
+        error_->setWordWrap(true);
+        error_->hide();
+        inventory_common::styleText(error_, 13, QFont::Normal, [] { return ui::currentTheme().scheme.error; });
+        layout->addWidget(error_);
+
+        auto* body = new QWidget(this);
+        bodyStack_ = new QStackedLayout(body);
+        hint_ = centredMutedText(QStringLiteral("Type at least 2 letters, or scan."), body);
+        bodyStack_->addWidget(hint_);
+        none_ = centredMutedText(QStringLiteral("No products found."), body);
+        bodyStack_->addWidget(none_);
+        results_ = new QScrollArea(body);
+        results_->setFrameShape(QFrame::NoFrame);
+        results_->setWidgetResizable(true);
+        results_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        results_->viewport()->setAutoFillBackground(false);
+        bodyStack_->addWidget(results_);
+        layout->addWidget(body, 1);
+
+        setFocusProxy(field_);
+        restyle();
+        ui::onThemeChanged(this, [this] { restyle(); });
+    }
+
+    // The sheet has closed (whichever way): nothing of a late search or scan applies any more.
+    void closed() {
+        closed_ = true;
+        debounce_.stop();
+    }
+
+    kit::ui::SearchField* field() const { return field_; }
+
+private:
+    static QLabel* centredMutedText(const QString& text, QWidget* parent) {
+        auto* label = kit::ui::plainLabel(text, parent);
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        inventory_common::styleText(label, ui::kBodyTextSize, QFont::Normal, inventory_common::mutedColor);
+        return label;
+    }
+
+    bool open() const { return !closed_; }
+
+    void changed(const QString& text) {
+        debounce_.stop();
+        const QString query = text.trimmed();
+        if (query.size() >= 2) {
+            debounce_ = kit::singleShot(kPickerDebounceMs, [this, query] { kit::spawn(run(query)); });
+        } else {
+            lookup_.reset();
+            renderBody();
+        }
+    }
+
+    void submit() {
+        const QString query = field_->text().trimmed();
+        if (query.isEmpty()) return;
+        kit::spawn(run(query));
+    }
+
+    QCoro::Task<> run(QString text) {
+        auto alive = kit::aliveGuard(this);
+        const int number = ++searches_;
+        error_->hide();
+        busyStrip_->show();
+        auto api = container_.read(providers::apiClientProvider);
+        std::optional<Lookup> answer;
+        std::optional<QString> failure;
+        std::exception_ptr unexpected;
+        try {
+            answer = co_await lookupProducts(api, text, true, true);
+        } catch (const ApiException& e) {
+            failure = e.message();
+        } catch (...) {
+            unexpected = std::current_exception();
+        }
+        if (alive && open() && number == searches_) {
+            if (answer) {
+                lookup_ = std::move(answer);
+                renderBody();
+            }
+            if (failure) {
+                error_->setText(*failure);
+                error_->show();
+            }
+            busyStrip_->hide();
+        }
+        if (unexpected) std::rethrow_exception(unexpected);
+    }
+
+    void pick(const LookupResult& row) {
+        auto* modal = kit::Modal::of(this);
+        if (!modal || !lookup_) return;
+        const bool exact = lookup_->exact;
+        PickedProduct picked{exact ? lookup_->unitFactor : 1.0, row, exact ? lookup_->unitName : std::nullopt};
+        closed();
+        modal->answer(picked);
+    }
+
+    QCoro::Task<> scan() {
+        auto alive = kit::aliveGuard(this);
+        auto found = scanForProduct(kit::Navigator::rootOf(this), container_, true);
+        const std::optional<PickedProduct> match = co_await std::move(found);
+        if (!alive || !open() || !match) co_return;
+        auto* modal = kit::Modal::of(this);
+        if (!modal) co_return;
+        closed();
+        modal->answer(*match);
+    }
+
+    void renderBody() {
+        if (!lookup_) {
+            bodyStack_->setCurrentWidget(hint_);
+            return;
+        }
+        if (lookup_->results.isEmpty()) {
+            bodyStack_->setCurrentWidget(none_);
+            return;
+        }
+        auto* list = new QWidget;
+        auto* rows = new QVBoxLayout(list);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(2);
+        for (const LookupResult& result : std::as_const(lookup_->results)) rows->addWidget(makeRow(result, list));
+        rows->addStretch(1);
+        if (QWidget* old = results_->takeWidget()) old->deleteLater();
+        results_->setWidget(list);
+        list->setAutoFillBackground(false);
+        bodyStack_->setCurrentWidget(results_);
+    }
+
+    QWidget* makeRow(const LookupResult& result, QWidget* parent) {
+        auto* row = new kit::ui::TapCard(parent);
+        row->setObjectName(QStringLiteral("pickerRow"));
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(12, 10, 12, 10);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* name = kit::ui::plainLabel(result.name, row);
+        name->setWordWrap(true);
+        inventory_common::styleText(name, ui::kBodyTextSize + 1, QFont::DemiBold, [] { return ui::currentTheme().scheme.onSurface; });
+        texts->addWidget(name);
+        QStringList codes;
+        if (result.sku) codes << *result.sku;
+        if (result.barcode) codes << *result.barcode;
+        auto* sub = kit::ui::plainLabel(codes.join(QStringLiteral(" · ")), row);
+        inventory_common::styleText(sub, 13, QFont::Normal, inventory_common::mutedColor);
+        sub->setVisible(!codes.isEmpty());
+        texts->addWidget(sub);
+        layout->addLayout(texts, 1);
+        const QString available = (money::formatQuantity(result.available) + QLatin1Char(' ') + result.unit.value_or(QString())).trimmed();
+        auto* trailing = kit::ui::plainLabel(available, row);
+        inventory_common::styleText(trailing, ui::kBodyTextSize, QFont::Medium, inventory_common::mutedColor);
+        layout->addWidget(trailing, 0, Qt::AlignVCenter);
+        connect(row, &kit::ui::TapCard::clicked, this, [this, result] { pick(result); });
+        return row;
+    }
+
+    void restyle() {
+        const QColor ink = ui::currentTheme().scheme.onSurfaceVariant;
+        close_->setIcon(kit::ui::icon(kit::ui::Icon::Close, ink, 22));
+        scan_->setIcon(kit::ui::icon(kit::ui::Icon::QrCodeScanner, ink, 22));
+    }
+
+    kit::Container& container_;
+    QToolButton* close_;
+    kit::ui::SearchField* field_;
+    QToolButton* scan_;
+    BusyStrip* busyStrip_;
+    QLabel* error_;
+    QStackedLayout* bodyStack_;
+    QLabel* hint_;
+    QLabel* none_;
+    QScrollArea* results_;
+    kit::Timer debounce_;
+    std::optional<Lookup> lookup_;
+    int searches_ = 0;
+    bool closed_ = false;
+};
+
+}  // namespace
+
+QCoro::Task<Lookup> lookupProducts(std::shared_ptr<ApiClient> api, QString text, bool withSerials, bool withBatches) {
+    ApiClient::Query query{{QStringLiteral("q"), text}};
+    if (withSerials) query.append({QStringLiteral("with_serials"), 1});
+    if (withBatches) query.append({QStringLiteral("with_batches"), 1});
+    const boost::json::object answer = co_await api->get(QStringLiteral("inventory/lookup"), query);
+    co_return Lookup::fromJson(answer);
+}
+
+QCoro::Task<std::optional<PickedProduct>> pickProduct(const QWidget* context, kit::Container& container) {
+    auto* sheet = new PickerSheet(container);
+    QPointer<PickerSheet> guard(sheet);
+    auto question = kit::showSheet<PickedProduct>(context, sheet, kPickerHeight);
+    std::optional<PickedProduct> picked = co_await std::move(question);
+    if (guard) guard->closed();
+    co_return picked;
+}
+
+QCoro::Task<std::optional<PickedProduct>> scanForProduct(kit::Navigator* nav, kit::Container& container, bool withDetails) {
+    if (!nav) co_return std::nullopt;
+    auto session = std::make_shared<ScanSession>();
+    kit::Container* where = &container;
+    auto* scanner = new ScannerScreen(
+        container, [where, withDetails, session](QString code) { return matchScannedCode(where, withDetails, session, std::move(code)); });
+    session->scanner = scanner;
+    auto closedPage = nav->push(scanner);
+    co_await std::move(closedPage);
+    co_return session->match;
+}
+
+}  // namespace product_picker

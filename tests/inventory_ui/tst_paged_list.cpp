@@ -1,0 +1,596 @@
+// The paged list, the load-once view, status chips, label-and-value rows and the two questions.
+#include "app/core/api_client.h"
+#include "app/features/inventory/inventory_common.h"
+#include "app/widgets/error_view.h"
+#include "inventory_ui_fixture.h"
+#include "kit/async/spawn.h"
+#include "kit/container/errors.h"
+#include "kit/ui/progress_ring.h"
+#include "kit/ui/refresh_control.h"
+#include "test_registry.h"
+
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QWheelEvent>
+
+using inventory_ui_test::InventoryUi;
+using inventory_common::PagedList;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+constexpr int kThingRowHeight = 60;
+
+// One page of "things": count rows named "p<page>-<n>".
+kit_test::Answer thingsPage(int page, int count, bool hasMore) {
+    boost::json::array items;
+    for (int i = 0; i < count; ++i)
+        items.push_back(boost::json::object{{"id", page * 100 + i}, {"name", QStringLiteral("p%1-%2").arg(page).arg(i).toStdString()}});
+    return kit_test::Answer::json(200, boost::json::object{{"items", items}, {"has_more", hasMore}, {"page", page}});
+}
+
+int pageOf(const kit_test::Request& request) { return request.queryValue(QStringLiteral("page")).toInt(); }
+
+// The pages whose answers reached the loader, in order.
+using AnsweredPages = std::shared_ptr<QList<int>>;
+
+QCoro::Task<PageOf<IdName>> fetchThings(std::shared_ptr<ApiClient> api, int page, AnsweredPages answered) {
+    const ApiClient::Query query{{QStringLiteral("page"), page}};
+    PageOf<IdName> result = co_await inventory_common::fetchPage<IdName>(std::move(api), QStringLiteral("things"), query);
+    answered->append(page);
+    co_return result;
+}
+
+QWidget* thingsHeader() {
+    auto* header = new QLabel(QStringLiteral("Things header"));
+    header->setObjectName(QStringLiteral("thingsHeader"));
+    header->setFixedHeight(40);
+    return header;
+}
+
+PagedList<IdName>* makeThings(InventoryUi& ui, AnsweredPages answered) {
+    auto* list = new PagedList<IdName>(
+        ui.container(),
+        {
+            .load = [answered](std::shared_ptr<ApiClient> api, int page) { return fetchThings(std::move(api), page, answered); },
+            .itemBuilder =
+                [](const IdName& thing) {
+                    auto* row = new QLabel(thing.name);
+                    row->setFixedHeight(kThingRowHeight);
+                    return row;
+                },
+            .header = thingsHeader(),
+            .emptyText = QStringLiteral("Nothing here yet."),
+        });
+    ui.show(list);
+    return list;
+}
+
+QStringList names(const PagedList<IdName>* list) {
+    QStringList out;
+    for (const IdName& thing : list->state().items) out << thing.name;
+    return out;
+}
+
+// Scrolls to the end once the layout has taken the rows in.
+void scrollToEnd(PagedList<IdName>* list) {
+    QCoreApplication::processEvents();
+    list->scrollArea()->widget()->layout()->activate();
+    QScrollBar* bar = list->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+}
+
+void wheelDown(QWidget* viewport) {
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewport, &wheel);
+    QCoreApplication::processEvents();
+}
+
+void pullDown(QWidget* viewport) { kit_test::dragBy(viewport, QPoint(viewport->width() / 2, 10), QPoint(0, 160)); }
+
+// Gives the answer of a question to a shared place, so the test can act on the question meanwhile.
+template <typename T>
+struct QuestionOutcome {
+    std::optional<T> value;
+    bool done = false;
+};
+
+template <typename T>
+QCoro::Task<> collectAnswer(QCoro::Task<T> task, std::shared_ptr<QuestionOutcome<T>> outcome) {
+    T value = co_await std::move(task);
+    outcome->value = std::move(value);
+    outcome->done = true;
+}
+
+enum class Leave { Confirm, Cancel, Scrim, Escape };
+
+void leaveQuestion(InventoryUi& ui, Leave how, const QString& confirmText) {
+    switch (how) {
+    case Leave::Confirm:
+        QVERIFY(ui.press(confirmText));
+        break;
+    case Leave::Cancel:
+        QVERIFY(ui.press(QStringLiteral("Cancel")));
+        break;
+    case Leave::Scrim:
+        kit_test::clickAt(ui.window.get(), QPoint(4, 4));
+        break;
+    case Leave::Escape:
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        break;
+    }
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Leave)
+
+class PagedListTest : public QObject {
+    Q_OBJECT
+private slots:
+    void emptyFirstPage_data() {
+        QTest::addColumn<bool>("hasMore");
+        QTest::newRow("no further page") << false;
+        QTest::newRow("a further page waits for a scroll") << true;
+    }
+    void emptyFirstPage() {
+        QFETCH(bool, hasMore);
+        InventoryUi ui;
+        QVERIFY(ui.signedIn);
+        ui.app.service.on("GET", QStringLiteral("things"),
+                          [hasMore](const kit_test::Request& r) { return thingsPage(pageOf(r), 0, hasMore && pageOf(r) == 1); });
+        auto answered = std::make_shared<QList<int>>();
+        auto* list = makeThings(ui, answered);
+        QVERIFY(ui.waitFor([&] { return answered->size() == 1; }));
+        QCoreApplication::processEvents();
+
+        QVERIFY(list->header()->isVisible());
+        QVERIFY(list->emptyLabel()->isVisible());
+        QCOMPARE(list->emptyLabel()->text(), QStringLiteral("Nothing here yet."));
+        QVERIFY(!list->footerSpinner()->isVisible());
+        QCOMPARE(list->state().hasMore, hasMore);
+
+        // A page that fills nothing is followed by the next one only on a scroll of the list.
+        QTest::qWait(50);
+        QCOMPARE(ui.count("things"), 1);
+        wheelDown(list->scrollArea()->viewport());
+        if (hasMore) QVERIFY(ui.waitFor([&] { return answered->size() == 2; }));
+        QTest::qWait(50);
+        QCOMPARE(ui.count("things"), hasMore ? 2 : 1);
+
+        // Pull-to-refresh starts from page 1 again.
+        ui.app.service.clearRequests();
+        pullDown(list->scrollArea()->viewport());
+        QVERIFY(ui.waitFor([&] { return answered->size() == (hasMore ? 3 : 2); }));
+        QCOMPARE(ui.app.service.requests("GET", QStringLiteral("things")).first().queryValue(QStringLiteral("page")),
+                 QStringLiteral("1"));
+    }
+
+    void scrollingNearTheEndAsksForTheNextPage() {
+        InventoryUi ui;
+        ui.app.service.on("GET", QStringLiteral("things"), [](const kit_test::Request& r) { return thingsPage(pageOf(r), 20, pageOf(r) < 2); });
+        auto answered = std::make_shared<QList<int>>();
+        auto* list = makeThings(ui, answered);
+        QVERIFY(ui.waitFor([&] { return answered->size() == 1; }));
+        QCOMPARE(list->rowCount(), 20);
+
+        // Far from the end nothing is asked.
+        QScrollBar* bar = list->scrollArea()->verticalScrollBar();
+        QCoreApplication::processEvents();
+        QVERIFY(bar->maximum() > inventory_common::PagedListView::kNearEnd + kThingRowHeight);
+        bar->setValue(bar->maximum() - inventory_common::PagedListView::kNearEnd - kThingRowHeight);
+        QTest::qWait(50);
+        QCOMPARE(ui.count("things"), 1);
+
+        bar->setValue(bar->maximum() - inventory_common::PagedListView::kNearEnd + 10);
+        QVERIFY(ui.waitFor([&] { return answered->size() == 2; }));
+        QCOMPARE(list->rowCount(), 40);
+        QCOMPARE(list->state().page, 2);
+        QVERIFY(!list->state().hasMore);
+        QCOMPARE(names(list).last(), QStringLiteral("p2-19"));
+
+        // The last page: no further request however far one scrolls; the footer shows nothing.
+        scrollToEnd(list);
+        QTest::qWait(50);
+        QCOMPARE(ui.count("things"), 2);
+        QVERIFY(!list->emptyLabel()->isVisible());
+        QVERIFY(!list->retryButton()->isVisible());
+        QVERIFY(!list->footerSpinner()->isVisible());
+    }
+
+    void reloadWhilePage3IsOnItsWay() {
+        InventoryUi ui;
+        int page3Answers = 0;
+        ui.app.service.on("GET", QStringLiteral("things"), [&](const kit_test::Request& r) {
+            auto answer = thingsPage(pageOf(r), 20, true);
+            if (pageOf(r) == 3) {
+                ++page3Answers;
+                answer.delay(300);
+            }
+            return answer;
+        });
+        auto answered = std::make_shared<QList<int>>();
+        auto* list = makeThings(ui, answered);
+        QVERIFY(ui.waitFor([&] { return answered->size() == 1; }));
+        scrollToEnd(list);
+        QVERIFY(ui.waitFor([&] { return answered->size() == 2; }));
+        scrollToEnd(list);
+        QVERIFY(ui.waitFor([&] { return page3Answers == 1; }));
+        QVERIFY(list->state().loading);
+
+        const int generation = list->state().generation;
+        kit::spawn(list->reload());
+        // The delayed page 3 still reaches the loader, after the new page 1.
+        QVERIFY(ui.waitFor([&] { return answered->contains(3) && answered->count(1) == 2; }));
+        QCoreApplication::processEvents();
+
+        QCOMPARE(list->state().generation, generation + 1);
+        QCOMPARE(list->state().page, 1);
+        QVERIFY(!list->state().loading);
+        QCOMPARE(list->state().items.size(), 20);
+        QVERIFY(names(list).first() == QStringLiteral("p1-0") && names(list).last() == QStringLiteral("p1-19"));
+        ui.flushDeletes();
+        QCOMPARE(list->rowCount(), 20);
+        // The rows of the older generation are gone: 20 rows and the header.
+        QCOMPARE(list->scrollArea()->widget()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).size(), 20 + 1);
+    }
+
+    void failedPage2ShowsTheRetryFooter() {
+        InventoryUi ui;
+        bool failing = true;
+        ui.app.service.on("GET", QStringLiteral("things"), [&](const kit_test::Request& r) {
+            if (pageOf(r) == 2 && failing) return kit_test::Answer::drop();
+            return thingsPage(pageOf(r), 20, pageOf(r) < 2);
+        });
+        auto answered = std::make_shared<QList<int>>();
+        auto* list = makeThings(ui, answered);
+        QVERIFY(ui.waitFor([&] { return answered->size() == 1; }));
+        scrollToEnd(list);
+        QVERIFY(ui.waitFor([&] { return list->retryButton()->isVisible(); }));
+
+        // The listed rows stay; the footer offers page 2 again.
+        QCOMPARE(list->rowCount(), 20);
+        QVERIFY(list->state().hasMore);
+        QCOMPARE(list->state().page, 1);
+        QVERIFY(!list->errorView());
+        const QString expected = QStringLiteral("No connection to the server. Check your internet connection and try again.") +
+                                 QStringLiteral(" — tap to try again");
+        QCOMPARE(list->retryButton()->accessibleName(), expected);
+        QCOMPARE(list->retryButton()->text(), expected);
+
+        failing = false;
+        ui.app.service.clearRequests();
+        QVERIFY(ui.press(expected));
+        QVERIFY(ui.waitFor([&] { return answered->size() == 2; }));
+        QCOMPARE(ui.app.service.last().queryValue(QStringLiteral("page")), QStringLiteral("2"));
+        QCoreApplication::processEvents();
+        QCOMPARE(list->rowCount(), 40);
+        QVERIFY(!list->retryButton()->isVisible());
+        QVERIFY(!list->state().error);
+    }
+
+    void failedFirstPageShowsErrorView_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("service refuses") << 0 << QStringLiteral("Something went wrong") << QStringLiteral("Database down.");
+        QTest::newRow("service unreachable") << 1 << QStringLiteral("You're offline")
+                                             << QStringLiteral("No connection to the server. Check your internet connection and try again.");
+        QTest::newRow("answer breaks the strict reading") << 2 << QStringLiteral("Something went wrong") << QString();
+    }
+    void failedFirstPageShowsErrorView() {
+        QFETCH(int, kind);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        InventoryUi ui;
+        bool failing = true;
+        ui.app.service.on("GET", QStringLiteral("things"), [&](const kit_test::Request& r) {
+            if (!failing) return thingsPage(pageOf(r), 3, false);
+            if (kind == 0) return kit_test::Answer::json(500, boost::json::object{{"message", "Database down."}});
+            if (kind == 1) return kit_test::Answer::drop();
+            return kit_test::Answer::json(200, boost::json::object{{"items", boost::json::array{{{"id", "seven"}}}}});
+        });
+        auto answered = std::make_shared<QList<int>>();
+        auto* list = makeThings(ui, answered);
+        QVERIFY(ui.waitFor([&] { return list->errorView() != nullptr; }));
+        QCoreApplication::processEvents();
+
+        ErrorView* error = list->errorView();
+        QVERIFY(error->isVisible());
+        QVERIFY(!list->header()->isVisible());
+        QCOMPARE(error->title(), title);
+        if (!message.isEmpty()) QCOMPARE(error->message(), message);
+        QVERIFY(!error->message().isEmpty());
+
+        failing = false;
+        QVERIFY(ui.press(QStringLiteral("Try again")));
+        QVERIFY(ui.waitFor([&] { return answered->size() == 1; }));
+        QCoreApplication::processEvents();
+        QVERIFY(!list->errorView());
+        QVERIFY(list->header()->isVisible());
+        QCOMPARE(list->rowCount(), 3);
+    }
+
+    void pullToRefreshStartsAgainFromPage1() {
+        InventoryUi ui;
+        int answers = 0;
+        ui.app.service.on("GET", QStringLiteral("things"), [&](const kit_test::Request& r) {
+            ++answers;
+            auto answer = thingsPage(pageOf(r), 5, true);
+            if (answers > 1) answer.delay(150);
+            return answer;
+        });
+        auto answered = std::make_shared<QList<int>>();
+        auto* list = makeThings(ui, answered);
+        QVERIFY(ui.waitFor([&] { return answered->size() == 1; }));
+        wheelDown(list->scrollArea()->viewport());
+        QVERIFY(ui.waitFor([&] { return answered->size() == 2; }));
+        QCOMPARE(list->rowCount(), 10);
+
+        pullDown(list->scrollArea()->viewport());
+        QVERIFY(list->refreshControl()->isRefreshing());
+        QVERIFY(ui.waitFor([&] { return answered->size() == 3; }));
+        QVERIFY(ui.waitFor([&] { return !list->refreshControl()->isRefreshing(); }));
+        QCOMPARE(answered->last(), 1);
+        QCOMPARE(names(list), (QStringList{"p1-0", "p1-1", "p1-2", "p1-3", "p1-4"}));
+
+        // F5 is the same request.
+        list->refreshControl()->refreshAction()->trigger();
+        QVERIFY(ui.waitFor([&] { return answered->size() == 4; }));
+        QCOMPARE(answered->last(), 1);
+        QVERIFY(ui.waitFor([&] { return !list->refreshControl()->isRefreshing(); }));
+        QCOMPARE(list->state().items.size(), 5);
+    }
+
+    void closingThePageDropsTheAnswer() {
+        InventoryUi ui;
+        ui.app.service.on("GET", QStringLiteral("things"),
+                          [](const kit_test::Request& r) { return thingsPage(pageOf(r), 5, false).delay(150); });
+        auto answered = std::make_shared<QList<int>>();
+        auto* list = makeThings(ui, answered);
+        QVERIFY(ui.waitForRequests("things", 1));
+        QPointer<QWidget> guard(list);
+        ui.host->resetTo(new QWidget);
+        ui.flushDeletes();
+        QVERIFY(!guard);
+        QVERIFY(ui.waitFor([&] { return answered->size() == 1; }));
+        QCoreApplication::processEvents();
+    }
+};
+
+class LoadedTest : public QObject {
+    Q_OBJECT
+private slots:
+    void showsSpinnerErrorThenValue() {
+        InventoryUi ui;
+        int calls = 0;
+        ui.app.service.on("GET", QStringLiteral("thing"), [&](const kit_test::Request&) {
+            ++calls;
+            if (calls == 1) return kit_test::Answer::json(503, boost::json::object{});
+            if (calls == 3) return kit_test::Answer::json(500, boost::json::object{{"message", "Later failure."}});
+            return kit_test::Answer::json(200, boost::json::object{{"id", calls}, {"name", "Widget"}});
+        });
+        int builds = 0;
+        auto* loaded = new inventory_common::Loaded<IdName>(
+            ui.container(),
+            [](std::shared_ptr<ApiClient> api) -> QCoro::Task<IdName> {
+                const boost::json::object answer = co_await api->get(QStringLiteral("thing"));
+                co_return IdName::fromJson(answer);
+            },
+            [&builds](const IdName& thing) {
+                ++builds;
+                auto* label = new QLabel(thing.name + QStringLiteral(" #") + QString::number(thing.id));
+                label->setObjectName(QStringLiteral("thingValue"));
+                return label;
+            });
+        ui.show(loaded);
+        QVERIFY(ui.waitFor([&] { return loaded->errorView() != nullptr; }));
+        QCOMPARE(loaded->errorView()->title(), QStringLiteral("Something went wrong"));
+        QVERIFY(!loaded->value());
+
+        loaded->errorView()->retryButton()->click();
+        // The error is cleared first: the spinner shows while the load runs.
+        QVERIFY(!loaded->errorView());
+        QVERIFY(loaded->findChild<kit::ui::ProgressRing*>()->isVisible());
+        QVERIFY(ui.waitFor([&] { return loaded->value().has_value(); }));
+        QCOMPARE(qobject_cast<QLabel*>(loaded->content())->text(), QStringLiteral("Widget #2"));
+
+        // A failed reload keeps the value and reports nothing.
+        kit_test::await(loaded->reload());
+        QVERIFY(loaded->error());
+        QVERIFY(!loaded->errorView());
+        QCOMPARE(qobject_cast<QLabel*>(loaded->content())->text(), QStringLiteral("Widget #2"));
+        QCOMPARE(builds, 1);
+
+        kit_test::await(loaded->reload());
+        QCOMPARE(qobject_cast<QLabel*>(loaded->content())->text(), QStringLiteral("Widget #4"));
+        loaded->setValue(IdName{9, QStringLiteral("Set")});
+        QCOMPARE(qobject_cast<QLabel*>(loaded->content())->text(), QStringLiteral("Set #9"));
+        ui.flushDeletes();
+        QCOMPARE(loaded->findChildren<QLabel*>(QStringLiteral("thingValue")).size(), 1);
+    }
+};
+
+class StatusChipTest : public QObject {
+    Q_OBJECT
+private slots:
+    void labelsAndColours_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("background");
+        QTest::addColumn<QString>("foreground");
+        const QString green[] = {"#dcfce7", "#166534"};
+        const QString amber[] = {"#fef3c7", "#92400e"};
+        const QString blue[] = {"#dbeafe", "#1e40af"};
+        const QString red[] = {"#fee2e2", "#991b1b"};
+        const QString grey[] = {"#e5e7eb", "#374151"};
+        QTest::newRow("in") << "in" << "In stock" << grey[0] << grey[1];
+        QTest::newRow("low") << "low" << "Low" << amber[0] << amber[1];
+        QTest::newRow("out") << "out" << "Out of stock" << red[0] << red[1];
+        QTest::newRow("counting") << "counting" << "Counting" << amber[0] << amber[1];
+        QTest::newRow("approved") << "approved" << "Approved" << green[0] << green[1];
+        QTest::newRow("received") << "received" << "Received" << green[0] << green[1];
+        QTest::newRow("completed") << "completed" << "Completed" << green[0] << green[1];
+        QTest::newRow("pending") << "pending" << "Pending" << amber[0] << amber[1];
+        QTest::newRow("requested") << "requested" << "Requested" << amber[0] << amber[1];
+        QTest::newRow("dispatched") << "dispatched" << "Dispatched" << blue[0] << blue[1];
+        QTest::newRow("rejected") << "rejected" << "Rejected" << red[0] << red[1];
+        QTest::newRow("cancelled") << "cancelled" << "Cancelled" << red[0] << red[1];
+        QTest::newRow("capitalised word is another word") << "Pending" << "Pending" << grey[0] << grey[1];
+        QTest::newRow("unknown word") << "draft" << "Draft" << grey[0] << grey[1];
+        QTest::newRow("empty word") << "" << "" << grey[0] << grey[1];
+    }
+    void labelsAndColours() {
+        QFETCH(QString, status);
+        QFETCH(QString, label);
+        QFETCH(QString, background);
+        QFETCH(QString, foreground);
+        QCOMPARE(inventory_common::StatusChip::label(status), label);
+        const auto [bg, fg] = inventory_common::StatusChip::colors(status);
+        QCOMPARE(bg.name(), background);
+        QCOMPARE(fg.name(), foreground);
+        QCOMPARE(bg.alpha(), 255);
+
+        inventory_common::StatusChip chip(status);
+        QCOMPARE(chip.text(), label);
+        QCOMPARE(chip.textFormat(), Qt::PlainText);
+        QVERIFY(chip.styleSheet().contains(background) && chip.styleSheet().contains(foreground));
+        QCOMPARE(inventory_common::StatusChip(status, QStringLiteral("Waiting")).text(), QStringLiteral("Waiting"));
+    }
+};
+
+class InfoRowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void emptyValueTakesNoRoom_data() {
+        QTest::addColumn<std::optional<QString>>("value");
+        QTest::newRow("none") << std::optional<QString>();
+        QTest::newRow("empty text") << std::optional<QString>(QString());
+        QTest::newRow("shortDate of none") << std::optional<QString>(inventory_common::shortDate(std::nullopt));
+    }
+    void emptyValueTakesNoRoom() {
+        QFETCH(std::optional<QString>, value);
+        QWidget box;
+        auto* layout = new QVBoxLayout(&box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        auto* above = new inventory_common::InfoRow(QStringLiteral("Branch"), QStringLiteral("Main"), &box);
+        auto* empty = new inventory_common::InfoRow(QStringLiteral("Notes"), value, &box);
+        auto* below = new inventory_common::InfoRow(QStringLiteral("Requested by"), QStringLiteral("Ada"), &box);
+        layout->addWidget(above);
+        layout->addWidget(empty);
+        layout->addWidget(below);
+        box.resize(360, 200);
+        box.show();
+        layout->activate();
+        QVERIFY(!empty->hasValue());
+        QVERIFY(!empty->isVisible());
+        QCOMPARE(below->geometry().top(), above->geometry().bottom() + 1);
+    }
+
+    void valueRowLinesUp() {
+        inventory_common::InfoRow row(QStringLiteral("Why rejected"), QStringLiteral("A <b>long</b> reason that wraps over lines"));
+        QVERIFY(row.hasValue());
+        QCOMPARE(row.labelLabel()->width(), inventory_common::InfoRow::kLabelWidth);
+        QCOMPARE(row.valueLabel()->textFormat(), Qt::PlainText);
+        QVERIFY(row.valueLabel()->wordWrap());
+        QCOMPARE(row.valueLabel()->text(), QStringLiteral("A <b>long</b> reason that wraps over lines"));
+    }
+};
+
+class QuestionsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void confirmAnswers_data() {
+        QTest::addColumn<Leave>("how");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("confirming button") << Leave::Confirm << true;
+        QTest::newRow("Cancel") << Leave::Cancel << false;
+        QTest::newRow("tap outside") << Leave::Scrim << false;
+        QTest::newRow("Esc") << Leave::Escape << false;
+    }
+    void confirmAnswers() {
+        QFETCH(Leave, how);
+        QFETCH(bool, expected);
+        InventoryUi ui;
+        auto* page = ui.show(new QWidget);
+        auto outcome = std::make_shared<QuestionOutcome<bool>>();
+        kit::spawn(collectAnswer(inventory_common::confirm(page, QStringLiteral("Delete"), QStringLiteral("The product goes for good."),
+                                                         QStringLiteral("Delete product?"), true),
+                               outcome));
+        ui.pass(200);
+        QVERIFY(ui.find(QStringLiteral("Delete product?")));
+        QVERIFY(ui.find(QStringLiteral("The product goes for good.")));
+        auto* confirmButton = qobject_cast<QPushButton*>(ui.find(QStringLiteral("Delete")));
+        QVERIFY(confirmButton);
+        QCOMPARE(QApplication::focusWidget(), confirmButton);
+        QVERIFY(confirmButton->styleSheet().contains(ui::currentTheme().scheme.error.name()));
+
+        leaveQuestion(ui, how, QStringLiteral("Delete"));
+        QVERIFY(ui.waitFor([&] { return outcome->done; }));
+        QCOMPARE(*outcome->value, expected);
+        ui.pass(200);
+        QVERIFY(!ui.find(QStringLiteral("Delete product?")));
+    }
+
+    void askTextAnswers_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<Leave>("how");
+        QTest::addColumn<std::optional<QString>>("expected");
+        const std::optional<QString> none;
+        QTest::newRow("blanks around are dropped") << "  Broken seal  " << Leave::Confirm << std::optional<QString>("Broken seal");
+        QTest::newRow("only blanks") << "   " << Leave::Confirm << none;
+        QTest::newRow("nothing typed") << "" << Leave::Confirm << none;
+        QTest::newRow("Cancel") << "Damaged" << Leave::Cancel << none;
+        QTest::newRow("tap outside") << "Damaged" << Leave::Scrim << none;
+        QTest::newRow("Esc") << "Damaged" << Leave::Escape << none;
+    }
+    void askTextAnswers() {
+        QFETCH(QString, typed);
+        QFETCH(Leave, how);
+        QFETCH(std::optional<QString>, expected);
+        InventoryUi ui;
+        auto* page = ui.show(new QWidget);
+        auto outcome = std::make_shared<QuestionOutcome<std::optional<QString>>>();
+        kit::spawn(collectAnswer(inventory_common::askText(page, QStringLiteral("Reject"), QStringLiteral("Reject transfer")), outcome));
+        ui.pass(200);
+        QVERIFY(ui.find(QStringLiteral("Reject transfer")));
+        // The field is labelled "Reason" unless told otherwise, and has the focus at once.
+        auto* editor = qobject_cast<QTextEdit*>(QApplication::focusWidget());
+        QVERIFY(editor);
+        QCOMPARE(editor->accessibleName(), QStringLiteral("Reason"));
+        QTest::keyClicks(editor, typed);
+
+        leaveQuestion(ui, how, QStringLiteral("Reject"));
+        QVERIFY(ui.waitFor([&] { return outcome->done; }));
+        QCOMPARE(*outcome->value, expected);
+    }
+
+    void askTextTakesItsLabel() {
+        InventoryUi ui;
+        auto* page = ui.show(new QWidget);
+        auto outcome = std::make_shared<QuestionOutcome<std::optional<QString>>>();
+        kit::spawn(collectAnswer(inventory_common::askText(page, QStringLiteral("Save"), QStringLiteral("Note"), QStringLiteral("Note text")),
+                               outcome));
+        ui.pass(200);
+        QCOMPARE(QApplication::focusWidget()->accessibleName(), QStringLiteral("Note text"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("first line"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("second"));
+        QVERIFY(ui.press(QStringLiteral("Save")));
+        QVERIFY(ui.waitFor([&] { return outcome->done; }));
+        QCOMPARE(*outcome->value, std::optional<QString>(QStringLiteral("first line\nsecond")));
+    }
+};
+
+MOXA_TEST(PagedListTest);
+MOXA_TEST(LoadedTest);
+MOXA_TEST(StatusChipTest);
+MOXA_TEST(InfoRowTest);
+MOXA_TEST(QuestionsTest);
+#include "tst_paged_list.moc"

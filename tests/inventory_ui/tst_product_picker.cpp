@@ -1,0 +1,294 @@
+// The product picker: the lookup call, the search sheet's typing, results and picks, and scanning.
+#include "app/core/api_client.h"
+#include "app/core/providers.h"
+#include "app/features/inventory/product_picker.h"
+#include "app/features/pos/scanner_screen.h"
+#include "inventory_ui_fixture.h"
+#include "kit/async/spawn.h"
+#include "kit/ui/search_field.h"
+#include "kit/ui/tap_card.h"
+#include "test_registry.h"
+
+#include <QLineEdit>
+
+using inventory_ui_test::InventoryUi;
+using product_picker::PickedProduct;
+
+namespace {
+
+using Query = QList<std::pair<QString, QString>>;
+
+// The lookups of these tests, by the text asked for.
+kit_test::Answer lookupAnswer(const kit_test::Request& request) {
+    const QString q = request.queryValue(QStringLiteral("q"));
+    const boost::json::object cola{{"id", 5}, {"name", "Cola 50cl"}, {"sku", "COL"}, {"barcode", "6001"}, {"available", 14}, {"unit", "pcs"}};
+    const boost::json::object cocoa{{"id", 6}, {"name", "Cocoa"}, {"available", 2.5}};
+    if (q == u"6001")
+        return kit_test::Answer::json(
+            200, boost::json::object{{"exact", true}, {"unit", {{"name", "Box"}, {"factor", 12}}}, {"results", boost::json::array{cola, cocoa}}});
+    if (q == u"7001") return kit_test::Answer::json(200, boost::json::object{{"exact", true}, {"results", boost::json::array{}}});
+    if (q.contains(u"err")) return kit_test::Answer::json(500, boost::json::object{{"message", "Lookup failed."}});
+    if (q == u"first")
+        return kit_test::Answer::json(200, boost::json::object{{"results", boost::json::array{{{"id", 1}, {"name", "First"}}}}}).delay(300);
+    if (q == u"second") return kit_test::Answer::json(200, boost::json::object{{"results", boost::json::array{{{"id", 2}, {"name", "Second"}}}}});
+    if (q == u"zz") return kit_test::Answer::json(200, boost::json::object{{"exact", false}, {"results", boost::json::array{}}});
+    return kit_test::Answer::json(200, boost::json::object{{"exact", false}, {"results", boost::json::array{cola, cocoa}}});
+}
+
+struct PickOutcome {
+    std::optional<PickedProduct> picked;
+    bool done = false;
+};
+
+QCoro::Task<> pickInto(const QWidget* page, kit::Container* container, std::shared_ptr<PickOutcome> outcome) {
+    auto task = product_picker::pickProduct(page, *container);
+    outcome->picked = co_await std::move(task);
+    outcome->done = true;
+}
+
+struct Picker {
+    InventoryUi& ui;
+    std::shared_ptr<PickOutcome> outcome = std::make_shared<PickOutcome>();
+
+    explicit Picker(InventoryUi& fixture) : ui(fixture) {
+        ui.app.service.on("GET", QStringLiteral("inventory/lookup"), lookupAnswer);
+        QWidget* page = ui.show(new QWidget);
+        kit::spawn(pickInto(page, &ui.container(), outcome));
+        ui.pass(300);
+    }
+    kit::ui::SearchField* field() const { return qobject_cast<kit::ui::SearchField*>(ui.find(QStringLiteral("Name, SKU or barcode"))); }
+    int lookups() const { return ui.count("inventory/lookup"); }
+    Query lastQuery() const { return ui.app.service.last().query; }
+    QStringList rows() const {
+        QStringList out;
+        for (auto* row : ui.window->findChildren<kit::ui::TapCard*>(QStringLiteral("pickerRow"))) {
+            if (row->isVisibleTo(ui.window.get())) out << row->contentText();
+        }
+        return out;
+    }
+    bool shows(const QString& text) const {
+        QWidget* w = ui.find(text);
+        return w && w->isVisible();
+    }
+    void type(const QString& text) const { QTest::keyClicks(field(), text); }
+    // Presses "Scan" and answers the scanner page it pushed.
+    ScannerScreen* openScanner() const {
+        if (!ui.press(QStringLiteral("Scan"))) return nullptr;
+        ui.pass(300);
+        return qobject_cast<ScannerScreen*>(ui.top());
+    }
+};
+
+Query detailed(const QString& q) {
+    return {{"q", q}, {"with_serials", "1"}, {"with_batches", "1"}};
+}
+
+}  // namespace
+
+class ProductPickerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void lookupSendsOnlyTheFlagsAsked_data() {
+        QTest::addColumn<bool>("serials");
+        QTest::addColumn<bool>("batches");
+        QTest::addColumn<Query>("query");
+        QTest::newRow("neither") << false << false << Query{{"q", " Cola 50 "}};
+        QTest::newRow("serials") << true << false << Query{{"q", " Cola 50 "}, {"with_serials", "1"}};
+        QTest::newRow("both") << true << true << Query{{"q", " Cola 50 "}, {"with_serials", "1"}, {"with_batches", "1"}};
+    }
+    void lookupSendsOnlyTheFlagsAsked() {
+        QFETCH(bool, serials);
+        QFETCH(bool, batches);
+        QFETCH(Query, query);
+        InventoryUi ui;
+        ui.app.service.on("GET", QStringLiteral("inventory/lookup"), lookupAnswer);
+        auto api = ui.container().read(providers::apiClientProvider);
+        const Lookup lookup = kit_test::await(product_picker::lookupProducts(api, QStringLiteral(" Cola 50 "), serials, batches));
+        QCOMPARE(ui.app.service.last().query, query);
+        QCOMPARE(lookup.results.size(), 2);
+        QCOMPARE(lookup.unitFactor, 1.0);
+    }
+
+    void typingWaitsForTwoLettersAndAPause() {
+        InventoryUi ui;
+        Picker picker(ui);
+        QVERIFY(picker.field());
+        QCOMPARE(QApplication::focusWidget(), picker.field());
+        QVERIFY(picker.shows(QStringLiteral("Type at least 2 letters, or scan.")));
+
+        picker.type(QStringLiteral("c"));
+        ui.pass(1000);
+        QCOMPARE(picker.lookups(), 0);
+        picker.type(QStringLiteral("o"));
+        ui.pass(349);
+        QCOMPARE(picker.lookups(), 0);
+        ui.pass(1);
+        QVERIFY(ui.waitFor([&] { return picker.rows().size() == 2; }));
+        QCOMPARE(picker.lookups(), 1);
+        QCOMPARE(picker.lastQuery(), detailed("co"));
+        QCOMPARE(picker.rows(), (QStringList{"Cola 50cl, COL · 6001, 14 pcs", "Cocoa, 2.5"}));
+
+        // Every keystroke within the pause starts it again; only the last text goes.
+        picker.type(QStringLiteral("l"));
+        ui.pass(200);
+        picker.type(QStringLiteral("a "));
+        ui.pass(349);
+        QCOMPARE(picker.lookups(), 1);
+        ui.pass(1);
+        QVERIFY(ui.waitFor([&] { return picker.lookups() == 2; }));
+        QCOMPARE(picker.lastQuery(), detailed("cola"));
+    }
+
+    void submittingSearchesAtOnce() {
+        InventoryUi ui;
+        Picker picker(ui);
+        picker.type(QStringLiteral("  "));
+        QTest::keyClick(picker.field(), Qt::Key_Return);
+        QTest::qWait(50);
+        QCOMPARE(picker.lookups(), 0);
+
+        picker.field()->clear();
+        picker.type(QStringLiteral(" c "));
+        QTest::keyClick(picker.field(), Qt::Key_Return);
+        QVERIFY(ui.waitFor([&] { return picker.lookups() == 1; }));
+        QCOMPARE(picker.lastQuery(), detailed("c"));
+
+        picker.field()->clear();
+        picker.type(QStringLiteral("zz"));
+        QTest::keyClick(picker.field(), Qt::Key_Return);
+        QVERIFY(ui.waitFor([&] { return picker.shows(QStringLiteral("No products found.")); }));
+    }
+
+    void errorStaysWhenTheHintReturns() {
+        InventoryUi ui;
+        Picker picker(ui);
+        picker.type(QStringLiteral("co"));
+        ui.pass(350);
+        QVERIFY(ui.waitFor([&] { return picker.rows().size() == 2; }));
+        picker.type(QStringLiteral("err"));
+        ui.pass(350);
+        QVERIFY(ui.waitFor([&] { return picker.shows(QStringLiteral("Lookup failed.")); }));
+        QCOMPARE(picker.lastQuery(), detailed("coerr"));
+        // The failed search keeps the last results on screen.
+        QCOMPARE(picker.rows().size(), 2);
+
+        for (int i = 0; i < 4; ++i) QTest::keyClick(picker.field(), Qt::Key_Backspace);
+        QCOMPARE(picker.field()->text(), QStringLiteral("c"));
+        QVERIFY(picker.shows(QStringLiteral("Type at least 2 letters, or scan.")));
+        QVERIFY(picker.shows(QStringLiteral("Lookup failed.")));
+        QVERIFY(picker.rows().isEmpty());
+
+        // The next search clears it.
+        picker.type(QStringLiteral("o"));
+        ui.pass(350);
+        QVERIFY(ui.waitFor([&] { return picker.rows().size() == 2; }));
+        QVERIFY(!picker.shows(QStringLiteral("Lookup failed.")));
+    }
+
+    void pickCarriesTheUnitOfAnExactLookup_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<double>("factor");
+        QTest::addColumn<QString>("unitName");
+        QTest::newRow("exact: every row takes the code's unit") << "6001" << 1 << 12.0 << "Box";
+        QTest::newRow("not exact") << "cola" << 0 << 1.0 << "";
+    }
+    void pickCarriesTheUnitOfAnExactLookup() {
+        QFETCH(QString, text);
+        QFETCH(int, row);
+        QFETCH(double, factor);
+        QFETCH(QString, unitName);
+        InventoryUi ui;
+        Picker picker(ui);
+        picker.type(text);
+        ui.pass(350);
+        QVERIFY(ui.waitFor([&] { return picker.rows().size() == 2; }));
+        ui.window->findChildren<kit::ui::TapCard*>(QStringLiteral("pickerRow"))[row]->click();
+        QVERIFY(ui.waitFor([&] { return picker.outcome->done; }));
+        QVERIFY(picker.outcome->picked);
+        QCOMPARE(picker.outcome->picked->product.id, row == 0 ? 5 : 6);
+        QCOMPARE(picker.outcome->picked->factor, factor);
+        QCOMPARE(picker.outcome->picked->unitName.value_or(QString()), unitName);
+        QCOMPARE(picker.outcome->picked->unitName.has_value(), !unitName.isEmpty());
+    }
+
+    void anOvertakenSearchNeverWins() {
+        InventoryUi ui;
+        Picker picker(ui);
+        picker.type(QStringLiteral("first"));
+        QTest::keyClick(picker.field(), Qt::Key_Return);
+        QVERIFY(ui.waitFor([&] { return picker.lookups() == 1; }));
+        picker.field()->clear();
+        picker.type(QStringLiteral("second"));
+        QTest::keyClick(picker.field(), Qt::Key_Return);
+        QVERIFY(ui.waitFor([&] { return picker.rows() == QStringList{"Second, 0"}; }));
+        // The slower, older answer arrives last and changes nothing.
+        QTest::qWait(400);
+        QCOMPARE(picker.rows(), QStringList{"Second, 0"});
+        QVERIFY(!ui.find(QStringLiteral("Searching")) || !ui.find(QStringLiteral("Searching"))->isVisible());
+    }
+
+    void closingWhileSearchingAnswersNone() {
+        InventoryUi ui;
+        Picker picker(ui);
+        picker.type(QStringLiteral("first"));
+        QTest::keyClick(picker.field(), Qt::Key_Return);
+        QVERIFY(ui.waitFor([&] { return picker.lookups() == 1; }));
+        QVERIFY(ui.press(QStringLiteral("Close")));
+        QVERIFY(ui.waitFor([&] { return picker.outcome->done; }));
+        QVERIFY(!picker.outcome->picked);
+        ui.pass(300);
+        QTest::qWait(400);
+        ui.flushDeletes();
+        QCOMPARE(ui.host->depth(), 1);
+    }
+
+    void scanningPicksTheExactMatch() {
+        InventoryUi ui;
+        Picker picker(ui);
+        ScannerScreen* scanner = picker.openScanner();
+        QVERIFY(scanner);
+
+        // No exact match, and an exact answer without rows: reported, the scanner stays.
+        for (const QString& code : {QStringLiteral("zz"), QStringLiteral("7001")}) {
+            inventory_ui_test::scanCode(scanner, code);
+            QVERIFY(ui.waitFor([&] { return scanner->resultText() == QStringLiteral("No product with the code ") + code + u'.'; }));
+            QCOMPARE(picker.lastQuery(), detailed(code));
+            QCOMPARE(ui.top(), scanner);
+        }
+        QVERIFY(!picker.outcome->done);
+
+        inventory_ui_test::scanCode(scanner, QStringLiteral("6001"));
+        QVERIFY(ui.waitFor([&] { return picker.outcome->done; }));
+        QVERIFY(picker.outcome->picked);
+        QCOMPARE(picker.outcome->picked->product.name, QStringLiteral("Cola 50cl"));
+        QCOMPARE(picker.outcome->picked->factor, 12.0);
+        QCOMPARE(picker.outcome->picked->unitName, std::optional<QString>(QStringLiteral("Box")));
+        ui.pass(300);
+        ui.flushDeletes();
+        QCOMPARE(ui.host->depth(), 1);
+    }
+
+    void scannerLeftWithoutAMatchKeepsTheSheet() {
+        InventoryUi ui;
+        Picker picker(ui);
+        ScannerScreen* scanner = picker.openScanner();
+        QVERIFY(scanner);
+        QVERIFY(ui.press(QStringLiteral("Done")));
+        ui.pass(300);
+        QVERIFY(!picker.outcome->done);
+        QVERIFY(picker.field() && picker.field()->isVisible());
+    }
+
+    void picture() {
+        InventoryUi ui;
+        Picker picker(ui);
+        picker.type(QStringLiteral("co"));
+        ui.pass(350);
+        QVERIFY(ui.waitFor([&] { return picker.rows().size() == 2; }));
+        QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 760}, "product_picker").isEmpty());
+    }
+};
+
+MOXA_TEST(ProductPickerTest);
+#include "tst_product_picker.moc"
