@@ -504,6 +504,22 @@ private slots:
         QCOMPARE(disposeOrder, (QStringList{QStringLiteral("second"), QStringLiteral("first")}));
     }
 
+    void listenerMayReadWhatItHears() {
+        kit::Container c;
+        int readBack = -1;
+        kit::Subscription sub = c.listen(doubledProvider, [&](int) { readBack = c.read(doubledProvider); });
+        c.notifier(counterProvider).increment();
+        settle();  // doubled rebuilds and tells its listener, which reads it back
+        QCOMPARE(readBack, 2);
+        int asyncReadBack = -1;
+        kit::Subscription asyncSub = c.listen(afterBuildProvider, [&](const kit::AsyncValue<int>&) {
+            asyncReadBack = c.read(afterBuildProvider).requireValue();
+        });
+        c.invalidate(afterBuildProvider);
+        settle();
+        QCOMPARE(asyncReadBack, 5);
+    }
+
     void subscriptionOutlivesContainer() {
         kit::Subscription sub;
         {

@@ -107,10 +107,10 @@ void TillPickersTest::heldSalesStates() {
     TillUi till;
     QVERIFY(till.open());
     till.show();
-    till.service.on("GET", u"pos/held"_qs, Answer::raw(status, body, "application/json").delay(100));
+    till.service.on("GET", u"pos/held"_qs, Answer::raw(status, body, "application/json").delay(800));
     auto task = pos_dialogs::showHeldSales(till.page, *till.container, Money(u"₦"_qs));
-    till.settle();
-    // A spinner while the answer is awaited.
+    // A spinner while the answer is awaited (the delay keeps it up on a loaded machine).
+    QVERIFY(till.waitFor([&] { return till.find(u"heldLoading"_qs) != nullptr; }));
     auto* ring = qobject_cast<kit::ui::ProgressRing*>(till.find(u"heldLoading"_qs));
     QVERIFY(ring && ring->isIndeterminate());
     QVERIFY(till.waitFor([&] { return till.find(part) != nullptr; }));

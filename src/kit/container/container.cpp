@@ -104,8 +104,14 @@ void ElementBase::rebuild() {
     dirty_ = false;
     building_ = true;
     deliveredDuringBuild_ = false;
+    notifyAfterBuild_ = false;
     performBuild();
     building_ = false;
+    // Listeners hear of the new state only once the build has returned, so they may read it.
+    if (notifyAfterBuild_) {
+        notifyAfterBuild_ = false;
+        notifyChanged();
+    }
     if (deliveredDuringBuild_) {
         deliveredDuringBuild_ = false;
         runAfterBuild(generation_);
@@ -204,6 +210,10 @@ void ElementBase::runAfterBuild(std::uint64_t generation) {
 }
 
 void ElementBase::notifyChanged() {
+    if (building_) {
+        notifyAfterBuild_ = true;
+        return;
+    }
     auto keep = shared_from_this();
     auto listeners = listeners_;
     for (auto& listener : listeners) {

@@ -189,6 +189,7 @@ private:
     std::vector<std::weak_ptr<ElementBase>> dependencies_;
     std::vector<std::pair<std::weak_ptr<ElementBase>, std::uint64_t>> buildListeners_;  // Ref::listen
     bool deliveredDuringBuild_ = false;
+    bool notifyAfterBuild_ = false;
     std::vector<std::pair<std::uint64_t, std::function<void()>>> disposeCallbacks_;
     std::vector<std::pair<std::uint64_t, std::function<void()>>> afterBuild_;
     std::vector<std::coroutine_handle<>> settleWaiters_;
