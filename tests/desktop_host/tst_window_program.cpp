@@ -54,13 +54,14 @@ QString programBeside(const QTemporaryDir& dir, const QString& library) {
 class WindowProgramTest : public QObject {
     Q_OBJECT
 private slots:
-    // A normal run: the window is shown maximized after the root drew its first frame, and closing
-    // it ends the program with 0.
+    // A normal run: the window is shown maximized after the root drew its first frame (by then
+    // the application has titled it with the platform's name), and closing it ends the program
+    // with 0.
     void normalRunEndsWithZero() {
         const Run run = start(QStringLiteral(MOXA_PROGRAM));
         QVERIFY2(run.status == QProcess::NormalExit, qPrintable(run.errors));
         QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
-        QVERIFY2(run.errors.contains(QStringLiteral("moxalune-test: shown drewBeforeShow=1 maximized=1 title=Moxalune - Inventory & POS")),
+        QVERIFY2(run.errors.contains(QStringLiteral("moxalune-test: shown drewBeforeShow=1 maximized=1 title=Moxalune\n")),
                  qPrintable(run.errors));
     }
 
