@@ -1,26 +1,22 @@
 // The application library's entry points (app_entry.h).
 #include "app_entry.h"
-#include "app/core/assets.h"
-
+#include "app/core/app_storage.h"
 #include "app/models/session.h"
-#include "app/widgets/brand_logo.h"
-#include "app/widgets/common.h"
-#include "app/widgets/ui.h"
-#include "kit/overlay/messages.h"
-#include "kit/overlay/overlay_host.h"
-#include "kit/ui/labels.h"
+#include "app/moxalune_app.h"
 #include "app/widgets/pdf_share_dialog.h"
 #include "platform/app_lifecycle.h"
 #include "platform/connectivity.h"
 #include "platform/device_auth.h"
+#include "platform/feedback.h"
 #include "platform/printing.h"
 #include "platform/platform_services.h"
+#include "platform/preferences_file.h"
+#include "platform/secure_store_keychain.h"
 #include "platform/system_theme.h"
+#include "platform/url_launcher.h"
 #include "platform/version_info.h"
 
 #include <QCoreApplication>
-#include <QLabel>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -32,51 +28,6 @@ QString productName() {
     auto version = platform::registry().find<platform::VersionInfo>();
     return version && !version->productName.isEmpty() ? version->productName : Platform::defaults().name;
 }
-
-void applySystemTheme(kit::OverlayHost* host, bool dark) {
-    const auto theme = theme::buildTheme(Platform::defaults().brandColor, dark ? theme::Brightness::Dark : theme::Brightness::Light);
-    ui::applyTheme(theme);
-    host->messages()->setColors(kit::MessageKind::Error, theme.scheme.error, theme.scheme.onError);
-}
-
-// Until the root view stands: the product's logo and name on a page of the theme.
-class StartPage : public QWidget {
-public:
-    explicit StartPage(QWidget* parent = nullptr) : QWidget(parent) {
-        setProperty("role", QStringLiteral("page"));
-        setAttribute(Qt::WA_StyledBackground);
-        auto* layout = new QVBoxLayout(this);
-        layout->addStretch(1);
-        logo_ = new QLabel(this);
-        logo_->setAlignment(Qt::AlignCenter);
-        layout->addWidget(logo_);
-        layout->addSpacing(16);
-        name_ = kit::ui::plainLabel(productName(), this);
-        name_->setAccessibleName(name_->text());
-        name_->setAlignment(Qt::AlignCenter);
-        layout->addWidget(name_);
-        layout->addStretch(1);
-        restyle();
-        ui::onThemeChanged(this, [this] { restyle(); });
-    }
-
-private:
-    void restyle() {
-        const auto& t = ui::currentTheme();
-        const QString asset = t.isDark() ? BrandLogo::kLogoOnDarkAsset : BrandLogo::kLogoAsset;
-        const QPixmap logo(assets::path(asset));
-        const qreal ratio = devicePixelRatioF();
-        if (!logo.isNull()) {
-            QPixmap scaled = logo.scaledToHeight(int(64 * ratio), Qt::SmoothTransformation);
-            scaled.setDevicePixelRatio(ratio);
-            logo_->setPixmap(scaled);
-        }
-        ui::setTextStyle(name_, 22, QFont::ExtraBold, t.scheme.onSurface);
-    }
-
-    QLabel* logo_;
-    QLabel* name_;
-};
 
 }  // namespace
 
@@ -94,6 +45,8 @@ MOXA_APP_EXPORT void moxalune_register_platform(const MoxaVersionBlock* version,
     services.set<platform::Connectivity>(platform::makeSystemConnectivity());
     services.set<platform::Printing>(platform::makeSystemPrinting());
     services.set<platform::DeviceAuth>(platform::makeSystemDeviceAuth());
+    services.set<platform::UrlLauncher>(platform::makeSystemUrlLauncher());
+    services.set<platform::Feedback>(platform::makeSystemFeedback());
     if (systemMode == MOXA_SYSTEM_ASK) {
         services.set<platform::SystemTheme>(std::make_shared<platform::PortalSystemTheme>());
     } else {
@@ -118,13 +71,12 @@ MOXA_APP_EXPORT QWidget* moxalune_app_start(QWidget* window, int argc, const cha
         platform::registry().set<platform::AppLifecycle>(lifecycle);
         platform::registry().set<platform::PdfShare>(std::make_shared<FileDialogPdfShare>(window));
     }
-    auto* host = new kit::OverlayHost(window);
-    host->resetTo(new StartPage);
-    if (auto system = platform::registry().find<platform::SystemTheme>()) {
-        applySystemTheme(host, system->isDark());
-        QObject::connect(system.get(), &platform::SystemTheme::darkChanged, host, [host](bool dark) { applySystemTheme(host, dark); });
-    } else {
-        applySystemTheme(host, false);
-    }
-    return host;
+    // The preferences are loaded before the first page asks for them.
+    auto found = platform::registry().find<platform::VersionInfo>();
+    platform::VersionInfo version = found ? *found : platform::VersionInfo{};
+    if (version.productName.isEmpty()) version.productName = productName();
+    auto preferences = platform::openPreferences(platform::preferencesPath(version));
+    auto secure = platform::makeKeychainStore(version.productName);
+    auto storage = std::make_shared<AppStorage>(std::move(preferences), std::move(secure));
+    return moxalune_app::start(std::move(storage), window);
 }

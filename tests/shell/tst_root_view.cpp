@@ -1,0 +1,149 @@
+// The root view: the update gate over everything, the lock screen only with a session, the
+// greeting after an absence, and the title and theme from the platform settings and the system.
+#include "app/core/app_lock.h"
+#include "app/core/auth_controller.h"
+#include "app/core/version.h"
+#include "app/widgets/ui.h"
+#include "await.h"
+#include "kit/overlay/messages.h"
+#include "shell_fixture.h"
+#include "snapshot.h"
+#include "test_registry.h"
+
+#include <QTest>
+
+namespace {
+
+// A PIN lock set in an earlier run: the app starts locked.
+void withPin(shell_test::ShellApp& s, const QString& pin) {
+    s.f.secure->values[QStringLiteral("pin_hash")] = PinCode::hash(pin);
+    s.f.prefs->values[QStringLiteral("pin_lock")] = true;
+}
+
+QString gateName(const shell_test::ShellApp& s, kit::Gate gate) {
+    QWidget* w = s.app->host()->gate(gate);
+    return w ? w->objectName() : QString();
+}
+
+}  // namespace
+
+class RootGatesTest : public QObject {
+    Q_OBJECT
+private slots:
+    // A minimum version above the installed one replaces everything, the engaged lock included;
+    // when it goes, the lock screen is back.
+    void updateGateCoversEverything() {
+        shell_test::TestRunMarker marker;
+        shell_test::ShellApp s;
+        withPin(s, QStringLiteral("1234"));
+        s.signedIn();
+        s.start();
+        QVERIFY(s.reachHome());
+        QCOMPARE(gateName(s, kit::Gate::Lock), QStringLiteral("LockScreen"));
+        QVERIFY(s.f.waitFor([&] { return s.container().read(version::installedVersionProvider).hasValue(); }));
+
+        auto& minimum = s.container().notifier(version::minAppVersionProvider);
+        minimum.set(QStringLiteral("1.0.0"));
+        kit_test::settle();
+        QVERIFY(gateName(s, kit::Gate::Update).isEmpty());
+
+        minimum.set(QStringLiteral("1.0.1"));
+        QVERIFY(s.f.waitFor([&] { return gateName(s, kit::Gate::Update) == QStringLiteral("UpdateRequiredScreen"); }));
+        QVERIFY(gateName(s, kit::Gate::Lock).isEmpty());
+        QCOMPARE(s.app->host()->topGate(), s.app->host()->gate(kit::Gate::Update));
+
+        minimum.set(std::nullopt);
+        QVERIFY(s.f.waitFor([&] { return gateName(s, kit::Gate::Update).isEmpty(); }));
+        QCOMPARE(gateName(s, kit::Gate::Lock), QStringLiteral("LockScreen"));
+
+        kit_test::await(s.container().notifier(app_lock::appLockProvider).unlockWithPin(QStringLiteral("1234")));
+        QVERIFY(gateName(s, kit::Gate::Lock).isEmpty());
+    }
+
+    // Locked and signed out: the sign-in page shows without the lock screen; the update gate still
+    // replaces it.
+    void lockNeedsASession() {
+        shell_test::TestRunMarker marker;
+        shell_test::ShellApp s;
+        s.f.prefs->values[QStringLiteral("biometric_lock")] = true;
+        s.start();
+        QVERIFY(s.reach(QStringLiteral("/login")));
+        QVERIFY(s.container().read(app_lock::appLockProvider));
+        QVERIFY(gateName(s, kit::Gate::Lock).isEmpty());
+        QCOMPARE(s.pageName(), QStringLiteral("LoginScreen"));
+
+        QVERIFY(s.f.waitFor([&] { return s.container().read(version::installedVersionProvider).hasValue(); }));
+        s.container().notifier(version::minAppVersionProvider).set(QStringLiteral("1.1"));
+        QVERIFY(s.f.waitFor([&] { return gateName(s, kit::Gate::Update) == QStringLiteral("UpdateRequiredScreen"); }));
+    }
+
+    // Unlocked after an absence of at least a minute: "Welcome back" with the first name.
+    void greetingAfterAMinute_data() {
+        QTest::addColumn<int>("awaySeconds");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("59 s") << 59 << QString();
+        QTest::newRow("61 s") << 61 << QStringLiteral("Welcome back, Ada. You were away for 1 minute.");
+        QTest::newRow("2 h 5 min") << 7500 << QStringLiteral("Welcome back, Ada. You were away for 2 hours 5 minutes.");
+    }
+    void greetingAfterAMinute() {
+        QFETCH(int, awaySeconds);
+        QFETCH(QString, message);
+        shell_test::TestRunMarker marker;
+        shell_test::ShellApp s;
+        withPin(s, QStringLiteral("2468"));
+        s.signedIn();
+        s.start();
+        QVERIFY(s.reachHome());
+        auto& lock = s.container().notifier(app_lock::appLockProvider);
+        // The lock of the start gives no greeting.
+        QVERIFY(!kit_test::await(lock.unlockWithPin(QStringLiteral("2468"))));
+        QVERIFY(!s.app->messages()->current());
+
+        lock.lockNow();
+        QVERIFY(s.f.waitFor([&] { return !gateName(s, kit::Gate::Lock).isEmpty(); }));
+        s.f.clock.advance(qint64(awaySeconds) * 1000);
+        QVERIFY(!kit_test::await(lock.unlockWithPin(QStringLiteral("2468"))));
+        QVERIFY(gateName(s, kit::Gate::Lock).isEmpty());
+        kit::MessageBar* bar = s.app->messages()->current();
+        QCOMPARE(bar ? bar->text() : QString(), message);
+    }
+};
+
+class RootThemeTest : public QObject {
+    Q_OBJECT
+private slots:
+    // Before the platform settings arrive: "Moxalune" in the default brand colour; then the
+    // service's name and colour, and the dark theme when the system turns dark.
+    void titleAndBrandFollowThePlatform() {
+        shell_test::TestRunMarker marker;
+        shell_test::ShellApp s;
+        const boost::json::object config{{"platform", {{"name", "Shopwise"}, {"brand_color", "#0A7A3B"}}}};
+        s.f.service.clear("GET", QStringLiteral("config"));
+        s.f.service.on("GET", QStringLiteral("config"), kit_test::Answer::json(200, config).delay(300));
+        s.start();
+        QCOMPARE(s.app->title(), QStringLiteral("Moxalune"));
+        QCOMPARE(s.app->windowTitle(), QStringLiteral("Moxalune"));
+        QCOMPARE(ui::currentTheme().brandColor, QColor(0x14, 0x63, 0xE6));
+        QVERIFY(!ui::currentTheme().isDark());
+        QCOMPARE(s.app->locale(), QLocale(QLocale::English, QLocale::UnitedStates));
+
+        QVERIFY(s.f.waitFor([&] { return s.app->title() == QStringLiteral("Shopwise"); }));
+        QCOMPARE(s.app->windowTitle(), QStringLiteral("Shopwise"));
+        QCOMPARE(ui::currentTheme().brandColor, QColor(0x0A, 0x7A, 0x3B));
+        QCOMPARE(ui::currentTheme().scheme.primary, QColor(0x0A, 0x7A, 0x3B));
+        QCOMPARE(s.f.prefs->values.contains(QStringLiteral("platform_json")), true);
+
+        s.systemTheme->setDark(true);
+        QVERIFY(ui::currentTheme().isDark());
+        QCOMPARE(ui::currentTheme().brandColor, QColor(0x0A, 0x7A, 0x3B));
+        // The change fades in over 200 ms.
+        QVERIFY(s.app->findChild<QWidget*>(QStringLiteral("themeFade")));
+        s.f.clock.advance(MoxaluneApp::kThemeFadeMs + 20);
+        shell_test::flushDeletes();
+        QVERIFY(!s.app->findChild<QWidget*>(QStringLiteral("themeFade")));
+    }
+};
+
+MOXA_TEST(RootGatesTest);
+MOXA_TEST(RootThemeTest);
+#include "tst_root_view.moc"
