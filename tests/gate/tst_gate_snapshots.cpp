@@ -22,6 +22,7 @@ private slots:
     void lockScreen_data();
     void lockScreen();
     void updateRequiredAndProgress();
+    void pinSetup_data();
     void pinSetup();
 };
 
@@ -88,6 +89,11 @@ void GateSnapshotsTest::updateRequiredAndProgress() {
         f.show();
         f.pump(200);
         expectSnapshot(&f.window, {1100, 760}, QStringLiteral("update_required"));
+        // The page follows a change of theme while it shows.
+        ui::applyTheme(theme::buildTheme(Platform::defaults().brandColor, theme::Brightness::Dark));
+        f.pump();
+        expectSnapshot(&f.window, {1100, 760}, QStringLiteral("update_required_dark"));
+        gate_test::applyLightTheme();
 
         LatestApp latest;
         latest.version = QStringLiteral("2.1.0");
@@ -107,8 +113,17 @@ void GateSnapshotsTest::updateRequiredAndProgress() {
     qputenv("TMPDIR", oldTemp);
 }
 
+void GateSnapshotsTest::pinSetup_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
 void GateSnapshotsTest::pinSetup() {
+    QFETCH(bool, dark);
+    const QString suffix = dark ? QStringLiteral("_dark") : QString();
     gate_test::GateFixture f({1000, 820});
+    if (dark) ui::applyTheme(theme::buildTheme(Platform::defaults().brandColor, theme::Brightness::Dark));
     f.device->supported = false;
     f.start();
     auto* screen = new PinSetupScreen(f.container(), true);
@@ -122,14 +137,15 @@ void GateSnapshotsTest::pinSetup() {
     }
     gate_test::typeDigits(screen->pad(), QStringLiteral("9"));
     f.pump(200);
-    expectSnapshot(&f.window, {1000, 820}, QStringLiteral("pin_setup_mismatch"));
+    expectSnapshot(&f.window, {1000, 820}, QStringLiteral("pin_setup_mismatch") + suffix);
     gate_test::typeDigits(screen->pad(), QStringLiteral("876"));
     f.pump(PinPad::kCompleteDelayMs);
     QVERIFY(kit_test::pumpUntil([&] { return !screen->pad()->isWaiting(); }));
     f.pump(200);
-    expectSnapshot(&f.window, {420, 820}, QStringLiteral("pin_setup_confirm_narrow"));
+    expectSnapshot(&f.window, {420, 820}, QStringLiteral("pin_setup_confirm_narrow") + suffix);
     QVERIFY(kit_test::press(&f.window, QStringLiteral("Not now")));
     QCOMPARE(kit_test::await(std::move(answer)), std::optional<bool>(false));
+    gate_test::applyLightTheme();
 }
 
 MOXA_TEST(GateSnapshotsTest);

@@ -388,6 +388,15 @@ LockScreen::LockScreen(kit::Container& container, QWidget* parent) : QWidget(par
     });
     if (!arranged_) arrange();
     setFocusProxy(pad_ ? static_cast<QWidget*>(pad_) : unlockButton_);
+    restyle();
+    ui::onThemeChanged(this, [this] { restyle(); });
+}
+
+void LockScreen::restyle() {
+    const auto& s = ui::currentTheme().scheme;
+    if (fingerprint_) fingerprint_->setIcon(kit::ui::icon(kit::ui::Icon::Fingerprint, s.primary, 32));
+    if (unlockButton_) unlockButton_->setIcon(kit::ui::icon(kLockOpenGlyph, s.onPrimary, 20));
+    update();
 }
 
 QWidget* LockScreen::buildCard() {
@@ -417,7 +426,6 @@ QWidget* LockScreen::buildCard() {
     layout->addWidget(cardLine_);
     layout->addSpacing(20);
 
-    const QColor primary = ui::currentTheme().scheme.primary;
     if (pinEnabled_) {
         pad_ = new PinPad([this](QString digits) { return pin(std::move(digits)); }, card);
         if (biometricEnabled_) {
@@ -428,7 +436,6 @@ QWidget* LockScreen::buildCard() {
             fingerprint_->setFocusPolicy(Qt::TabFocus);
             fingerprint_->setAutoRaise(true);
             fingerprint_->setCursor(Qt::PointingHandCursor);
-            fingerprint_->setIcon(kit::ui::icon(kit::ui::Icon::Fingerprint, primary, 32));
             fingerprint_->setIconSize(QSize(32, 32));
             fingerprint_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
             connect(fingerprint_, &QToolButton::clicked, this, &LockScreen::startDeviceCheck);
@@ -441,7 +448,6 @@ QWidget* LockScreen::buildCard() {
         unlockButton_ = new QPushButton(QStringLiteral("Unlock"), card);
         unlockButton_->setObjectName(QStringLiteral("lockUnlock"));
         unlockButton_->setProperty("role", QStringLiteral("filled"));
-        unlockButton_->setIcon(kit::ui::icon(kLockOpenGlyph, ui::currentTheme().scheme.onPrimary, 20));
         unlockButton_->setIconSize(QSize(20, 20));
         connect(unlockButton_, &QPushButton::clicked, this, &LockScreen::startDeviceCheck);
         layout->addWidget(unlockButton_);
@@ -615,8 +621,6 @@ UpdateRequiredScreen::UpdateRequiredScreen(kit::Container& container, QWidget* p
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(host_);
-    const auto& t = ui::currentTheme();
-    host_->messages()->setColors(kit::MessageKind::Error, t.scheme.error, t.scheme.onError);
 
     auto* page = new QWidget;
     page->setProperty("role", QStringLiteral("page"));
@@ -630,30 +634,29 @@ UpdateRequiredScreen::UpdateRequiredScreen(kit::Container& container, QWidget* p
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(new BrandLogo(container_, false, 40, column), 0, Qt::AlignHCenter);
+    logoSlot_ = new QWidget(column);
+    new QHBoxLayout(logoSlot_);
+    logoSlot_->layout()->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(logoSlot_, 0, Qt::AlignHCenter);
     layout->addSpacing(28);
-    auto* icon = new QLabel(column);
-    icon->setPixmap(kit::ui::iconPixmap(kSystemUpdateGlyph, t.scheme.primary, 64, devicePixelRatioF()));
-    icon->setAlignment(Qt::AlignCenter);
-    layout->addWidget(icon);
+    icon_ = new QLabel(column);
+    icon_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon_);
     layout->addSpacing(20);
-    auto* heading = kit::ui::plainLabel(QStringLiteral("Please update the app"), column);
-    heading->setObjectName(QStringLiteral("updateHeading"));
-    heading->setAlignment(Qt::AlignCenter);
-    ui::setTextStyle(heading, 24, QFont::ExtraBold, t.scheme.onSurface);
-    layout->addWidget(heading);
+    heading_ = kit::ui::plainLabel(QStringLiteral("Please update the app"), column);
+    heading_->setObjectName(QStringLiteral("updateHeading"));
+    heading_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(heading_);
     layout->addSpacing(12);
     text_ = kit::ui::plainLabel(QString(), column);
     text_->setObjectName(QStringLiteral("updateText"));
     text_->setAlignment(Qt::AlignCenter);
     text_->setWordWrap(true);
-    ui::setTextStyle(text_, 15, QFont::Normal, ui::secondaryTextColor());
     layout->addWidget(text_);
     layout->addSpacing(28);
     update_ = new QPushButton(QStringLiteral("Update now"), column);
     update_->setObjectName(QStringLiteral("updateNow"));
     update_->setProperty("role", QStringLiteral("filled"));
-    update_->setIcon(kit::ui::icon(kDownloadGlyph, t.scheme.onPrimary, 20));
     update_->setIconSize(QSize(20, 20));
     connect(update_, &QPushButton::clicked, this, [this] { kit::spawn(runUpdate()); });
     layout->addWidget(update_);
@@ -668,11 +671,29 @@ UpdateRequiredScreen::UpdateRequiredScreen(kit::Container& container, QWidget* p
     pageLayout->addStretch(1);
     host_->resetTo(page);
     setFocusProxy(update_);
+    restyle();
+    ui::onThemeChanged(this, [this] { restyle(); });
 
     kit::watch(this, container_, providers::platformProvider, [this](const Platform& platform) {
         text_->setText(QStringLiteral("This version of ") + platform.name +
                        QStringLiteral(" is no longer supported. Update it to keep selling and syncing."));
     });
+}
+
+void UpdateRequiredScreen::restyle() {
+    const auto& t = ui::currentTheme();
+    // The logo for a light page; on a dark page its variant for dark backgrounds, or it vanishes.
+    if (!logo_ || logoOnDark_ != t.isDark()) {
+        delete logo_;
+        logoOnDark_ = t.isDark();
+        logo_ = new BrandLogo(container_, logoOnDark_, 40, logoSlot_);
+        logoSlot_->layout()->addWidget(logo_);
+    }
+    host_->messages()->setColors(kit::MessageKind::Error, t.scheme.error, t.scheme.onError);
+    icon_->setPixmap(kit::ui::iconPixmap(kSystemUpdateGlyph, t.scheme.primary, 64, devicePixelRatioF()));
+    ui::setTextStyle(heading_, 24, QFont::ExtraBold, t.scheme.onSurface);
+    ui::setTextStyle(text_, 15, QFont::Normal, ui::secondaryTextColor());
+    update_->setIcon(kit::ui::icon(kDownloadGlyph, t.scheme.onPrimary, 20));
 }
 
 QCoro::Task<> UpdateRequiredScreen::runUpdate() {

@@ -43,6 +43,7 @@ protected:
 
 private:
     QWidget* buildCard();
+    void restyle();
     void arrange();
     void follow(std::optional<Session> session);
     void setBusy(bool busy);
@@ -81,10 +82,16 @@ public:
 
 private:
     QCoro::Task<> runUpdate();
+    void restyle();
 
     kit::Container& container_;
     // The gate's own host, so the progress dialog and the messages show above the gate.
     kit::OverlayHost* host_;
+    QWidget* logoSlot_ = nullptr;
+    QWidget* logo_ = nullptr;
+    bool logoOnDark_ = false;
+    QLabel* icon_ = nullptr;
+    QLabel* heading_ = nullptr;
     QLabel* text_ = nullptr;
     QPushButton* update_ = nullptr;
 };

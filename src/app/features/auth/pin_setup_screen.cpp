@@ -82,7 +82,6 @@ PinSetupScreen::PinSetupScreen(kit::Container& container, bool offered, QWidget*
     setObjectName(QStringLiteral("pinSetupScreen"));
     setProperty("role", QStringLiteral("page"));
     setAttribute(Qt::WA_StyledBackground);
-    const auto& t = ui::currentTheme();
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -99,11 +98,11 @@ PinSetupScreen::PinSetupScreen(kit::Container& container, bool offered, QWidget*
         backButton->setObjectName(QStringLiteral("backButton"));
         backButton->setAccessibleName(QStringLiteral("Back"));
         backButton->setToolTip(QStringLiteral("Back"));
-        backButton->setIcon(kit::ui::icon(kit::ui::Icon::ArrowBack, t.topBarForeground, 24));
         backButton->setIconSize(QSize(24, 24));
         backButton->setFixedSize(40, 40);
         connect(backButton, &QToolButton::clicked, this, [this] { close(std::nullopt); });
         barLayout->addWidget(backButton);
+        backButton_ = backButton;
     } else {
         barLayout->addSpacing(8);
     }
@@ -128,28 +127,28 @@ PinSetupScreen::PinSetupScreen(kit::Container& container, bool offered, QWidget*
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    layout->addWidget(new BrandLogo(container_, false, 32, column), 0, Qt::AlignHCenter);
+    logoSlot_ = new QWidget(column);
+    new QHBoxLayout(logoSlot_);
+    logoSlot_->layout()->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(logoSlot_, 0, Qt::AlignHCenter);
     layout->addSpacing(24);
-    auto* icon = new QLabel(column);
-    icon->setPixmap(kit::ui::iconPixmap(kPinGlyph, t.scheme.primary, 48, devicePixelRatioF()));
-    icon->setAlignment(Qt::AlignCenter);
-    layout->addWidget(icon);
+    icon_ = new QLabel(column);
+    icon_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon_);
     layout->addSpacing(16);
 
     heading_ = kit::ui::plainLabel(QString(), column);
     heading_->setObjectName(QStringLiteral("pinSetupHeading"));
     heading_->setAlignment(Qt::AlignCenter);
     heading_->setWordWrap(true);
-    ui::setTextStyle(heading_, 22, QFont::Bold, t.scheme.onSurface);
     layout->addWidget(heading_);
     layout->addSpacing(8);
 
-    auto* line = kit::ui::plainLabel(
+    line_ = kit::ui::plainLabel(
         QStringLiteral("Open the app with this PIN instead of your password. It is kept only on this device."), column);
-    line->setAlignment(Qt::AlignCenter);
-    line->setWordWrap(true);
-    ui::setTextStyle(line, ui::kBodyTextSize, QFont::Normal, ui::secondaryTextColor());
-    layout->addWidget(line);
+    line_->setAlignment(Qt::AlignCenter);
+    line_->setWordWrap(true);
+    layout->addWidget(line_);
     layout->addSpacing(24);
 
     pad_ = new PinPad([this](QString digits) { return entered(std::move(digits)); }, column);
@@ -176,6 +175,24 @@ PinSetupScreen::PinSetupScreen(kit::Container& container, bool offered, QWidget*
 
     setFocusProxy(pad_);
     nextStep();
+    restyle();
+    ui::onThemeChanged(this, [this] { restyle(); });
+}
+
+void PinSetupScreen::restyle() {
+    const auto& t = ui::currentTheme();
+    // The logo for a light page; on a dark page its variant for dark backgrounds, or it vanishes.
+    if (!logo_ || logoOnDark_ != t.isDark()) {
+        delete logo_;
+        logoOnDark_ = t.isDark();
+        logo_ = new BrandLogo(container_, logoOnDark_, 32, logoSlot_);
+        logoSlot_->layout()->addWidget(logo_);
+    }
+    if (auto* back = static_cast<QToolButton*>(backButton_))
+        back->setIcon(kit::ui::icon(kit::ui::Icon::ArrowBack, t.topBarForeground, 24));
+    icon_->setPixmap(kit::ui::iconPixmap(kPinGlyph, t.scheme.primary, 48, devicePixelRatioF()));
+    ui::setTextStyle(heading_, 22, QFont::Bold, t.scheme.onSurface);
+    ui::setTextStyle(line_, ui::kBodyTextSize, QFont::Normal, ui::secondaryTextColor());
 }
 
 QString PinSetupScreen::heading() const { return heading_->text(); }

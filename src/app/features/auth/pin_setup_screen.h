@@ -29,11 +29,18 @@ private:
     QCoro::Task<> offerFingerprint();
     void nextStep();
     void close(std::optional<bool> answer);
+    void restyle();
 
     kit::Container& container_;
     bool offered_;
     std::optional<QString> firstPin_;
     std::optional<QString> error_;
+    QWidget* backButton_ = nullptr;
+    QWidget* logoSlot_;
+    QWidget* logo_ = nullptr;
+    bool logoOnDark_ = false;
+    QLabel* icon_;
     QLabel* heading_;
+    QLabel* line_;
     PinPad* pad_;
 };
