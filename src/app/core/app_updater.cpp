@@ -119,6 +119,7 @@ QCoro::Task<bool> AppUpdater::download(std::shared_ptr<UpdateView> view, QString
     });
 
     co_await reply;
+    reply->disconnect();  // nothing more comes; the handlers hold references into this frame
 
     const bool received = !state->writeFailed && reply->error() == QNetworkReply::NoError;
     bool saved = false;

@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <algorithm>
 #include <cmath>
 
@@ -42,7 +41,7 @@ QColor mix(const QColor& a, const QColor& b, double t) {
 
 bool isPlainDigitKey(const QKeyEvent* event) {
     const QString text = event->text();
-    if (text.size() != 1 || !text[0].isDigit() || text[0] < u'0' || text[0] > u'9') return false;
+    if (text.size() != 1 || text[0] < u'0' || text[0] > u'9') return false;
     return !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
 }
 
