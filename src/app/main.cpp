@@ -9,6 +9,7 @@
 #include "platform/device_auth.h"
 #include "platform/feedback.h"
 #include "platform/printing.h"
+#include "platform/process_start.h"
 #include "platform/platform_services.h"
 #include "platform/preferences_file.h"
 #include "platform/secure_store_keychain.h"
@@ -47,6 +48,7 @@ MOXA_APP_EXPORT void moxalune_register_platform(const MoxaVersionBlock* version,
     services.set<platform::DeviceAuth>(platform::makeSystemDeviceAuth());
     services.set<platform::UrlLauncher>(platform::makeSystemUrlLauncher());
     services.set<platform::Feedback>(platform::makeSystemFeedback());
+    services.set<platform::ProcessStart>(platform::makeSystemProcessStart());
     if (systemMode == MOXA_SYSTEM_ASK) {
         services.set<platform::SystemTheme>(std::make_shared<platform::PortalSystemTheme>());
     } else {

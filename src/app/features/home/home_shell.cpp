@@ -5,7 +5,7 @@
 #include "app/core/providers.h"
 #include "app/features/auth/pin_setup_screen.h"
 #include "app/features/auth/splash_screen.h"
-#include "app/features/home/update_prompt_stub.h"
+#include "app/widgets/update_progress_dialog.h"
 #include "app/router.h"
 #include "app/widgets/brand_logo.h"
 #include "app/widgets/offline_banner.h"
@@ -111,7 +111,7 @@ HomeShell::HomeShell(kit::Container& container, QWidget* parent) : kit::Shell(pa
     strip->addWidget(updateAction_);
     updateBanner_->hide();
     connect(updateBanner_, &QAbstractButton::clicked, this, [this] {
-        kit::spawn(update_prompt_stub::runAppUpdater(this, latest_));
+        kit::spawn(update_progress_dialog::runUpdate(this, latest_));
     });
     column->addWidget(updateBanner_);
     column->addWidget(navigator(), 1);
@@ -381,7 +381,7 @@ QCoro::Task<> showUpdatePrompt(QWidget* context, LatestApp latest) {
     auto asked = kit::showDialog<bool>(context, updatePromptContent(latest));
     const std::optional<bool> answer = co_await std::move(asked);
     if (!answer || !*answer || !guard) co_return;
-    auto update = update_prompt_stub::runAppUpdater(guard, latest);
+    auto update = update_progress_dialog::runUpdate(guard, latest);
     co_await std::move(update);
 }
 
