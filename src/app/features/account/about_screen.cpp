@@ -90,7 +90,7 @@ private:
 };
 
 // A row of the version card: an icon, a label and, at its end, a value.
-QWidget* infoRow(QWidget* parent, ui::Glyph icon, const QColor& iconColor, const QString& label,
+QWidget* aboutInfoRow(QWidget* parent, ui::Glyph icon, const QColor& iconColor, const QString& label,
                  const std::optional<QString>& value, const char* valueName = nullptr) {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
@@ -117,35 +117,23 @@ AboutScreen::AboutScreen(kit::Container& container, QWidget* parent) : QWidget(p
     const page_frame::Frame frame = page_frame::build(this, QStringLiteral("About"));
     column_ = frame.column;
     column_->addStretch(1);
-    kit::listen(this, container_, providers::platformProvider, [this](const auto&) { scheduleRender(); });
-    kit::listen(this, container_, app_update::installedAppProvider, [this](const auto&) { scheduleRender(); });
-    kit::listen(this, container_, app_update::latestAppProvider, [this](const auto&) { scheduleRender(); });
-    kit::listen(this, container_, app_update::updateAvailableProvider, [this](const auto&) { scheduleRender(); });
-    ui::onThemeChanged(this, [this] { scheduleRender(); });
+    const auto redraw = [this](const auto&) { redraw_.request(); };
+    kit::listen(this, container_, providers::platformProvider, redraw);
+    kit::listen(this, container_, app_update::installedAppProvider, redraw);
+    kit::listen(this, container_, app_update::latestAppProvider, redraw);
+    kit::listen(this, container_, app_update::updateAvailableProvider, redraw);
+    ui::onThemeChanged(this, [this] { redraw_.request(); });
     render();
 }
 
-void AboutScreen::scheduleRender() {
-    if (renderPending_) return;
-    renderPending_ = true;
-    QMetaObject::invokeMethod(this, [this] { render(); }, Qt::QueuedConnection);
-}
-
 void AboutScreen::render() {
-    renderPending_ = false;
-    if (content_) {
-        content_->hide();
-        content_->deleteLater();
-    }
-    auto* content = new QWidget;
-    content_ = content;
-    auto* layout = new QVBoxLayout(content);
+    QVBoxLayout* layout = page_frame::replaceContent(content_, column_);
+    QWidget* content = content_;
     layout->setContentsMargins(0, 8, 0, 0);
-    layout->setSpacing(0);
-    column_->insertWidget(0, content);
 
     const Platform platform = container_.read(providers::platformProvider);
-    auto* logo = new BrandLogo(container_, false, 44, content);
+    // The logo for dark backgrounds on the dark page: the one for light ones would not be seen.
+    auto* logo = new BrandLogo(container_, ui::currentTheme().isDark(), 44, content);
     layout->addWidget(logo, 0, Qt::AlignHCenter);
     layout->addSpacing(12);
     if (platform.tagline && !platform.tagline->isEmpty()) {
@@ -199,14 +187,14 @@ QWidget* AboutScreen::versionCard() {
         version = QStringLiteral("Unknown");
     }
     const QColor iconColor = ui::secondaryTextColor();
-    layout->addWidget(infoRow(card, menu_icons::info, iconColor, QStringLiteral("Version"), version, "versionValue"));
-    layout->addWidget(infoRow(card, menu_icons::downloadDone, iconColor, QStringLiteral("Installed from"),
+    layout->addWidget(aboutInfoRow(card, menu_icons::info, iconColor, QStringLiteral("Version"), version, "versionValue"));
+    layout->addWidget(aboutInfoRow(card, menu_icons::downloadDone, iconColor, QStringLiteral("Installed from"),
                               QStringLiteral("Windows")));
     if (container_.read(app_update::updateAvailableProvider)) {
         layout->addSpacing(8);
         layout->addWidget(updateBox());
     } else {
-        layout->addWidget(infoRow(card, menu_icons::verified, kVerifiedGreen, QStringLiteral("You have the latest version"),
+        layout->addWidget(aboutInfoRow(card, menu_icons::verified, kVerifiedGreen, QStringLiteral("You have the latest version"),
                                   std::nullopt));
     }
     return card;

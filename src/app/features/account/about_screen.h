@@ -2,6 +2,7 @@
 // notes and "Update now"), and the service's website, terms and privacy pages.
 #pragma once
 
+#include "app/features/home/page_frame.h"
 #include "kit/container/container.h"
 
 #include <QPointer>
@@ -25,7 +26,6 @@ public:
     explicit AboutScreen(kit::Container& container, QWidget* parent = nullptr);
 
 private:
-    void scheduleRender();
     void render();
     QWidget* versionCard();
     QWidget* updateBox();
@@ -34,5 +34,5 @@ private:
     kit::Container& container_;
     QVBoxLayout* column_;
     QPointer<QWidget> content_;
-    bool renderPending_ = false;
+    page_frame::RedrawSoon redraw_{this, [this] { render(); }};
 };

@@ -13,7 +13,7 @@ namespace confirm_question {
 
 namespace {
 
-QWidget* questionContent(const QString& action, const QString& message, const QString& title, bool danger) {
+QWidget* confirmQuestionContent(const QString& action, const QString& message, const QString& title, bool danger) {
     auto* content = new QWidget;
     content->setWindowTitle(title);
     content->setAccessibleName(title);
@@ -49,7 +49,7 @@ QWidget* questionContent(const QString& action, const QString& message, const QS
 }  // namespace
 
 QCoro::Task<bool> confirm(const QWidget* context, QString action, QString message, QString title, bool danger) {
-    QWidget* content = questionContent(action, message, title, danger);
+    QWidget* content = confirmQuestionContent(action, message, title, danger);
     const std::optional<bool> answer = co_await kit::showDialog<bool>(context, content);
     co_return answer.value_or(false);
 }

@@ -31,14 +31,14 @@
 namespace {
 
 // The answer's "message" when it is a sentence, else the fallback.
-QString answerMessage(const boost::json::object& answer, const QString& fallback) {
+QString profileAnswerMessage(const boost::json::object& answer, const QString& fallback) {
     const auto* message = kit::json::find(answer, "message");
     if (!message || !message->is_string()) return fallback;
     const QString text = kit::json::toQString(message->get_string()).trimmed();
     return text.isEmpty() ? fallback : text;
 }
 
-void setErrorLook(QWidget* field, bool error) {
+void setFieldErrorLook(QWidget* field, bool error) {
     if (field->property("error").toString() == (error ? u"true" : u"false")) return;
     field->setProperty("error", error ? QStringLiteral("true") : QStringLiteral("false"));
     field->style()->unpolish(field);
@@ -46,7 +46,7 @@ void setErrorLook(QWidget* field, bool error) {
 }
 
 // One row of the security card: an icon, a title with its subtitle, and a control at the end.
-QWidget* securityRow(QWidget* parent, ui::Glyph icon, const QString& title, const QString& subtitle, QWidget* trailing) {
+QWidget* profileSecurityRow(QWidget* parent, ui::Glyph icon, const QString& title, const QString& subtitle, QWidget* trailing) {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 8, 0, 8);
@@ -71,7 +71,7 @@ QWidget* securityRow(QWidget* parent, ui::Glyph icon, const QString& title, cons
 // The choices behind the PIN row's menu button.
 enum class PinChoice { Change, TurnOff };
 
-QWidget* pinMenu() {
+QWidget* pinOptionsMenu() {
     auto* content = new QWidget;
     content->setAccessibleName(QStringLiteral("Sign-in PIN"));
     auto* layout = new QVBoxLayout(content);
@@ -247,7 +247,7 @@ void ProfileScreen::showFieldErrors() {
             field.error->setVisible(failed);
         }
         if (field.hint) field.hint->setVisible(!failed);
-        setErrorLook(field.edit, failed);
+        setFieldErrorLook(field.edit, failed);
     }
 }
 
@@ -271,17 +271,8 @@ void ProfileScreen::togglePasswords() {
 }
 
 void ProfileScreen::renderSecurity() {
-    // The old rows may hold the control whose signal is running: they go once it is over.
-    if (securityRows_) {
-        securityRows_->hide();
-        securityRows_->deleteLater();
-    }
-    auto* rows = new QWidget;
-    securityRows_ = rows;
-    auto* layout = new QVBoxLayout(rows);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    securityLayout_->addWidget(rows);
+    QVBoxLayout* layout = page_frame::replaceContent(securityRows_, securityLayout_);
+    QWidget* rows = securityRows_;
 
     const auto storage = container_.read(providers::storageProvider);
     const bool pinLock = storage->pinLock();
@@ -303,7 +294,7 @@ void ProfileScreen::renderSecurity() {
         pinControl = set;
     }
     pinControl->setEnabled(!changingLock_);
-    layout->addWidget(securityRow(
+    layout->addWidget(profileSecurityRow(
         rows, menu_icons::pin, QStringLiteral("Sign-in PIN"),
         pinLock ? QStringLiteral("On. Open the app with your 4-digit PIN (asked when it opens and after 2 minutes away).")
                 : QStringLiteral("Open the app with a 4-digit PIN instead of your password."),
@@ -320,19 +311,35 @@ void ProfileScreen::renderSecurity() {
             toggle->setEnabled(false);  // until the device has answered
             kit::spawn(switchDeviceLock(on));
         });
-        layout->addWidget(securityRow(rows, menu_icons::fingerprint, QStringLiteral("Unlock with fingerprint"),
+        layout->addWidget(profileSecurityRow(rows, menu_icons::fingerprint, QStringLiteral("Unlock with fingerprint"),
                                       QStringLiteral("Or face, or the phone's PIN. Asked when the app opens and after 2 "
                                                      "minutes away."),
                                       toggle));
     }
 }
 
-QCoro::Task<> ProfileScreen::saveDetails() {
-    if (savingDetails_) co_return;
-    savingDetails_ = true;
+bool ProfileScreen::beginForm(bool& busy) {
+    if (busy) return false;
+    busy = true;
+    // The two forms share their field errors: either one starting clears them all.
     fieldErrors_ = {};
     showFieldErrors();
     showBusy();
+    return true;
+}
+
+void ProfileScreen::endForm(bool& busy, const std::optional<ApiException>& refusal) {
+    if (refusal) {
+        fieldErrors_ = refusal->fieldErrors();
+        showFieldErrors();
+        pos_dialogs::showToast(this, refusal->message(), true);
+    }
+    busy = false;
+    showBusy();
+}
+
+QCoro::Task<> ProfileScreen::saveDetails() {
+    if (!beginForm(savingDetails_)) co_return;
     auto alive = kit::aliveGuard(this);
     const std::shared_ptr<ApiClient> api = container_.read(providers::apiClientProvider);
     // The session is reloaded even when this page has closed meanwhile.
@@ -358,23 +365,12 @@ QCoro::Task<> ProfileScreen::saveDetails() {
         }
     }
     if (!alive) co_return;
-    if (answer) {
-        pos_dialogs::showToast(this, answerMessage(*answer, QStringLiteral("Saved.")));
-    } else if (failure) {
-        fieldErrors_ = failure->fieldErrors();
-        showFieldErrors();
-        pos_dialogs::showToast(this, failure->message(), true);
-    }
-    savingDetails_ = false;
-    showBusy();
+    if (answer) pos_dialogs::showToast(this, profileAnswerMessage(*answer, QStringLiteral("Saved.")));
+    endForm(savingDetails_, failure);
 }
 
 QCoro::Task<> ProfileScreen::changePassword() {
-    if (changingPassword_) co_return;
-    changingPassword_ = true;
-    fieldErrors_ = {};
-    showFieldErrors();
-    showBusy();
+    if (!beginForm(changingPassword_)) co_return;
     auto alive = kit::aliveGuard(this);
     const std::shared_ptr<ApiClient> api = container_.read(providers::apiClientProvider);
     boost::json::object body;
@@ -392,19 +388,14 @@ QCoro::Task<> ProfileScreen::changePassword() {
     if (!alive) co_return;
     if (answer) {
         for (QLineEdit* edit : {currentPassword_, newPassword_, confirmPassword_}) edit->clear();
-        pos_dialogs::showToast(this, answerMessage(*answer, QStringLiteral("Password changed.")));
-    } else if (failure) {
-        fieldErrors_ = failure->fieldErrors();
-        showFieldErrors();
-        pos_dialogs::showToast(this, failure->message(), true);
+        pos_dialogs::showToast(this, profileAnswerMessage(*answer, QStringLiteral("Password changed.")));
     }
-    changingPassword_ = false;
-    showBusy();
+    endForm(changingPassword_, failure);
 }
 
 QCoro::Task<> ProfileScreen::pinOptions() {
     auto alive = kit::aliveGuard(this);
-    const std::optional<PinChoice> choice = co_await kit::showSheet<PinChoice>(this, pinMenu());
+    const std::optional<PinChoice> choice = co_await kit::showSheet<PinChoice>(this, pinOptionsMenu());
     if (!alive || !choice) co_return;
     if (*choice == PinChoice::Change) {
         co_await setUpPin(true);
@@ -499,7 +490,7 @@ QCoro::Task<> ProfileScreen::requestDeletion() {
     requestingDeletion_ = false;
     showBusy();
     if (answer) {
-        pos_dialogs::showToast(this, answerMessage(*answer, QStringLiteral("Request sent.")));
+        pos_dialogs::showToast(this, profileAnswerMessage(*answer, QStringLiteral("Request sent.")));
     } else if (failure) {
         pos_dialogs::showToast(this, *failure, true);
     }

@@ -40,6 +40,10 @@ private:
     QLineEdit* addField(QVBoxLayout* layout, const QString& label, const QString& key, const std::optional<QString>& hint,
                         QWidget* trailing = nullptr, bool errorLine = true);
     void showFieldErrors();
+    // An action of the details or the password form: false when it already runs.
+    bool beginForm(bool& busy);
+    // The refusal's field errors under their fields and its message as a toast.
+    void endForm(bool& busy, const std::optional<ApiException>& refusal);
     void showBusy();
     void togglePasswords();
     void renderSecurity();

@@ -76,7 +76,7 @@ const QColor kWebColor(0x7C, 0x3A, 0xED);
 const QColor kAccountColor(0x0D, 0x94, 0x88);
 const QColor kDangerColor(0xDC, 0x26, 0x26);
 
-QString roleText(const Session& session) {
+QString rolePillText(const Session& session) {
     if (!session.user.role.isEmpty()) return session.user.role;
     switch (roles::roleOf(session)) {
     case AppRole::owner:
@@ -89,7 +89,7 @@ QString roleText(const Session& session) {
     return QStringLiteral("Sales Rep");
 }
 
-bool present(const std::optional<QString>& text) { return text && !text->isEmpty(); }
+bool filledIn(const std::optional<QString>& text) { return text && !text->isEmpty(); }
 
 // The business sheet's answers.
 enum class BusinessAction { SwitchBranch, Edit };
@@ -109,7 +109,7 @@ QWidget* businessRow(QWidget* parent, ui::Glyph icon, const QString& text) {
     return row;
 }
 
-QPushButton* sheetButton(QWidget* parent, const QString& text, ui::Glyph icon, const char* role) {
+QPushButton* businessSheetButton(QWidget* parent, const QString& text, ui::Glyph icon, const char* role) {
     auto* button = new QPushButton(text, parent);
     button->setProperty("role", QString::fromLatin1(role));
     const bool filled = QByteArrayView(role) == "filled";
@@ -136,16 +136,16 @@ QCoro::Task<> showBusiness(QWidget* context, kit::Container& container, Session 
 
     const Branch* branch = session.branch();
     if (branch && !branch->name.isEmpty()) layout->addWidget(businessRow(content, menu_icons::place, branch->name));
-    if (present(session.business.phone)) layout->addWidget(businessRow(content, menu_icons::phone, *session.business.phone));
-    if (present(session.business.address))
+    if (filledIn(session.business.phone)) layout->addWidget(businessRow(content, menu_icons::phone, *session.business.phone));
+    if (filledIn(session.business.address))
         layout->addWidget(businessRow(content, menu_icons::building, *session.business.address));
-    if (present(session.business.taxNumber))
+    if (filledIn(session.business.taxNumber))
         layout->addWidget(businessRow(content, menu_icons::receipt, QStringLiteral("Tax number ") + *session.business.taxNumber));
 
     QWidget* first = nullptr;
     if (session.branches.size() >= 2) {
         layout->addSpacing(12);
-        auto* switchBranch = sheetButton(content, QStringLiteral("Switch branch"), menu_icons::swap, "outlined");
+        auto* switchBranch = businessSheetButton(content, QStringLiteral("Switch branch"), menu_icons::swap, "outlined");
         QObject::connect(switchBranch, &QPushButton::clicked, content,
                          [content] { kit::Modal::of(content)->answer(BusinessAction::SwitchBranch); });
         layout->addWidget(switchBranch);
@@ -153,7 +153,7 @@ QCoro::Task<> showBusiness(QWidget* context, kit::Container& container, Session 
     }
     if (mayEdit) {
         layout->addSpacing(8);
-        auto* editButton = sheetButton(content, QStringLiteral("Edit business details"), menu_icons::edit, "filled");
+        auto* editButton = businessSheetButton(content, QStringLiteral("Edit business details"), menu_icons::edit, "filled");
         QObject::connect(editButton, &QPushButton::clicked, content,
                          [content] { kit::Modal::of(content)->answer(BusinessAction::Edit); });
         layout->addWidget(editButton);
@@ -178,36 +178,20 @@ MoreScreen::MoreScreen(kit::Container& container, QWidget* parent) : QWidget(par
     column_ = frame.column;
     column_->addStretch(1);
 
-    kit::listen(this, container_, auth_controller::authProvider, [this](const auto&) { scheduleRender(); });
-    kit::listen(this, container_, providers::platformProvider, [this](const auto&) { scheduleRender(); });
-    kit::listen(this, container_, notifications_screen::unreadProvider, [this](const auto&) { scheduleRender(); });
-    kit::listen(this, container_, app_update::updateAvailableProvider, [this](const auto&) { scheduleRender(); });
-    kit::listen(this, container_, app_update::latestAppProvider, [this](const auto&) { scheduleRender(); });
-    kit::listen(this, container_, more_screen::appVersionProvider, [this](const auto&) { scheduleRender(); });
-    ui::onThemeChanged(this, [this] { scheduleRender(); });
+    const auto redraw = [this](const auto&) { redraw_.request(); };
+    kit::listen(this, container_, auth_controller::authProvider, redraw);
+    kit::listen(this, container_, providers::platformProvider, redraw);
+    kit::listen(this, container_, notifications_screen::unreadProvider, redraw);
+    kit::listen(this, container_, app_update::updateAvailableProvider, redraw);
+    kit::listen(this, container_, app_update::latestAppProvider, redraw);
+    kit::listen(this, container_, more_screen::appVersionProvider, redraw);
+    ui::onThemeChanged(this, [this] { redraw_.request(); });
     render();
 }
 
-void MoreScreen::scheduleRender() {
-    // Several providers change together (a new session, a refreshed configuration): draw once.
-    if (renderPending_) return;
-    renderPending_ = true;
-    QMetaObject::invokeMethod(this, [this] { render(); }, Qt::QueuedConnection);
-}
-
 void MoreScreen::render() {
-    renderPending_ = false;
-    // The old content may be the sender of the tap that changed things: it goes once that is over.
-    if (content_) {
-        content_->hide();
-        content_->deleteLater();
-    }
-    auto* content = new QWidget;
-    content_ = content;
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    column_->insertWidget(0, content);
+    QVBoxLayout* layout = page_frame::replaceContent(content_, column_);
+    QWidget* content = content_;
 
     const auto auth = container_.read(auth_controller::authProvider);
     const auto* held = auth.valueOrNull();
@@ -347,8 +331,8 @@ void MoreScreen::render() {
         account.append({menu_icons::supportAgent, kAccountColor, QStringLiteral("Help & support"),
                         QStringLiteral("Ask the assistant or talk to the ") + platform.name + QStringLiteral(" team"), {},
                         false, [this] { push(new SupportChatScreen(container_)); }});
-    } else if (present(platform.whatsappUrl) || present(platform.supportPhone)) {
-        const bool whatsapp = present(platform.whatsappUrl);
+    } else if (filledIn(platform.whatsappUrl) || filledIn(platform.supportPhone)) {
+        const bool whatsapp = filledIn(platform.whatsappUrl);
         const QUrl address = whatsapp ? QUrl(*platform.whatsappUrl) : QUrl(QStringLiteral("tel:") + *platform.supportPhone);
         account.append({menu_icons::supportAgent, kAccountColor, QStringLiteral("Help & support"),
                         whatsapp ? QStringLiteral("Chat with ") + platform.name + QStringLiteral(" on WhatsApp")
@@ -391,9 +375,9 @@ QWidget* MoreScreen::userCard(const Session& session) {
     auto* name = kit::ui::plainLabel(session.user.name, surface);
     ui::setTextStyle(name, 17, QFont::Bold, ui::currentTheme().scheme.onSurface);
     texts->addWidget(name);
-    const std::optional<QString> contact = present(session.user.email) ? session.user.email : session.user.phone;
-    if (present(contact)) texts->addWidget(page_frame::mutedLabel(*contact, 13, surface));
-    auto* pill = kit::ui::plainLabel(roleText(session), surface);
+    const std::optional<QString> contact = filledIn(session.user.email) ? session.user.email : session.user.phone;
+    if (filledIn(contact)) texts->addWidget(page_frame::mutedLabel(*contact, 13, surface));
+    auto* pill = kit::ui::plainLabel(rolePillText(session), surface);
     pill->setObjectName(QStringLiteral("rolePill"));
     const QColor primary = ui::currentTheme().scheme.primary;
     pill->setStyleSheet(QStringLiteral("QLabel { color: %1; background-color: %2; border-radius: 10px; padding: 2px 10px;"

@@ -2,6 +2,7 @@
 // type and the platform allow, the account actions, the app's version and update state.
 #pragma once
 
+#include "app/features/home/page_frame.h"
 #include "kit/container/container.h"
 
 #include <QCoroTask>
@@ -29,7 +30,6 @@ public:
     explicit MoreScreen(kit::Container& container, QWidget* parent = nullptr);
 
 private:
-    void scheduleRender();
     void render();
     QWidget* userCard(const Session& session);
     void push(QWidget* page);
@@ -41,5 +41,5 @@ private:
     kit::Container& container_;
     QPointer<QWidget> content_;
     QVBoxLayout* column_;
-    bool renderPending_ = false;
+    page_frame::RedrawSoon redraw_{this, [this] { render(); }};
 };

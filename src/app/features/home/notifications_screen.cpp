@@ -311,12 +311,12 @@ QWidget* screenForLink(kit::Container& container, const std::optional<QString>& 
 
 namespace {
 
-struct LevelLook {
+struct NotificationLook {
     ui::Glyph icon;
     QColor color;
 };
 
-LevelLook levelLook(const QString& level) {
+NotificationLook notificationLook(const QString& level) {
     if (level == u"warning") return {menu_icons::pendingActions, QColor(0xD9, 0x77, 0x06)};
     if (level == u"danger") return {menu_icons::error, QColor(0xDC, 0x26, 0x26)};
     if (level == u"success") return {menu_icons::checkCircle, QColor(0x16, 0xA3, 0x4A)};
@@ -348,7 +348,7 @@ public:
         auto* row = new QHBoxLayout(surface_);
         row->setContentsMargins(12, 12, 12, 12);
         row->setSpacing(12);
-        const LevelLook look = levelLook(item_->level);
+        const NotificationLook look = notificationLook(item_->level);
         row->addWidget(new IconBadge(look.icon, look.color, 38, surface_), 0, Qt::AlignTop);
 
         auto* texts = new QVBoxLayout;

@@ -113,6 +113,33 @@ void followScrolling(PageTopBar* bar, QScrollArea* scroll) {
     });
 }
 
+QVBoxLayout* replaceContent(QPointer<QWidget>& current, QVBoxLayout* into) {
+    auto* fresh = new QWidget;
+    const int at = current ? into->indexOf(current.data()) : 0;
+    if (current) {
+        current->hide();
+        current->deleteLater();
+    }
+    into->insertWidget(at, fresh);
+    current = fresh;
+    auto* layout = new QVBoxLayout(fresh);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+void RedrawSoon::request() {
+    if (pending_) return;
+    pending_ = true;
+    QMetaObject::invokeMethod(
+        owner_,
+        [this] {
+            pending_ = false;
+            draw_();
+        },
+        Qt::QueuedConnection);
+}
+
 QLabel* mutedLabel(const QString& text, int pixelSize, QWidget* parent) {
     auto* label = kit::ui::plainLabel(text, parent);
     label->setWordWrap(true);

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 class QHBoxLayout;
 class QLabel;
@@ -55,6 +56,24 @@ QWidget* centredColumn(QVBoxLayout** column);
 
 // The bar takes its raised colour while the area's content is scrolled under it.
 void followScrolling(PageTopBar* bar, QScrollArea* scroll);
+
+// Puts a fresh widget in place of `current` (first in `into` when there was none, else where the
+// old one stood) and answers the fresh widget's layout. The old widget is hidden now and
+// deleted once the event under way is over: it may hold the control whose signal is running.
+QVBoxLayout* replaceContent(QPointer<QWidget>& current, QVBoxLayout* into);
+
+// Draws a page again on the next turn of the event loop, once however often it is asked in this
+// one (several providers change together when a session or a configuration arrives).
+class RedrawSoon {
+public:
+    RedrawSoon(QObject* owner, std::function<void()> draw) : owner_(owner), draw_(std::move(draw)) {}
+    void request();
+
+private:
+    QObject* owner_;
+    std::function<void()> draw_;
+    bool pending_ = false;
+};
 
 // A label in the secondary text colour at a size (the muted type of the pages).
 QLabel* mutedLabel(const QString& text, int pixelSize, QWidget* parent = nullptr);
