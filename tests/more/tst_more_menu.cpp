@@ -3,11 +3,20 @@
 #include "app/features/account/about_screen.h"
 #include "app/features/home/more_screen.h"
 #include "app/features/home/notifications_screen.h"
+#include "app/features/account/profile_screen.h"
+#include "app/features/account/reports_screen.h"
+#include "app/features/business/customers_screen.h"
+#include "app/features/business/sales_screen.h"
+#include "app/features/home/router_go_stub.h"
+#include "app/features/hotel/front_desk_screen.h"
+#include "app/features/inventory/product_form_screen.h"
+#include "app/features/pos/register_screen.h"
 #include "app/features/support/support_chat_screen.h"
 #include "more_fixture.h"
 #include "test_registry.h"
 
 #include <QPushButton>
+#include <typeinfo>
 
 using more_test::SignedIn;
 
@@ -162,7 +171,51 @@ private slots:
         kit_test::clickAt(card, card->rect().center());
         s.settle();
         QCOMPARE(s.host->depth(), 2);
-        QCOMPARE(s.host->top()->metaObject()->className(), "ProfileScreen");
+        QVERIFY(dynamic_cast<ProfileScreen*>(s.host->top()));
+    }
+
+    void tilesOpenTheirPages_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QByteArray>("page");
+        QTest::newRow("front desk") << "Front desk" << QByteArray(typeid(FrontDeskScreen).name());
+        QTest::newRow("cash register") << "Cash register" << QByteArray(typeid(RegisterScreen).name());
+        QTest::newRow("new product") << "New product" << QByteArray(typeid(ProductFormScreen).name());
+        QTest::newRow("sales history") << "Sales history" << QByteArray(typeid(SalesScreen).name());
+        QTest::newRow("customers") << "Customers" << QByteArray(typeid(CustomersScreen).name());
+        QTest::newRow("reports") << "Reports" << QByteArray(typeid(ReportsScreen).name());
+        QTest::newRow("notifications") << "Notifications" << QByteArray(typeid(NotificationsScreen).name());
+        QTest::newRow("about") << "About" << QByteArray(typeid(AboutScreen).name());
+    }
+
+    // Pushed on the menu's own stack: going back returns to the menu.
+    void tilesOpenTheirPages() {
+        QFETCH(QString, title);
+        QFETCH(QByteArray, page);
+        auto me = more_test::meWith({"dashboard.branch", "hotel.front_desk", "registers.use", "products.create", "sales.view_all",
+                                     "customers.view", "reports.inventory"});
+        objectAt(me, "business")["type"] = "hotel";
+        SignedIn s(me);
+        QVERIFY(s.start());
+        auto* menu = s.show(new MoreScreen(s.container()));
+        QVERIFY(more_test::pressTile(menu, title));
+        s.settle();
+        QCOMPARE(s.host->depth(), 2);
+        QCOMPARE(QByteArray(typeid(*s.host->top()).name()), page);
+        s.host->pop();
+        s.settle();
+        QCOMPARE(s.host->top(), menu);
+    }
+
+    void homeRoutesAreGoneTo() {
+        QStringList went;
+        router_go_stub::hook() = [&](const QString& location) { went << location; };
+        SignedIn s(more_test::meWith({"stock.view"}));
+        QVERIFY(s.start());
+        auto* menu = s.show(new MoreScreen(s.container()));
+        QVERIFY(more_test::pressTile(menu, QStringLiteral("Stock levels")));
+        router_go_stub::hook() = nullptr;
+        QCOMPARE(went, QStringList{"/stock"});
+        QCOMPARE(s.host->depth(), 1);
     }
 
     void helpTile_data() {
