@@ -1,13 +1,45 @@
-// Stands in for the More menu until that page is built: a page that says its title.
+// The "More" tab: the signed-in user's card, the menu sections that the permissions, the business
+// type and the platform allow, the account actions, the app's version and update state.
 #pragma once
 
+#include "app/features/home/page_frame.h"
+#include "kit/container/container.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
 #include <QWidget>
 
-namespace kit {
-class Container;
-}
+class QVBoxLayout;
+struct Session;
+
+namespace more_screen {
+
+// The installed version + " (" + its build number + ")", read once from the installed-version lookup.
+QCoro::Task<QString> readAppVersion(kit::Ref ref);
+inline const kit::FutureProvider<QString> appVersionProvider{"more_screen.appVersionProvider", readAppVersion};
+
+// What the version text reads when the installed version cannot be read.
+inline const QString kUnknownVersion = QStringLiteral("unknown");
+
+}  // namespace more_screen
 
 class MoreScreen : public QWidget {
+    Q_OBJECT
 public:
     explicit MoreScreen(kit::Container& container, QWidget* parent = nullptr);
+
+private:
+    void render();
+    QWidget* userCard(const Session& session);
+    void push(QWidget* page);
+    void openWeb(const QString& path);
+    void updateApp();
+    QCoro::Task<> confirmSignOut();
+    QCoro::Task<> openBusiness();
+
+    kit::Container& container_;
+    QPointer<QWidget> content_;
+    QVBoxLayout* column_;
+    page_frame::RedrawSoon redraw_{this, [this] { render(); }};
 };

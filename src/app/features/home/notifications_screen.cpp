@@ -1,7 +1,525 @@
 #include "app/features/home/notifications_screen.h"
 
-#include "app/features/home/placeholder_page.h"
+#include "app/core/api_client.h"
+#include "app/core/auth_controller.h"
+#include "app/core/providers.h"
+#include "app/features/business/customer_detail_screen.h"
+#include "app/features/business/expense_detail_screen.h"
+#include "app/features/business/return_detail_screen.h"
+#include "app/features/business/sale_detail_screen.h"
+#include "app/features/home/menu_icons.h"
+#include "app/features/home/open_url_stub.h"
+#include "app/features/home/page_frame.h"
+#include "app/features/inventory/adjustment_detail_screen.h"
+#include "app/features/inventory/stock_count_screen.h"
+#include "app/features/inventory/transfer_detail_screen.h"
+#include "app/inventory/models.h"
+#include "app/widgets/error_view.h"
+#include "app/widgets/icon_badge.h"
+#include "app/widgets/ui.h"
+#include "kit/async/spawn.h"
+#include "kit/container/watch.h"
+#include "kit/format/format.h"
+#include "kit/json/read.h"
+#include "kit/nav/navigator.h"
+#include "kit/ui/chip.h"
+#include "kit/ui/labels.h"
+#include "kit/ui/progress_ring.h"
+#include "kit/ui/refresh_control.h"
+#include "kit/ui/tap_card.h"
 
-NotificationsScreen::NotificationsScreen(kit::Container&, QWidget* parent) : QWidget(parent) {
-    placeholder_page::fill(this, QStringLiteral("NotificationsScreen"), QStringLiteral("Notifications"));
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <functional>
+
+// ---------------------------------------------------------------------------------------------
+// The list body that loads page by page. It has the shape of the inventory pages' paged list (a
+// loader of (client, page) answering the items and whether more follow, an item builder, a header
+// row, the empty text and reload()), kept here alone so that this page can move to that one.
+
+namespace notifications_paging {
+
+template <typename T>
+struct PagedListState {
+    QList<T> items;
+    int page = 0;  // the last page added
+    bool hasMore = true;
+    bool loading = false;
+    std::exception_ptr error;
+    int generation = 0;
+};
+
+template <typename T>
+class PagedList : public QWidget {
+public:
+    using Loader = std::function<QCoro::Task<std::pair<QList<T>, bool>>(std::shared_ptr<ApiClient>, int)>;
+    using ItemBuilder = std::function<QWidget*(QWidget* parent, const T& item)>;
+
+    static constexpr int kBottomPadding = 96;
+
+    PagedList(kit::Container& container, Loader load, ItemBuilder itemBuilder, QWidget* header, QString emptyText,
+              QWidget* parent = nullptr)
+        : QWidget(parent),
+          container_(container),
+          load_(std::move(load)),
+          itemBuilder_(std::move(itemBuilder)),
+          emptyText_(std::move(emptyText)) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        scroll_ = new QScrollArea(this);
+        scroll_->setFrameShape(QFrame::NoFrame);
+        scroll_->setWidgetResizable(true);
+        scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        QWidget* body = page_frame::centredColumn(&rows_);
+        rows_->setContentsMargins(0, 0, 0, kBottomPadding);
+        if (header) rows_->addWidget(header);
+        footer_ = new QWidget(body);
+        auto* footerLayout = new QVBoxLayout(footer_);
+        footerLayout->setContentsMargins(16, 16, 16, 16);
+        rows_->addWidget(footer_);
+        rows_->addStretch(1);
+        firstItemIndex_ = header ? 1 : 0;
+        scroll_->setWidget(body);
+        layout->addWidget(scroll_);
+
+        refresh_ = new kit::ui::RefreshControl(scroll_);
+        QObject::connect(refresh_, &kit::ui::RefreshControl::refreshRequested, this,
+                         [this] { kit::spawn(refreshFromPull()); });
+        QObject::connect(refresh_, &kit::ui::RefreshControl::nearEnd, this, [this] { kit::spawn(next()); });
+    }
+
+    const PagedListState<T>& state() const { return state_; }
+    QScrollArea* scrollArea() const { return scroll_; }
+
+    void setEmptyText(QString text) {
+        emptyText_ = std::move(text);
+        render();
+    }
+
+    // Starts again from page 1; completes when that page has been handled.
+    QCoro::Task<> reload() {
+        ++state_.generation;
+        state_.loading = false;
+        state_.page = 0;
+        state_.hasMore = true;
+        state_.items.clear();
+        for (QWidget* row : itemRows_) {
+            row->hide();
+            row->deleteLater();
+        }
+        itemRows_.clear();
+        co_await next();
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        if (started_) return;
+        started_ = true;
+        kit::spawn(reload());
+    }
+
+private:
+    QCoro::Task<> refreshFromPull() {
+        auto alive = kit::aliveGuard(this);
+        refresh_->setRefreshing(true);
+        co_await reload();
+        if (!alive) co_return;
+        refresh_->setRefreshing(false);
+    }
+
+    QCoro::Task<> next() {
+        if (state_.loading || !state_.hasMore) co_return;
+        const int generation = state_.generation;
+        state_.loading = true;
+        state_.error = nullptr;
+        render();
+        auto alive = kit::aliveGuard(this);
+        std::shared_ptr<ApiClient> api = container_.read(providers::apiClientProvider);
+        std::optional<std::pair<QList<T>, bool>> answer;
+        std::exception_ptr failure;
+        try {
+            answer = co_await load_(std::move(api), state_.page + 1);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // A reload started meanwhile: this answer belongs to a list that is gone.
+        if (!alive || state_.generation != generation) co_return;
+        if (answer) {
+            ++state_.page;
+            state_.hasMore = answer->second;
+            for (const T& item : answer->first) {
+                state_.items.append(item);
+                QWidget* row = itemBuilder_(scroll_->widget(), item);
+                rows_->insertWidget(firstItemIndex_ + int(itemRows_.size()), row);
+                itemRows_.append(row);
+            }
+        } else {
+            state_.error = failure;
+        }
+        state_.loading = false;
+        render();
+    }
+
+    void render() {
+        // Nothing loaded and the load failed: the whole list is the failure.
+        const bool failedEmpty = state_.items.isEmpty() && state_.error;
+        if (failedEmpty) {
+            if (errorView_) errorView_->deleteLater();
+            errorView_ = new ErrorView(state_.error, [this] { kit::spawn(reload()); }, this);
+            layout()->addWidget(errorView_);
+            scroll_->hide();
+            return;
+        }
+        if (errorView_) {
+            errorView_->hide();
+            errorView_->deleteLater();
+            errorView_ = nullptr;
+        }
+        scroll_->show();
+
+        QLayout* footer = footer_->layout();
+        while (QLayoutItem* item = footer->takeAt(0)) {
+            if (QWidget* w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
+            delete item;
+        }
+        if (state_.loading) {
+            auto* ring = new kit::ui::ProgressRing(footer_);
+            ring->setDiameter(28);
+            ring->setStrokeWidth(3);
+            ring->setAccessibleName(QStringLiteral("Loading"));
+            footer->addWidget(ring);
+            footer->setAlignment(ring, Qt::AlignHCenter);
+        } else if (!state_.error) {
+            if (state_.items.isEmpty()) {
+                auto* empty = page_frame::mutedLabel(emptyText_, 14, footer_);
+                empty->setObjectName(QStringLiteral("emptyText"));
+                empty->setAlignment(Qt::AlignCenter);
+                footer->addWidget(empty);
+            }
+        } else {
+            auto* retry = new QPushButton(kit::errorText(state_.error) + QStringLiteral(" \u2014 tap to try again"), footer_);
+            retry->setObjectName(QStringLiteral("retryRow"));
+            footer->addWidget(retry);
+            QObject::connect(retry, &QPushButton::clicked, this, [this] { kit::spawn(next()); });
+        }
+    }
+
+    kit::Container& container_;
+    Loader load_;
+    ItemBuilder itemBuilder_;
+    QString emptyText_;
+    PagedListState<T> state_;
+    QScrollArea* scroll_;
+    QVBoxLayout* rows_ = nullptr;
+    QWidget* footer_;
+    QList<QWidget*> itemRows_;
+    int firstItemIndex_ = 0;
+    kit::ui::RefreshControl* refresh_;
+    QPointer<ErrorView> errorView_;
+    bool started_ = false;
+};
+
+}  // namespace notifications_paging
+
+namespace notifications_list {
+class NotificationList : public notifications_paging::PagedList<std::shared_ptr<AppNotification>> {
+public:
+    using PagedList::PagedList;
+};
+}  // namespace notifications_list
+
+// ---------------------------------------------------------------------------------------------
+
+AppNotification AppNotification::fromJson(const boost::json::object& json) {
+    namespace j = kit::json;
+    AppNotification n;
+    n.id = j::textFormOf(json, "id");
+    n.title = j::strictString(json, "title");
+    n.message = j::strictString(json, "message");
+    n.level = j::strictString(json, "level", QStringLiteral("info"));
+    n.url = j::optString(json, "url");
+    n.read = j::strictFlag(json, "read");
+    n.createdAt = j::localDateTime(json, "created_at");
+    return n;
+}
+
+qint64 UnreadController::build() {
+    // Only a different session starts the count again; its loading states keep the last one.
+    const auto session = ref().watch(auth_controller::authProvider,
+                                     [](const kit::AsyncValue<std::optional<Session>>& value) -> std::optional<Session> {
+                                         const auto* held = value.valueOrNull();
+                                         return held ? *held : std::nullopt;
+                                     });
+    return session ? session->unreadNotifications : 0;
+}
+
+namespace notifications_screen {
+
+namespace {
+
+// The path of a link when it names a page of the client (the number may still be out of range).
+std::optional<QRegularExpressionMatch> clientPathOf(const std::optional<QString>& link) {
+    if (!link) return std::nullopt;
+    const QUrl url(*link, QUrl::StrictMode);
+    if (!url.isValid()) return std::nullopt;
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QStringLiteral("/(sales|stock-adjustments|transfers|returns|expenses|customers|stock-takes)/([0-9]+)")));
+    QRegularExpressionMatch match = pattern.match(url.path(QUrl::FullyDecoded));
+    if (!match.hasMatch()) return std::nullopt;
+    return match;
+}
+
+}  // namespace
+
+std::optional<LinkTarget> linkTarget(const std::optional<QString>& link) {
+    const auto match = clientPathOf(link);
+    if (!match) return std::nullopt;
+    bool fits = false;
+    const qint64 id = match->captured(2).toLongLong(&fits);
+    if (!fits) return std::nullopt;
+    return LinkTarget{match->captured(1), id};
+}
+
+QWidget* screenForLink(kit::Container& container, const std::optional<QString>& link) {
+    const auto target = linkTarget(link);
+    if (!target) return nullptr;
+    const QString& kind = target->kind;
+    const qint64 id = target->id;
+    if (kind == u"sales") return new SaleDetailScreen(container, id);
+    if (kind == u"stock-adjustments") return new AdjustmentDetailScreen(container, id);
+    if (kind == u"transfers") return new TransferDetailScreen(container, id);
+    if (kind == u"returns") return new ReturnDetailScreen(container, id);
+    if (kind == u"expenses") return new ExpenseDetailScreen(container, id);
+    if (kind == u"customers") return new CustomerDetailScreen(container, id);
+    if (kind == u"stock-takes") return new StockCountScreen(container, id);
+    return nullptr;
+}
+
+}  // namespace notifications_screen
+
+namespace {
+
+struct NotificationLook {
+    ui::Glyph icon;
+    QColor color;
+};
+
+NotificationLook notificationLook(const QString& level) {
+    if (level == u"warning") return {menu_icons::pendingActions, QColor(0xD9, 0x77, 0x06)};
+    if (level == u"danger") return {menu_icons::error, QColor(0xDC, 0x26, 0x26)};
+    if (level == u"success") return {menu_icons::checkCircle, QColor(0x16, 0xA3, 0x4A)};
+    return {menu_icons::bell, ui::currentTheme().scheme.primary};
+}
+
+// The unread mark at a row's end.
+class UnreadDot : public QWidget {
+public:
+    explicit UnreadDot(QWidget* parent) : QWidget(parent) { setFixedSize(8, 8); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ui::currentTheme().scheme.primary);
+        p.drawEllipse(QRectF(rect()));
+    }
+};
+
+// One notification: its level's badge, title, message and time; tinted with a dot while unread.
+class NotificationRow : public QWidget {
+public:
+    NotificationRow(std::shared_ptr<AppNotification> item, std::function<void(NotificationRow*)> onTap, QWidget* parent)
+        : QWidget(parent), item_(std::move(item)) {
+        setObjectName(QStringLiteral("notificationRow"));
+        surface_ = ui::fillWithSurface(this, [this, onTap = std::move(onTap)] { onTap(this); });
+        auto* row = new QHBoxLayout(surface_);
+        row->setContentsMargins(12, 12, 12, 12);
+        row->setSpacing(12);
+        const NotificationLook look = notificationLook(item_->level);
+        row->addWidget(new IconBadge(look.icon, look.color, 38, surface_), 0, Qt::AlignTop);
+
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        title_ = kit::ui::plainLabel(item_->title, surface_);
+        title_->setWordWrap(true);
+        texts->addWidget(title_);
+        if (!item_->message.isEmpty()) texts->addWidget(page_frame::mutedLabel(item_->message, 13, surface_));
+        if (item_->createdAt) {
+            auto* when = page_frame::mutedLabel(kit::format::date(*item_->createdAt, u"d MMM, h:mm a"), 12, surface_);
+            when->setObjectName(QStringLiteral("notificationTime"));
+            texts->addWidget(when);
+        }
+        row->addLayout(texts, 1);
+        dot_ = new UnreadDot(surface_);
+        row->addWidget(dot_, 0, Qt::AlignVCenter);
+        restyle();
+    }
+
+    // Shared with the list, so marking it read changes the list's record too.
+    const std::shared_ptr<AppNotification>& record() const { return item_; }
+
+    void restyle() {
+        const bool unread = !item_->read;
+        ui::setTextStyle(title_, 15, unread ? QFont::Bold : QFont::Medium, ui::currentTheme().scheme.onSurface);
+        ui::styleSurface(surface_, 12, unread ? ui::withOpacity(ui::currentTheme().scheme.primary, 0.05) : QColor(),
+                         QColor());
+        dot_->setVisible(unread);
+    }
+
+private:
+    std::shared_ptr<AppNotification> item_;
+    QWidget* surface_;
+    QLabel* title_;
+    UnreadDot* dot_;
+};
+
+}  // namespace
+
+NotificationsScreen::NotificationsScreen(kit::Container& container, QWidget* parent)
+    : QWidget(parent), container_(container) {
+    const page_frame::Frame frame = page_frame::build(this, QStringLiteral("Notifications"), false);
+    bar_ = frame.bar;
+    markAll_ = bar_->addTextAction(QStringLiteral("Mark all read"));
+    connect(markAll_, &QToolButton::clicked, this, [this] { kit::spawn(markAllRead()); });
+
+    // The filter row: the list's first row.
+    auto* header = new QWidget;
+    auto* chips = new QHBoxLayout(header);
+    chips->setContentsMargins(16, 8, 16, 8);
+    chips->setSpacing(8);
+    auto* group = new QButtonGroup(header);
+    allChip_ = new kit::ui::Chip(QStringLiteral("All"), header);
+    unreadChip_ = new kit::ui::Chip(QStringLiteral("Unread (0)"), header);
+    for (auto* chip : {allChip_, unreadChip_}) {
+        chip->setCheckable(true);
+        chips->addWidget(chip);
+    }
+    chips->addStretch(1);
+    group->addButton(allChip_, 0);
+    group->addButton(unreadChip_, 1);
+    allChip_->setChecked(true);
+    // Choosing the chosen chip reloads too.
+    connect(group, &QButtonGroup::idClicked, this, [this](int id) { chooseFilter(id == 1); });
+
+    list_ = new notifications_list::NotificationList(
+        container_,
+        [this](std::shared_ptr<ApiClient> api, int page) { return loadPage(std::move(api), page); },
+        [this](QWidget* parent, const std::shared_ptr<AppNotification>& item) { return buildRow(parent, item); }, header,
+        QStringLiteral("No notifications yet."), this);
+    frame.outer->addWidget(list_, 1);
+    page_frame::followScrolling(bar_, list_->scrollArea());
+    setFocusProxy(allChip_);
+
+    kit::watch(this, container_, notifications_screen::unreadProvider, [this](qint64 count) { showUnread(count); });
+}
+
+NotificationsScreen::~NotificationsScreen() = default;
+
+void NotificationsScreen::showUnread(qint64 count) {
+    unreadChip_->setText(QStringLiteral("Unread (") + QString::number(count) + u')');
+    unreadChip_->setAccessibleName(unreadChip_->text());
+    markAll_->setVisible(count > 0);
+}
+
+void NotificationsScreen::chooseFilter(bool unreadOnly) {
+    unreadOnly_ = unreadOnly;
+    list_->setEmptyText(unreadOnly ? QStringLiteral("You have read everything.") : QStringLiteral("No notifications yet."));
+    kit::spawn(list_->reload());
+}
+
+QCoro::Task<std::pair<QList<std::shared_ptr<AppNotification>>, bool>> NotificationsScreen::loadPage(
+    std::shared_ptr<ApiClient> api, int page) {
+    ApiClient::Query query{{QStringLiteral("page"), page}};
+    if (unreadOnly_) query.append({QStringLiteral("show"), QStringLiteral("unread")});
+    // The count is the client's: it is kept even when this page has closed meanwhile.
+    UnreadController& counter = container_.notifier(notifications_screen::unreadProvider);
+    const auto counterLive = counter.live();
+    const boost::json::object answer = co_await api->get(QStringLiteral("notifications"), query);
+    // Read the whole answer before anything changes: a malformed page changes no count.
+    const qint64 unread = kit::json::strictInt(answer, "unread");
+    const auto read = PageOf<AppNotification>::fromJson(answer, &AppNotification::fromJson);
+    if (counterLive) counter.set(unread);
+    QList<std::shared_ptr<AppNotification>> items;
+    items.reserve(read.items.size());
+    for (const AppNotification& n : read.items) items.append(std::make_shared<AppNotification>(n));
+    co_return std::make_pair(std::move(items), read.hasMore);
+}
+
+QWidget* NotificationsScreen::buildRow(QWidget* parent, const std::shared_ptr<AppNotification>& item) {
+    return new NotificationRow(
+        item,
+        [this](NotificationRow* row) { kit::spawn(open(row->record(), QPointer<QWidget>(row))); },
+        parent);
+}
+
+QCoro::Task<> NotificationsScreen::open(std::shared_ptr<AppNotification> item, QPointer<QWidget> row) {
+    if (opening_) co_return;
+    opening_ = true;
+    auto alive = kit::aliveGuard(this);
+    if (!item->read) {
+        item->read = true;
+        if (auto* shown = static_cast<NotificationRow*>(row.data())) shown->restyle();
+        std::shared_ptr<ApiClient> api = container_.read(providers::apiClientProvider);
+        UnreadController& counter = container_.notifier(notifications_screen::unreadProvider);
+        const auto counterLive = counter.live();
+        const QString path = QStringLiteral("notifications/") + api_client::pathSegment(item->id) + QStringLiteral("/read");
+        std::optional<qint64> unread;
+        try {
+            const boost::json::object answer = co_await api->post(path);
+            unread = kit::json::strictInt(answer, "unread");
+        } catch (const ApiException&) {
+            // Marking read is best effort: the row stays read, the count as it was.
+        } catch (const kit::RecordError&) {
+        }
+        if (unread && counterLive) counter.set(*unread);
+        if (!alive) co_return;
+    }
+
+    if (QWidget* page = notifications_screen::screenForLink(container_, item->url)) {
+        if (auto* nav = kit::Navigator::of(this)) {
+            co_await nav->push(page);
+            if (!alive) co_return;
+        } else {
+            delete page;
+        }
+    } else if (item->url && !notifications_screen::clientPathOf(item->url)) {
+        // A client path whose number does not fit opens nothing at all; any other link goes outside.
+        open_url_stub::openUrl(QUrl(*item->url));
+    }
+    opening_ = false;
+}
+
+QCoro::Task<> NotificationsScreen::markAllRead() {
+    if (markingAll_) co_return;
+    markingAll_ = true;
+    markAll_->setEnabled(false);
+    auto alive = kit::aliveGuard(this);
+    std::shared_ptr<ApiClient> api = container_.read(providers::apiClientProvider);
+    UnreadController& counter = container_.notifier(notifications_screen::unreadProvider);
+    const auto counterLive = counter.live();
+    bool done = false;
+    try {
+        co_await api->post(QStringLiteral("notifications/read"));
+        done = true;
+    } catch (const ApiException&) {
+        // Nothing changes and nothing is said.
+    }
+    if (done && counterLive) counter.set(0);
+    if (!alive) co_return;
+    markingAll_ = false;
+    markAll_->setEnabled(true);
+    if (done) kit::spawn(list_->reload());
 }

@@ -1,13 +1,92 @@
-// Stands in for the notifications page until that page is built: a page that says its title.
+// The signed-in user's notifications: the list page, the shared unread count, and the pages of the
+// client that a notification's link opens.
 #pragma once
 
-#include <QWidget>
+#include "kit/container/container.h"
+#include "kit/json/json.h"
 
-namespace kit {
-class Container;
+#include <QCoroTask>
+#include <QDateTime>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class ApiClient;
+class PageTopBar;
+class QButtonGroup;
+class QToolButton;
+namespace kit::ui {
+class Chip;
+}
+
+struct AppNotification {
+    QString id;       // the "id" value in its text form, whatever its JSON type ("null" when absent)
+    QString title;
+    QString message;
+    QString level = QStringLiteral("info");  // "info", "success", "warning" or "danger"
+    std::optional<QString> url;
+    bool read = false;  // the one field that changes: opening the notification sets it
+    std::optional<QDateTime> createdAt;  // local time; none when absent or not a date-time text
+
+    // A key of the wrong JSON type fails with kit::RecordError.
+    static AppNotification fromJson(const boost::json::object& json);
+};
+
+// The unread count, started from the session's count at every change of session.
+class UnreadController : public kit::Notifier<qint64> {
+public:
+    qint64 build() override;
+    void set(qint64 count) { setState(count); }
+};
+
+namespace notifications_screen {
+
+inline const kit::NotifierProvider<UnreadController> unreadProvider{"notifications_screen.unreadProvider"};
+
+// Where a link of the service points inside the client: "/sales/12" (also as a full address of
+// the web app) is {"sales", 12}.
+struct LinkTarget {
+    QString kind;  // "sales", "stock-adjustments", "transfers", "returns", "expenses", "customers", "stock-takes"
+    qint64 id = 0;
+    bool operator==(const LinkTarget&) const = default;
+};
+std::optional<LinkTarget> linkTarget(const std::optional<QString>& link);
+
+// The page for a link (the caller owns it), or null when the link names no page of the client.
+QWidget* screenForLink(kit::Container& container, const std::optional<QString>& link);
+
+}  // namespace notifications_screen
+
+namespace notifications_list {
+class NotificationList;
 }
 
 class NotificationsScreen : public QWidget {
+    Q_OBJECT
 public:
     explicit NotificationsScreen(kit::Container& container, QWidget* parent = nullptr);
+    ~NotificationsScreen() override;
+
+    bool unreadOnly() const { return unreadOnly_; }
+
+private:
+    QCoro::Task<std::pair<QList<std::shared_ptr<AppNotification>>, bool>> loadPage(std::shared_ptr<ApiClient> api,
+                                                                                   int page);
+    QWidget* buildRow(QWidget* parent, const std::shared_ptr<AppNotification>& item);
+    void chooseFilter(bool unreadOnly);
+    void showUnread(qint64 count);
+    QCoro::Task<> open(std::shared_ptr<AppNotification> item, QPointer<QWidget> row);
+    QCoro::Task<> markAllRead();
+
+    kit::Container& container_;
+    bool unreadOnly_ = false;
+    bool opening_ = false;
+    bool markingAll_ = false;
+    PageTopBar* bar_;
+    QToolButton* markAll_;
+    kit::ui::Chip* allChip_;
+    kit::ui::Chip* unreadChip_;
+    notifications_list::NotificationList* list_;
 };

@@ -35,3 +35,7 @@ void fill(QWidget* page, const QString& objectName, const QString& title) {
 }
 
 }  // namespace placeholder_page
+
+PlaceholderPage::PlaceholderPage(const QString& title, QWidget* parent) : QWidget(parent), title_(title) {
+    placeholder_page::fill(this, QStringLiteral("PlaceholderPage"), title);
+}

@@ -1,0 +1,497 @@
+#include "app/features/account/profile_screen.h"
+
+#include "app/core/app_lock.h"
+#include "app/core/app_storage.h"
+#include "app/core/auth_controller.h"
+#include "app/core/providers.h"
+#include "app/features/inventory/inventory_common.h"
+#include "app/features/auth/pin_setup_screen.h"
+#include "app/features/home/menu_icons.h"
+#include "app/features/home/page_frame.h"
+#include "app/features/pos/pos_dialogs.h"
+#include "app/widgets/initials_avatar.h"
+#include "app/widgets/section_card.h"
+#include "app/widgets/ui.h"
+#include "kit/async/spawn.h"
+#include "kit/json/read.h"
+#include "kit/nav/navigator.h"
+#include "kit/overlay/modal.h"
+#include "kit/ui/icons.h"
+#include "kit/ui/labels.h"
+#include "kit/ui/toggle_switch.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The answer's "message" when it is a sentence, else the fallback.
+QString profileAnswerMessage(const boost::json::object& answer, const QString& fallback) {
+    const auto* message = kit::json::find(answer, "message");
+    if (!message || !message->is_string()) return fallback;
+    const QString text = kit::json::toQString(message->get_string()).trimmed();
+    return text.isEmpty() ? fallback : text;
+}
+
+void setFieldErrorLook(QWidget* field, bool error) {
+    if (field->property("error").toString() == (error ? u"true" : u"false")) return;
+    field->setProperty("error", error ? QStringLiteral("true") : QStringLiteral("false"));
+    field->style()->unpolish(field);
+    field->style()->polish(field);
+}
+
+// One row of the security card: an icon, a title with its subtitle, and a control at the end.
+QWidget* profileSecurityRow(QWidget* parent, ui::Glyph icon, const QString& title, const QString& subtitle, QWidget* trailing) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 8, 0, 8);
+    layout->setSpacing(12);
+    auto* mark = new QLabel(row);
+    mark->setPixmap(kit::ui::iconPixmap(icon.codepoint, ui::currentTheme().scheme.primary, 24, row->devicePixelRatioF()));
+    layout->addWidget(mark, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* heading = kit::ui::plainLabel(title, row);
+    ui::setTextStyle(heading, 15, QFont::DemiBold, ui::currentTheme().scheme.onSurface);
+    texts->addWidget(heading);
+    auto* sub = page_frame::mutedLabel(subtitle, 12, row);
+    sub->setObjectName(QStringLiteral("securitySubtitle"));
+    texts->addWidget(sub);
+    layout->addLayout(texts, 1);
+    trailing->setParent(row);
+    layout->addWidget(trailing, 0, Qt::AlignVCenter);
+    return row;
+}
+
+// The choices behind the PIN row's menu button.
+enum class PinChoice { Change, TurnOff };
+
+QWidget* pinOptionsMenu() {
+    auto* content = new QWidget;
+    content->setAccessibleName(QStringLiteral("Sign-in PIN"));
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(16, 4, 16, 16);
+    layout->setSpacing(4);
+    const auto add = [&](const QString& text, PinChoice choice) {
+        auto* item = new QPushButton(text, content);
+        item->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 12px 8px; }"));
+        QObject::connect(item, &QPushButton::clicked, content, [content, choice] { kit::Modal::of(content)->answer(choice); });
+        layout->addWidget(item);
+        return item;
+    };
+    content->setFocusProxy(add(QStringLiteral("Change PIN"), PinChoice::Change));
+    add(QStringLiteral("Turn off PIN"), PinChoice::TurnOff);
+    return content;
+}
+
+}  // namespace
+
+ProfileScreen::ProfileScreen(kit::Container& container, QWidget* parent) : QWidget(parent), container_(container) {
+    // The user as the page opened: later session changes do not reach the fields.
+    const auto auth = container_.read(auth_controller::authProvider);
+    if (const auto* held = auth.valueOrNull(); held && *held) user_ = (*held)->user;
+
+    const page_frame::Frame frame = page_frame::build(this, QStringLiteral("My profile"));
+    QVBoxLayout* column = frame.column;
+    column->addSpacing(8);
+    column->addWidget(new InitialsAvatar(user_.initials(), 36, this), 0, Qt::AlignHCenter);
+    column->addSpacing(8);
+    auto* role = page_frame::mutedLabel(user_.role, 14, this);
+    role->setObjectName(QStringLiteral("profileRole"));
+    role->setAlignment(Qt::AlignCenter);
+    column->addWidget(role);
+    column->addSpacing(16);
+
+    column->addWidget(new SectionCard(QStringLiteral("My details"), std::nullopt, nullptr, detailsCard()));
+    column->addWidget(new SectionCard(QStringLiteral("Password"), std::nullopt, nullptr, passwordCard()));
+
+    auto* security = new QWidget;
+    securityLayout_ = new QVBoxLayout(security);
+    securityLayout_->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new SectionCard(QStringLiteral("Security"), std::nullopt, nullptr, security));
+    column->addWidget(new SectionCard(QStringLiteral("Delete my account"), std::nullopt, nullptr, deletionCard()));
+    column->addStretch(1);
+
+    setFocusProxy(name_);
+    showBusy();
+    renderSecurity();
+    kit::spawn(checkDeviceLock());
+}
+
+QLineEdit* ProfileScreen::addField(QVBoxLayout* layout, const QString& label, const QString& key,
+                                   const std::optional<QString>& hint, QWidget* trailing, bool errorLine) {
+    auto* caption = kit::ui::plainLabel(label, layout->parentWidget());
+    ui::setTextStyle(caption, 13, QFont::Medium, ui::secondaryTextColor());
+    layout->addWidget(caption);
+    layout->addSpacing(4);
+
+    Field field;
+    field.edit = new QLineEdit(layout->parentWidget());
+    field.edit->setObjectName(key);
+    field.edit->setAccessibleName(label);
+    caption->setBuddy(field.edit);
+    if (trailing) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(4);
+        row->addWidget(field.edit, 1);
+        row->addWidget(trailing);
+        layout->addLayout(row);
+    } else {
+        layout->addWidget(field.edit);
+    }
+    if (hint) {
+        field.hint = page_frame::mutedLabel(*hint, 12, layout->parentWidget());
+        layout->addSpacing(4);
+        layout->addWidget(field.hint);
+    }
+    if (errorLine) {
+        field.error = kit::ui::plainLabel(QString(), layout->parentWidget());
+        field.error->setObjectName(key + QStringLiteral("Error"));
+        field.error->setWordWrap(true);
+        ui::setTextStyle(field.error, 12, QFont::Normal, ui::currentTheme().scheme.error);
+        field.error->hide();
+        layout->addWidget(field.error);
+    }
+    layout->addSpacing(12);
+    fields_.insert(key, field);
+    return field.edit;
+}
+
+QWidget* ProfileScreen::detailsCard() {
+    auto* card = new QWidget;
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    name_ = addField(layout, QStringLiteral("Full name"), QStringLiteral("name"), std::nullopt);
+    name_->setText(user_.name);
+    email_ = addField(layout, QStringLiteral("Email"), QStringLiteral("email"),
+                      QStringLiteral("Changing it asks you to confirm the new address."));
+    email_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    email_->setText(user_.email.value_or(QString()));
+    phone_ = addField(layout, QStringLiteral("Phone (you can sign in with it)"), QStringLiteral("phone"), std::nullopt);
+    phone_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    phone_->setText(user_.phone.value_or(QString()));
+
+    saveButton_ = new QPushButton(card);
+    saveButton_->setProperty("role", QStringLiteral("filled"));
+    connect(saveButton_, &QPushButton::clicked, this, [this] { kit::spawn(saveDetails()); });
+    layout->addWidget(saveButton_);
+    return card;
+}
+
+QWidget* ProfileScreen::passwordCard() {
+    auto* card = new QWidget;
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    currentPassword_ = addField(layout, QStringLiteral("Current password"), QStringLiteral("current_password"), std::nullopt);
+
+    eye_ = new QToolButton(card);
+    eye_->setObjectName(QStringLiteral("showPasswords"));
+    eye_->setFixedSize(40, 40);
+    eye_->setIconSize(QSize(22, 22));
+    eye_->setAutoRaise(true);
+    connect(eye_, &QToolButton::clicked, this, [this] { togglePasswords(); });
+    newPassword_ = addField(layout, QStringLiteral("New password"), QStringLiteral("password"),
+                            QStringLiteral("At least 8 characters, with letters and numbers."), eye_);
+    confirmPassword_ = addField(layout, QStringLiteral("New password again"), QStringLiteral("password_confirmation"),
+                                std::nullopt, nullptr, false);
+    hidePasswords_ = false;
+    togglePasswords();  // hidden at first
+
+    passwordButton_ = new QPushButton(card);
+    passwordButton_->setProperty("role", QStringLiteral("outlined"));
+    connect(passwordButton_, &QPushButton::clicked, this, [this] { kit::spawn(changePassword()); });
+    layout->addWidget(passwordButton_);
+    layout->addSpacing(8);
+    layout->addWidget(page_frame::mutedLabel(QStringLiteral("Your other phones are signed out; this one stays signed in."),
+                                             12, card));
+    return card;
+}
+
+QWidget* ProfileScreen::deletionCard() {
+    auto* card = new QWidget;
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    const QString text =
+        user_.isOwner ? QStringLiteral("Closing the account deletes your business and its records, except what the law "
+                                       "requires us to keep.")
+                      : QStringLiteral("Your sign-in and personal details are removed. The sales and records you made stay "
+                                       "with the business, without your details. Your owner is told.");
+    auto* note = page_frame::mutedLabel(text, 13, card);
+    note->setObjectName(QStringLiteral("deletionText"));
+    layout->addWidget(note);
+    deleteButton_ = new QPushButton(QStringLiteral("Request account deletion"), card);
+    deleteButton_->setProperty("role", QStringLiteral("outlined"));
+    const QColor red = ui::currentTheme().scheme.error;
+    deleteButton_->setIcon(kit::ui::icon(menu_icons::deleteForever.codepoint, red, 20));
+    deleteButton_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border-color: %1; }").arg(red.name()));
+    connect(deleteButton_, &QPushButton::clicked, this, [this] { kit::spawn(requestDeletion()); });
+    layout->addWidget(deleteButton_);
+    return card;
+}
+
+void ProfileScreen::showFieldErrors() {
+    for (auto it = fields_.cbegin(); it != fields_.cend(); ++it) {
+        const Field& field = it.value();
+        const QStringList sentences = fieldErrors_.value(it.key());
+        const bool failed = field.error && !sentences.isEmpty();
+        if (field.error) {
+            field.error->setText(failed ? sentences.first() : QString());
+            field.error->setVisible(failed);
+        }
+        if (field.hint) field.hint->setVisible(!failed);
+        setFieldErrorLook(field.edit, failed);
+    }
+}
+
+void ProfileScreen::showBusy() {
+    saveButton_->setText(savingDetails_ ? QStringLiteral("Saving\u2026") : QStringLiteral("Save details"));
+    saveButton_->setEnabled(!savingDetails_);
+    passwordButton_->setText(changingPassword_ ? QStringLiteral("Changing\u2026") : QStringLiteral("Change password"));
+    passwordButton_->setEnabled(!changingPassword_);
+    deleteButton_->setEnabled(!requestingDeletion_);
+}
+
+void ProfileScreen::togglePasswords() {
+    hidePasswords_ = !hidePasswords_;
+    for (QLineEdit* edit : {currentPassword_, newPassword_, confirmPassword_})
+        edit->setEchoMode(hidePasswords_ ? QLineEdit::Password : QLineEdit::Normal);
+    const QString name = hidePasswords_ ? QStringLiteral("Show passwords") : QStringLiteral("Hide passwords");
+    eye_->setAccessibleName(name);
+    eye_->setToolTip(name);
+    eye_->setIcon(kit::ui::icon((hidePasswords_ ? menu_icons::visibility : menu_icons::visibilityOff).codepoint,
+                                ui::secondaryTextColor(), 22));
+}
+
+void ProfileScreen::renderSecurity() {
+    QVBoxLayout* layout = page_frame::replaceContent(securityRows_, securityLayout_);
+    QWidget* rows = securityRows_;
+
+    const auto storage = container_.read(providers::storageProvider);
+    const bool pinLock = storage->pinLock();
+    QWidget* pinControl = nullptr;
+    if (pinLock) {
+        auto* menu = new QToolButton;
+        menu->setObjectName(QStringLiteral("pinOptions"));
+        menu->setAccessibleName(QStringLiteral("PIN options"));
+        menu->setToolTip(QStringLiteral("PIN options"));
+        menu->setAutoRaise(true);
+        menu->setFixedSize(40, 40);
+        menu->setIcon(kit::ui::icon(menu_icons::moreVert.codepoint, ui::currentTheme().scheme.onSurface, 22));
+        connect(menu, &QToolButton::clicked, this, [this] { kit::spawn(pinOptions()); });
+        pinControl = menu;
+    } else {
+        auto* set = new QPushButton(QStringLiteral("Set PIN"));
+        set->setProperty("role", QStringLiteral("filled"));
+        connect(set, &QPushButton::clicked, this, [this] { kit::spawn(setUpPin(false)); });
+        pinControl = set;
+    }
+    pinControl->setEnabled(!changingLock_);
+    layout->addWidget(profileSecurityRow(
+        rows, menu_icons::pin, QStringLiteral("Sign-in PIN"),
+        pinLock ? QStringLiteral("On. Open the app with your 4-digit PIN (asked when it opens and after 2 minutes away).")
+                : QStringLiteral("Open the app with a 4-digit PIN instead of your password."),
+        pinControl));
+
+    if (deviceLockAvailable_.value_or(false)) {
+        auto* toggle = new kit::ui::ToggleSwitch;
+        toggle->setObjectName(QStringLiteral("deviceLock"));
+        toggle->setAccessibleName(QStringLiteral("Unlock with fingerprint"));
+        toggle->setCheckable(true);
+        toggle->setChecked(storage->biometricLock());
+        toggle->setEnabled(!changingLock_);
+        connect(toggle, &kit::ui::ToggleSwitch::toggled, this, [this, toggle](bool on) {
+            toggle->setEnabled(false);  // until the device has answered
+            kit::spawn(switchDeviceLock(on));
+        });
+        layout->addWidget(profileSecurityRow(rows, menu_icons::fingerprint, QStringLiteral("Unlock with fingerprint"),
+                                      QStringLiteral("Or face, or the phone's PIN. Asked when the app opens and after 2 "
+                                                     "minutes away."),
+                                      toggle));
+    }
+}
+
+bool ProfileScreen::beginForm(bool& busy) {
+    if (busy) return false;
+    busy = true;
+    // The two forms share their field errors: either one starting clears them all.
+    fieldErrors_ = {};
+    showFieldErrors();
+    showBusy();
+    return true;
+}
+
+void ProfileScreen::endForm(bool& busy, const std::optional<ApiException>& refusal) {
+    if (refusal) {
+        fieldErrors_ = refusal->fieldErrors();
+        showFieldErrors();
+        pos_dialogs::showToast(this, refusal->message(), true);
+    }
+    busy = false;
+    showBusy();
+}
+
+QCoro::Task<> ProfileScreen::saveDetails() {
+    if (!beginForm(savingDetails_)) co_return;
+    auto alive = kit::aliveGuard(this);
+    const std::shared_ptr<ApiClient> api = container_.read(providers::apiClientProvider);
+    // The session is reloaded even when this page has closed meanwhile.
+    AuthController& auth = container_.notifier(auth_controller::authProvider);
+    const auto authLive = auth.live();
+    boost::json::object body;
+    body["name"] = kit::json::fromQString(name_->text().trimmed());
+    body["email"] = kit::json::fromQString(email_->text().trimmed());
+    body["phone"] = kit::json::fromQString(phone_->text().trimmed());
+
+    std::optional<boost::json::object> answer;
+    std::optional<ApiException> failure;
+    try {
+        answer = co_await api->put(QStringLiteral("me"), body);
+    } catch (const ApiException& e) {
+        failure = e;
+    }
+    if (answer && authLive) {
+        // The new details for the rest of the client; its failure keeps the old session and is not shown.
+        try {
+            co_await auth.refresh();
+        } catch (const std::exception&) {
+        }
+    }
+    if (!alive) co_return;
+    if (answer) pos_dialogs::showToast(this, profileAnswerMessage(*answer, QStringLiteral("Saved.")));
+    endForm(savingDetails_, failure);
+}
+
+QCoro::Task<> ProfileScreen::changePassword() {
+    if (!beginForm(changingPassword_)) co_return;
+    auto alive = kit::aliveGuard(this);
+    const std::shared_ptr<ApiClient> api = container_.read(providers::apiClientProvider);
+    boost::json::object body;
+    body["current_password"] = kit::json::fromQString(currentPassword_->text());
+    body["password"] = kit::json::fromQString(newPassword_->text());
+    body["password_confirmation"] = kit::json::fromQString(confirmPassword_->text());
+
+    std::optional<boost::json::object> answer;
+    std::optional<ApiException> failure;
+    try {
+        answer = co_await api->put(QStringLiteral("me/password"), body);
+    } catch (const ApiException& e) {
+        failure = e;
+    }
+    if (!alive) co_return;
+    if (answer) {
+        for (QLineEdit* edit : {currentPassword_, newPassword_, confirmPassword_}) edit->clear();
+        pos_dialogs::showToast(this, profileAnswerMessage(*answer, QStringLiteral("Password changed.")));
+    }
+    endForm(changingPassword_, failure);
+}
+
+QCoro::Task<> ProfileScreen::pinOptions() {
+    auto alive = kit::aliveGuard(this);
+    const std::optional<PinChoice> choice = co_await kit::showSheet<PinChoice>(this, pinOptionsMenu());
+    if (!alive || !choice) co_return;
+    if (*choice == PinChoice::Change) {
+        co_await setUpPin(true);
+    } else {
+        co_await turnOffPin();
+    }
+}
+
+QCoro::Task<> ProfileScreen::setUpPin(bool change) {
+    auto* nav = kit::Navigator::of(this);
+    if (!nav) co_return;
+    auto alive = kit::aliveGuard(this);
+    auto* page = new PinSetupScreen(container_, false);
+    const std::optional<bool> saved = co_await nav->push<bool>(page);
+    if (!alive) co_return;
+    renderSecurity();
+    if (!change && saved.value_or(false)) pos_dialogs::showToast(this, QStringLiteral("PIN saved. Use it to open the app."));
+}
+
+QCoro::Task<> ProfileScreen::turnOffPin() {
+    if (changingLock_) co_return;
+    changingLock_ = true;
+    renderSecurity();
+    auto alive = kit::aliveGuard(this);
+    std::optional<QString> failure;
+    try {
+        co_await container_.notifier(app_lock::appLockProvider).setPin(std::nullopt);
+    } catch (const kit::UserError& e) {
+        failure = e.message();
+    }
+    if (!alive) co_return;
+    changingLock_ = false;
+    renderSecurity();
+    if (failure) {
+        pos_dialogs::showToast(this, *failure, true);
+    } else {
+        pos_dialogs::showToast(this, QStringLiteral("PIN removed. Sign in with your password next time."));
+    }
+}
+
+QCoro::Task<> ProfileScreen::switchDeviceLock(bool on) {
+    if (changingLock_) co_return;
+    changingLock_ = true;
+    auto alive = kit::aliveGuard(this);
+    bool changed = false;
+    std::optional<QString> failure;
+    try {
+        changed = co_await container_.notifier(app_lock::appLockProvider).setEnabled(on);
+    } catch (const kit::UserError& e) {
+        failure = e.message();
+    }
+    if (!alive) co_return;
+    changingLock_ = false;
+    renderSecurity();  // the switch follows the stored setting
+    if (failure) {
+        pos_dialogs::showToast(this, *failure, true);
+    } else if (!changed) {
+        pos_dialogs::showToast(this, QStringLiteral("The fingerprint check did not pass, so nothing changed."), true);
+    }
+}
+
+QCoro::Task<> ProfileScreen::checkDeviceLock() {
+    auto alive = kit::aliveGuard(this);
+    const auto biometrics = container_.read(app_lock::biometricsProvider);
+    const bool available = co_await biometrics->available();
+    if (!alive) co_return;
+    deviceLockAvailable_ = available;
+    renderSecurity();
+}
+
+QCoro::Task<> ProfileScreen::requestDeletion() {
+    if (requestingDeletion_) co_return;
+    auto alive = kit::aliveGuard(this);
+    const QString action = QStringLiteral("Send request");
+    const QString message = QStringLiteral(
+        "We will send your request to the Moxalune team, confirm it with you by email and complete it within 30 days.");
+    const QString title = QStringLiteral("Delete your account?");
+    const bool yes = co_await inventory_common::confirm(this, action, message, title, true);
+    if (!alive || !yes || requestingDeletion_) co_return;
+
+    requestingDeletion_ = true;
+    showBusy();
+    const std::shared_ptr<ApiClient> api = container_.read(providers::apiClientProvider);
+    std::optional<boost::json::object> answer;
+    std::optional<QString> failure;
+    try {
+        answer = co_await api->post(QStringLiteral("me/deletion-request"));
+    } catch (const ApiException& e) {
+        failure = e.message();
+    }
+    if (!alive) co_return;
+    requestingDeletion_ = false;
+    showBusy();
+    if (answer) {
+        pos_dialogs::showToast(this, profileAnswerMessage(*answer, QStringLiteral("Request sent.")));
+    } else if (failure) {
+        pos_dialogs::showToast(this, *failure, true);
+    }
+}
