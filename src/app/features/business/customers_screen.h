@@ -1,14 +1,19 @@
-// Stands in for the customers list until it is built; the page's own engineer replaces this file.
+// The customers list.
 #pragma once
 
-#include "app/features/home/placeholder_page.h"
 #include "kit/container/container.h"
 
-class CustomersScreen : public PlaceholderPage {
+#include <QWidget>
+
+// A stand-in page: the title and a note; the customers list replaces it.
+class CustomersScreen : public QWidget {
+    Q_OBJECT
 public:
-    CustomersScreen(kit::Container& container, bool owingOnly, QWidget* parent = nullptr)
-        : PlaceholderPage(QStringLiteral("Customers"), parent) {
-        (void)container;
-        (void)owingOnly;
-    }
+    // owing: only the customers who owe money.
+    explicit CustomersScreen(kit::Container& container, bool owing = false, QWidget* parent = nullptr);
+
+    bool owing() const { return owing_; }
+
+private:
+    bool owing_;
 };

@@ -1,14 +1,18 @@
-// Stands in for the Sale page until it is built; the page's own engineer replaces this file.
+// One sale's detail.
 #pragma once
 
-#include "app/features/home/placeholder_page.h"
 #include "kit/container/container.h"
 
-class SaleDetailScreen : public PlaceholderPage {
+#include <QWidget>
+
+// A stand-in page: the title and the sale's id; the sale detail replaces it.
+class SaleDetailScreen : public QWidget {
+    Q_OBJECT
 public:
-    SaleDetailScreen(kit::Container& container, qint64 id, QWidget* parent = nullptr)
-        : PlaceholderPage(QStringLiteral("Sale"), parent) {
-        (void)container;
-        (void)id;
-    }
+    SaleDetailScreen(kit::Container& container, qint64 saleId, QWidget* parent = nullptr);
+
+    qint64 saleId() const { return saleId_; }
+
+private:
+    qint64 saleId_;
 };
