@@ -45,8 +45,8 @@ public:
     kit::OverlayHost* host;
     kit::Subscription agentSubscription;
 
-    SupportUiFixture() {
-        applyLook(false);
+    explicit SupportUiFixture(bool dark = false) {
+        applyLook(dark);
         // Both clients are built on this address; the business one also carries a token and branch.
         app.prefs->values[QStringLiteral("server_url")] = app.service.url();
         app.prefs->values[QStringLiteral("server_url_build")] = api_client::defaultServerUrl();
@@ -60,7 +60,12 @@ public:
         layout->addWidget(host);
         window.resize(480, 800);
     }
-    ~SupportUiFixture() { agentSubscription.cancel(); }
+    ~SupportUiFixture() {
+        // The pages go first; whatever they still await (a menu left open) ends on the next turn.
+        delete host;
+        kit_test::settle();
+        agentSubscription.cancel();
+    }
 
     // The container; with agentToken, an agent restored from the store (GET "support/agent/me"
     // answered with me), else nobody.

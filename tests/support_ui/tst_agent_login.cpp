@@ -195,8 +195,7 @@ void AgentLoginTest::passwordCanBeShown() {
 
 void AgentLoginTest::snapshots() {
     for (bool dark : {false, true}) {
-        SupportUiFixture f;
-        support_ui_test::applyLook(dark);
+        SupportUiFixture f(dark);
         f.start();
         const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
         auto* page = f.show(new AgentLoginScreen(f.container()));

@@ -424,8 +424,7 @@ void SupportChatTest::snapshots_data() {
 
 void SupportChatTest::snapshots() {
     QFETCH(bool, dark);
-    SupportUiFixture f;
-    support_ui_test::applyLook(dark);
+    SupportUiFixture f(dark);
     f.start();
     const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
 

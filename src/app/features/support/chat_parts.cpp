@@ -319,7 +319,7 @@ QCoro::Task<std::optional<int>> showMenu(const QWidget* anchor, QList<MenuEntry>
                        " QPushButton:disabled { color: %2; }")
             .arg(t.scheme.onSurface.name(), t.secondaryTextColor.name());
     auto* content = new QWidget;
-    content->setAccessibleName(QStringLiteral("Menu"));
+    content->setAccessibleName(QStringLiteral("Options"));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(8, 8, 8, 16);
     column->setSpacing(0);
