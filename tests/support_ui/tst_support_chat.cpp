@@ -29,6 +29,7 @@ private slots:
     void sending();
     void sendingASuggestion();
     void blankTextIsNotSent();
+    void enterStartsALineCtrlEnterSends();
     void everyAppliedPollScrollsToTheEnd();
     void whatsAppLink_data();
     void whatsAppLink();
@@ -349,6 +350,24 @@ void SupportChatTest::blankTextIsNotSent() {
     kit_test::settle();
     QVERIFY(!chat.page->isSending());
     QCOMPARE(chat.f.service().count("POST", QStringLiteral("support/chat/messages")), 0);
+}
+
+void SupportChatTest::enterStartsALineCtrlEnterSends() {
+    OpenChat chat(openingAnswer());
+    auto& f = chat.f;
+    const QString route = QStringLiteral("support/chat/messages");
+    f.service().on("POST", route, Answer::json(200, boost::json::object{{"messages", boost::json::array{}}}));
+    QTextEdit* editor = chat.page->input()->editor();
+    editor->setFocus();
+    QTest::keyClicks(editor, QStringLiteral("Two"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(editor, QStringLiteral("lines"));
+    kit_test::settle();
+    QCOMPARE(f.service().count("POST", route), 0);
+    QCOMPARE(chat.page->input()->text(), QStringLiteral("Two\nlines"));
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY(f.waitFor([&] { return f.service().count("POST", route) == 1 && !chat.page->isSending(); }));
+    QVERIFY(f.service().last().jsonObject().at("body") == "Two\nlines");
 }
 
 void SupportChatTest::everyAppliedPollScrollsToTheEnd() {

@@ -1,5 +1,6 @@
 #include "app/features/support/chat_parts.h"
 
+#include "app/widgets/error_view.h"
 #include "app/widgets/ui.h"
 #include "kit/overlay/modal.h"
 #include "kit/ui/button_support.h"
@@ -309,6 +310,36 @@ void ComposerBar::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), ui::currentTheme().pageBackground);
     p.fillRect(QRect(0, 0, width(), 1), ui::thinBorderColor());
 }
+
+// --- PageBody ----------------------------------------------------------------------------------
+
+PageBody::PageBody(QWidget* content, QWidget* parent)
+    : QStackedWidget(parent), loading_(new QWidget(this)), error_(new QWidget(this)), content_(content) {
+    auto* loadingLayout = new QVBoxLayout(loading_);
+    loadingLayout->addWidget(new kit::ui::ProgressRing(loading_), 0, Qt::AlignCenter);
+    auto* errorLayout = new QVBoxLayout(error_);
+    errorLayout->setContentsMargins(0, 0, 0, 0);
+    addWidget(loading_);
+    addWidget(error_);
+    addWidget(content_);
+    setCurrentWidget(loading_);
+}
+
+void PageBody::showLoading() { setCurrentWidget(loading_); }
+
+void PageBody::showError(std::exception_ptr error, std::function<void()> retry) {
+    if (shown_ != error) {
+        shown_ = error;
+        while (QLayoutItem* item = error_->layout()->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        error_->layout()->addWidget(new ErrorView(error, std::move(retry), error_));
+    }
+    setCurrentWidget(error_);
+}
+
+void PageBody::showContent() { setCurrentWidget(content_); }
 
 // --- showMenu ----------------------------------------------------------------------------------
 

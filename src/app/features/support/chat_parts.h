@@ -2,16 +2,21 @@
 // a list that scrolls to its end, the round send button, the composer's bar and a menu of entries.
 #pragma once
 
+#include "app/core/api_client.h"
 #include "kit/async/clock.h"
+#include "kit/json/read.h"
 #include "kit/nav/tween.h"
 
 #include <QAbstractButton>
 #include <QCoroTask>
 #include <QList>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <QString>
 #include <QWidget>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QHBoxLayout;
@@ -164,6 +169,47 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+// What a page's body shows: a turning ring while nothing has loaded, the failed load with
+// "Try again", or the page's content.
+class PageBody : public QStackedWidget {
+    Q_OBJECT
+public:
+    PageBody(QWidget* content, QWidget* parent = nullptr);
+    void showLoading();
+    // A new failure replaces the panel; the same one keeps it.
+    void showError(std::exception_ptr error, std::function<void()> retry);
+    void showContent();
+
+private:
+    QWidget* loading_;
+    QWidget* error_;
+    QWidget* content_;
+    std::exception_ptr shown_;
+};
+
+// One load of a page: the answer read as a record, or what the loading view shows instead.
+template <typename T>
+struct Loaded {
+    std::optional<T> value;
+    std::exception_ptr failure;  // an ApiException, or the RecordError of an answer that does not read
+};
+
+// GET path and reads the answer with T::fromJson. A failure of the service or a malformed answer
+// comes back in the result; anything else is thrown.
+template <typename T>
+QCoro::Task<Loaded<T>> fetchRecord(std::shared_ptr<ApiClient> api, QString path, ApiClient::Query query) {
+    Loaded<T> loaded;
+    try {
+        const boost::json::object json = co_await api->get(path, query);
+        loaded.value = T::fromJson(json);
+    } catch (const ApiException&) {
+        loaded.failure = std::current_exception();
+    } catch (const kit::RecordError&) {
+        loaded.failure = std::current_exception();
+    }
+    co_return loaded;
+}
 
 // Entries of a page's menu; a disabled entry is shown but cannot be chosen.
 struct MenuEntry {

@@ -4,7 +4,6 @@
 #include "app/core/providers.h"
 #include "app/features/pos/pos_dialogs.h"
 #include "app/features/support/chat_parts.h"
-#include "app/widgets/error_view.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
 #include "kit/container/watch.h"
@@ -17,14 +16,12 @@
 #include "kit/ui/growing_text_input.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/labels.h"
-#include "kit/ui/progress_ring.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
-#include <QStackedWidget>
 #include <QStyle>
 #include <QTextEdit>
 #include <QToolButton>
@@ -60,10 +57,30 @@ chat_parts::BubbleLook helpBubbleLook(bool own, bool system) {
     return look;
 }
 
-void repolish(QWidget* widget) {
+void repolishChatButton(QWidget* widget) {
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
     widget->update();
+}
+
+// What a message or a request for a person came back with.
+struct HelpChatReply {
+    std::optional<SupportChatAnswer> answer;
+    std::optional<QString> refusal;  // the service's sentence
+    std::exception_ptr other;
+};
+
+QCoro::Task<HelpChatReply> postToHelpChat(std::shared_ptr<ApiClient> api, QString path, boost::json::object body) {
+    HelpChatReply reply;
+    try {
+        const boost::json::object json = co_await api->post(path, body);
+        reply.answer = SupportChatAnswer::fromJson(json);
+    } catch (const ApiException& e) {
+        reply.refusal = e.message();
+    } catch (...) {
+        reply.other = std::current_exception();
+    }
+    co_return reply;
 }
 
 }  // namespace
@@ -85,20 +102,7 @@ SupportChatScreen::SupportChatScreen(kit::Container& container, QWidget* parent)
     topBar_->addAction(whatsappButton_);
     layout->addWidget(topBar_);
 
-    body_ = new QStackedWidget(this);
-    layout->addWidget(body_, 1);
-
-    loadingPage_ = new QWidget(body_);
-    auto* loadingLayout = new QVBoxLayout(loadingPage_);
-    loadingLayout->addWidget(new kit::ui::ProgressRing(loadingPage_), 0, Qt::AlignCenter);
-    body_->addWidget(loadingPage_);
-
-    errorPage_ = new QWidget(body_);
-    auto* errorLayout = new QVBoxLayout(errorPage_);
-    errorLayout->setContentsMargins(0, 0, 0, 0);
-    body_->addWidget(errorPage_);
-
-    chatPage_ = new QWidget(body_);
+    chatPage_ = new QWidget;
     auto* chatLayout = new QVBoxLayout(chatPage_);
     chatLayout->setContentsMargins(0, 0, 0, 0);
     chatLayout->setSpacing(0);
@@ -156,7 +160,8 @@ SupportChatScreen::SupportChatScreen(kit::Container& container, QWidget* parent)
     inputRow->addWidget(sendButton_, 0, Qt::AlignBottom);
     barLayout->addLayout(inputRow);
     chatLayout->addWidget(bar);
-    body_->addWidget(chatPage_);
+    body_ = new chat_parts::PageBody(chatPage_, this);
+    layout->addWidget(body_, 1);
     setFocusProxy(input_);
 
     kit::watch(this, container_, providers::platformProvider, [this](const Platform& platform) {
@@ -187,21 +192,13 @@ QCoro::Task<> SupportChatScreen::load(bool initial) {
     auto api = container_.read(providers::apiClientProvider);
     ApiClient::Query query;
     if (!initial) query.append({QStringLiteral("after"), lastId()});
-    std::optional<SupportChatAnswer> answer;
-    std::exception_ptr failure;
-    try {
-        const boost::json::object json = co_await api->get(kHelpChatPath, query);
-        answer = SupportChatAnswer::fromJson(json);
-    } catch (const ApiException&) {
-        failure = std::current_exception();
-    } catch (const kit::RecordError&) {
-        failure = std::current_exception();
-    }
+    auto fetch = chat_parts::fetchRecord<SupportChatAnswer>(api, kHelpChatPath, query);
+    const auto loaded = co_await std::move(fetch);
     if (!alive) co_return;
-    if (answer) {
+    if (loaded.value) {
         // The first good answer sets the welcome, the suggestions and the WhatsApp link even when
         // it answers a poll (the opening load failed): otherwise they would stay empty for good.
-        apply(*answer, initial || !loaded_);
+        apply(*loaded.value, initial || !loaded_);
         loaded_ = true;
         lastError_ = nullptr;
         render();
@@ -209,7 +206,7 @@ QCoro::Task<> SupportChatScreen::load(bool initial) {
     }
     // Once the chat shows, a failed poll changes nothing.
     if (!loaded_) {
-        lastError_ = failure;
+        lastError_ = loaded.failure;
         render();
     }
 }
@@ -257,29 +254,20 @@ QCoro::Task<> SupportChatScreen::send(QString text) {
     input_->setText(QString());
     render();
     auto api = container_.read(providers::apiClientProvider);
-    const boost::json::object body{{"body", kit::json::fromQString(text)}, {"after", lastId()}};
-    std::optional<SupportChatAnswer> answer;
-    std::optional<QString> refusal;
-    std::exception_ptr other;
-    try {
-        const boost::json::object json = co_await api->post(QStringLiteral("support/chat/messages"), body);
-        answer = SupportChatAnswer::fromJson(json);
-    } catch (const ApiException& e) {
-        refusal = e.message();
-    } catch (...) {
-        other = std::current_exception();
-    }
+    boost::json::object body{{"body", kit::json::fromQString(text)}, {"after", lastId()}};
+    auto post = postToHelpChat(api, QStringLiteral("support/chat/messages"), std::move(body));
+    const HelpChatReply reply = co_await std::move(post);
     if (alive) {
-        if (answer) apply(*answer, false);
-        if (refusal) {
+        if (reply.answer) apply(*reply.answer, false);
+        if (reply.refusal) {
             input_->setText(text);
-            pos_dialogs::showToast(this, *refusal, true);
+            pos_dialogs::showToast(this, *reply.refusal, true);
         }
         sending_ = false;
         render();
         list_->toBottom();
     }
-    if (other) std::rethrow_exception(other);
+    if (reply.other) std::rethrow_exception(reply.other);
 }
 
 QCoro::Task<> SupportChatScreen::talkToPerson() {
@@ -288,29 +276,20 @@ QCoro::Task<> SupportChatScreen::talkToPerson() {
     sending_ = true;
     render();
     auto api = container_.read(providers::apiClientProvider);
-    const boost::json::object body{{"after", lastId()}};
-    std::optional<SupportChatAnswer> answer;
-    std::optional<QString> refusal;
-    std::exception_ptr other;
-    try {
-        const boost::json::object json = co_await api->post(QStringLiteral("support/chat/human"), body);
-        answer = SupportChatAnswer::fromJson(json);
-    } catch (const ApiException& e) {
-        refusal = e.message();
-    } catch (...) {
-        other = std::current_exception();
-    }
+    boost::json::object body{{"after", lastId()}};
+    auto post = postToHelpChat(api, QStringLiteral("support/chat/human"), std::move(body));
+    const HelpChatReply reply = co_await std::move(post);
     if (alive) {
-        if (answer) {
-            apply(*answer, false);
+        if (reply.answer) {
+            apply(*reply.answer, false);
             // Asked already: the highlight goes even when the answer still suggests it.
             offerPerson_ = false;
         }
-        if (refusal) pos_dialogs::showToast(this, *refusal, true);
+        if (reply.refusal) pos_dialogs::showToast(this, *reply.refusal, true);
         sending_ = false;
         render();
     }
-    if (other) std::rethrow_exception(other);
+    if (reply.other) std::rethrow_exception(reply.other);
 }
 
 void SupportChatScreen::rebuildSuggestions() {
@@ -328,22 +307,9 @@ void SupportChatScreen::rebuildSuggestions() {
 }
 
 void SupportChatScreen::render() {
-    if (loaded_) {
-        body_->setCurrentWidget(chatPage_);
-    } else if (lastError_) {
-        if (shownError_ != lastError_) {
-            shownError_ = lastError_;
-            auto* errorLayout = errorPage_->layout();
-            while (QLayoutItem* item = errorLayout->takeAt(0)) {
-                delete item->widget();
-                delete item;
-            }
-            errorLayout->addWidget(new ErrorView(lastError_, [this] { kit::spawn(load(true)); }, errorPage_));
-        }
-        body_->setCurrentWidget(errorPage_);
-    } else {
-        body_->setCurrentWidget(loadingPage_);
-    }
+    if (loaded_) body_->showContent();
+    else if (lastError_) body_->showError(lastError_, [this] { kit::spawn(load(true)); });
+    else body_->showLoading();
 
     if (withPerson()) {
         QString line = QStringLiteral("With the ") + platformName_ + QStringLiteral(" team");
@@ -364,7 +330,7 @@ void SupportChatScreen::render() {
     const QString role = offerPerson_ ? QStringLiteral("filled") : QStringLiteral("outlined");
     if (personButton_->property("role").toString() != role) {
         personButton_->setProperty("role", role);
-        repolish(personButton_);
+        repolishChatButton(personButton_);
         restyle();
     }
     sendButton_->setEnabled(!sending_);
@@ -378,7 +344,6 @@ void SupportChatScreen::restyle() {
     personButton_->setIconSize(QSize(20, 20));
     // The row's buttons keep their natural width rather than the filled style's full width.
     personButton_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    input_->editor()->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 void SupportChatScreen::openWhatsApp() {

@@ -16,12 +16,12 @@
 
 class QLabel;
 class QPushButton;
-class QStackedWidget;
 class QToolButton;
 
 namespace chat_parts {
 class ChatBubble;
 class ChatList;
+class PageBody;
 class SendButton;
 class TopBar;
 }  // namespace chat_parts
@@ -72,14 +72,11 @@ private:
     bool offerPerson_ = false;
     bool questionsShown_ = false;
     std::exception_ptr lastError_;
-    std::exception_ptr shownError_;
     QString platformName_;
 
     chat_parts::TopBar* topBar_;
     QToolButton* whatsappButton_;
-    QStackedWidget* body_;
-    QWidget* loadingPage_;
-    QWidget* errorPage_;
+    chat_parts::PageBody* body_;
     QWidget* chatPage_;
     chat_parts::ChatList* list_;
     chat_parts::ChatBubble* welcomeBubble_;

@@ -3,7 +3,6 @@
 #include "app/core/agent_controller.h"
 #include "app/core/api_client.h"
 #include "app/features/support/chat_parts.h"
-#include "app/widgets/error_view.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
 #include "kit/format/format.h"
@@ -16,13 +15,11 @@
 #include "kit/ui/growing_text_input.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/labels.h"
-#include "kit/ui/progress_ring.h"
 #include "kit/ui/tap_card.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QStackedWidget>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -73,10 +70,10 @@ QString consoleBubbleLabel(const AgentMessage& message) {
     return label;
 }
 
-void clearLayout(QLayout* layout) {
+void clearDetailLines(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         // A row is a layout of its own: its widgets belong to the page, so they go one by one.
-        if (QLayout* inner = item->layout()) clearLayout(inner);
+        if (QLayout* inner = item->layout()) clearDetailLines(inner);
         delete item->widget();
         delete item;
     }
@@ -101,18 +98,7 @@ AgentConversationScreen::AgentConversationScreen(kit::Container& container, qint
     topBar_->addAction(menuButton_);
     layout->addWidget(topBar_);
 
-    body_ = new QStackedWidget(this);
-    layout->addWidget(body_, 1);
-    loadingPage_ = new QWidget(body_);
-    auto* loadingLayout = new QVBoxLayout(loadingPage_);
-    loadingLayout->addWidget(new kit::ui::ProgressRing(loadingPage_), 0, Qt::AlignCenter);
-    body_->addWidget(loadingPage_);
-    errorPage_ = new QWidget(body_);
-    new QVBoxLayout(errorPage_);
-    errorPage_->layout()->setContentsMargins(0, 0, 0, 0);
-    body_->addWidget(errorPage_);
-
-    chatPage_ = new QWidget(body_);
+    chatPage_ = new QWidget;
     auto* chatLayout = new QVBoxLayout(chatPage_);
     chatLayout->setContentsMargins(0, 0, 0, 0);
     chatLayout->setSpacing(0);
@@ -183,7 +169,8 @@ AgentConversationScreen::AgentConversationScreen(kit::Container& container, qint
     inputRow->addWidget(sendButton_, 0, Qt::AlignBottom);
     barLayout->addLayout(inputRow);
     chatLayout->addWidget(bar);
-    body_->addWidget(chatPage_);
+    body_ = new chat_parts::PageBody(chatPage_, this);
+    layout->addWidget(body_, 1);
     setFocusProxy(composer_);
 
     ui::onThemeChanged(this, [this] {
@@ -231,24 +218,17 @@ QList<AgentConversationScreen::Action> AgentConversationScreen::actionsFor(const
 QCoro::Task<> AgentConversationScreen::load() {
     auto alive = kit::aliveGuard(this);
     auto api = container_.read(agent_controller::agentApiProvider);
-    const ApiClient::Query query{{QStringLiteral("after"), lastId()}};
-    std::optional<AgentConversationAnswer> answer;
-    std::exception_ptr failure;
-    try {
-        const boost::json::object json = co_await api->get(path(), query);
-        answer = AgentConversationAnswer::fromJson(json);
-    } catch (const ApiException&) {
-        failure = std::current_exception();
-    } catch (const kit::RecordError&) {
-        failure = std::current_exception();
-    }
+    ApiClient::Query query{{QStringLiteral("after"), lastId()}};
+    auto fetch = chat_parts::fetchRecord<AgentConversationAnswer>(api, path(), std::move(query));
+    auto loaded = co_await std::move(fetch);
     if (!alive) co_return;
-    if (!answer) {
+    if (!loaded.value) {
         // Shown only while nothing has loaded; later polls that fail change nothing on screen.
-        lastError_ = failure;
+        lastError_ = loaded.failure;
         render();
         co_return;
     }
+    auto answer = std::move(loaded.value);
     conversation_ = std::move(answer->conversation);
     for (auto& message : answer->messages) {
         if (ids_.contains(message.id)) continue;
@@ -352,16 +332,8 @@ void AgentConversationScreen::render() {
         topBar_->setTitle(QStringLiteral("Chat"));
         topBar_->setSubtitle(QString());
         menuButton_->hide();
-        if (lastError_) {
-            if (shownError_ != lastError_) {
-                shownError_ = lastError_;
-                clearLayout(errorPage_->layout());
-                errorPage_->layout()->addWidget(new ErrorView(lastError_, [this] { kit::spawn(load()); }, errorPage_));
-            }
-            body_->setCurrentWidget(errorPage_);
-        } else {
-            body_->setCurrentWidget(loadingPage_);
-        }
+        if (lastError_) body_->showError(lastError_, [this] { kit::spawn(load()); });
+        else body_->showLoading();
         return;
     }
     const AgentConversation& c = *conversation_;
@@ -371,7 +343,7 @@ void AgentConversationScreen::render() {
     menuButton_->setEnabled(!busy_);
     sendButton_->setBusy(busy_);
     renderDetails();
-    body_->setCurrentWidget(chatPage_);
+    body_->showContent();
 }
 
 void AgentConversationScreen::renderDetails() {
@@ -396,7 +368,7 @@ void AgentConversationScreen::renderDetails() {
 
     if (shownDetails_ == c.details) return;
     shownDetails_ = c.details;
-    clearLayout(detailLinesLayout_);
+    clearDetailLines(detailLinesLayout_);
     for (const ConversationDetail& detail : c.details) {
         auto* line = new QHBoxLayout;
         line->setSpacing(0);

@@ -16,12 +16,12 @@
 #include <vector>
 
 class QLabel;
-class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 
 namespace chat_parts {
 class ChatList;
+class PageBody;
 class SendButton;
 class TopBar;
 }  // namespace chat_parts
@@ -79,16 +79,13 @@ private:
     QSet<qint64> ids_;
     std::optional<AgentConversation> conversation_;
     std::exception_ptr lastError_;
-    std::exception_ptr shownError_;
     std::optional<QList<ConversationDetail>> shownDetails_;
     bool noteMode_ = false;
     bool busy_ = false;
 
     chat_parts::TopBar* topBar_;
     QToolButton* menuButton_;
-    QStackedWidget* body_;
-    QWidget* loadingPage_;
-    QWidget* errorPage_;
+    chat_parts::PageBody* body_;
     QWidget* chatPage_;
     QWidget* details_;
     kit::ui::TapCard* detailsHeader_;

@@ -5,7 +5,6 @@
 #include "app/features/pos/pos_dialogs.h"
 #include "app/features/support/chat_parts.h"
 #include "app/features/support_agent/agent_conversation_screen.h"
-#include "app/widgets/error_view.h"
 #include "app/widgets/initials_avatar.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
@@ -16,7 +15,6 @@
 #include "kit/ui/elided_label.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/labels.h"
-#include "kit/ui/progress_ring.h"
 #include "kit/ui/refresh_control.h"
 #include "kit/ui/tap_card.h"
 
@@ -25,7 +23,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -63,7 +60,7 @@ private:
 };
 
 // The first character of a name, upper-cased, for the avatar; "?" for a blank name.
-QString avatarLetter(const QString& name) {
+QString inboxAvatarLetter(const QString& name) {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty()) return QStringLiteral("?");
     const int length = trimmed.at(0).isHighSurrogate() && trimmed.size() > 1 ? 2 : 1;
@@ -81,7 +78,7 @@ public:
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(16, 12, 16, 12);
         layout->setSpacing(16);
-        layout->addWidget(new InitialsAvatar(avatarLetter(name), 20, this), 0, Qt::AlignTop);
+        layout->addWidget(new InitialsAvatar(inboxAvatarLetter(name), 20, this), 0, Qt::AlignTop);
 
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
@@ -171,18 +168,7 @@ AgentInboxScreen::AgentInboxScreen(kit::Container& container, QWidget* parent)
     chipArea->setFixedHeight(chipRow->sizeHint().height() + 2);
     layout->addWidget(chipArea);
 
-    body_ = new QStackedWidget(this);
-    layout->addWidget(body_, 1);
-    errorPage_ = new QWidget(body_);
-    new QVBoxLayout(errorPage_);
-    errorPage_->layout()->setContentsMargins(0, 0, 0, 0);
-    body_->addWidget(errorPage_);
-    loadingPage_ = new QWidget(body_);
-    auto* loadingLayout = new QVBoxLayout(loadingPage_);
-    loadingLayout->addWidget(new kit::ui::ProgressRing(loadingPage_), 0, Qt::AlignCenter);
-    body_->addWidget(loadingPage_);
-
-    listArea_ = new QScrollArea(body_);
+    listArea_ = new QScrollArea;
     listArea_->setFrameShape(QFrame::NoFrame);
     listArea_->setWidgetResizable(true);
     listArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -221,7 +207,8 @@ AgentInboxScreen::AgentInboxScreen(kit::Container& container, QWidget* parent)
     listArea_->setWidget(listContent);
     refresh_ = new kit::ui::RefreshControl(listArea_);
     connect(refresh_, &kit::ui::RefreshControl::refreshRequested, this, [this] { kit::spawn(pullToRefresh()); });
-    body_->addWidget(listArea_);
+    body_ = new chat_parts::PageBody(listArea_, this);
+    layout->addWidget(body_, 1);
 
     agentName_ = QStringLiteral("Support team");
     kit::watch(this, container_, agent_controller::agentProvider, [this](const auto& state) {
@@ -244,26 +231,18 @@ QCoro::Task<> AgentInboxScreen::load() {
     auto alive = kit::aliveGuard(this);
     const QString tab = tab_;
     auto api = container_.read(agent_controller::agentApiProvider);
-    const ApiClient::Query query{{QStringLiteral("tab"), tab}};
-    std::optional<AgentInboxAnswer> answer;
-    std::exception_ptr failure;
-    try {
-        const boost::json::object json = co_await api->get(kInboxPath, query);
-        answer = AgentInboxAnswer::fromJson(json);
-    } catch (const ApiException&) {
-        failure = std::current_exception();
-    } catch (const kit::RecordError&) {
-        failure = std::current_exception();
-    }
+    ApiClient::Query query{{QStringLiteral("tab"), tab}};
+    auto fetch = chat_parts::fetchRecord<AgentInboxAnswer>(api, kInboxPath, std::move(query));
+    auto loaded = co_await std::move(fetch);
     if (!alive) co_return;
     // An answer for a tab that is no longer chosen would show its rows under the wrong chip.
     if (tab != tab_) co_return;
-    if (!answer) {
-        lastError_ = failure;
+    if (!loaded.value) {
+        lastError_ = loaded.failure;
         render();
         co_return;
     }
-    lastAnswer_ = std::move(answer);
+    lastAnswer_ = std::move(loaded.value);
     lastError_ = nullptr;
     render();
     auto& controller = container_.notifier(agent_controller::agentProvider);
@@ -325,24 +304,13 @@ void AgentInboxScreen::render() {
     }
 
     if (!lastAnswer_ && lastError_) {
-        if (shownError_ != lastError_) {
-            shownError_ = lastError_;
-            auto* errorLayout = errorPage_->layout();
-            while (QLayoutItem* item = errorLayout->takeAt(0)) {
-                delete item->widget();
-                delete item;
-            }
-            errorLayout->addWidget(new ErrorView(lastError_, [this] { kit::spawn(load()); }, errorPage_));
-        }
-        body_->setCurrentWidget(errorPage_);
-        return;
+        body_->showError(lastError_, [this] { kit::spawn(load()); });
+    } else if (!lastAnswer_) {
+        body_->showLoading();
+    } else {
+        rebuildRows();
+        body_->showContent();
     }
-    if (!lastAnswer_) {
-        body_->setCurrentWidget(loadingPage_);
-        return;
-    }
-    rebuildRows();
-    body_->setCurrentWidget(listArea_);
 }
 
 void AgentInboxScreen::rebuildRows() {

@@ -13,13 +13,13 @@
 
 class QButtonGroup;
 class QScrollArea;
-class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 
 namespace chat_parts {
+class PageBody;
 class TopBar;
-}
+}  // namespace chat_parts
 namespace kit::ui {
 class Chip;
 class RefreshControl;
@@ -55,7 +55,6 @@ private:
     QString tab_;
     std::optional<AgentInboxAnswer> lastAnswer_;
     std::exception_ptr lastError_;
-    std::exception_ptr shownError_;
     std::optional<AgentInboxAnswer> shownRows_;
     QString agentName_;
 
@@ -63,9 +62,7 @@ private:
     QToolButton* menuButton_;
     QButtonGroup* tabGroup_;
     QList<kit::ui::Chip*> chips_;
-    QStackedWidget* body_;
-    QWidget* errorPage_;
-    QWidget* loadingPage_;
+    chat_parts::PageBody* body_;
     QScrollArea* listArea_;
     kit::ui::RefreshControl* refresh_;
     QWidget* emptyView_;
