@@ -34,6 +34,7 @@ private slots:
     void bubbles();
     void details();
     void pollingStopsWhenThePageCloses();
+    void closedWhileAReplyRuns();
     void snapshots();
 };
 
@@ -423,6 +424,31 @@ void AgentConversationTest::pollingStopsWhenThePageCloses() {
     f.advance(30'000);
     kit_test::settle();
     QCOMPARE(f.service().count("GET", kConversationRoute), 1);
+}
+
+void AgentConversationTest::closedWhileAReplyRuns() {
+    SupportUiFixture f;
+    f.start(true);
+    f.service().on("GET", kConversationRoute, Answer::json(200, conversationAnswer({})));
+    const QString route = kConversationRoute + QStringLiteral("/reply");
+    f.service().on("POST", route, Answer::json(200, boost::json::object{}).delay(200));
+    f.show(new QWidget);
+    QPointer<AgentConversationScreen> page = new AgentConversationScreen(f.container(), 12);
+    f.host->push(page);
+    QVERIFY(f.waitFor([&] { return page->conversation().has_value(); }));
+    f.finishAnimations();
+    page->composer()->setText(QStringLiteral("On it."));
+    QVERIFY(kit_test::press(page, QStringLiteral("Send")));
+    QVERIFY(page->isBusy());
+    QVERIFY(kit_test::press(page, QStringLiteral("Back")));
+    f.finishAnimations();
+    QVERIFY(page.isNull());
+    // The reply's answer arrives for a page that is gone: nothing more is asked or shown.
+    QVERIFY(f.waitFor([&] { return f.service().count("POST", route) == 1; }));
+    QTest::qWait(300);
+    kit_test::settle();
+    QCOMPARE(f.service().count("GET", kConversationRoute), 1);
+    QCOMPARE(f.message(), QString());
 }
 
 void AgentConversationTest::snapshots() {

@@ -259,7 +259,7 @@ QCoro::Task<bool> AgentConversationScreen::act(QString action, boost::json::obje
         other = std::current_exception();
     }
     // A refused step leaves the conversation as it was: nothing is loaded again.
-    if (!other && !refusal) {
+    if (alive && !other && !refusal) {
         try {
             auto reload = load();
             co_await std::move(reload);
