@@ -1,13 +1,92 @@
-// Stands in for the Help & support page until it is built; the page's own engineer replaces this file.
+// The business user's help chat: the assistant answers first, a person of the support team takes
+// over on request. The service keeps the conversation; the page shows it and asks for new messages
+// every 5 s while it is open.
 #pragma once
 
-#include "app/features/home/placeholder_page.h"
+#include "app/features/support/support_chat_records.h"
+#include "kit/async/clock.h"
 #include "kit/container/container.h"
 
-class SupportChatScreen : public PlaceholderPage {
+#include <QCoroTask>
+#include <QSet>
+#include <QWidget>
+#include <exception>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+namespace chat_parts {
+class ChatBubble;
+class ChatList;
+class PageBody;
+class SendButton;
+class TopBar;
+}  // namespace chat_parts
+
+namespace kit::ui {
+class GrowingTextInput;
+}
+
+class SupportChatScreen : public QWidget {
+    Q_OBJECT
 public:
-    explicit SupportChatScreen(kit::Container& container, QWidget* parent = nullptr)
-        : PlaceholderPage(QStringLiteral("Help & support"), parent) {
-        (void)container;
-    }
+    explicit SupportChatScreen(kit::Container& container, QWidget* parent = nullptr);
+    ~SupportChatScreen() override;
+
+    bool isLoaded() const { return loaded_; }
+    bool isSending() const { return sending_; }
+    bool offersPerson() const { return offerPerson_; }
+    bool suggestionsShown() const;
+    const std::vector<SupportChatMessage>& messages() const { return messages_; }
+    chat_parts::TopBar* topBar() const { return topBar_; }
+    chat_parts::ChatList* messageList() const { return list_; }
+    kit::ui::GrowingTextInput* input() const { return input_; }
+
+private:
+    QCoro::Task<> load(bool initial);
+    void apply(const SupportChatAnswer& answer, bool initial);
+    qint64 lastId() const;
+    bool withPerson() const;
+    QCoro::Task<> send(QString text);
+    QCoro::Task<> talkToPerson();
+    void addBubble(const SupportChatMessage& message);
+    QString agentLabel(const QString& name) const;
+    void rebuildSuggestions();
+    void render();
+    void restyle();
+    void openWhatsApp();
+
+    kit::Container& container_;
+
+    std::vector<SupportChatMessage> messages_;
+    QSet<qint64> ids_;
+    QString welcome_;
+    QStringList suggestions_;
+    std::optional<QString> whatsapp_;
+    std::optional<SupportChatConversation> conversation_;
+    bool loaded_ = false;
+    bool sending_ = false;
+    bool offerPerson_ = false;
+    bool questionsShown_ = false;
+    std::exception_ptr lastError_;
+    QString platformName_;
+
+    chat_parts::TopBar* topBar_;
+    QToolButton* whatsappButton_;
+    chat_parts::PageBody* body_;
+    QWidget* chatPage_;
+    chat_parts::ChatList* list_;
+    chat_parts::ChatBubble* welcomeBubble_;
+    std::vector<std::pair<chat_parts::ChatBubble*, QString>> agentBubbles_;  // and the person's name
+    QLabel* typing_;
+    QWidget* suggestionBox_;
+    QPushButton* questionsButton_;
+    QPushButton* personButton_;
+    kit::ui::GrowingTextInput* input_;
+    chat_parts::SendButton* sendButton_;
+
+    kit::Timer poll_;
 };

@@ -1,7 +1,386 @@
 #include "app/features/support_agent/agent_conversation_screen.h"
 
-#include "app/features/home/placeholder_page.h"
+#include "app/core/agent_controller.h"
+#include "app/core/api_client.h"
+#include "app/features/support/chat_parts.h"
+#include "app/widgets/ui.h"
+#include "kit/async/spawn.h"
+#include "kit/format/format.h"
+#include "kit/json/json.h"
+#include "kit/json/read.h"
+#include "kit/nav/navigator.h"
+#include "kit/overlay/messages.h"
+#include "kit/ui/chip.h"
+#include "kit/ui/elided_label.h"
+#include "kit/ui/growing_text_input.h"
+#include "kit/ui/icons.h"
+#include "kit/ui/labels.h"
+#include "kit/ui/tap_card.h"
 
-AgentConversationScreen::AgentConversationScreen(kit::Container&, qint64 id, QWidget* parent) : QWidget(parent) {
-    placeholder_page::fill(this, QStringLiteral("AgentConversationScreen"), QStringLiteral("Conversation ") + QString::number(id));
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kConversationPollMs = 5000;
+constexpr int kComposerMaxLength = 4000;
+const QColor kNoteFill(0xFE, 0xF9, 0xC3);
+const QColor kNoteInk(0x71, 0x3F, 0x12);
+
+chat_parts::BubbleLook consoleBubbleLook(const QString& from) {
+    const auto& s = ui::currentTheme().scheme;
+    chat_parts::BubbleLook look;
+    look.background = s.surface;
+    look.text = s.onSurface;
+    look.placement = Qt::AlignLeft;
+    if (from == QLatin1StringView("agent")) {
+        look.background = s.primary;
+        look.text = s.onPrimary;
+        look.placement = Qt::AlignRight;
+    } else if (from == QLatin1StringView("note")) {
+        look.background = kNoteFill;
+        look.text = kNoteInk;
+        look.placement = Qt::AlignRight;
+    } else if (from == QLatin1StringView("assistant")) {
+        look.background = s.surfaceContainerHighest;
+    } else if (from == QLatin1StringView("system")) {
+        look.background = QColor(0xFF, 0xF7, 0xED);
+        look.text = QColor(0x9A, 0x34, 0x12);
+        look.placement = Qt::AlignHCenter;
+    } else if (from == QLatin1StringView("customer")) {
+        look.border = s.outlineVariant;
+    }
+    look.label = ui::withOpacity(look.text, 0.75);
+    return look;
+}
+
+QString consoleBubbleLabel(const AgentMessage& message) {
+    const QString author = message.author && !message.author->isEmpty() ? *message.author : QStringLiteral("Agent");
+    QString label;
+    if (message.from == QLatin1StringView("customer")) label = QStringLiteral("Customer");
+    else if (message.from == QLatin1StringView("assistant")) label = QStringLiteral("Assistant");
+    else if (message.from == QLatin1StringView("agent")) label = author;
+    else if (message.from == QLatin1StringView("note")) label = QStringLiteral("Note · ") + author;
+    else label = QStringLiteral("System");
+    if (message.time) label += QStringLiteral(" · ") + kit::format::date(*message.time, u"h:mm a");
+    return label;
+}
+
+void clearDetailLines(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        // A row is a layout of its own: its widgets belong to the page, so they go one by one.
+        if (QLayout* inner = item->layout()) clearDetailLines(inner);
+        delete item->widget();
+        delete item;
+    }
+}
+
+}  // namespace
+
+AgentConversationScreen::AgentConversationScreen(kit::Container& container, qint64 id, QWidget* parent)
+    : QWidget(parent), container_(container), id_(id) {
+    setProperty("role", QStringLiteral("page"));
+    setAttribute(Qt::WA_StyledBackground);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    topBar_ = new chat_parts::TopBar(QStringLiteral("Chat"), true, this);
+    connect(topBar_, &chat_parts::TopBar::backPressed, this, [this] {
+        if (auto* nav = kit::Navigator::of(this)) nav->pop();
+    });
+    menuButton_ = chat_parts::barButton(char32_t(kit::ui::Icon::MoreVert), QStringLiteral("Menu"), topBar_);
+    connect(menuButton_, &QToolButton::clicked, this, [this] { kit::spawn(openMenu()); });
+    topBar_->addAction(menuButton_);
+    layout->addWidget(topBar_);
+
+    chatPage_ = new QWidget;
+    auto* chatLayout = new QVBoxLayout(chatPage_);
+    chatLayout->setContentsMargins(0, 0, 0, 0);
+    chatLayout->setSpacing(0);
+
+    // The customer's details: one dense line, opened on demand.
+    auto* detailsFrame = new ui::CardFrame(chatPage_);
+    detailsFrame->setRadius(0);
+    details_ = detailsFrame;
+    auto* detailsLayout = new QVBoxLayout(details_);
+    detailsLayout->setContentsMargins(0, 0, 0, 0);
+    detailsLayout->setSpacing(0);
+    detailsHeader_ = new kit::ui::TapCard(details_);
+    detailsHeader_->setObjectName(QStringLiteral("detailsHeader"));
+    detailsHeader_->setRadius(0);
+    auto* headerLayout = new QHBoxLayout(detailsHeader_);
+    headerLayout->setContentsMargins(16, 8, 12, 8);
+    detailsSummary_ = new kit::ui::ElidedLabel(QString(), 1, detailsHeader_);
+    headerLayout->addWidget(detailsSummary_, 1);
+    detailsChevron_ = new QLabel(detailsHeader_);
+    headerLayout->addWidget(detailsChevron_);
+    detailsLayout->addWidget(detailsHeader_);
+    detailLines_ = new QWidget(details_);
+    detailLinesLayout_ = new QVBoxLayout(detailLines_);
+    detailLinesLayout_->setContentsMargins(16, 0, 16, 10);
+    detailLinesLayout_->setSpacing(4);
+    detailLines_->hide();
+    detailsLayout->addWidget(detailLines_);
+    connect(detailsHeader_, &kit::ui::TapCard::clicked, this, [this] {
+        detailLines_->setVisible(!detailLines_->isVisible());
+        renderDetails();
+    });
+    details_->hide();
+    chatLayout->addWidget(details_);
+
+    list_ = new chat_parts::ChatList(chatPage_);
+    chatLayout->addWidget(list_, 1);
+
+    auto* bar = new chat_parts::ComposerBar(chatPage_);
+    auto* barLayout = new QVBoxLayout(bar);
+    barLayout->setContentsMargins(12, 9, 12, 8);
+    barLayout->setSpacing(8);
+    auto* modes = new QHBoxLayout;
+    modes->setSpacing(8);
+    auto* modeGroup = new QButtonGroup(bar);
+    modeGroup->setExclusive(true);
+    replyChip_ = new kit::ui::Chip(QStringLiteral("Reply"), bar);
+    noteChip_ = new kit::ui::Chip(QStringLiteral("Internal note"), bar);
+    for (auto* chip : {replyChip_, noteChip_}) {
+        chip->setCheckable(true);
+        modeGroup->addButton(chip);
+        modes->addWidget(chip);
+    }
+    replyChip_->setChecked(true);
+    connect(replyChip_, &kit::ui::Chip::clicked, this, [this] { setNoteMode(false); });
+    connect(noteChip_, &kit::ui::Chip::clicked, this, [this] { setNoteMode(true); });
+    modes->addStretch(1);
+    barLayout->addLayout(modes);
+    auto* inputRow = new QHBoxLayout;
+    inputRow->setSpacing(8);
+    composer_ = new kit::ui::GrowingTextInput(bar);
+    composer_->setMinLines(1);
+    composer_->setMaxLines(5);
+    composer_->setMaxLength(kComposerMaxLength);
+    composer_->counter()->hide();
+    sendButton_ = new chat_parts::SendButton(QStringLiteral("Send"), bar);
+    connect(sendButton_, &chat_parts::SendButton::clicked, this, [this] { kit::spawn(send()); });
+    inputRow->addWidget(composer_, 1, Qt::AlignBottom);
+    inputRow->addWidget(sendButton_, 0, Qt::AlignBottom);
+    barLayout->addLayout(inputRow);
+    chatLayout->addWidget(bar);
+    body_ = new chat_parts::PageBody(chatPage_, this);
+    layout->addWidget(body_, 1);
+    setFocusProxy(composer_);
+
+    ui::onThemeChanged(this, [this] {
+        shownDetails_.reset();  // the lines are drawn again in the new colours
+        renderDetails();
+        render();
+    });
+    setNoteMode(false);
+    render();
+
+    kit::spawn(load());
+    poll_ = kit::repeating(kConversationPollMs, [this] { kit::spawn(load()); });
+}
+
+AgentConversationScreen::~AgentConversationScreen() = default;
+
+QString AgentConversationScreen::path() const {
+    return QStringLiteral("support/agent/conversations/") + QString::number(id_);
+}
+
+qint64 AgentConversationScreen::lastId() const { return messages_.empty() ? 0 : messages_.back().id; }
+
+QList<AgentConversationScreen::Action> AgentConversationScreen::actionsFor(const AgentConversation& c) {
+    QList<Action> actions;
+    if (!c.assignedToMe)
+        actions.push_back({QStringLiteral("Take this chat"), QStringLiteral("assign"), {{"to", "me"}}, QStringLiteral("It is yours now.")});
+    if (c.assignee)
+        actions.push_back({QStringLiteral("Put back in the queue"), QStringLiteral("assign"), {{"to", "nobody"}},
+                           QStringLiteral("Back in the queue.")});
+    if (!c.finished()) {
+        actions.push_back({QStringLiteral("Resolve"), QStringLiteral("status"), {{"status", "resolved"}}, QStringLiteral("Resolved.")});
+        actions.push_back({QStringLiteral("Close"), QStringLiteral("status"), {{"status", "closed"}}, QStringLiteral("Closed.")});
+    } else {
+        actions.push_back({QStringLiteral("Reopen"), QStringLiteral("status"), {{"status", "awaiting_human"}}, QStringLiteral("Reopened.")});
+    }
+    if (c.aiPaused)
+        actions.push_back({QStringLiteral("Let the assistant answer again"), QStringLiteral("assistant"), {{"resume", true}},
+                           QStringLiteral("The assistant answers again.")});
+    else
+        actions.push_back({QStringLiteral("Stop the assistant"), QStringLiteral("assistant"), {{"resume", false}},
+                           QStringLiteral("The assistant stopped.")});
+    return actions;
+}
+
+QCoro::Task<> AgentConversationScreen::load() {
+    auto alive = kit::aliveGuard(this);
+    auto api = container_.read(agent_controller::agentApiProvider);
+    ApiClient::Query query{{QStringLiteral("after"), lastId()}};
+    auto fetch = chat_parts::fetchRecord<AgentConversationAnswer>(api, path(), std::move(query));
+    auto loaded = co_await std::move(fetch);
+    if (!alive) co_return;
+    if (!loaded.value) {
+        // Shown only while nothing has loaded; later polls that fail change nothing on screen.
+        lastError_ = loaded.failure;
+        render();
+        co_return;
+    }
+    auto answer = std::move(loaded.value);
+    conversation_ = std::move(answer->conversation);
+    for (auto& message : answer->messages) {
+        if (ids_.contains(message.id)) continue;
+        ids_.insert(message.id);
+        const QString from = message.from;
+        list_->addBubble(new chat_parts::ChatBubble(consoleBubbleLabel(message), message.body,
+                                                    [from] { return consoleBubbleLook(from); }));
+        messages_.push_back(std::move(message));
+    }
+    lastError_ = nullptr;
+    render();
+    if (!answer->messages.empty()) list_->toBottom();
+}
+
+QCoro::Task<bool> AgentConversationScreen::act(QString action, boost::json::object body, std::optional<QString> done) {
+    auto alive = kit::aliveGuard(this);
+    busy_ = true;
+    render();
+    auto api = container_.read(agent_controller::agentApiProvider);
+    std::optional<QString> refusal;
+    std::exception_ptr other;
+    try {
+        auto post = api->post(path() + u'/' + action, body);
+        co_await std::move(post);
+    } catch (const ApiException& e) {
+        refusal = e.message();
+    } catch (...) {
+        other = std::current_exception();
+    }
+    // A refused step leaves the conversation as it was: nothing is loaded again.
+    if (alive && !other && !refusal) {
+        try {
+            auto reload = load();
+            co_await std::move(reload);
+        } catch (...) {
+            other = std::current_exception();
+        }
+    }
+    if (alive) {
+        if (refusal) {
+            kit::Message snack;
+            snack.text = *refusal;
+            kit::showSnackBar(this, snack);
+        } else if (!other && done) {
+            kit::Message snack;
+            snack.text = *done;
+            kit::showSnackBar(this, snack);
+        }
+        busy_ = false;
+        render();
+    }
+    if (other) std::rethrow_exception(other);
+    co_return !refusal;
+}
+
+QCoro::Task<> AgentConversationScreen::send() {
+    const QString text = composer_->text().trimmed();
+    if (text.isEmpty() || busy_) co_return;
+    auto alive = kit::aliveGuard(this);
+    boost::json::object body{{"body", kit::json::fromQString(text)}};
+    auto step = act(noteMode_ ? QStringLiteral("note") : QStringLiteral("reply"), std::move(body), std::nullopt);
+    const bool sent = co_await std::move(step);
+    if (sent && alive) composer_->setText(QString());
+}
+
+QCoro::Task<> AgentConversationScreen::openMenu() {
+    if (!conversation_ || busy_) co_return;
+    auto alive = kit::aliveGuard(this);
+    const QList<Action> actions = actionsFor(*conversation_);
+    QList<chat_parts::MenuEntry> entries;
+    for (const Action& a : actions) entries.push_back({a.text, true});
+    auto menu = chat_parts::showMenu(this, std::move(entries));
+    const std::optional<int> chosen = co_await std::move(menu);
+    if (!alive || !chosen || *chosen < 0 || *chosen >= actions.size() || busy_) co_return;
+    const Action& picked = actions[*chosen];
+    auto step = act(picked.action, picked.body, picked.done);
+    co_await std::move(step);
+}
+
+QString AgentConversationScreen::detailsSummary() const { return detailsSummary_->text(); }
+
+bool AgentConversationScreen::detailsExpanded() const { return !detailLines_->isHidden(); }
+
+void AgentConversationScreen::setNoteMode(bool note) {
+    noteMode_ = note;
+    replyChip_->setChecked(!note);
+    noteChip_->setChecked(note);
+    composer_->setPlaceholderText(note ? QStringLiteral("Note for the team (the customer never sees it)")
+                                       : QStringLiteral("Reply to the customer"));
+    const QString name = note ? QStringLiteral("Internal note") : QStringLiteral("Reply");
+    composer_->setAccessibleName(name);
+    composer_->editor()->setAccessibleName(name);
+    // A note is written on yellow, as it will show; dark ink keeps it readable in the dark theme.
+    composer_->editor()->setStyleSheet(
+        note ? QStringLiteral("QTextEdit { background-color: %1; color: %2; }").arg(kNoteFill.name(), kNoteInk.name()) : QString());
+    sendButton_->setName(note ? QStringLiteral("Add note") : QStringLiteral("Send"));
+}
+
+void AgentConversationScreen::render() {
+    if (!conversation_) {
+        topBar_->setTitle(QStringLiteral("Chat"));
+        topBar_->setSubtitle(QString());
+        menuButton_->hide();
+        if (lastError_) body_->showError(lastError_, [this] { kit::spawn(load()); });
+        else body_->showLoading();
+        return;
+    }
+    const AgentConversation& c = *conversation_;
+    topBar_->setTitle(c.who.value_or(QStringLiteral("Customer")));
+    topBar_->setSubtitle(c.reference + QStringLiteral(" · ") + c.statusLabel);
+    menuButton_->show();
+    menuButton_->setEnabled(!busy_);
+    sendButton_->setBusy(busy_);
+    renderDetails();
+    body_->showContent();
+}
+
+void AgentConversationScreen::renderDetails() {
+    const auto& t = ui::currentTheme();
+    static_cast<ui::CardFrame*>(details_)->setBackground(t.scheme.surfaceContainerHighest);
+    ui::setTextStyle(detailsSummary_, 12, QFont::Normal, t.secondaryTextColor);
+    detailsChevron_->setPixmap(kit::ui::iconPixmap(detailLines_->isHidden() ? kit::ui::Icon::ExpandMore : kit::ui::Icon::ExpandLess,
+                                                   t.secondaryTextColor, 20, devicePixelRatioF()));
+    detailsHeader_->setAccessibleDescription(detailLines_->isHidden() ? QStringLiteral("Show details")
+                                                                      : QStringLiteral("Hide details"));
+    if (!conversation_) return;
+    const AgentConversation& c = *conversation_;
+    details_->setVisible(!c.details.isEmpty());
+    QStringList summary;
+    for (const char* label : {"Location", "Phone", "Business"}) {
+        const auto value = c.textDetail(QString::fromLatin1(label));
+        if (value && !value->isEmpty()) summary << *value;
+    }
+    if (!c.channel.isEmpty()) summary << c.channel;
+    detailsSummary_->setText(summary.join(QStringLiteral(" · ")));
+    detailsHeader_->setAccessibleName(summary.isEmpty() ? QStringLiteral("Details") : summary.join(QStringLiteral(" · ")));
+
+    if (shownDetails_ == c.details) return;
+    shownDetails_ = c.details;
+    clearDetailLines(detailLinesLayout_);
+    for (const ConversationDetail& detail : c.details) {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(0);
+        auto* label = kit::ui::plainLabel(detail.label + QStringLiteral(": "), detailLines_);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        ui::setTextStyle(label, 13, QFont::Normal, t.secondaryTextColor);
+        auto* value = kit::ui::plainLabel(detail.value, detailLines_);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        value->setWordWrap(true);
+        ui::setTextStyle(value, 13, QFont::Normal, t.scheme.onSurface);
+        line->addWidget(label, 0, Qt::AlignTop);
+        line->addWidget(value, 1);
+        detailLinesLayout_->addLayout(line);
+    }
 }

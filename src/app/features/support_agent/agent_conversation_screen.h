@@ -1,13 +1,103 @@
-// Stands in for a conversation of the support console until that page is built: a page that says its title.
+// One customer conversation in the support console: its messages, refreshed every 5 s, the
+// actions on it (take it, queue it, resolve, close, reopen, stop or resume the assistant) and a
+// composer for replies and internal notes.
 #pragma once
 
-#include <QWidget>
+#include "app/features/support_agent/agent_records.h"
+#include "kit/async/clock.h"
+#include "kit/container/container.h"
 
-namespace kit {
-class Container;
-}
+#include <QCoroTask>
+#include <QSet>
+#include <QWidget>
+#include <boost/json/object.hpp>
+#include <exception>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+
+namespace chat_parts {
+class ChatList;
+class PageBody;
+class SendButton;
+class TopBar;
+}  // namespace chat_parts
+namespace kit::ui {
+class Chip;
+class ElidedLabel;
+class GrowingTextInput;
+class TapCard;
+}  // namespace kit::ui
 
 class AgentConversationScreen : public QWidget {
+    Q_OBJECT
 public:
-    explicit AgentConversationScreen(kit::Container& container, qint64 id, QWidget* parent = nullptr);
+    AgentConversationScreen(kit::Container& container, qint64 id, QWidget* parent = nullptr);
+    ~AgentConversationScreen() override;
+
+    // An entry of the menu and what it sends.
+    struct Action {
+        QString text;
+        QString action;
+        boost::json::object body;
+        QString done;
+    };
+    // The entries the conversation offers now, in the menu's order.
+    static QList<Action> actionsFor(const AgentConversation& conversation);
+
+    qint64 id() const { return id_; }
+    bool isBusy() const { return busy_; }
+    bool noteMode() const { return noteMode_; }
+    const std::optional<AgentConversation>& conversation() const { return conversation_; }
+    const std::vector<AgentMessage>& messages() const { return messages_; }
+    chat_parts::TopBar* topBar() const { return topBar_; }
+    chat_parts::ChatList* messageList() const { return list_; }
+    kit::ui::GrowingTextInput* composer() const { return composer_; }
+    chat_parts::SendButton* sendButton() const { return sendButton_; }
+    QToolButton* menuButton() const { return menuButton_; }
+    // The summary line of the details row, and whether its lines are open.
+    QString detailsSummary() const;
+    bool detailsExpanded() const;
+
+private:
+    QString path() const;
+    qint64 lastId() const;
+    QCoro::Task<> load();
+    QCoro::Task<bool> act(QString action, boost::json::object body, std::optional<QString> done);
+    QCoro::Task<> send();
+    QCoro::Task<> openMenu();
+    void render();
+    void renderDetails();
+    void setNoteMode(bool note);
+
+    kit::Container& container_;
+    const qint64 id_;
+    std::vector<AgentMessage> messages_;
+    QSet<qint64> ids_;
+    std::optional<AgentConversation> conversation_;
+    std::exception_ptr lastError_;
+    std::optional<QList<ConversationDetail>> shownDetails_;
+    bool noteMode_ = false;
+    bool busy_ = false;
+
+    chat_parts::TopBar* topBar_;
+    QToolButton* menuButton_;
+    chat_parts::PageBody* body_;
+    QWidget* chatPage_;
+    QWidget* details_;
+    kit::ui::TapCard* detailsHeader_;
+    kit::ui::ElidedLabel* detailsSummary_;
+    QLabel* detailsChevron_;
+    QWidget* detailLines_;
+    QVBoxLayout* detailLinesLayout_;
+    chat_parts::ChatList* list_;
+    kit::ui::Chip* replyChip_;
+    kit::ui::Chip* noteChip_;
+    kit::ui::GrowingTextInput* composer_;
+    chat_parts::SendButton* sendButton_;
+
+    kit::Timer poll_;
 };

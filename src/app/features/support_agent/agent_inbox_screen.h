@@ -1,13 +1,73 @@
-// Stands in for the support console's inbox until that page is built: a page that says its title.
+// The support console's home: customer conversations in four tabs, refreshed every 20 s, each
+// opening its conversation page; the menu signs the agent out.
 #pragma once
 
-#include <QWidget>
+#include "app/features/support_agent/agent_records.h"
+#include "kit/async/clock.h"
+#include "kit/container/container.h"
 
-namespace kit {
-class Container;
-}
+#include <QCoroTask>
+#include <QWidget>
+#include <exception>
+#include <optional>
+
+class QButtonGroup;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+namespace chat_parts {
+class PageBody;
+class TopBar;
+}  // namespace chat_parts
+namespace kit::ui {
+class Chip;
+class RefreshControl;
+}  // namespace kit::ui
 
 class AgentInboxScreen : public QWidget {
+    Q_OBJECT
 public:
     explicit AgentInboxScreen(kit::Container& container, QWidget* parent = nullptr);
+    ~AgentInboxScreen() override;
+
+    struct Tab {
+        QString key;
+        QString label;
+    };
+    // In the order shown.
+    static const QList<Tab>& tabs();
+
+    QString tab() const { return tab_; }
+    const std::optional<AgentInboxAnswer>& lastAnswer() const { return lastAnswer_; }
+    kit::ui::Chip* tabChip(int index) const;
+
+private:
+    QCoro::Task<> load();
+    QCoro::Task<> pullToRefresh();
+    void chooseTab(const QString& key);
+    QCoro::Task<> open(qint64 id);
+    QCoro::Task<> openMenu();
+    void render();
+    void rebuildRows();
+
+    kit::Container& container_;
+    QString tab_;
+    std::optional<AgentInboxAnswer> lastAnswer_;
+    std::exception_ptr lastError_;
+    std::optional<AgentInboxAnswer> shownRows_;
+    QString agentName_;
+
+    chat_parts::TopBar* topBar_;
+    QToolButton* menuButton_;
+    QButtonGroup* tabGroup_;
+    QList<kit::ui::Chip*> chips_;
+    chat_parts::PageBody* body_;
+    QScrollArea* listArea_;
+    kit::ui::RefreshControl* refresh_;
+    QWidget* emptyView_;
+    QWidget* rows_;
+    QVBoxLayout* rowsLayout_;
+
+    kit::Timer poll_;
 };

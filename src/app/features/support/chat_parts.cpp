@@ -1,0 +1,373 @@
+#include "app/features/support/chat_parts.h"
+
+#include "app/widgets/error_view.h"
+#include "app/widgets/ui.h"
+#include "kit/overlay/modal.h"
+#include "kit/ui/button_support.h"
+#include "kit/ui/elided_label.h"
+#include "kit/ui/icons.h"
+#include "kit/ui/labels.h"
+#include "kit/ui/progress_ring.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace chat_parts {
+
+namespace {
+
+constexpr int kBubbleRadius = 14;
+constexpr int kBubblePadX = 12;
+constexpr int kBubblePadY = 8;
+constexpr int kBubbleGap = 4;  // above and below each bubble
+constexpr int kLabelSize = 11;
+constexpr int kListEdge = 12;
+constexpr double kBubbleShare = 0.8;  // of the window's width
+constexpr int kGlideMs = 250;
+constexpr int kBarIconSize = 24;
+
+// The widest line of text when wrapped at most at width.
+int naturalWidth(const QLabel* label, int width) {
+    if (label->isHidden() || label->text().isEmpty()) return 0;
+    const QFontMetrics metrics(label->font());
+    // A pixel or two of slack: the label wraps by its own measure and must not break again.
+    return metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, label->text()).width() + 2;
+}
+
+}  // namespace
+
+QToolButton* barButton(char32_t glyph, const QString& name, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setIcon(kit::ui::icon(glyph, ui::currentTheme().topBarForeground, kBarIconSize));
+    button->setIconSize(QSize(kBarIconSize, kBarIconSize));
+    button->setToolTip(name);
+    button->setAccessibleName(name);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setFixedSize(40, 40);
+    ui::onThemeChanged(button, [button, glyph] {
+        button->setIcon(kit::ui::icon(glyph, ui::currentTheme().topBarForeground, kBarIconSize));
+    });
+    return button;
+}
+
+// --- TopBar ------------------------------------------------------------------------------------
+
+TopBar::TopBar(const QString& title, bool withBack, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("topBar"));
+    setAttribute(Qt::WA_StyledBackground);
+    setMinimumHeight(64);
+    row_ = new QHBoxLayout(this);
+    row_->setContentsMargins(withBack ? 4 : 16, 8, 8, 8);
+    row_->setSpacing(4);
+    if (withBack) {
+        back_ = barButton(char32_t(kit::ui::Icon::ArrowBack), QStringLiteral("Back"), this);
+        connect(back_, &QToolButton::clicked, this, &TopBar::backPressed);
+        row_->addWidget(back_);
+    }
+    auto* titles = new QVBoxLayout;
+    titles->setContentsMargins(withBack ? 4 : 0, 0, 0, 0);
+    titles->setSpacing(0);
+    title_ = new kit::ui::ElidedLabel(title, 1, this);
+    title_->setObjectName(QStringLiteral("topBarTitle"));
+    subtitle_ = new kit::ui::ElidedLabel(QString(), 1, this);
+    subtitle_->setObjectName(QStringLiteral("topBarSubtitle"));
+    subtitle_->hide();
+    titles->addStretch(1);
+    titles->addWidget(title_);
+    titles->addWidget(subtitle_);
+    titles->addStretch(1);
+    row_->addLayout(titles, 1);
+    restyle();
+    ui::onThemeChanged(this, [this] { restyle(); });
+}
+
+void TopBar::setTitle(const QString& title) {
+    title_->setText(title);
+    title_->setAccessibleName(title);
+}
+
+QString TopBar::title() const { return title_->text(); }
+
+void TopBar::setSubtitle(const QString& subtitle) {
+    subtitle_->setText(subtitle);
+    subtitle_->setAccessibleName(subtitle);
+    subtitle_->setVisible(!subtitle.isEmpty());
+}
+
+QString TopBar::subtitle() const { return subtitle_->text(); }
+
+void TopBar::addAction(QWidget* action) { row_->addWidget(action); }
+
+void TopBar::restyle() {
+    const auto& t = ui::currentTheme();
+    // A bar with two lines takes a smaller title, so both fit the bar's height.
+    ui::setTextStyle(title_, 20, t.topBarTitleWeight, t.scheme.onSurface);
+    ui::setTextStyle(subtitle_, 12, QFont::Normal, t.secondaryTextColor);
+}
+
+// --- ChatBubble --------------------------------------------------------------------------------
+
+ChatBubble::ChatBubble(const QString& label, const QString& body, std::function<BubbleLook()> look, QWidget* parent)
+    : QWidget(parent), lookOf_(std::move(look)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kBubblePadX, kBubblePadY, kBubblePadX, kBubblePadY);
+    layout->setSpacing(2);
+    label_ = kit::ui::plainLabel(label, this);
+    label_->setObjectName(QStringLiteral("bubbleLabel"));
+    label_->setWordWrap(true);
+    label_->setVisible(!label.isEmpty());
+    body_ = kit::ui::plainLabel(body, this);
+    body_->setObjectName(QStringLiteral("bubbleBody"));
+    body_->setWordWrap(true);
+    body_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(label_);
+    layout->addWidget(body_);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    setAccessibleName(label.isEmpty() ? body : label + QStringLiteral(": ") + body);
+    restyle();
+    ui::onThemeChanged(this, [this] { restyle(); });
+}
+
+QString ChatBubble::label() const { return label_->text(); }
+
+void ChatBubble::setLabel(const QString& label) {
+    label_->setText(label);
+    label_->setVisible(!label.isEmpty());
+    setAccessibleName(label.isEmpty() ? body() : label + QStringLiteral(": ") + body());
+    updateGeometry();
+}
+
+QString ChatBubble::body() const { return body_->text(); }
+
+void ChatBubble::setBody(const QString& body) {
+    body_->setText(body);
+    setAccessibleName(label().isEmpty() ? body : label() + QStringLiteral(": ") + body);
+    updateGeometry();
+}
+
+void ChatBubble::setWidthLimit(int width) {
+    widthLimit_ = std::max(2 * kBubblePadX + 40, width);
+    setMaximumWidth(widthLimit_);
+    updateGeometry();
+}
+
+QSize ChatBubble::sizeHint() const {
+    const int inner = widthLimit_ - 2 * kBubblePadX;
+    const int text = std::max({naturalWidth(label_, inner), naturalWidth(body_, inner), 8});
+    const int width = std::min(text, inner) + 2 * kBubblePadX;
+    return {width, heightForWidth(width)};
+}
+
+QSize ChatBubble::minimumSizeHint() const { return {2 * kBubblePadX + 40, 0}; }
+
+int ChatBubble::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
+
+void ChatBubble::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(box, kBubbleRadius, kBubbleRadius);
+    p.fillPath(shape, look_.background);
+    if (look_.border.isValid()) {
+        p.setPen(QPen(look_.border, 1));
+        p.drawPath(shape);
+    }
+}
+
+void ChatBubble::restyle() {
+    look_ = lookOf_();
+    ui::setTextStyle(label_, kLabelSize, QFont::Bold, look_.label);
+    ui::setTextStyle(body_, look_.bodySize, QFont::Normal, look_.text);
+    updateGeometry();
+    update();
+}
+
+// --- ChatList ----------------------------------------------------------------------------------
+
+ChatList::ChatList(QWidget* parent) : QScrollArea(parent), content_(new QWidget) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    content_->setObjectName(QStringLiteral("chatContent"));
+    column_ = new QVBoxLayout(content_);
+    column_->setContentsMargins(kListEdge, kListEdge - kBubbleGap, kListEdge, kListEdge - kBubbleGap);
+    column_->setSpacing(0);
+    column_->addStretch(1);
+    setWidget(content_);
+    viewport()->setAutoFillBackground(false);
+    content_->setAutoFillBackground(false);
+}
+
+void ChatList::addBubble(ChatBubble* bubble) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, kBubbleGap, 0, kBubbleGap);
+    row->setSpacing(0);
+    const Qt::Alignment placement = bubble->placement();
+    if (placement & (Qt::AlignRight | Qt::AlignHCenter)) row->addStretch(1);
+    row->addWidget(bubble);
+    if (placement & (Qt::AlignLeft | Qt::AlignHCenter)) row->addStretch(1);
+    // Bubbles go in order above whatever trails them.
+    column_->insertLayout(int(bubbles_.size()), row);
+    bubbles_.push_back(bubble);
+    fit(bubble);
+}
+
+void ChatList::addTrailing(QWidget* widget) { column_->insertWidget(column_->count() - 1, widget); }
+
+void ChatList::toBottom() {
+    ++scrollRequests_;
+    nextFrame_ = kit::singleShot(0, [this] {
+        if (!isVisible()) return;
+        const int from = verticalScrollBar()->value();
+        // The end is read at every step: the rows just added may still be growing into place.
+        glide_.start(kGlideMs, [this, from](double progress) {
+            QScrollBar* bar = verticalScrollBar();
+            bar->setValue(from + int(std::lround((bar->maximum() - from) * progress)));
+        });
+    });
+}
+
+void ChatList::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    for (ChatBubble* bubble : bubbles_) fit(bubble);
+}
+
+void ChatList::fit(ChatBubble* bubble) {
+    const int windowWidth = window() ? window()->width() : width();
+    bubble->setWidthLimit(int(windowWidth * kBubbleShare));
+}
+
+// --- SendButton --------------------------------------------------------------------------------
+
+SendButton::SendButton(const QString& name, QWidget* parent) : QAbstractButton(parent), ring_(new kit::ui::ProgressRing(this)) {
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(sizeHint());
+    setName(name);
+    ring_->setDiameter(18);
+    ring_->setStrokeWidth(2);
+    ring_->move((width() - 18) / 2, (height() - 18) / 2);
+    ring_->hide();
+}
+
+void SendButton::setName(const QString& name) {
+    setToolTip(name);
+    setAccessibleName(name);
+}
+
+void SendButton::setBusy(bool busy) {
+    busy_ = busy;
+    setEnabled(!busy);
+    ring_->setColor(ui::currentTheme().scheme.primary);
+    ring_->setVisible(busy);
+    update();
+}
+
+void SendButton::paintEvent(QPaintEvent*) {
+    const auto& s = ui::currentTheme().scheme;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF circle = QRectF(rect()).adjusted(1, 1, -1, -1);
+    p.setPen(Qt::NoPen);
+    p.setBrush(isEnabled() ? s.primary : ui::withOpacity(s.onSurface, 0.12));
+    p.drawEllipse(circle);
+    if (isEnabled() && (underMouse() || isDown())) {
+        p.setBrush(ui::withOpacity(s.onPrimary, isDown() ? 0.10 : 0.08));
+        p.drawEllipse(circle);
+    }
+    if (hasFocus()) {
+        p.setPen(QPen(s.onSurface, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(circle.adjusted(1, 1, -1, -1));
+    }
+    if (!busy_) {
+        const QColor ink = isEnabled() ? s.onPrimary : ui::withOpacity(s.onSurface, 0.38);
+        kit::ui::paintIcon(p, QRectF(width() / 2.0 - 11, height() / 2.0 - 11, 22, 22), kSendGlyph, ink);
+    }
+}
+
+void SendButton::keyPressEvent(QKeyEvent* event) {
+    if (!kit::ui::button_support::clickOnEnter(this, event)) QAbstractButton::keyPressEvent(event);
+}
+
+// --- ComposerBar -------------------------------------------------------------------------------
+
+ComposerBar::ComposerBar(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("composerBar")); }
+
+void ComposerBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), ui::currentTheme().pageBackground);
+    p.fillRect(QRect(0, 0, width(), 1), ui::thinBorderColor());
+}
+
+// --- PageBody ----------------------------------------------------------------------------------
+
+PageBody::PageBody(QWidget* content, QWidget* parent)
+    : QStackedWidget(parent), loading_(new QWidget(this)), error_(new QWidget(this)), content_(content) {
+    auto* loadingLayout = new QVBoxLayout(loading_);
+    loadingLayout->addWidget(new kit::ui::ProgressRing(loading_), 0, Qt::AlignCenter);
+    auto* errorLayout = new QVBoxLayout(error_);
+    errorLayout->setContentsMargins(0, 0, 0, 0);
+    addWidget(loading_);
+    addWidget(error_);
+    addWidget(content_);
+    setCurrentWidget(loading_);
+}
+
+void PageBody::showLoading() { setCurrentWidget(loading_); }
+
+void PageBody::showError(std::exception_ptr error, std::function<void()> retry) {
+    if (shown_ != error) {
+        shown_ = error;
+        while (QLayoutItem* item = error_->layout()->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        error_->layout()->addWidget(new ErrorView(error, std::move(retry), error_));
+    }
+    setCurrentWidget(error_);
+}
+
+void PageBody::showContent() { setCurrentWidget(content_); }
+
+// --- showMenu ----------------------------------------------------------------------------------
+
+QCoro::Task<std::optional<int>> showMenu(const QWidget* anchor, QList<MenuEntry> entries) {
+    const auto& t = ui::currentTheme();
+    const QString entryStyle =
+        QStringLiteral("QPushButton { text-align: left; padding: 0px 16px; min-height: 48px; color: %1; }"
+                       " QPushButton:disabled { color: %2; }")
+            .arg(t.scheme.onSurface.name(), t.secondaryTextColor.name());
+    auto* content = new QWidget;
+    content->setAccessibleName(QStringLiteral("Options"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(8, 8, 8, 16);
+    column->setSpacing(0);
+    QWidget* first = nullptr;
+    for (int i = 0; i < entries.size(); ++i) {
+        auto* entry = new QPushButton(kit::ui::button_support::escape(entries[i].text), content);
+        entry->setAccessibleName(entries[i].text);
+        entry->setEnabled(entries[i].enabled);
+        entry->setStyleSheet(entryStyle);
+        QObject::connect(entry, &QPushButton::clicked, content, [content, i] {
+            if (auto* modal = kit::Modal::of(content)) modal->answer(i);
+        });
+        column->addWidget(entry);
+        if (!first && entries[i].enabled) first = entry;
+    }
+    if (first) content->setFocusProxy(first);
+    return kit::showSheet<int>(anchor, content, 0);
+}
+
+}  // namespace chat_parts

@@ -1,0 +1,223 @@
+// The pieces the help chat and the support console's pages share: the top bar, message bubbles in
+// a list that scrolls to its end, the round send button, the composer's bar and a menu of entries.
+#pragma once
+
+#include "app/core/api_client.h"
+#include "kit/async/clock.h"
+#include "kit/json/read.h"
+#include "kit/nav/tween.h"
+
+#include <QAbstractButton>
+#include <QCoroTask>
+#include <QList>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QString>
+#include <QWidget>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QHBoxLayout;
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+
+namespace kit::ui {
+class ElidedLabel;
+class ProgressRing;
+}  // namespace kit::ui
+
+namespace chat_parts {
+
+// Icons of the Material font that the icon table does not name.
+inline constexpr char32_t kSendGlyph = 0xe163;
+inline constexpr char32_t kSupportAgentGlyph = 0xf0e2;
+inline constexpr char32_t kChatGlyph = 0xe0b7;
+
+// An icon button of a top bar: the glyph in the bar's colour, named and tipped by what it does.
+QToolButton* barButton(char32_t glyph, const QString& name, QWidget* parent = nullptr);
+
+// A page's top bar: an optional back arrow, a title cut to one line with an optional second line
+// in small muted text under it, then the actions.
+class TopBar : public QWidget {
+    Q_OBJECT
+public:
+    TopBar(const QString& title, bool withBack, QWidget* parent = nullptr);
+
+    void setTitle(const QString& title);
+    QString title() const;
+    // Hidden while empty.
+    void setSubtitle(const QString& subtitle);
+    QString subtitle() const;
+    void addAction(QWidget* action);
+    QToolButton* backButton() const { return back_; }
+
+signals:
+    void backPressed();
+
+private:
+    void restyle();
+
+    QToolButton* back_ = nullptr;
+    kit::ui::ElidedLabel* title_;
+    kit::ui::ElidedLabel* subtitle_;
+    QHBoxLayout* row_;
+};
+
+// How a bubble looks. An invalid border colour draws none.
+struct BubbleLook {
+    QColor background;
+    QColor text;
+    QColor border;
+    QColor label;
+    int bodySize = 14;
+    Qt::Alignment placement = Qt::AlignLeft;
+};
+
+// One message: an optional label above the body, both plain text, the body selectable with the
+// mouse; radius 14, 12 by 8 inside. Its look is asked again when the theme changes.
+class ChatBubble : public QWidget {
+    Q_OBJECT
+public:
+    ChatBubble(const QString& label, const QString& body, std::function<BubbleLook()> look, QWidget* parent = nullptr);
+
+    QString label() const;
+    void setLabel(const QString& label);
+    QString body() const;
+    void setBody(const QString& body);
+    const BubbleLook& look() const { return look_; }
+    Qt::Alignment placement() const { return look_.placement; }
+    // The widest the bubble may be (the list keeps it at 80 % of the window's width).
+    void setWidthLimit(int width);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void restyle();
+
+    std::function<BubbleLook()> lookOf_;
+    BubbleLook look_;
+    QLabel* label_;
+    QLabel* body_;
+    int widthLimit_ = 480;
+};
+
+// A scrolling column of bubbles with 12 pixels at its edges; widgets added as trailing stay below
+// the bubbles (a typing line, suggestions).
+class ChatList : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit ChatList(QWidget* parent = nullptr);
+
+    void addBubble(ChatBubble* bubble);
+    void addTrailing(QWidget* widget);
+    QList<ChatBubble*> bubbles() const { return bubbles_; }
+
+    // After the next frame, when the list is on screen, glides to its end over 250 ms.
+    void toBottom();
+    // Scroll requests so far (for tests: a scroll is asked for, whether or not it moves).
+    int scrollRequests() const { return scrollRequests_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void fit(ChatBubble* bubble);
+
+    QWidget* content_;
+    QVBoxLayout* column_;
+    QList<ChatBubble*> bubbles_;
+    int scrollRequests_ = 0;
+    kit::Timer nextFrame_;
+    kit::Tween glide_;
+};
+
+// The round, filled send button; while busy it is disabled and shows a small ring in place of
+// its icon.
+class SendButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit SendButton(const QString& name, QWidget* parent = nullptr);
+    void setName(const QString& name);
+    void setBusy(bool busy);
+    bool isBusy() const { return busy_; }
+    QSize sizeHint() const override { return {48, 48}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    kit::ui::ProgressRing* ring_;
+    bool busy_ = false;
+};
+
+// The bar under a chat: the page's background with a thin line along its top.
+class ComposerBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit ComposerBar(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// What a page's body shows: a turning ring while nothing has loaded, the failed load with
+// "Try again", or the page's content.
+class PageBody : public QStackedWidget {
+    Q_OBJECT
+public:
+    PageBody(QWidget* content, QWidget* parent = nullptr);
+    void showLoading();
+    // A new failure replaces the panel; the same one keeps it.
+    void showError(std::exception_ptr error, std::function<void()> retry);
+    void showContent();
+
+private:
+    QWidget* loading_;
+    QWidget* error_;
+    QWidget* content_;
+    std::exception_ptr shown_;
+};
+
+// One load of a page: the answer read as a record, or what the loading view shows instead.
+template <typename T>
+struct Loaded {
+    std::optional<T> value;
+    std::exception_ptr failure;  // an ApiException, or the RecordError of an answer that does not read
+};
+
+// GET path and reads the answer with T::fromJson. A failure of the service or a malformed answer
+// comes back in the result; anything else is thrown.
+template <typename T>
+QCoro::Task<Loaded<T>> fetchRecord(std::shared_ptr<ApiClient> api, QString path, ApiClient::Query query) {
+    Loaded<T> loaded;
+    try {
+        const boost::json::object json = co_await api->get(path, query);
+        loaded.value = T::fromJson(json);
+    } catch (const ApiException&) {
+        loaded.failure = std::current_exception();
+    } catch (const kit::RecordError&) {
+        loaded.failure = std::current_exception();
+    }
+    co_return loaded;
+}
+
+// Entries of a page's menu; a disabled entry is shown but cannot be chosen.
+struct MenuEntry {
+    QString text;
+    bool enabled = true;
+};
+
+// Shows the entries in a sheet over the page and answers the position of the one chosen, or none.
+QCoro::Task<std::optional<int>> showMenu(const QWidget* anchor, QList<MenuEntry> entries);
+
+}  // namespace chat_parts
