@@ -373,7 +373,9 @@ private slots:
         s.settle();
         QVERIFY(kit_test::press(s.host, QStringLiteral("Switch branch")));
         s.settle();
-        QCOMPARE(s.host->depth(), 1);
+        // The business sheet gave way to the branch picker.
+        QCOMPARE(s.host->depth(), 2);
+        QVERIFY(kit_test::findByName(s.host, QStringLiteral("Depot")));
     }
 
     void badgesFollowCounts() {

@@ -108,7 +108,12 @@ public:
         if (auto* s = qobject_cast<HomeShell*>(top)) return s->navigator()->top();
         return top;
     }
-    QString pageName() const { return page() ? page()->objectName() : QString(); }
+    // The page's class; the route error page has only its object name.
+    QString pageName() const {
+        if (!page()) return {};
+        const QString cls = QString::fromLatin1(page()->metaObject()->className());
+        return cls == QLatin1StringView("QWidget") ? page()->objectName() : cls;
+    }
 };
 
 }  // namespace shell_test

@@ -3,6 +3,7 @@
 #include "app/core/app_update.h"
 #include "app/core/auth_controller.h"
 #include "app/core/providers.h"
+#include "app/features/auth/pin_setup_screen.h"
 #include "app/features/home/branch_picker.h"
 #include "app/features/home/home_shell.h"
 #include "app/widgets/offline_banner.h"
@@ -252,7 +253,7 @@ private slots:
         s.start();
         s.passSplash();
         QVERIFY(s.reachHome());
-        auto offered = [&] { return s.app->host()->top()->objectName() == QStringLiteral("PinSetupScreen"); };
+        auto offered = [&] { return qobject_cast<PinSetupScreen*>(s.app->host()->top()) != nullptr; };
         QVERIFY(s.f.waitFor(offered));
         QCOMPARE(s.f.prefs->values.value(QStringLiteral("pin_asked")), platform::PreferenceValue(true));
         s.f.clock.advance(300);

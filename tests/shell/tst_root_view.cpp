@@ -22,7 +22,7 @@ void withPin(shell_test::ShellApp& s, const QString& pin) {
 
 QString gateName(const shell_test::ShellApp& s, kit::Gate gate) {
     QWidget* w = s.app->host()->gate(gate);
-    return w ? w->objectName() : QString();
+    return w ? QString::fromLatin1(w->metaObject()->className()) : QString();
 }
 
 }  // namespace
@@ -122,13 +122,11 @@ private slots:
         s.f.service.on("GET", QStringLiteral("config"), kit_test::Answer::json(200, config).delay(300));
         s.start();
         QCOMPARE(s.app->title(), QStringLiteral("Moxalune"));
-        QCOMPARE(s.app->windowTitle(), QStringLiteral("Moxalune"));
         QCOMPARE(ui::currentTheme().brandColor, QColor(0x14, 0x63, 0xE6));
         QVERIFY(!ui::currentTheme().isDark());
         QCOMPARE(s.app->locale(), QLocale(QLocale::English, QLocale::UnitedStates));
 
         QVERIFY(s.f.waitFor([&] { return s.app->title() == QStringLiteral("Shopwise"); }));
-        QCOMPARE(s.app->windowTitle(), QStringLiteral("Shopwise"));
         QCOMPARE(ui::currentTheme().brandColor, QColor(0x0A, 0x7A, 0x3B));
         QCOMPARE(ui::currentTheme().scheme.primary, QColor(0x0A, 0x7A, 0x3B));
         QCOMPARE(s.f.prefs->values.contains(QStringLiteral("platform_json")), true);

@@ -1,5 +1,6 @@
 // The redirect rule as a table, the splash time and the splash's failure, and the whole client
 // started as the entry starts it.
+#include "app/features/auth/login_screen.h"
 #include "app/core/agent_controller.h"
 #include "app/core/auth_controller.h"
 #include "app/features/auth/splash_screen.h"
@@ -231,7 +232,7 @@ private slots:
         QVERIFY(kit_test::pumpUntil([&] { return service.count("GET", QStringLiteral("config")) == 1; }));
         clock.advance(splash_screen::kSplashMs);
         QVERIFY(kit_test::pumpUntil([&] { return app->router()->location().path == QStringLiteral("/login"); }));
-        QCOMPARE(app->host()->top()->objectName(), QStringLiteral("LoginScreen"));
+        QVERIFY(qobject_cast<LoginScreen*>(app->host()->top()));
         QCOMPARE(service.count("GET", QStringLiteral("me")), 0);
         QCOMPARE(app->title(), QStringLiteral("Moxalune"));
         QCOMPARE(app->window()->windowTitle(), QString());  // the program titles its own window

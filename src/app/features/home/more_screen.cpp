@@ -20,7 +20,7 @@
 #include "platform/url_launcher.h"
 #include "app/features/home/page_frame.h"
 #include "app/router.h"
-#include "app/features/home/update_prompt_stub.h"
+#include "app/widgets/update_progress_dialog.h"
 #include "app/features/hotel/front_desk_screen.h"
 #include "app/features/inventory/adjustments_screen.h"
 #include "app/features/inventory/product_form_screen.h"
@@ -409,7 +409,7 @@ void MoreScreen::openWeb(const QString& path) {
 
 void MoreScreen::updateApp() {
     if (container_.read(app_update::updateAvailableProvider)) {
-        kit::spawn(app_updater_stub::run(this, container_));
+        kit::spawn(update_progress_dialog::runUpdate(this, container_.read(app_update::latestAppProvider)));
     } else {
         push(new AboutScreen(container_));
     }

@@ -8,7 +8,7 @@
 #include "app/features/business/return_detail_screen.h"
 #include "app/features/business/sale_detail_screen.h"
 #include "app/features/home/menu_icons.h"
-#include "app/features/home/open_url_stub.h"
+#include "platform/url_launcher.h"
 #include "app/features/home/page_frame.h"
 #include "app/features/inventory/adjustment_detail_screen.h"
 #include "app/features/inventory/stock_count_screen.h"
@@ -497,7 +497,7 @@ QCoro::Task<> NotificationsScreen::open(std::shared_ptr<AppNotification> item, Q
         }
     } else if (item->url && !notifications_screen::clientPathOf(item->url)) {
         // A client path whose number does not fit opens nothing at all; any other link goes outside.
-        open_url_stub::openUrl(QUrl(*item->url));
+        platform::openUrl(QUrl(*item->url));
     }
     opening_ = false;
 }
