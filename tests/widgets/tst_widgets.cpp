@@ -214,6 +214,25 @@ private slots:
         QCOMPARE(retries, 1);
     }
 
+    // In a wide page the column keeps its width and sits in the middle; in a narrow one it fills it.
+    void errorViewColumnIsCentred_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1200;
+        QTest::newRow("narrow") << 300;
+    }
+    void errorViewColumnIsCentred() {
+        QFETCH(int, width);
+        ErrorView view(std::make_exception_ptr(std::runtime_error("disk full")), [] {});
+        view.resize(width, 500);
+        view.show();
+        QCoreApplication::processEvents();
+        const auto* column = view.findChild<QWidget*>(QStringLiteral("errorColumn"));
+        QVERIFY(column);
+        QVERIFY(column->width() <= ErrorView::kColumnWidth);
+        QVERIFY(column->width() >= qMin(ErrorView::kColumnWidth, width - 48) - 2);
+        QVERIFY(qAbs(column->geometry().center().x() - view.rect().center().x()) <= 2);
+    }
+
     void offlineBanner() {
         OfflineBanner banner(QStringLiteral("You're offline. Showing the last saved information."));
         QCOMPARE(banner.message(), QStringLiteral("You're offline. Showing the last saved information."));

@@ -7,14 +7,13 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kIconSize = 48;
 constexpr int kTitleSize = 16;
-// Wide enough for a sentence or two; the message wraps within it.
-constexpr int kColumnWidth = 420;
 
 }  // namespace
 
@@ -25,7 +24,7 @@ ErrorView::ErrorView(std::exception_ptr error, std::function<void()> onRetry, QW
     outer->addStretch(1);
 
     auto* column = new QWidget(this);
-    column->setMaximumWidth(kColumnWidth);
+    column->setMaximumWidth(ErrorView::kColumnWidth);
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -57,8 +56,14 @@ ErrorView::ErrorView(std::exception_ptr error, std::function<void()> onRetry, QW
     });
     layout->addWidget(retry_);
 
-    // No alignment: the column takes the width up to its maximum and sits in the middle.
-    outer->addWidget(column);
+    // The column takes the width up to its maximum; what is left goes to both sides alike.
+    column->setObjectName(QStringLiteral("errorColumn"));
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(column, 1000);
+    row->addStretch(1);
+    outer->addLayout(row);
     outer->addStretch(1);
 
     restyle();

@@ -12,6 +12,9 @@ class QPushButton;
 class ErrorView : public QWidget {
     Q_OBJECT
 public:
+    // Wide enough for a sentence or two; the message wraps within it.
+    static constexpr int kColumnWidth = 420;
+
     ErrorView(std::exception_ptr error, std::function<void()> onRetry, QWidget* parent = nullptr);
 
     // The service could not be reached: an ApiException without a status (also behind a
