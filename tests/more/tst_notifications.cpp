@@ -65,7 +65,7 @@ QToolButton* markAllButton(QWidget* screen) {
 }
 
 QString emptyTextOf(QWidget* screen) {
-    for (auto* label : screen->findChildren<QLabel*>(QStringLiteral("emptyText")))
+    for (auto* label : screen->findChildren<QLabel*>(QStringLiteral("pagedListEmpty")))
         if (label->isVisible()) return label->text();
     return {};
 }
@@ -431,8 +431,9 @@ private slots:
         auto* bar = screen->findChild<QScrollArea*>()->verticalScrollBar();
         QVERIFY(s.app.waitFor([&] { return bar->maximum() > 400; }));
         bar->setValue(bar->maximum());
-        QVERIFY(s.app.waitFor([&] { return screen->findChild<QPushButton*>(QStringLiteral("retryRow")); }));
-        auto* retry = screen->findChild<QPushButton*>(QStringLiteral("retryRow"));
+        auto* retry = screen->findChild<QPushButton*>(QStringLiteral("pagedListRetry"));
+        QVERIFY(retry);
+        QVERIFY(s.app.waitFor([&] { return retry->isVisible(); }));
         QCOMPARE(retry->text(), QStringLiteral("Try later. \u2014 tap to try again"));
         QCOMPARE(rowsOf(screen).size(), 30);
         retry->click();

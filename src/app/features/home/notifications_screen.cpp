@@ -40,205 +40,6 @@
 #include <QVBoxLayout>
 #include <functional>
 
-// ---------------------------------------------------------------------------------------------
-// The list body that loads page by page. It has the shape of the inventory pages' paged list (a
-// loader of (client, page) answering the items and whether more follow, an item builder, a header
-// row, the empty text and reload()), kept here alone so that this page can move to that one.
-
-namespace notifications_paging {
-
-template <typename T>
-struct PagedListState {
-    QList<T> items;
-    int page = 0;  // the last page added
-    bool hasMore = true;
-    bool loading = false;
-    std::exception_ptr error;
-    int generation = 0;
-};
-
-template <typename T>
-class PagedList : public QWidget {
-public:
-    using Loader = std::function<QCoro::Task<std::pair<QList<T>, bool>>(std::shared_ptr<ApiClient>, int)>;
-    using ItemBuilder = std::function<QWidget*(QWidget* parent, const T& item)>;
-
-    static constexpr int kBottomPadding = 96;
-
-    PagedList(kit::Container& container, Loader load, ItemBuilder itemBuilder, QWidget* header, QString emptyText,
-              QWidget* parent = nullptr)
-        : QWidget(parent),
-          container_(container),
-          load_(std::move(load)),
-          itemBuilder_(std::move(itemBuilder)),
-          emptyText_(std::move(emptyText)) {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        scroll_ = new QScrollArea(this);
-        scroll_->setFrameShape(QFrame::NoFrame);
-        scroll_->setWidgetResizable(true);
-        scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        QWidget* body = page_frame::centredColumn(&rows_);
-        rows_->setContentsMargins(0, 0, 0, kBottomPadding);
-        if (header) rows_->addWidget(header);
-        footer_ = new QWidget(body);
-        auto* footerLayout = new QVBoxLayout(footer_);
-        footerLayout->setContentsMargins(16, 16, 16, 16);
-        rows_->addWidget(footer_);
-        rows_->addStretch(1);
-        firstItemIndex_ = header ? 1 : 0;
-        scroll_->setWidget(body);
-        layout->addWidget(scroll_);
-
-        refresh_ = new kit::ui::RefreshControl(scroll_);
-        QObject::connect(refresh_, &kit::ui::RefreshControl::refreshRequested, this,
-                         [this] { kit::spawn(refreshFromPull()); });
-        QObject::connect(refresh_, &kit::ui::RefreshControl::nearEnd, this, [this] { kit::spawn(next()); });
-    }
-
-    const PagedListState<T>& state() const { return state_; }
-    QScrollArea* scrollArea() const { return scroll_; }
-
-    void setEmptyText(QString text) {
-        emptyText_ = std::move(text);
-        render();
-    }
-
-    // Starts again from page 1; completes when that page has been handled.
-    QCoro::Task<> reload() {
-        ++state_.generation;
-        state_.loading = false;
-        state_.page = 0;
-        state_.hasMore = true;
-        state_.items.clear();
-        for (QWidget* row : itemRows_) {
-            row->hide();
-            row->deleteLater();
-        }
-        itemRows_.clear();
-        co_await next();
-    }
-
-protected:
-    void showEvent(QShowEvent* event) override {
-        QWidget::showEvent(event);
-        if (started_) return;
-        started_ = true;
-        kit::spawn(reload());
-    }
-
-private:
-    QCoro::Task<> refreshFromPull() {
-        auto alive = kit::aliveGuard(this);
-        refresh_->setRefreshing(true);
-        co_await reload();
-        if (!alive) co_return;
-        refresh_->setRefreshing(false);
-    }
-
-    QCoro::Task<> next() {
-        if (state_.loading || !state_.hasMore) co_return;
-        const int generation = state_.generation;
-        state_.loading = true;
-        state_.error = nullptr;
-        render();
-        auto alive = kit::aliveGuard(this);
-        std::shared_ptr<ApiClient> api = container_.read(providers::apiClientProvider);
-        std::optional<std::pair<QList<T>, bool>> answer;
-        std::exception_ptr failure;
-        try {
-            answer = co_await load_(std::move(api), state_.page + 1);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        // A reload started meanwhile: this answer belongs to a list that is gone.
-        if (!alive || state_.generation != generation) co_return;
-        if (answer) {
-            ++state_.page;
-            state_.hasMore = answer->second;
-            for (const T& item : answer->first) {
-                state_.items.append(item);
-                QWidget* row = itemBuilder_(scroll_->widget(), item);
-                rows_->insertWidget(firstItemIndex_ + int(itemRows_.size()), row);
-                itemRows_.append(row);
-            }
-        } else {
-            state_.error = failure;
-        }
-        state_.loading = false;
-        render();
-    }
-
-    void render() {
-        // Nothing loaded and the load failed: the whole list is the failure.
-        const bool failedEmpty = state_.items.isEmpty() && state_.error;
-        if (failedEmpty) {
-            if (errorView_) errorView_->deleteLater();
-            errorView_ = new ErrorView(state_.error, [this] { kit::spawn(reload()); }, this);
-            layout()->addWidget(errorView_);
-            scroll_->hide();
-            return;
-        }
-        if (errorView_) {
-            errorView_->hide();
-            errorView_->deleteLater();
-            errorView_ = nullptr;
-        }
-        scroll_->show();
-
-        QLayout* footer = footer_->layout();
-        while (QLayoutItem* item = footer->takeAt(0)) {
-            if (QWidget* w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            delete item;
-        }
-        if (state_.loading) {
-            auto* ring = new kit::ui::ProgressRing(footer_);
-            ring->setDiameter(28);
-            ring->setStrokeWidth(3);
-            ring->setAccessibleName(QStringLiteral("Loading"));
-            footer->addWidget(ring);
-            footer->setAlignment(ring, Qt::AlignHCenter);
-        } else if (!state_.error) {
-            if (state_.items.isEmpty()) {
-                auto* empty = page_frame::mutedLabel(emptyText_, 14, footer_);
-                empty->setObjectName(QStringLiteral("emptyText"));
-                empty->setAlignment(Qt::AlignCenter);
-                footer->addWidget(empty);
-            }
-        } else {
-            auto* retry = new QPushButton(kit::errorText(state_.error) + QStringLiteral(" \u2014 tap to try again"), footer_);
-            retry->setObjectName(QStringLiteral("retryRow"));
-            footer->addWidget(retry);
-            QObject::connect(retry, &QPushButton::clicked, this, [this] { kit::spawn(next()); });
-        }
-    }
-
-    kit::Container& container_;
-    Loader load_;
-    ItemBuilder itemBuilder_;
-    QString emptyText_;
-    PagedListState<T> state_;
-    QScrollArea* scroll_;
-    QVBoxLayout* rows_ = nullptr;
-    QWidget* footer_;
-    QList<QWidget*> itemRows_;
-    int firstItemIndex_ = 0;
-    kit::ui::RefreshControl* refresh_;
-    QPointer<ErrorView> errorView_;
-    bool started_ = false;
-};
-
-}  // namespace notifications_paging
-
-namespace notifications_list {
-class NotificationList : public notifications_paging::PagedList<std::shared_ptr<AppNotification>> {
-public:
-    using PagedList::PagedList;
-};
-}  // namespace notifications_list
 
 // ---------------------------------------------------------------------------------------------
 
@@ -414,11 +215,13 @@ NotificationsScreen::NotificationsScreen(kit::Container& container, QWidget* par
     // Choosing the chosen chip reloads too.
     connect(group, &QButtonGroup::idClicked, this, [this](int id) { chooseFilter(id == 1); });
 
-    list_ = new notifications_list::NotificationList(
+    list_ = new inventory_common::PagedList<std::shared_ptr<AppNotification>>(
         container_,
-        [this](std::shared_ptr<ApiClient> api, int page) { return loadPage(std::move(api), page); },
-        [this](QWidget* parent, const std::shared_ptr<AppNotification>& item) { return buildRow(parent, item); }, header,
-        QStringLiteral("No notifications yet."), this);
+        {.load = [this](std::shared_ptr<ApiClient> api, int page) { return loadPage(std::move(api), page); },
+         .itemBuilder = [this](const std::shared_ptr<AppNotification>& item) { return buildRow(item); },
+         .header = header,
+         .emptyText = QStringLiteral("No notifications yet.")},
+        this);
     frame.outer->addWidget(list_, 1);
     page_frame::followScrolling(bar_, list_->scrollArea());
     setFocusProxy(allChip_);
@@ -440,8 +243,8 @@ void NotificationsScreen::chooseFilter(bool unreadOnly) {
     kit::spawn(list_->reload());
 }
 
-QCoro::Task<std::pair<QList<std::shared_ptr<AppNotification>>, bool>> NotificationsScreen::loadPage(
-    std::shared_ptr<ApiClient> api, int page) {
+QCoro::Task<PageOf<std::shared_ptr<AppNotification>>> NotificationsScreen::loadPage(std::shared_ptr<ApiClient> api,
+                                                                                    int page) {
     ApiClient::Query query{{QStringLiteral("page"), page}};
     if (unreadOnly_) query.append({QStringLiteral("show"), QStringLiteral("unread")});
     // The count is the client's: it is kept even when this page has closed meanwhile.
@@ -452,17 +255,16 @@ QCoro::Task<std::pair<QList<std::shared_ptr<AppNotification>>, bool>> Notificati
     const qint64 unread = kit::json::strictInt(answer, "unread");
     const auto read = PageOf<AppNotification>::fromJson(answer, &AppNotification::fromJson);
     if (counterLive) counter.set(unread);
-    QList<std::shared_ptr<AppNotification>> items;
-    items.reserve(read.items.size());
-    for (const AppNotification& n : read.items) items.append(std::make_shared<AppNotification>(n));
-    co_return std::make_pair(std::move(items), read.hasMore);
+    PageOf<std::shared_ptr<AppNotification>> shared;
+    shared.items.reserve(read.items.size());
+    for (const AppNotification& n : read.items) shared.items.append(std::make_shared<AppNotification>(n));
+    shared.hasMore = read.hasMore;
+    co_return shared;
 }
 
-QWidget* NotificationsScreen::buildRow(QWidget* parent, const std::shared_ptr<AppNotification>& item) {
+QWidget* NotificationsScreen::buildRow(const std::shared_ptr<AppNotification>& item) {
     return new NotificationRow(
-        item,
-        [this](NotificationRow* row) { kit::spawn(open(row->record(), QPointer<QWidget>(row))); },
-        parent);
+        item, [this](NotificationRow* row) { kit::spawn(open(row->record(), QPointer<QWidget>(row))); }, nullptr);
 }
 
 QCoro::Task<> NotificationsScreen::open(std::shared_ptr<AppNotification> item, QPointer<QWidget> row) {

@@ -2,6 +2,7 @@
 // client that a notification's link opens.
 #pragma once
 
+#include "app/features/inventory/inventory_common.h"
 #include "kit/container/container.h"
 #include "kit/json/json.h"
 
@@ -59,10 +60,6 @@ QWidget* screenForLink(kit::Container& container, const std::optional<QString>& 
 
 }  // namespace notifications_screen
 
-namespace notifications_list {
-class NotificationList;
-}
-
 class NotificationsScreen : public QWidget {
     Q_OBJECT
 public:
@@ -72,9 +69,8 @@ public:
     bool unreadOnly() const { return unreadOnly_; }
 
 private:
-    QCoro::Task<std::pair<QList<std::shared_ptr<AppNotification>>, bool>> loadPage(std::shared_ptr<ApiClient> api,
-                                                                                   int page);
-    QWidget* buildRow(QWidget* parent, const std::shared_ptr<AppNotification>& item);
+    QCoro::Task<PageOf<std::shared_ptr<AppNotification>>> loadPage(std::shared_ptr<ApiClient> api, int page);
+    QWidget* buildRow(const std::shared_ptr<AppNotification>& item);
     void chooseFilter(bool unreadOnly);
     void showUnread(qint64 count);
     QCoro::Task<> open(std::shared_ptr<AppNotification> item, QPointer<QWidget> row);
@@ -88,5 +84,5 @@ private:
     QToolButton* markAll_;
     kit::ui::Chip* allChip_;
     kit::ui::Chip* unreadChip_;
-    notifications_list::NotificationList* list_;
+    inventory_common::PagedList<std::shared_ptr<AppNotification>>* list_;
 };

@@ -167,6 +167,8 @@ PagedListView::PagedListView(QWidget* header, QString emptyText, QWidget* parent
 
 ErrorView* PagedListView::errorView() const { return errorView_.data(); }
 
+void PagedListView::setEmptyText(const QString& text) { empty_->setText(text); }
+
 void PagedListView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (started_) return;

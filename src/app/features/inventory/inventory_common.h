@@ -88,6 +88,8 @@ public:
     QLabel* emptyLabel() const { return empty_; }
     QPushButton* retryButton() const { return retry_; }
     int rowCount() const { return int(rows_.size()); }
+    // The text shown when nothing is listed (a filter may change it before a reload).
+    void setEmptyText(const QString& text);
     QWidget* row(int index) const { return rows_.value(index); }
 
 protected:
