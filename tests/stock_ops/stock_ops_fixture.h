@@ -97,8 +97,9 @@ public:
     }
     QWidget* top() const { return host->top(); }
 
-    // The message on screen, once the one it cut short has left.
+    // The message on screen (waiting for one to come), once the one it cut short has left.
     QString toast() {
+        waitFor([this] { return host->messages()->current() != nullptr; });
         pass(200);
         auto* bar = host->messages()->current();
         return bar ? bar->text() : QString();

@@ -72,7 +72,7 @@ QList<ActivityTile*> shownTiles(QWidget* page) {
 QStringList routesAsked(StockOpsUi& ui) {
     QStringList routes;
     for (const kit_test::Request& r : ui.app.service.requests()) {
-        if (r.route == u"me") continue;
+        if (!r.route.startsWith(u"inventory/") && r.route != u"sales" && r.route != u"returns") continue;
         const QString filter = r.query.isEmpty() ? QString() : QLatin1Char('?') + r.query.first().first + QLatin1Char('=') + r.query.first().second;
         routes << r.route + filter;
     }

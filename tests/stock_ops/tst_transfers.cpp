@@ -228,6 +228,7 @@ private slots:
         QVERIFY(ui.press(QStringLiteral("Approve")));
         QVERIFY(ui.waitForCount("POST", kTransferRoute + QStringLiteral("/approve"), 1));
         QVERIFY(ui.app.service.last().body.isEmpty());
+        QVERIFY(ui.waitFor([&] { return page->loaded()->value()->status == u"approved" && !page->busy(); }));
         QCOMPARE(ui.toast(), QStringLiteral("Done."));
         const auto lines = editLines(page);
         QCOMPARE(lines.size(), 2);
