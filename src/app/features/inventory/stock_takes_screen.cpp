@@ -1,10 +1,815 @@
 #include "app/features/inventory/stock_takes_screen.h"
 
-#include "app/features/inventory/inventory_common.h"
+#include "app/core/api_client.h"
+#include "app/core/auth_controller.h"
+#include "app/core/providers.h"
+#include "app/features/pos/pos_dialogs.h"
+#include "app/features/pos/scanner_screen.h"
+#include "app/models/session.h"
+#include "app/widgets/error_view.h"
+#include "app/widgets/section_card.h"
+#include "app/widgets/ui.h"
+#include "kit/async/spawn.h"
+#include "kit/json/read.h"
+#include "kit/nav/navigator.h"
+#include "kit/overlay/modal.h"
+#include "kit/ui/chip.h"
+#include "kit/ui/flow_layout.h"
+#include "kit/ui/icons.h"
+#include "kit/ui/labels.h"
+#include "kit/ui/progress_ring.h"
+#include "kit/ui/search_field.h"
+#include "kit/ui/tap_card.h"
 
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
-StockTakesScreen::StockTakesScreen(kit::Container&, QWidget* parent) : QWidget(parent) {
+namespace {
+
+const QString kCountingStatus = QStringLiteral("counting");
+const QColor kCountOverColor{0x16, 0xA3, 0x4A};
+const QColor kCountShortColor{0xDC, 0x26, 0x26};
+constexpr int kStartButtonMargin = 16;
+
+QColor countInk() { return ui::currentTheme().scheme.onSurface; }
+
+QString takePath(qint64 id) { return QStringLiteral("inventory/stock-takes/") + QString::number(id); }
+
+// The answer of the start sheet: a category, or none for everything.
+struct StartChoice {
+    std::optional<qint64> categoryId;
+};
+
+// A row of a sheet that answers value when tapped.
+template <typename R>
+kit::ui::TapCard* sheetRow(QWidget* content, QWidget* parent, const QString& text, R value) {
+    auto* row = new kit::ui::TapCard(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(16, 12, 16, 12);
+    auto* label = kit::ui::plainLabel(text, row);
+    inventory_common::styleText(label, ui::kBodyTextSize + 1, QFont::Normal, countInk);
+    layout->addWidget(label, 1);
+    row->setAccessibleName(text);
+    QObject::connect(row, &kit::ui::TapCard::clicked, content, [content, value] {
+        if (auto* modal = kit::Modal::of(content)) modal->answer(value);
+    });
+    return row;
+}
+
+QLabel* sheetHeading(const QString& text, QWidget* parent) {
+    auto* heading = kit::ui::plainLabel(text, parent);
+    heading->setObjectName(QStringLiteral("sheetHeading"));
+    heading->setWordWrap(true);
+    heading->setContentsMargins(24, 8, 24, 8);
+    inventory_common::styleText(heading, 17, QFont::Bold, countInk);
+    return heading;
+}
+
+QWidget* startSheet(const QString& heading, const QList<IdName>& categories) {
+    auto* content = new QWidget;
+    content->setAccessibleName(heading);
+    auto* outer = new QVBoxLayout(content);
+    outer->setContentsMargins(0, 0, 0, 12);
+    outer->addWidget(sheetHeading(heading, content));
+    auto* list = new QWidget;
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(8, 0, 8, 0);
+    rows->setSpacing(0);
+    rows->addWidget(sheetRow(content, list, QStringLiteral("Everything"), StartChoice{}));
+    for (const IdName& category : categories) rows->addWidget(sheetRow(content, list, category.name, StartChoice{category.id}));
+    auto* scroll = new QScrollArea(content);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(list);
+    list->setAutoFillBackground(false);
+    scroll->setMinimumHeight(std::min(list->sizeHint().height(), 480));
+    outer->addWidget(scroll);
+    return content;
+}
+
+// Saves counts after the counting page has gone: nobody is left to tell of a failure, and the
+// lines stay changed on the service's side only if it took them.
+QCoro::Task<> sendCountsQuietly(std::shared_ptr<ApiClient> api, QString path, boost::json::object body) {
+    try {
+        co_await api->put(path, body);
+    } catch (const ApiException&) {
+    }
+}
+
+}  // namespace
+
+// ---- StockTakesScreen
+
+StockTakesScreen::StockTakesScreen(kit::Container& container, QWidget* parent) : QWidget(parent), container_(container) {
     inventory_common::setUpPage(this, QStringLiteral("Stock takes"));
-    static_cast<QVBoxLayout*>(layout())->addStretch(1);
+    list_ = new inventory_common::PagedList<StockTake>(
+        container_,
+        {
+            .load = [this](std::shared_ptr<ApiClient> api, int page) { return load(std::move(api), page); },
+            .itemBuilder = [this](const StockTake& take) { return makeRow(take); },
+            .header = nullptr,
+            .emptyText = QStringLiteral("No stock takes yet. Start one to count your shelves with the camera."),
+        },
+        this);
+    list_->setObjectName(QStringLiteral("stockTakesList"));
+    layout()->addWidget(list_);
+    static_cast<QVBoxLayout*>(layout())->setStretchFactor(list_, 1);
+
+    start_ = new QPushButton(QStringLiteral("Start a count"), this);
+    start_->setObjectName(QStringLiteral("startCount"));
+    start_->setAccessibleName(QStringLiteral("Start a count"));
+    start_->setProperty("role", QStringLiteral("filled"));
+    start_->setMinimumHeight(48);
+    const auto paintIcon = [this] { start_->setIcon(kit::ui::icon(kit::ui::Icon::Add, ui::currentTheme().scheme.onPrimary, 20)); };
+    paintIcon();
+    ui::onThemeChanged(start_, paintIcon);
+    connect(start_, &QPushButton::clicked, this, [this] { kit::spawn(start()); });
+    placeStartButton();
+}
+
+void StockTakesScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeStartButton();
+}
+
+void StockTakesScreen::placeStartButton() {
+    const QSize size = start_->sizeHint().expandedTo(QSize(0, 48));
+    start_->setGeometry(width() - size.width() - kStartButtonMargin, height() - size.height() - kStartButtonMargin, size.width(),
+                        size.height());
+    start_->raise();
+}
+
+QCoro::Task<PageOf<StockTake>> StockTakesScreen::load(std::shared_ptr<ApiClient> api, int page) {
+    auto alive = kit::aliveGuard(this);
+    const ApiClient::Query query{{QStringLiteral("page"), page}};
+    const boost::json::object answer = co_await api->get(QStringLiteral("inventory/stock-takes"), query);
+    // Both are read before either is kept: a page that cannot be read changes nothing.
+    QList<IdName> categories = IdName::list(kit::json::find(answer, "categories"));
+    PageOf<StockTake> takes = PageOf<StockTake>::fromJson(answer, &StockTake::fromJson);
+    if (alive) categories_ = std::move(categories);
+    co_return takes;
+}
+
+QWidget* StockTakesScreen::makeRow(const StockTake& take) {
+    auto* row = new kit::ui::TapCard;
+    row->setObjectName(QStringLiteral("stockTakeRow"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(16, 10, 16, 10);
+    layout->setSpacing(12);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    const QString title = take.reference + QStringLiteral(" · ") + take.category.value_or(QStringLiteral("Everything"));
+    auto* titleLabel = kit::ui::plainLabel(title, row);
+    titleLabel->setObjectName(QStringLiteral("stockTakeTitle"));
+    titleLabel->setWordWrap(true);
+    inventory_common::styleText(titleLabel, ui::kBodyTextSize + 1, QFont::DemiBold, countInk);
+    texts->addWidget(titleLabel);
+    QStringList facts;
+    if (take.branch) facts << *take.branch;
+    facts << QString::number(take.countedCount) + QStringLiteral(" of ") + QString::number(take.itemsCount) + QStringLiteral(" counted");
+    if (const QString at = inventory_common::shortDate(take.createdAt); !at.isEmpty()) facts << at;
+    auto* sub = kit::ui::plainLabel(facts.join(QStringLiteral(" · ")), row);
+    sub->setObjectName(QStringLiteral("stockTakeFacts"));
+    sub->setWordWrap(true);
+    inventory_common::styleText(sub, 13, QFont::Normal, inventory_common::mutedColor);
+    texts->addWidget(sub);
+    layout->addLayout(texts, 1);
+    layout->addWidget(new inventory_common::StatusChip(take.status, std::nullopt, row), 0, Qt::AlignVCenter);
+    row->setAccessibleName(title);
+    connect(row, &kit::ui::TapCard::clicked, this, [this, id = take.id] { kit::spawn(open(id)); });
+    return row;
+}
+
+void StockTakesScreen::setBusy(bool busy) {
+    busy_ = busy;
+    start_->setEnabled(!busy);
+    start_->setText(busy ? QStringLiteral("Starting…") : QStringLiteral("Start a count"));
+    placeStartButton();
+}
+
+QCoro::Task<> StockTakesScreen::start() {
+    if (busy_) co_return;
+    auto alive = kit::aliveGuard(this);
+    std::optional<qint64> branchId;
+    QString branchName = QStringLiteral("this branch");
+    {
+        const auto state = container_.read(auth_controller::authProvider);
+        const std::optional<Session>* session = state.valueOrNull();
+        if (session && *session) {
+            if (const Branch* branch = (*session)->branch()) {
+                branchId = branch->id;
+                branchName = branch->name;
+            }
+        }
+    }
+    const QString heading = QStringLiteral("Count what at ") + branchName + QStringLiteral("?");
+    auto sheet = kit::showSheet<StartChoice>(this, startSheet(heading, categories_));
+    const std::optional<StartChoice> choice = co_await std::move(sheet);
+    if (!alive || !choice) co_return;
+
+    setBusy(true);
+    boost::json::object body;
+    body["branch_id"] = branchId ? boost::json::value(*branchId) : boost::json::value(nullptr);
+    body["category_id"] = choice->categoryId ? boost::json::value(*choice->categoryId) : boost::json::value(nullptr);
+    auto api = container_.read(providers::apiClientProvider);
+    std::optional<qint64> created;
+    std::optional<QString> failure;
+    std::exception_ptr other;
+    try {
+        const boost::json::object answer = co_await api->post(QStringLiteral("inventory/stock-takes"), body);
+        created = StockTake::fromJson(kit::json::requireObject(answer, "stock_take")).id;
+    } catch (const ApiException& e) {
+        failure = e.message();
+    } catch (...) {
+        other = std::current_exception();
+    }
+    if (alive && created) {
+        // The new stock take is counted at once; the list reloads when that page closes.
+        co_await open(*created);
+    }
+    if (alive) {
+        if (failure) pos_dialogs::showToast(this, *failure, true);
+        setBusy(false);
+    }
+    if (other) std::rethrow_exception(other);
+}
+
+QCoro::Task<> StockTakesScreen::open(qint64 id) {
+    auto alive = kit::aliveGuard(this);
+    auto* nav = kit::Navigator::of(this);
+    if (!nav) co_return;
+    auto closed = nav->push(new StockCountScreen(container_, id));
+    co_await std::move(closed);
+    if (!alive) co_return;
+    co_await list_->reload();
+}
+
+// ---- StockCountScreen
+
+StockCountScreen::StockCountScreen(kit::Container& container, qint64 id, QWidget* parent)
+    : QWidget(parent), container_(container), id_(id), money_(inventory_common::moneyOf(container)) {
+    bar_ = inventory_common::setUpPage(this, QStringLiteral("Stock take"));
+    savingRing_ = new kit::ui::ProgressRing(bar_);
+    savingRing_->setObjectName(QStringLiteral("savingRing"));
+    savingRing_->setAccessibleName(QStringLiteral("Saving"));
+    savingRing_->setDiameter(20);
+    savingRing_->setStrokeWidth(2.5);
+    savingRing_->hide();
+    bar_->layout()->addWidget(savingRing_);
+    menu_ = bar_->addAction(kit::ui::Icon::MoreVert, QStringLiteral("More"), [this] { kit::spawn(openMenu()); });
+    menu_->hide();
+
+    auto* body = new QWidget(this);
+    stack_ = new QStackedLayout(body);
+    auto* waiting = new QWidget(body);
+    auto* waitingLayout = new QVBoxLayout(waiting);
+    spinner_ = new kit::ui::ProgressRing(waiting);
+    waitingLayout->addWidget(spinner_, 0, Qt::AlignCenter);
+    stack_->addWidget(waiting);
+    errorHolder_ = new QWidget(body);
+    new QVBoxLayout(errorHolder_);
+    errorHolder_->layout()->setContentsMargins(0, 0, 0, 0);
+    stack_->addWidget(errorHolder_);
+
+    content_ = new QWidget(body);
+    auto* contentLayout = new QVBoxLayout(content_);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(0);
+    auto* scroll = new QScrollArea(content_);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* column = new QWidget;
+    column->setAutoFillBackground(false);
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(16, 8, 16, 16);
+    columnLayout->setSpacing(8);
+    summaryHolder_ = new QVBoxLayout;
+    summaryHolder_->setContentsMargins(0, 0, 0, 0);
+    columnLayout->addLayout(summaryHolder_);
+
+    search_ = new kit::ui::SearchField(QStringLiteral("Find an item"), column);
+    search_->setObjectName(QStringLiteral("findItem"));
+    search_->setAccessibleName(QStringLiteral("Find an item"));
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        query_ = text;
+        renderLines();
+    });
+    columnLayout->addWidget(search_);
+
+    auto* chipRow = new QWidget(column);
+    auto* chipLayout = new QHBoxLayout(chipRow);
+    chipLayout->setContentsMargins(0, 4, 0, 4);
+    chipLayout->setSpacing(8);
+    chips_ = new QButtonGroup(chipRow);
+    chips_->setExclusive(true);
+    const QList<std::pair<QString, QString>> filters{
+        {QStringLiteral("All"), QString()},
+        {QStringLiteral("Not counted"), QStringLiteral("uncounted")},
+        {QStringLiteral("Differences"), QStringLiteral("variance")},
+    };
+    for (int i = 0; i < filters.size(); ++i) {
+        auto* chip = new kit::ui::Chip(filters[i].first, chipRow);
+        chip->setCheckable(true);
+        chip->setChecked(filters[i].second == filter_);
+        chips_->addButton(chip, i);
+        chipLayout->addWidget(chip);
+    }
+    chipLayout->addStretch(1);
+    connect(chips_, &QButtonGroup::idClicked, this, [this, filters](int index) {
+        filter_ = filters.value(index).second;
+        renderLines();
+    });
+    columnLayout->addWidget(chipRow);
+
+    auto* linesBox = new QWidget(column);
+    lines_ = new QVBoxLayout(linesBox);
+    lines_->setContentsMargins(0, 0, 0, 0);
+    lines_->setSpacing(6);
+    columnLayout->addWidget(linesBox);
+    columnLayout->addStretch(1);
+    scroll->setWidget(column);
+    contentLayout->addWidget(scroll, 1);
+
+    bottom_ = new QWidget(content_);
+    bottom_->setObjectName(QStringLiteral("countActions"));
+    auto* bottomLayout = new QHBoxLayout(bottom_);
+    bottomLayout->setContentsMargins(16, 8, 16, 16);
+    bottomLayout->setSpacing(10);
+    scan_ = new QPushButton(QStringLiteral("Scan to count"), bottom_);
+    scan_->setProperty("role", QStringLiteral("filled"));
+    scan_->setMinimumHeight(48);
+    const auto paintScanIcon = [this] {
+        scan_->setIcon(kit::ui::icon(kit::ui::Icon::QrCodeScanner, ui::currentTheme().scheme.onPrimary, 20));
+    };
+    paintScanIcon();
+    ui::onThemeChanged(scan_, paintScanIcon);
+    connect(scan_, &QPushButton::clicked, this, [this] { kit::spawn(scan()); });
+    complete_ = new QPushButton(QStringLiteral("Complete"), bottom_);
+    complete_->setProperty("role", QStringLiteral("outlined"));
+    complete_->setMinimumHeight(48);
+    connect(complete_, &QPushButton::clicked, this, [this] { kit::spawn(finish(QStringLiteral("complete"))); });
+    bottomLayout->addWidget(scan_, 1);
+    bottomLayout->addWidget(complete_);
+    contentLayout->addWidget(bottom_);
+    stack_->addWidget(content_);
+
+    layout()->addWidget(body);
+    static_cast<QVBoxLayout*>(layout())->setStretchFactor(body, 1);
+    setFocusProxy(search_);
+    render();
+    kit::spawn(load());
+}
+
+StockCountScreen::~StockCountScreen() {
+    timer_.stop();
+    // Closed without being popped (the whole stack went): the changed lines still go.
+    if (!left_ && count_ && count_->take().counting() && !count_->dirty().isEmpty()) {
+        kit::spawn(sendCountsQuietly(container_.read(providers::apiClientProvider), takePath(id_) + QStringLiteral("/counts"),
+                                     count_->payload()));
+    }
+}
+
+void StockCountScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    watchNavigator();
+}
+
+// Leaving the page saves at once: the pop does not wait for it.
+void StockCountScreen::watchNavigator() {
+    if (watching_) return;
+    auto* nav = kit::Navigator::of(this);
+    if (!nav) return;
+    watching_ = true;
+    connect(nav, &kit::Navigator::stackChanged, this, [this, nav = QPointer<kit::Navigator>(nav)] {
+        if (nav && !nav->contains(this)) left();
+    });
+}
+
+void StockCountScreen::left() {
+    if (left_) return;
+    left_ = true;
+    timer_.stop();
+    kit::spawn(save());
+}
+
+QCoro::Task<> StockCountScreen::load() {
+    auto alive = kit::aliveGuard(this);
+    auto api = container_.read(providers::apiClientProvider);
+    const QString path = takePath(id_);
+    std::optional<StockTake> take;
+    std::exception_ptr failure;
+    try {
+        const boost::json::object answer = co_await api->get(path);
+        take = StockTake::fromJson(kit::json::requireObject(answer, "stock_take"));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive) co_return;
+    if (take) {
+        count_.emplace(std::move(*take));
+        ++countGeneration_;
+        error_ = nullptr;
+    } else {
+        error_ = failure;
+    }
+    render();
+}
+
+void StockCountScreen::render() {
+    savingRing_->setVisible(savesRunning_ > 0);
+    if (!count_) {
+        menu_->hide();
+        if (!error_) {
+            stack_->setCurrentIndex(0);
+            return;
+        }
+        auto* holder = errorHolder_->layout();
+        while (QLayoutItem* item = holder->takeAt(0)) {
+            if (QWidget* w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
+            delete item;
+        }
+        holder->addWidget(new ErrorView(error_, [this] { kit::spawn(load()); }, errorHolder_));
+        stack_->setCurrentIndex(1);
+        return;
+    }
+    const StockTake& take = count_->take();
+    const bool counting = take.counting();
+    bar_->setTitle(take.reference);
+    menu_->setVisible(counting);
+    bottom_->setVisible(counting);
+
+    while (QLayoutItem* item = summaryHolder_->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    summaryHolder_->addWidget(makeSummary());
+    renderLines();
+    stack_->setCurrentIndex(2);
+}
+
+QWidget* StockCountScreen::makeSummary() {
+    const StockTake& take = count_->take();
+    const qsizetype total = take.lines.size();
+    const qsizetype counted = count_->countedLines();
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto* top = new QHBoxLayout;
+    auto* countedLabel = kit::ui::plainLabel(QString::number(counted) + QStringLiteral(" of ") + QString::number(total) +
+                                                 QStringLiteral(" counted"),
+                                             body);
+    countedLabel->setObjectName(QStringLiteral("countedSummary"));
+    inventory_common::styleText(countedLabel, 16, QFont::Bold, countInk);
+    top->addWidget(countedLabel, 1);
+    top->addWidget(new inventory_common::StatusChip(take.status, std::nullopt, body));
+    layout->addLayout(top);
+
+    auto* progress = new QProgressBar(body);
+    progress->setObjectName(QStringLiteral("countProgress"));
+    progress->setAccessibleName(QStringLiteral("Counted"));
+    progress->setRange(0, 1000);
+    progress->setValue(total > 0 ? int(std::lround(1000.0 * double(counted) / double(total))) : 0);
+    progress->setTextVisible(false);
+    progress->setFixedHeight(6);
+    const auto paintProgress = [progress] {
+        const auto& s = ui::currentTheme().scheme;
+        progress->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
+                                               " QProgressBar::chunk { background: %2; border-radius: 3px; }")
+                                    .arg(s.surfaceContainerHighest.name(), s.primary.name()));
+    };
+    paintProgress();
+    ui::onThemeChanged(progress, paintProgress);
+    layout->addWidget(progress);
+
+    QStringList facts{QString::number(count_->varianceLines()) + QStringLiteral(" with a difference")};
+    if (!take.counting()) {
+        if (take.shortageValue) facts << QStringLiteral("short ") + money_(std::abs(*take.shortageValue));
+        if (take.surplusValue) facts << QStringLiteral("over ") + money_(*take.surplusValue);
+    }
+    auto* factsLabel = kit::ui::plainLabel(facts.join(QStringLiteral(" · ")), body);
+    factsLabel->setObjectName(QStringLiteral("varianceSummary"));
+    factsLabel->setWordWrap(true);
+    inventory_common::styleText(factsLabel, 13, QFont::Normal, inventory_common::mutedColor);
+    layout->addWidget(factsLabel);
+    return new SectionCard(body);
+}
+
+void StockCountScreen::renderLines() {
+    if (!count_) return;
+    while (QLayoutItem* item = lines_->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    for (const StockTakeLine& line : count_->filter(query_, filter_)) lines_->addWidget(makeLineRow(line));
+    if (auto* chip = chips_->button(filter_.isEmpty() ? 0 : filter_ == u"uncounted" ? 1 : 2)) chip->setChecked(true);
+}
+
+QWidget* StockCountScreen::makeLineRow(const StockTakeLine& line) {
+    const bool counting = count_->take().counting();
+    QWidget* row = nullptr;
+    if (counting) {
+        auto* card = new kit::ui::TapCard;
+        connect(card, &kit::ui::TapCard::clicked, this, [this, line] { kit::spawn(edit(line)); });
+        row = card;
+    } else {
+        row = new ui::CardFrame;
+    }
+    row->setObjectName(QStringLiteral("countLine"));
+    const auto paint = [row] { ui::styleSurface(row, 12, ui::cardColor(), ui::thinBorderColor()); };
+    paint();
+    ui::onThemeChanged(row, paint);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(14, 10, 14, 10);
+    layout->setSpacing(12);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* name = kit::ui::plainLabel(line.name, row);
+    name->setObjectName(QStringLiteral("lineName"));
+    name->setWordWrap(true);
+    inventory_common::styleText(name, ui::kBodyTextSize + 1, QFont::Medium, countInk);
+    texts->addWidget(name);
+    QString expected = QStringLiteral("Expected ") + money::formatQuantity(line.expected) + QLatin1Char(' ') + line.unit.value_or(QString());
+    if (line.trackSerials) expected += QStringLiteral(" · by serial");
+    auto* sub = kit::ui::plainLabel(expected, row);
+    sub->setObjectName(QStringLiteral("lineExpected"));
+    inventory_common::styleText(sub, 13, QFont::Normal, inventory_common::mutedColor);
+    texts->addWidget(sub);
+    layout->addLayout(texts, 1);
+
+    auto* figures = new QVBoxLayout;
+    figures->setSpacing(2);
+    const std::optional<double> countValue = count_->countOf(line);
+    auto* countLabel = kit::ui::plainLabel(countValue ? money::formatQuantity(*countValue) : QStringLiteral("—"), row);
+    countLabel->setObjectName(QStringLiteral("lineCount"));
+    countLabel->setAlignment(Qt::AlignRight);
+    inventory_common::styleText(countLabel, ui::kBodyTextSize + 2, QFont::Bold, countInk);
+    figures->addWidget(countLabel);
+    QString accessible = line.name + QStringLiteral(", ") + countLabel->text();
+    if (countValue) {
+        const double variance = count_->varianceOf(line).value_or(0);
+        const bool differs = std::abs(variance) > 0.0005;
+        const QString text = differs ? (variance > 0 ? QStringLiteral("+") : QString()) + money::formatQuantity(variance) : QStringLiteral("matches");
+        auto* note = kit::ui::plainLabel(text, row);
+        note->setObjectName(QStringLiteral("lineVariance"));
+        note->setAlignment(Qt::AlignRight);
+        if (differs) {
+            const QColor color = variance > 0 ? kCountOverColor : kCountShortColor;
+            inventory_common::styleText(note, 12, QFont::DemiBold, [color] { return color; });
+        } else {
+            inventory_common::styleText(note, 12, QFont::Normal, inventory_common::mutedColor);
+        }
+        figures->addWidget(note);
+        accessible += QStringLiteral(", ") + text;
+    }
+    layout->addLayout(figures);
+    row->setAccessibleName(accessible);
+    return row;
+}
+
+QCoro::Task<> StockCountScreen::scan() {
+    auto alive = kit::aliveGuard(this);
+    auto* nav = kit::Navigator::of(this);
+    if (!nav || !count_ || !count_->take().counting()) co_return;
+    QPointer<StockCountScreen> self(this);
+    // Not a coroutine: a refused code throws before any task exists, and the scanner shows it.
+    auto* scanner = new ScannerScreen(container_, [self](QString code) -> QCoro::Task<QString> {
+        if (!self) return ScannerScreen::answered(QString());
+        return ScannerScreen::answered(self->scanned(code));
+    });
+    auto closed = nav->push(scanner);
+    co_await std::move(closed);
+    if (!alive) co_return;
+    auto saving = save();
+    co_await std::move(saving);
+}
+
+QString StockCountScreen::scanned(const QString& code) {
+    if (!count_) throw CountProblem(code + QStringLiteral(" is not in this stock take."));
+    const StockCount::Scan result = count_->scan(code);
+    changed();
+    return result.text;
+}
+
+QCoro::Task<> StockCountScreen::edit(StockTakeLine line) {
+    if (!count_ || !count_->take().counting()) co_return;
+    auto alive = kit::aliveGuard(this);
+    const int generation = countGeneration_;
+    if (!line.trackSerials) {
+        const pos_dialogs::NumberOptions options{
+            .action = QStringLiteral("Save count"),
+            .decimals = line.allowDecimals,
+            .suffix = line.unit.value_or(QString()),
+        };
+        auto question = pos_dialogs::askNumber(this, count_->countOf(line), line.name, options);
+        const std::optional<double> value = co_await std::move(question);
+        if (!alive || !value || !count_ || countGeneration_ != generation) co_return;
+        try {
+            count_->setCount(line, *value);
+        } catch (const CountProblem& problem) {
+            pos_dialogs::showToast(this, problem.message(), true);
+            co_return;
+        }
+        changed();
+        co_return;
+    }
+    auto picking = pickSerials(line, count_->serials().value(line.id));
+    std::optional<OrderedSet<QString>> chosen = co_await std::move(picking);
+    if (!alive || !chosen || !count_ || countGeneration_ != generation) co_return;
+    count_->setSerials(line, std::move(*chosen));
+    changed();
+}
+
+QCoro::Task<std::optional<OrderedSet<QString>>> StockCountScreen::pickSerials(StockTakeLine line, OrderedSet<QString> current) {
+    auto* content = new QWidget;
+    const QString heading = line.name + QStringLiteral(": tick the units on the shelf");
+    content->setAccessibleName(heading);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 16);
+    layout->setSpacing(8);
+    layout->addWidget(sheetHeading(heading, content));
+
+    // The sheet works on its own copy: the count changes only when it is saved.
+    auto copy = std::make_shared<OrderedSet<QString>>(std::move(current));
+    auto* save = new QPushButton(content);
+    save->setObjectName(QStringLiteral("saveSerials"));
+    save->setProperty("role", QStringLiteral("filled"));
+    save->setMinimumHeight(44);
+    const auto label = [save, copy] {
+        const QString text = QStringLiteral("Save (") + QString::number(copy->size()) + QStringLiteral(" found)");
+        save->setText(text);
+        save->setAccessibleName(text);
+    };
+    label();
+
+    auto* chipsBox = new QWidget;
+    auto* flow = new kit::ui::FlowLayout(chipsBox, 8, 8);
+    flow->setContentsMargins(24, 0, 24, 0);
+    for (const QString& serial : line.expectedSerials) {
+        auto* chip = new kit::ui::Chip(serial, chipsBox);
+        chip->setCheckable(true);
+        chip->setChecked(copy->contains(serial));
+        chip->setAccessibleName(serial);
+        QObject::connect(chip, &kit::ui::Chip::toggled, content, [copy, serial, label](bool on) {
+            if (on) {
+                copy->insert(serial);
+            } else {
+                copy->remove(serial);
+            }
+            label();
+        });
+        flow->addWidget(chip);
+    }
+    auto* scroll = new QScrollArea(content);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(chipsBox);
+    chipsBox->setAutoFillBackground(false);
+    layout->addWidget(scroll, 1);
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->setContentsMargins(24, 0, 24, 0);
+    buttonRow->addWidget(save);
+    layout->addLayout(buttonRow);
+    QObject::connect(save, &QPushButton::clicked, content, [content, copy] {
+        if (auto* modal = kit::Modal::of(content)) modal->answer(*copy);
+    });
+    auto sheet = kit::showSheet<OrderedSet<QString>>(this, content);
+    co_return co_await std::move(sheet);
+}
+
+void StockCountScreen::changed() {
+    render();
+    timer_ = kit::singleShot(kAutosaveMs, [this] { kit::spawn(save()); });
+}
+
+QCoro::Task<bool> StockCountScreen::save() {
+    if (!count_ || count_->dirty().isEmpty() || !count_->take().counting()) co_return true;
+    auto alive = kit::aliveGuard(this);
+    const QList<qint64> ids = count_->dirty().values();
+    const quint64 revision = count_->revision();
+    const int generation = countGeneration_;
+    const boost::json::object body = count_->payload();
+    const QString path = takePath(id_) + QStringLiteral("/counts");
+    auto api = container_.read(providers::apiClientProvider);
+    ++savesRunning_;
+    savingRing_->setVisible(true);
+    std::optional<QString> failure;
+    std::exception_ptr other;
+    try {
+        co_await api->put(path, body);
+    } catch (const ApiException& e) {
+        failure = e.message();
+    } catch (...) {
+        other = std::current_exception();
+    }
+    if (!alive) {
+        if (other) std::rethrow_exception(other);
+        co_return !failure;
+    }
+    --savesRunning_;
+    savingRing_->setVisible(savesRunning_ > 0);
+    if (other) std::rethrow_exception(other);
+    if (failure) {
+        pos_dialogs::showToast(this, QStringLiteral("Not saved yet: ") + *failure, true);
+        co_return false;
+    }
+    if (count_ && countGeneration_ == generation) count_->markSaved(ids, revision);
+    co_return true;
+}
+
+QCoro::Task<> StockCountScreen::finish(QString action) {
+    if (!count_) co_return;
+    auto alive = kit::aliveGuard(this);
+    const StockTake& take = count_->take();
+    const bool completing = action == u"complete";
+    QString title;
+    QString message;
+    QString button;
+    if (completing) {
+        const qsizetype uncounted = take.lines.size() - count_->countedLines();
+        QString note;
+        if (uncounted >= 1) {
+            note = QString::number(uncounted) + QStringLiteral(" item") + (uncounted == 1 ? QStringLiteral(" is") : QStringLiteral("s are")) +
+                   QStringLiteral(" not counted and will keep their current stock. ");
+        }
+        title = QStringLiteral("Complete this stock take?");
+        message = QStringLiteral("Stock at ") + take.branch.value_or(QStringLiteral("this branch")) + QStringLiteral(" is set to your counts. ") +
+                  note + QStringLiteral("This cannot be undone.");
+        button = QStringLiteral("Complete");
+    } else {
+        title = QStringLiteral("Cancel this stock take?");
+        message = QStringLiteral("Your counts are discarded and no stock changes.");
+        button = QStringLiteral("Cancel stock take");
+    }
+    auto question = inventory_common::confirm(this, button, message, title, !completing);
+    const bool confirmed = co_await std::move(question);
+    if (!alive || !confirmed) co_return;
+    auto saving = save();
+    const bool saved = co_await std::move(saving);
+    if (!alive || !saved) co_return;
+
+    auto api = container_.read(providers::apiClientProvider);
+    const QString path = takePath(id_) + QLatin1Char('/') + action;
+    std::optional<StockTake> finished;
+    std::optional<QString> answerMessage;
+    std::optional<QString> failure;
+    std::exception_ptr other;
+    try {
+        const boost::json::object answer = co_await api->post(path);
+        finished = StockTake::fromJson(kit::json::requireObject(answer, "stock_take"));
+        answerMessage = kit::json::optString(answer, "message");
+    } catch (const ApiException& e) {
+        failure = e.message();
+    } catch (...) {
+        other = std::current_exception();
+    }
+    if (other) std::rethrow_exception(other);
+    if (!alive) co_return;
+    if (failure) {
+        pos_dialogs::showToast(this, *failure, true);
+        co_return;
+    }
+    pos_dialogs::showToast(this, answerMessage.value_or(QStringLiteral("Done.")));
+    timer_.stop();
+    count_.emplace(std::move(*finished));
+    ++countGeneration_;
+    render();
+}
+
+QCoro::Task<> StockCountScreen::openMenu() {
+    if (!count_ || !count_->take().counting()) co_return;
+    auto alive = kit::aliveGuard(this);
+    auto* content = new QWidget;
+    content->setAccessibleName(QStringLiteral("Stock take menu"));
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(8, 8, 8, 12);
+    layout->addWidget(sheetRow(content, content, QStringLiteral("Cancel stock take"), true));
+    auto sheet = kit::showSheet<bool>(this, content);
+    const std::optional<bool> chosen = co_await std::move(sheet);
+    if (!alive || !chosen) co_return;
+    co_await finish(QStringLiteral("cancel"));
 }

@@ -1,10 +1,550 @@
 #include "app/features/inventory/transfers_screen.h"
 
-#include "app/features/inventory/inventory_common.h"
+#include "app/core/api_client.h"
+#include "app/core/money.h"
+#include "app/features/pos/pos_dialogs.h"
+#include "app/features/pos/pos_fields.h"
+#include "app/features/pos/scanner_screen.h"
+#include "app/widgets/activity_tile.h"
+#include "app/widgets/section_card.h"
+#include "app/widgets/ui.h"
+#include "kit/async/spawn.h"
+#include "kit/json/read.h"
+#include "kit/nav/navigator.h"
+#include "kit/ui/chip.h"
+#include "kit/ui/flow_layout.h"
+#include "kit/ui/icons.h"
+#include "kit/ui/labels.h"
+#include "kit/ui/tap_card.h"
 
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
-TransfersScreen::TransfersScreen(kit::Container&, QWidget* parent) : QWidget(parent) {
+namespace {
+
+constexpr char32_t kAttentionGlyph = 0xe004;  // notification_important
+constexpr char32_t kDeliveryGlyph = 0xe558;   // local_shipping
+constexpr char32_t kInboxGlyph = 0xe156;      // inbox
+
+QColor transferInk() { return ui::currentTheme().scheme.onSurface; }
+
+QString transferPath(qint64 id) { return QStringLiteral("inventory/transfers/") + QString::number(id); }
+
+QCoro::Task<Transfer> fetchTransfer(std::shared_ptr<ApiClient> api, qint64 id) {
+    const boost::json::object answer = co_await api->get(transferPath(id));
+    co_return Transfer::fromJson(kit::json::requireObject(answer, "transfer"));
+}
+
+QString itemsText(qint64 count) {
+    return QString::number(count) + QStringLiteral(" item") + (count == 1 ? QString() : QStringLiteral("s"));
+}
+
+// "Main → Depot"; a branch the service does not name shows as a dash.
+QString route(const Transfer& transfer) {
+    return transfer.from.value_or(QStringLiteral("—")) + QStringLiteral(" → ") + transfer.to.value_or(QStringLiteral("—"));
+}
+
+QLabel* glyphLabel(char32_t glyph, std::function<QColor()> color, int size, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setFixedSize(size + 8, size + 8);
+    label->setAlignment(Qt::AlignCenter);
+    const auto paint = [label, glyph, color, size] {
+        label->setPixmap(kit::ui::iconPixmap(glyph, color(), size, label->devicePixelRatioF()));
+    };
+    paint();
+    ui::onThemeChanged(label, paint);
+    return label;
+}
+
+}  // namespace
+
+// ---- TransfersScreen
+
+TransfersScreen::TransfersScreen(kit::Container& container, QWidget* parent) : QWidget(parent), container_(container) {
     inventory_common::setUpPage(this, QStringLiteral("Transfers"));
-    static_cast<QVBoxLayout*>(layout())->addStretch(1);
+
+    auto* header = new QWidget;
+    auto* chipLayout = new QHBoxLayout(header);
+    chipLayout->setContentsMargins(16, 8, 16, 8);
+    chipLayout->setSpacing(8);
+    chips_ = new QButtonGroup(header);
+    chips_->setExclusive(true);
+    const QList<std::pair<QString, QString>> filters{
+        {QStringLiteral("All"), QString()},
+        {QStringLiteral("Requested"), QStringLiteral("requested")},
+        {QStringLiteral("To dispatch"), QStringLiteral("approved")},
+        {QStringLiteral("On the way"), QStringLiteral("dispatched")},
+        {QStringLiteral("Received"), QStringLiteral("received")},
+    };
+    auto* flow = new kit::ui::FlowLayout(nullptr, 8, 8);
+    for (int i = 0; i < filters.size(); ++i) {
+        auto* chip = new kit::ui::Chip(filters[i].first, header);
+        chip->setCheckable(true);
+        chip->setChecked(filters[i].second == status_);
+        chips_->addButton(chip, i);
+        flow->addWidget(chip);
+    }
+    chipLayout->addLayout(flow, 1);
+    connect(chips_, &QButtonGroup::idClicked, this, [this, filters](int index) {
+        status_ = filters.value(index).second;
+        kit::spawn(list_->reload());
+    });
+
+    list_ = new inventory_common::PagedList<Transfer>(
+        container_,
+        {
+            .load = [this](std::shared_ptr<ApiClient> api, int page) { return load(std::move(api), page); },
+            .itemBuilder = [this](const Transfer& transfer) { return makeRow(transfer); },
+            .header = header,
+            .emptyText = QStringLiteral("No transfers."),
+        },
+        this);
+    list_->setObjectName(QStringLiteral("transfersList"));
+    layout()->addWidget(list_);
+    static_cast<QVBoxLayout*>(layout())->setStretchFactor(list_, 1);
+}
+
+QCoro::Task<PageOf<Transfer>> TransfersScreen::load(std::shared_ptr<ApiClient> api, int page) {
+    ApiClient::Query query{{QStringLiteral("page"), page}};
+    if (!status_.isEmpty()) query.append({QStringLiteral("status"), status_});
+    return inventory_common::fetchPage<Transfer>(std::move(api), QStringLiteral("inventory/transfers"), query);
+}
+
+QWidget* TransfersScreen::makeRow(const Transfer& transfer) {
+    auto* row = new kit::ui::TapCard;
+    row->setObjectName(QStringLiteral("transferRow"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(16, 10, 16, 10);
+    layout->setSpacing(12);
+    const bool waiting = transfer.canApprove || transfer.canDispatch || transfer.canReceive;
+    auto* icon = waiting ? glyphLabel(kAttentionGlyph, [] { return ui::currentTheme().scheme.primary; }, 24, row)
+                         : glyphLabel(kDeliveryGlyph, inventory_common::mutedColor, 24, row);
+    icon->setObjectName(waiting ? QStringLiteral("attentionIcon") : QStringLiteral("deliveryIcon"));
+    layout->addWidget(icon, 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* title = kit::ui::plainLabel(transfer.reference, row);
+    title->setObjectName(QStringLiteral("transferTitle"));
+    inventory_common::styleText(title, ui::kBodyTextSize + 1, QFont::DemiBold, transferInk);
+    texts->addWidget(title);
+    auto* sub = kit::ui::plainLabel(route(transfer) + QStringLiteral(" · ") + itemsText(transfer.itemsCount), row);
+    sub->setObjectName(QStringLiteral("transferFacts"));
+    sub->setWordWrap(true);
+    inventory_common::styleText(sub, 13, QFont::Normal, inventory_common::mutedColor);
+    texts->addWidget(sub);
+    layout->addLayout(texts, 1);
+    layout->addWidget(new inventory_common::StatusChip(transfer.status, std::nullopt, row), 0, Qt::AlignVCenter);
+    row->setAccessibleName(transfer.reference);
+    connect(row, &kit::ui::TapCard::clicked, this, [this, id = transfer.id] { kit::spawn(open(id)); });
+    return row;
+}
+
+QCoro::Task<> TransfersScreen::open(qint64 id) {
+    auto alive = kit::aliveGuard(this);
+    auto* nav = kit::Navigator::of(this);
+    if (!nav) co_return;
+    auto closed = nav->push(new TransferDetailScreen(container_, id));
+    co_await std::move(closed);
+    if (!alive) co_return;
+    co_await list_->reload();
+}
+
+// ---- EditLine
+
+EditLine::EditLine(TransferLine line, double max, double quantity, int revision, OrderedSet<QString> serials,
+                   std::function<void(double)> onQuantity, std::function<void(const QString&, bool)> onSerial, QWidget* parent)
+    : QWidget(parent), line_(std::move(line)), max_(max), serials_(std::move(serials)), onQuantity_(std::move(onQuantity)),
+      onSerial_(std::move(onSerial)) {
+    setObjectName(QStringLiteral("editLine"));
+    setAccessibleName(line_.name);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 6, 0, 6);
+    outer->setSpacing(6);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* name = kit::ui::plainLabel(line_.name, this);
+    name->setObjectName(QStringLiteral("editLineName"));
+    name->setWordWrap(true);
+    inventory_common::styleText(name, ui::kBodyTextSize + 1, QFont::DemiBold, transferInk);
+    texts->addWidget(name);
+    auto* most = kit::ui::plainLabel(QStringLiteral("of ") + money::formatQuantity(max_) + QLatin1Char(' ') + line_.unit.value_or(QString()),
+                                     this);
+    most->setObjectName(QStringLiteral("editLineMost"));
+    inventory_common::styleText(most, 12, QFont::Normal, inventory_common::mutedColor);
+    texts->addWidget(most);
+    row->addLayout(texts, 1);
+    outer->addLayout(row);
+
+    if (line_.trackSerials) {
+        picked_ = kit::ui::plainLabel(QString::number(serials_.size()), this);
+        picked_->setObjectName(QStringLiteral("pickedCount"));
+        picked_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        inventory_common::styleText(picked_, ui::kBodyTextSize + 2, QFont::Bold, transferInk);
+        row->addWidget(picked_);
+        auto* chipsBox = new QWidget(this);
+        auto* flow = new kit::ui::FlowLayout(chipsBox, 6, 6);
+        flow->setContentsMargins(0, 0, 0, 0);
+        for (const QString& serial : std::as_const(line_.serials)) {
+            auto* chip = new kit::ui::Chip(serial, chipsBox);
+            chip->setCheckable(true);
+            chip->setChecked(serials_.contains(serial));
+            chip->setAccessibleName(serial);
+            connect(chip, &kit::ui::Chip::toggled, this, [this, serial](bool on) {
+                if (on) {
+                    serials_.insert(serial);
+                } else {
+                    serials_.remove(serial);
+                }
+                kit::ui::setPlainText(picked_, QString::number(serials_.size()));
+                if (onSerial_) onSerial_(serial, on);
+            });
+            chips_.append(chip);
+            flow->addWidget(chip);
+        }
+        outer->addWidget(chipsBox);
+        return;
+    }
+
+    auto* fieldBox = new QVBoxLayout;
+    fieldBox->setSpacing(2);
+    auto* field = new AffixField(this);
+    field_ = field;
+    field->setObjectName(QStringLiteral("t-") + QString::number(line_.id) + QLatin1Char('-') + QString::number(revision));
+    field->setAccessibleName(QStringLiteral("Quantity of ") + line_.name);
+    field->setFixedWidth(120);
+    field->setAlignment(Qt::AlignRight);
+    field->setSuffix(line_.unit.value_or(QString()));
+    pos_fields::setNumericKeyboard(field, line_.allowDecimals);
+    field->setValidator(new NumberFilter(line_.allowDecimals, field));
+    field->setText(money::formatQuantity(quantity));
+    connect(field, &QLineEdit::textChanged, this, &EditLine::typed);
+    fieldBox->addWidget(field, 0, Qt::AlignRight);
+    error_ = kit::ui::plainLabel(QStringLiteral("Max ") + money::formatQuantity(max_), this);
+    error_->setObjectName(QStringLiteral("fieldError"));
+    error_->setAlignment(Qt::AlignRight);
+    inventory_common::styleText(error_, 12, QFont::Normal, [] { return ui::currentTheme().scheme.error; });
+    error_->hide();
+    fieldBox->addWidget(error_, 0, Qt::AlignRight);
+    row->addLayout(fieldBox);
+}
+
+void EditLine::typed(const QString& text) {
+    const double value = pos_fields::parseNumber(text).value_or(0);
+    const bool over = value > max_;
+    error_->setVisible(over);
+    field_->setProperty("error", over);
+    field_->style()->unpolish(field_);
+    field_->style()->polish(field_);
+    if (onQuantity_) onQuantity_(std::clamp(value, 0.0, std::max(0.0, max_)));
+}
+
+// ---- TransferDetailScreen
+
+TransferDetailScreen::TransferDetailScreen(kit::Container& container, qint64 id, QWidget* parent)
+    : QWidget(parent), container_(container), id_(id) {
+    bar_ = inventory_common::setUpPage(this, QStringLiteral("Transfer"));
+    scanAction_ = bar_->addAction(kit::ui::Icon::QrCodeScanner, QStringLiteral("Scan items"), [this] {
+        if (loaded_->value()) kit::spawn(scan(*loaded_->value()));
+    });
+    scanAction_->hide();
+    loaded_ = new inventory_common::Loaded<Transfer>(
+        container_,
+        [id](std::shared_ptr<ApiClient> api) -> QCoro::Task<Transfer> {
+            return fetchTransfer(std::move(api), id);
+        },
+        [this](const Transfer& transfer) { return build(transfer); }, this);
+    layout()->addWidget(loaded_);
+    static_cast<QVBoxLayout*>(layout())->setStretchFactor(loaded_, 1);
+}
+
+void TransferDetailScreen::prepare(const Transfer& transfer) {
+    const std::pair<qint64, QString> key{transfer.id, transfer.status};
+    if (preparedFor_ == key) return;
+    preparedFor_ = key;
+    quantities_.clear();
+    picked_.clear();
+    for (const TransferLine& line : transfer.lines) {
+        if (transfer.canReceive) {
+            quantities_.insert(line.id, line.sent.value_or(0));
+            if (line.trackSerials) picked_.insert(line.id, OrderedSet<QString>(line.serials));
+        } else if (transfer.canDispatch) {
+            quantities_.insert(line.id, line.trackSerials ? 0.0 : line.requested);
+            if (line.trackSerials) picked_.insert(line.id, OrderedSet<QString>());
+        }
+    }
+}
+
+QWidget* TransferDetailScreen::build(const Transfer& transfer) {
+    prepare(transfer);
+    const bool receiving = transfer.canReceive;
+    const bool editing = transfer.canDispatch || transfer.canReceive;
+    bar_->setTitle(transfer.reference);
+    scanAction_->setVisible(editing);
+
+    auto* view = new QWidget;
+    auto* viewLayout = new QVBoxLayout(view);
+    viewLayout->setContentsMargins(0, 0, 0, 0);
+    viewLayout->setSpacing(0);
+    auto* scroll = new QScrollArea(view);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* column = new QWidget;
+    column->setAutoFillBackground(false);
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(16, 8, 16, 16);
+    columnLayout->setSpacing(0);
+
+    auto* head = new QWidget;
+    auto* headLayout = new QVBoxLayout(head);
+    headLayout->setContentsMargins(0, 0, 0, 0);
+    headLayout->setSpacing(6);
+    auto* top = new QHBoxLayout;
+    auto* routeLabel = kit::ui::plainLabel(route(transfer), head);
+    routeLabel->setObjectName(QStringLiteral("transferRoute"));
+    routeLabel->setWordWrap(true);
+    inventory_common::styleText(routeLabel, 16, QFont::Bold, transferInk);
+    top->addWidget(routeLabel, 1);
+    top->addWidget(new inventory_common::StatusChip(transfer.status, std::nullopt, head), 0, Qt::AlignTop);
+    headLayout->addLayout(top);
+    headLayout->addWidget(new inventory_common::InfoRow(QStringLiteral("Requested by"), transfer.requestedBy, head));
+    headLayout->addWidget(new inventory_common::InfoRow(QStringLiteral("On"), inventory_common::shortDate(transfer.createdAt), head));
+    headLayout->addWidget(new inventory_common::InfoRow(QStringLiteral("Notes"), transfer.notes, head));
+    columnLayout->addWidget(new SectionCard(head));
+
+    if (editing) {
+        auto* hint = kit::ui::plainLabel(
+            receiving ? QStringLiteral("Check what arrived. Lower a quantity if something is short; untick serials that did not arrive.")
+                      : QStringLiteral("Enter what you are sending. Pick the serial numbers going out."),
+            column);
+        hint->setObjectName(QStringLiteral("stepHint"));
+        hint->setWordWrap(true);
+        hint->setContentsMargins(4, 0, 4, 12);
+        inventory_common::styleText(hint, 13, QFont::Normal, inventory_common::mutedColor);
+        columnLayout->addWidget(hint);
+    }
+
+    auto* items = new QWidget;
+    auto* itemsLayout = new QVBoxLayout(items);
+    itemsLayout->setContentsMargins(0, 0, 0, 0);
+    itemsLayout->setSpacing(2);
+    for (const TransferLine& line : transfer.lines) {
+        if (editing) {
+            const double most = receiving ? line.sent.value_or(0) : line.requested;
+            const qint64 lineId = line.id;
+            itemsLayout->addWidget(new EditLine(
+                line, most, quantities_.value(lineId, 0), revision_, picked_.value(lineId), [this, lineId](double value) {
+                    quantities_.insert(lineId, value);
+                },
+                [this, lineId](const QString& serial, bool on) {
+                    if (on) {
+                        picked_[lineId].insert(serial);
+                    } else {
+                        picked_[lineId].remove(serial);
+                    }
+                },
+                items));
+            continue;
+        }
+        QStringList facts{QStringLiteral("Requested ") + money::formatQuantity(line.requested)};
+        if (line.sent) facts << QStringLiteral("sent ") + money::formatQuantity(*line.sent);
+        if (!line.serials.isEmpty()) facts << line.serials.join(QStringLiteral(", "));
+        std::optional<QString> amount;
+        std::optional<QString> note;
+        if (line.received) {
+            amount = money::formatQuantity(*line.received) + QLatin1Char(' ') + line.unit.value_or(QString());
+            note = QStringLiteral("received");
+        }
+        itemsLayout->addWidget(new ActivityTile(kit::ui::Icon::Inventory2, line.name, facts.join(QStringLiteral(" · ")), amount, note,
+                                                std::nullopt, {}, items));
+    }
+    columnLayout->addWidget(new SectionCard(QStringLiteral("Items"), std::nullopt, {}, items));
+    columnLayout->addStretch(1);
+    scroll->setWidget(column);
+    viewLayout->addWidget(scroll, 1);
+    if (QWidget* bottom = makeBottomBar(transfer, view)) viewLayout->addWidget(bottom);
+    return view;
+}
+
+QWidget* TransferDetailScreen::makeBottomBar(const Transfer& transfer, QWidget* parent) {
+    stepButtons_.clear();
+    sendButton_ = nullptr;
+    const bool editing = transfer.canDispatch || transfer.canReceive;
+    if (!transfer.canApprove && !editing) return nullptr;
+    auto* bar = new QWidget(parent);
+    bar->setObjectName(QStringLiteral("transferActions"));
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(16, 8, 16, 16);
+    layout->setSpacing(10);
+    if (transfer.canApprove) {
+        auto* reject = new QPushButton(QStringLiteral("Reject"), bar);
+        reject->setProperty("role", QStringLiteral("outlined"));
+        reject->setMinimumHeight(48);
+        connect(reject, &QPushButton::clicked, this, [this, transfer] { kit::spawn(this->reject(transfer)); });
+        auto* approve = new QPushButton(QStringLiteral("Approve"), bar);
+        approve->setProperty("role", QStringLiteral("filled"));
+        approve->setMinimumHeight(48);
+        connect(approve, &QPushButton::clicked, this,
+                [this, id = transfer.id] { kit::spawn(act(id, QStringLiteral("approve"), std::nullopt)); });
+        layout->addWidget(reject, 1);
+        layout->addWidget(approve, 1);
+        stepButtons_ << reject << approve;
+    } else {
+        const bool receiving = transfer.canReceive;
+        auto* send = new QPushButton(bar);
+        send->setObjectName(QStringLiteral("sendGoods"));
+        send->setProperty("role", QStringLiteral("filled"));
+        send->setMinimumHeight(48);
+        const char32_t glyph = receiving ? kInboxGlyph : kDeliveryGlyph;
+        const auto paintIcon = [send, glyph] { send->setIcon(kit::ui::icon(glyph, ui::currentTheme().scheme.onPrimary, 20)); };
+        paintIcon();
+        ui::onThemeChanged(send, paintIcon);
+        connect(send, &QPushButton::clicked, this, [this, transfer] { kit::spawn(sendLines(transfer)); });
+        layout->addWidget(send, 1);
+        sendButton_ = send;
+        stepButtons_ << send;
+    }
+    setBusy(busy_);
+    return bar;
+}
+
+void TransferDetailScreen::setBusy(bool busy) {
+    busy_ = busy;
+    for (const QPointer<QPushButton>& button : std::as_const(stepButtons_)) {
+        if (button) button->setEnabled(!busy);
+    }
+    if (sendButton_ && loaded_->value()) {
+        const QString label = busy ? QStringLiteral("Saving…")
+                                   : loaded_->value()->canReceive ? QStringLiteral("Receive goods") : QStringLiteral("Dispatch goods");
+        sendButton_->setText(label);
+        sendButton_->setAccessibleName(label);
+    }
+}
+
+void TransferDetailScreen::redraw() {
+    if (loaded_->value()) loaded_->setValue(*loaded_->value());
+}
+
+boost::json::object TransferDetailScreen::linesPayload(const Transfer& transfer) const {
+    boost::json::object items;
+    for (const TransferLine& line : transfer.lines) {
+        const std::string key = QString::number(line.id).toStdString();
+        if (line.trackSerials) {
+            const OrderedSet<QString> chosen = picked_.value(line.id);
+            boost::json::array serials;
+            for (const QString& serial : chosen) serials.emplace_back(serial.toStdString());
+            items[key] = boost::json::object{{"quantity", std::int64_t(chosen.size())}, {"serials", std::move(serials)}};
+        } else {
+            items[key] = boost::json::object{{"quantity", quantities_.value(line.id, 0)}};
+        }
+    }
+    return boost::json::object{{"items", std::move(items)}};
+}
+
+QCoro::Task<> TransferDetailScreen::scan(Transfer transfer) {
+    auto alive = kit::aliveGuard(this);
+    auto* nav = kit::Navigator::of(this);
+    if (!nav) co_return;
+    QPointer<TransferDetailScreen> self(this);
+    // Not a coroutine: a code that matches nothing throws before any task exists.
+    auto* scanner = new ScannerScreen(container_, [self, transfer](QString code) -> QCoro::Task<QString> {
+        if (!self) return ScannerScreen::answered(QString());
+        return ScannerScreen::answered(self->scanned(transfer, code));
+    });
+    auto closed = nav->push(scanner);
+    co_await std::move(closed);
+}
+
+QString TransferDetailScreen::scanned(const Transfer& transfer, const QString& code) {
+    const QString key = code.trimmed().toUpper();
+    for (const TransferLine& line : transfer.lines) {
+        if (!line.trackSerials) continue;
+        for (const QString& serial : line.serials) {
+            if (serial.toUpper() != key) continue;
+            picked_[line.id].insert(serial);
+            redraw();
+            return line.name + QStringLiteral(": ") + serial;
+        }
+    }
+    for (const TransferLine& line : transfer.lines) {
+        if (line.trackSerials) continue;
+        const bool matches = (line.barcode && line.barcode->toUpper() == key) || (line.sku && line.sku->toUpper() == key);
+        if (!matches) continue;
+        const double next = quantities_.value(line.id, 0) + 1;
+        const double most = transfer.canReceive ? line.sent.value_or(0) : line.requested;
+        if (next > most) {
+            throw kit::UserError(QStringLiteral("Only ") + money::formatQuantity(most) + QStringLiteral(" of ") + line.name +
+                                 QStringLiteral(" on this transfer."));
+        }
+        quantities_.insert(line.id, next);
+        ++revision_;
+        redraw();
+        return line.name + QStringLiteral(": ") + money::formatQuantity(next);
+    }
+    throw kit::UserError(code + QStringLiteral(" is not on this transfer."));
+}
+
+QCoro::Task<> TransferDetailScreen::reject(Transfer transfer) {
+    auto alive = kit::aliveGuard(this);
+    auto question = inventory_common::askText(this, QStringLiteral("Reject"), QStringLiteral("Reject ") + transfer.reference + QStringLiteral("?"));
+    const std::optional<QString> reason = co_await std::move(question);
+    if (!alive || !reason) co_return;
+    boost::json::object body{{"reason", reason->toStdString()}};
+    co_await act(transfer.id, QStringLiteral("reject"), std::move(body));
+}
+
+QCoro::Task<> TransferDetailScreen::sendLines(Transfer transfer) {
+    auto alive = kit::aliveGuard(this);
+    const bool receiving = transfer.canReceive;
+    auto question = receiving
+                        ? inventory_common::confirm(this, QStringLiteral("Receive"), QStringLiteral("The quantities entered are added to stock here."),
+                                                    QStringLiteral("Receive these goods?"))
+                        : inventory_common::confirm(this, QStringLiteral("Dispatch"),
+                                                    QStringLiteral("The quantities entered leave stock at ") +
+                                                        transfer.from.value_or(QStringLiteral("this branch")) + QStringLiteral("."),
+                                                    QStringLiteral("Dispatch these goods?"));
+    const bool confirmed = co_await std::move(question);
+    if (!alive || !confirmed) co_return;
+    boost::json::object body = linesPayload(transfer);
+    co_await act(transfer.id, receiving ? QStringLiteral("receive") : QStringLiteral("dispatch"), std::move(body));
+}
+
+QCoro::Task<> TransferDetailScreen::act(qint64 transferId, QString action, std::optional<boost::json::object> data) {
+    auto alive = kit::aliveGuard(this);
+    setBusy(true);
+    auto api = container_.read(providers::apiClientProvider);
+    const QString path = transferPath(transferId) + QLatin1Char('/') + action;
+    std::optional<Transfer> changed;
+    std::optional<QString> message;
+    std::optional<QString> failure;
+    std::exception_ptr other;
+    try {
+        const boost::json::object answer = co_await api->post(path, std::move(data));
+        changed = Transfer::fromJson(kit::json::requireObject(answer, "transfer"));
+        message = kit::json::optString(answer, "message");
+    } catch (const ApiException& e) {
+        failure = e.message();
+    } catch (...) {
+        other = std::current_exception();
+    }
+    if (alive) {
+        if (changed) {
+            loaded_->setValue(std::move(*changed));
+            pos_dialogs::showToast(this, message.value_or(QStringLiteral("Done.")));
+        } else if (failure) {
+            pos_dialogs::showToast(this, *failure, true);
+        }
+        setBusy(false);
+    }
+    if (other) std::rethrow_exception(other);
 }

@@ -1,12 +1,120 @@
-// Placeholder of the transfers list until it is built: a page with its title.
+// Transfers of stock between branches: the list with its status filter, one transfer with the
+// steps its permission flags allow (approve or reject, dispatch, receive), and the editor of one
+// line while dispatching or receiving.
 #pragma once
 
+#include "app/features/inventory/inventory_common.h"
+#include "app/inventory/models.h"
+#include "app/inventory/ordered_set.h"
 #include "kit/container/container.h"
 
+#include <QCoroTask>
+#include <QHash>
+#include <QPointer>
+#include <QString>
 #include <QWidget>
+#include <functional>
+#include <optional>
+#include <utility>
+
+class QButtonGroup;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+namespace kit::ui {
+class Chip;
+}
 
 class TransfersScreen : public QWidget {
     Q_OBJECT
 public:
     explicit TransfersScreen(kit::Container& container, QWidget* parent = nullptr);
+
+    inventory_common::PagedList<Transfer>* list() const { return list_; }
+    const QString& status() const { return status_; }
+
+private:
+    QCoro::Task<PageOf<Transfer>> load(std::shared_ptr<ApiClient> api, int page);
+    QWidget* makeRow(const Transfer& transfer);
+    QCoro::Task<> open(qint64 id);
+
+    kit::Container& container_;
+    inventory_common::PagedList<Transfer>* list_;
+    QButtonGroup* chips_;
+    QString status_;
+};
+
+// One line while it is dispatched or received: a number field up to `max`, or the serials to tick.
+class EditLine : public QWidget {
+    Q_OBJECT
+public:
+    EditLine(TransferLine line, double max, double quantity, int revision, OrderedSet<QString> serials,
+             std::function<void(double)> onQuantity, std::function<void(const QString&, bool)> onSerial,
+             QWidget* parent = nullptr);
+
+    const TransferLine& line() const { return line_; }
+    // The number field of a line without serials, else null.
+    QLineEdit* field() const { return field_; }
+    // "Max <most>" while the typed value is above the most.
+    QLabel* fieldError() const { return error_; }
+    // The number of serials picked, for a line with serials.
+    QLabel* pickedCount() const { return picked_; }
+    QList<kit::ui::Chip*> serialChips() const { return chips_; }
+
+private:
+    void typed(const QString& text);
+
+    TransferLine line_;
+    double max_;
+    OrderedSet<QString> serials_;
+    std::function<void(double)> onQuantity_;
+    std::function<void(const QString&, bool)> onSerial_;
+    QLineEdit* field_ = nullptr;
+    QLabel* error_ = nullptr;
+    QLabel* picked_ = nullptr;
+    QList<kit::ui::Chip*> chips_;
+};
+
+class TransferDetailScreen : public QWidget {
+    Q_OBJECT
+public:
+    TransferDetailScreen(kit::Container& container, qint64 id, QWidget* parent = nullptr);
+
+    qint64 id() const { return id_; }
+    inventory_common::Loaded<Transfer>* loaded() const { return loaded_; }
+    QToolButton* scanButton() const { return scanAction_; }
+    bool busy() const { return busy_; }
+    const QHash<qint64, double>& quantities() const { return quantities_; }
+    const QHash<qint64, OrderedSet<QString>>& picked() const { return picked_; }
+    int revision() const { return revision_; }
+
+    // The body of a dispatch or receipt: {"items": {line id: {"quantity": n[, "serials": [...]]}}}.
+    boost::json::object linesPayload(const Transfer& transfer) const;
+
+private:
+    QWidget* build(const Transfer& transfer);
+    QWidget* makeBottomBar(const Transfer& transfer, QWidget* parent);
+    void prepare(const Transfer& transfer);
+    void redraw();
+    void setBusy(bool busy);
+    QCoro::Task<> scan(Transfer transfer);
+    QString scanned(const Transfer& transfer, const QString& code);
+    QCoro::Task<> reject(Transfer transfer);
+    QCoro::Task<> sendLines(Transfer transfer);
+    QCoro::Task<> act(qint64 transferId, QString action, std::optional<boost::json::object> data);
+
+    kit::Container& container_;
+    qint64 id_;
+    inventory_common::PageBar* bar_;
+    QToolButton* scanAction_;
+    inventory_common::Loaded<Transfer>* loaded_;
+    QList<QPointer<QPushButton>> stepButtons_;
+    QPointer<QPushButton> sendButton_;
+
+    QHash<qint64, double> quantities_;
+    QHash<qint64, OrderedSet<QString>> picked_;
+    std::optional<std::pair<qint64, QString>> preparedFor_;
+    bool busy_ = false;
+    int revision_ = 0;
 };

@@ -1,0 +1,506 @@
+// The stock takes list and the counting page: what they show, what they send, and their failures.
+#include "app/features/inventory/stock_takes_screen.h"
+#include "app/widgets/error_view.h"
+#include "kit/ui/chip.h"
+#include "stock_ops_fixture.h"
+#include "test_registry.h"
+
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+
+using stock_ops_test::StockOpsUi;
+
+namespace {
+
+boost::json::object countingTake(const char* status = "counting") {
+    boost::json::array lines{
+        {{"id", 11}, {"name", "Cola 50cl"}, {"barcode", "6001"}, {"sku", "COL"}, {"unit", "pcs"}, {"expected", 10},
+         {"unit_barcodes", boost::json::array{{{"barcode", "6012"}, {"factor", 12}}}}},
+        {{"id", 12}, {"name", "Rice 5kg"}, {"sku", "RICE"}, {"unit", "bag"}, {"allow_decimals", true}, {"expected", 4}, {"counted", 4}},
+        {{"id", 13}, {"name", "Phone X"}, {"barcode", "PHX"}, {"track_serials", true}, {"expected", 2},
+         {"expected_serials", boost::json::array{"SN-A", "SN-B"}}},
+    };
+    return {{"id", 5},           {"reference", "ST-0005"}, {"status", status},   {"branch", "Depot"},
+            {"category", "Drinks"}, {"items_count", 3},      {"counted_count", 1}, {"created_at", "2026-03-10T14:05:00Z"},
+            {"lines", lines}};
+}
+
+boost::json::object answerOf(boost::json::object take) { return {{"stock_take", std::move(take)}}; }
+
+const QString kTakeRoute = QStringLiteral("inventory/stock-takes/5");
+const QString kCountsRoute = QStringLiteral("inventory/stock-takes/5/counts");
+
+StockCountScreen* openCount(StockOpsUi& ui, boost::json::object take = countingTake()) {
+    ui.app.service.on("GET", kTakeRoute, kit_test::Answer::json(200, answerOf(std::move(take))));
+    ui.app.service.on("PUT", kCountsRoute, kit_test::Answer::json(200, boost::json::object{}));
+    auto* page = ui.open(new StockCountScreen(ui.container(), 5));
+    if (!ui.waitFor([&] { return page->count().has_value(); })) return nullptr;
+    QCoreApplication::processEvents();
+    return page;
+}
+
+// Clicks the row of the line with this name.
+bool pressLine(StockOpsUi& ui, QWidget* page, const QString& name) {
+    for (auto* row : page->findChildren<QWidget*>(QStringLiteral("countLine"))) {
+        auto* label = row->findChild<QLabel*>(QStringLiteral("lineName"));
+        if (label && label->text() == name && row->isVisibleTo(page)) {
+            kit_test::clickAt(row, row->rect().center());
+            ui.pass(300);
+            return true;
+        }
+    }
+    return false;
+}
+
+// "name: count [variance]" of every line shown.
+QStringList linesShown(QWidget* page) {
+    QCoreApplication::processEvents();
+    QStringList rows;
+    for (auto* row : page->findChildren<QWidget*>(QStringLiteral("countLine"))) {
+        if (!row->isVisibleTo(page)) continue;
+        QString text = row->findChild<QLabel*>(QStringLiteral("lineName"))->text() + QStringLiteral(": ") +
+                       row->findChild<QLabel*>(QStringLiteral("lineCount"))->text();
+        if (auto* variance = row->findChild<QLabel*>(QStringLiteral("lineVariance"))) text += QLatin1Char(' ') + variance->text();
+        rows << text;
+    }
+    return rows;
+}
+
+ScannerScreen* openScanner(StockOpsUi& ui) {
+    ui.press(QStringLiteral("Scan to count"));
+    return dynamic_cast<ScannerScreen*>(ui.top());
+}
+
+// The text of the shown label with this object name (rows being replaced are hidden first).
+QString labelOf(QWidget* page, const char* name) {
+    QCoreApplication::processEvents();
+    for (auto* label : page->findChildren<QLabel*>(QString::fromLatin1(name))) {
+        if (label->isVisibleTo(page->window())) return label->text();
+    }
+    return QStringLiteral("<none>");
+}
+
+}  // namespace
+
+class StockTakesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void listShowsEachStockTake() {
+        StockOpsUi ui;
+        auto done = countingTake("completed");
+        done["id"] = 6;
+        done["reference"] = "ST-0006";
+        done.erase("category");
+        done.erase("created_at");
+        const boost::json::object page{{"items", boost::json::array{countingTake(), done}},
+                                       {"has_more", false},
+                                       {"categories", boost::json::array{{{"id", 4}, {"name", "Drinks"}}}}};
+        ui.app.service.on("GET", QStringLiteral("inventory/stock-takes"), kit_test::Answer::json(200, page));
+        auto* list = ui.open(new StockTakesScreen(ui.container()));
+        QVERIFY(ui.waitFor([&] { return list->list()->state().items.size() == 2; }));
+        QCoreApplication::processEvents();
+        QCOMPARE(ui.app.service.last().queryValue(QStringLiteral("page")), QStringLiteral("1"));
+        QCOMPARE(stock_ops_test::textsNamed(list, QStringLiteral("stockTakeTitle")),
+                 (QStringList{"ST-0005 · Drinks", "ST-0006 · Everything"}));
+        const QString at = inventory_common::shortDate(QDateTime(QDate(2026, 3, 10), QTime(14, 5), Qt::UTC));
+        QCOMPARE(stock_ops_test::textsNamed(list, QStringLiteral("stockTakeFacts")),
+                 (QStringList{"Depot · 1 of 3 counted · " + at, "Depot · 1 of 3 counted"}));
+        QCOMPARE(stock_ops_test::textsNamed(list, QStringLiteral("statusChip")), (QStringList{"Counting", "Completed"}));
+        QCOMPARE(list->categories().size(), 1);
+        ui.snapshot(QStringLiteral("stock_takes_list"));
+
+        // Opening a row counts it; the list loads again from page 1 once the count closes.
+        ui.app.service.on("GET", kTakeRoute, kit_test::Answer::json(200, answerOf(countingTake())));
+        QVERIFY(ui.press(QStringLiteral("ST-0005 · Drinks")));
+        auto* count = dynamic_cast<StockCountScreen*>(ui.top());
+        QVERIFY(count);
+        QCOMPARE(count->id(), 5);
+        const int before = ui.count("GET", QStringLiteral("inventory/stock-takes"));
+        ui.host->pop();
+        QVERIFY(ui.waitForCount("GET", QStringLiteral("inventory/stock-takes"), before + 1));
+    }
+
+    void emptyListSaysHowToStart() {
+        StockOpsUi ui;
+        ui.app.service.on("GET", QStringLiteral("inventory/stock-takes"),
+                          kit_test::Answer::json(200, boost::json::object{{"items", boost::json::array{}}}));
+        auto* list = ui.open(new StockTakesScreen(ui.container()));
+        QVERIFY(ui.waitFor([&] { return !list->list()->state().loading && list->list()->state().page == 1; }));
+        QCoreApplication::processEvents();
+        QCOMPARE(list->list()->emptyLabel()->text(), QStringLiteral("No stock takes yet. Start one to count your shelves with the camera."));
+        QVERIFY(list->list()->emptyLabel()->isVisible());
+    }
+
+    void startSendsTheChoice_data() {
+        QTest::addColumn<QString>("choice");  // empty: the sheet is dismissed
+        QTest::addColumn<bool>("withBranches");
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("everything") << "Everything" << true << "Count what at Depot?" << QByteArray("{\"branch_id\":2,\"category_id\":null}");
+        QTest::newRow("a category") << "Drinks" << true << "Count what at Depot?" << QByteArray("{\"branch_id\":2,\"category_id\":4}");
+        QTest::newRow("no branch") << "Everything" << false << "Count what at this branch?"
+                                   << QByteArray("{\"branch_id\":null,\"category_id\":null}");
+        QTest::newRow("dismissed") << "" << true << "Count what at Depot?" << QByteArray();
+    }
+    void startSendsTheChoice() {
+        QFETCH(QString, choice);
+        QFETCH(bool, withBranches);
+        QFETCH(QString, heading);
+        QFETCH(QByteArray, body);
+        auto me = stock_ops_test::meHolding({"stock.take"});
+        if (!withBranches) me["branches"] = boost::json::array{};
+        StockOpsUi ui(me);
+        const boost::json::object page{{"items", boost::json::array{}}, {"categories", boost::json::array{{{"id", 4}, {"name", "Drinks"}}}}};
+        ui.app.service.on("GET", QStringLiteral("inventory/stock-takes"), kit_test::Answer::json(200, page));
+        ui.app.service.on("POST", QStringLiteral("inventory/stock-takes"), kit_test::Answer::json(201, answerOf(countingTake())));
+        ui.app.service.on("GET", kTakeRoute, kit_test::Answer::json(200, answerOf(countingTake())));
+        auto* list = ui.open(new StockTakesScreen(ui.container()));
+        QVERIFY(ui.waitFor([&] { return list->categories().size() == 1; }));
+
+        QVERIFY(ui.press(QStringLiteral("Start a count")));
+        QCOMPARE(labelOf(ui.window.get(), "sheetHeading"), heading);
+        if (choice.isEmpty()) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            ui.pass(400);
+            QCOMPARE(ui.count("POST", QStringLiteral("inventory/stock-takes")), 0);
+            QVERIFY(list->startButton()->isEnabled());
+            QCOMPARE(ui.top(), list);
+            return;
+        }
+        QVERIFY(ui.press(choice));
+        QVERIFY(ui.waitFor([&] { return dynamic_cast<StockCountScreen*>(ui.top()) != nullptr; }));
+        QCOMPARE(ui.app.service.requests("POST", QStringLiteral("inventory/stock-takes")).value(0).body, body);
+        // Busy until the new count is closed; then the list loads again.
+        QVERIFY(!list->startButton()->isEnabled());
+        QCOMPARE(list->startButton()->text(), QStringLiteral("Starting…"));
+        const int before = ui.count("GET", QStringLiteral("inventory/stock-takes"));
+        ui.host->pop();
+        QVERIFY(ui.waitFor([&] { return list->startButton()->isEnabled(); }));
+        QCOMPARE(list->startButton()->text(), QStringLiteral("Start a count"));
+        QVERIFY(ui.count("GET", QStringLiteral("inventory/stock-takes")) > before);
+    }
+
+    void refusedStartShowsTheMessage() {
+        StockOpsUi ui;
+        ui.app.service.on("GET", QStringLiteral("inventory/stock-takes"), kit_test::Answer::json(200, boost::json::object{}));
+        ui.app.service.on("POST", QStringLiteral("inventory/stock-takes"),
+                          kit_test::Answer::json(422, boost::json::object{{"message", "A count is already running here."}}));
+        auto* list = ui.open(new StockTakesScreen(ui.container()));
+        QVERIFY(ui.press(QStringLiteral("Start a count")));
+        QVERIFY(ui.press(QStringLiteral("Everything")));
+        QVERIFY(ui.waitForCount("POST", QStringLiteral("inventory/stock-takes"), 1));
+        QCOMPARE(ui.toast(), QStringLiteral("A count is already running here."));
+        QCOMPARE(ui.top(), list);
+        QVERIFY(list->startButton()->isEnabled());
+    }
+};
+
+class StockCountTest : public QObject {
+    Q_OBJECT
+private slots:
+    void showsTheCountAndFilters() {
+        StockOpsUi ui;
+        auto* page = openCount(ui);
+        QVERIFY(page);
+        QCOMPARE(labelOf(ui.window.get(), "topBarTitle"), QStringLiteral("ST-0005"));
+        QCOMPARE(labelOf(page, "countedSummary"), QStringLiteral("1 of 3 counted"));
+        QCOMPARE(page->findChild<QProgressBar*>(QStringLiteral("countProgress"))->value(), 333);
+        QCOMPARE(labelOf(page, "varianceSummary"), QStringLiteral("0 with a difference"));
+        QCOMPARE(linesShown(page), (QStringList{"Cola 50cl: —", "Rice 5kg: 4 matches", "Phone X: —"}));
+        QCOMPARE(stock_ops_test::textsNamed(page, QStringLiteral("lineExpected")),
+                 (QStringList{"Expected 10 pcs", "Expected 4 bag", "Expected 2  · by serial"}));
+        QVERIFY(ui.find(QStringLiteral("More")));
+
+        QVERIFY(ui.press(QStringLiteral("Not counted")));
+        QCOMPARE(linesShown(page), (QStringList{"Cola 50cl: —", "Phone X: —"}));
+        auto* search = ui.find(QStringLiteral("Find an item"));
+        QTest::keyClicks(search, QStringLiteral("  PHONE "));
+        QCOMPARE(linesShown(page), QStringList{"Phone X: —"});
+        ui.snapshot(QStringLiteral("stock_count_filtered"));
+    }
+
+    void scansWithinTwoSecondsGoInOneSave() {
+        StockOpsUi ui;
+        auto* page = openCount(ui);
+        QVERIFY(page);
+        auto* scanner = openScanner(ui);
+        QVERIFY(scanner);
+        const QList<std::pair<QString, QString>> scans{
+            {QStringLiteral("6001"), QStringLiteral("Cola 50cl: 1 pcs")},
+            {QStringLiteral("6012"), QStringLiteral("Cola 50cl: 13 pcs (+12)")},
+            {QStringLiteral("rice"), QStringLiteral("Rice 5kg: 5 bag")},
+            {QStringLiteral("sn-b"), QStringLiteral("Phone X: SN-B found (1 of 2)")},
+        };
+        for (const auto& [code, text] : scans) {
+            stock_ops_test::typeScan(scanner, code);
+            QVERIFY(ui.waitFor([&] { return !scanner->isHandling(); }));
+            QCOMPARE(scanner->resultText(), text);
+            QVERIFY(!scanner->resultIsError());
+            ui.pass(500);
+        }
+        ui.pass(1400);
+        QCOMPARE(ui.count("PUT", kCountsRoute), 0);
+        ui.pass(200);
+        QVERIFY(ui.waitForCount("PUT", kCountsRoute, 1));
+        QCOMPARE(ui.app.service.last().body,
+                 QByteArray("{\"counts\":{\"11\":{\"counted\":13.0},\"12\":{\"counted\":5.0},\"13\":{\"serials\":[\"SN-B\"]}}}"));
+        QVERIFY(ui.waitFor([&] { return page->count()->dirty().isEmpty() && !page->saving(); }));
+        // Closing the scanner saves, but nothing is left to send.
+        QVERIFY(ui.press(QStringLiteral("Done")));
+        ui.pass(2500);
+        QCOMPARE(ui.count("PUT", kCountsRoute), 1);
+        QCOMPARE(linesShown(page), (QStringList{"Cola 50cl: 13 +3", "Rice 5kg: 5 +1", "Phone X: 1 -1"}));
+        QCOMPARE(labelOf(page, "varianceSummary"), QStringLiteral("3 with a difference"));
+    }
+
+    void refusedScansChangeNothing_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown code, as typed") << "zz-9" << "zz-9 is not in this stock take.";
+        QTest::newRow("barcode of a serial line") << "PHX" << "Phone X is counted by serial number. Scan each unit's serial.";
+        QTest::newRow("serial twice") << "SN-A" << "SN-A was already counted.";
+    }
+    void refusedScansChangeNothing() {
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        StockOpsUi ui;
+        auto take = countingTake();
+        take["lines"].as_array()[2].as_object()["counted_serials"] = boost::json::array{"SN-A"};
+        auto* page = openCount(ui, take);
+        QVERIFY(page);
+        auto* scanner = openScanner(ui);
+        stock_ops_test::typeScan(scanner, code);
+        QVERIFY(ui.waitFor([&] { return !scanner->isHandling() && !scanner->resultText().isEmpty(); }));
+        QCOMPARE(scanner->resultText(), message);
+        QVERIFY(scanner->resultIsError());
+        QVERIFY(page->count()->dirty().isEmpty());
+        ui.pass(2500);
+        QCOMPARE(ui.count("PUT", kCountsRoute), 0);
+    }
+
+    void typedCountsAndTickedSerials() {
+        StockOpsUi ui;
+        auto* page = openCount(ui);
+        QVERIFY(page);
+        QVERIFY(pressLine(ui, page, QStringLiteral("Cola 50cl")));
+        auto* field = qobject_cast<QLineEdit*>(ui.find(QStringLiteral("numberField")));
+        QVERIFY(field);
+        QTest::keyClicks(field, QStringLiteral("7"));
+        QVERIFY(ui.press(QStringLiteral("Save count")));
+        QCOMPARE(linesShown(page).value(0), QStringLiteral("Cola 50cl: 7 -3"));
+
+        QVERIFY(pressLine(ui, page, QStringLiteral("Phone X")));
+        QCOMPARE(labelOf(ui.window.get(), "sheetHeading"), QStringLiteral("Phone X: tick the units on the shelf"));
+        QVERIFY(ui.press(QStringLiteral("SN-B")));
+        QVERIFY(ui.press(QStringLiteral("Save (1 found)")));
+        QCOMPARE(linesShown(page).value(2), QStringLiteral("Phone X: 1 -1"));
+
+        ui.pass(2000);
+        QVERIFY(ui.waitForCount("PUT", kCountsRoute, 1));
+        QCOMPARE(ui.app.service.last().body, QByteArray("{\"counts\":{\"11\":{\"counted\":7.0},\"13\":{\"serials\":[\"SN-B\"]}}}"));
+    }
+
+    void untickingEveryRecordedSerial_data() {
+        QTest::addColumn<bool>("serviceCounted");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("service had a count") << true << "Phone X: 0 -2";
+        QTest::newRow("service had none") << false << "Phone X: —";
+    }
+    void untickingEveryRecordedSerial() {
+        QFETCH(bool, serviceCounted);
+        QFETCH(QString, shown);
+        StockOpsUi ui;
+        auto take = countingTake();
+        auto& line = take["lines"].as_array()[2].as_object();
+        line["counted_serials"] = boost::json::array{"SN-A"};
+        if (serviceCounted) line["counted"] = 1;
+        auto* page = openCount(ui, take);
+        QVERIFY(page);
+        QVERIFY(pressLine(ui, page, QStringLiteral("Phone X")));
+        QVERIFY(ui.press(QStringLiteral("SN-A")));
+        QVERIFY(ui.press(QStringLiteral("Save (0 found)")));
+        QCOMPARE(linesShown(page).value(2), shown);
+    }
+
+    void lineChangedDuringASaveGoesAgain() {
+        StockOpsUi ui;
+        auto* page = openCount(ui);
+        QVERIFY(page);
+        ui.app.service.clear("PUT", kCountsRoute);
+        ui.app.service.on("PUT", kCountsRoute, kit_test::Answer::json(200, boost::json::object{}).delay(300));
+        auto* scanner = openScanner(ui);
+        stock_ops_test::typeScan(scanner, QStringLiteral("6001"));
+        ui.pass(2000);
+        QVERIFY(ui.waitForCount("PUT", kCountsRoute, 1));
+        QVERIFY(page->saving());
+        stock_ops_test::typeScan(scanner, QStringLiteral("6001"));
+        QVERIFY(ui.waitFor([&] { return !page->saving(); }));
+        QVERIFY(page->count()->dirty().contains(11));
+        ui.pass(2000);
+        QVERIFY(ui.waitForCount("PUT", kCountsRoute, 2));
+        QCOMPARE(ui.app.service.last().body, QByteArray("{\"counts\":{\"11\":{\"counted\":2.0}}}"));
+    }
+
+    void failedSaveKeepsLinesAndStopsCompletion() {
+        StockOpsUi ui;
+        auto* page = openCount(ui);
+        QVERIFY(page);
+        ui.app.service.clear("PUT", kCountsRoute);
+        ui.app.service.on("PUT", kCountsRoute, kit_test::Answer::json(500, boost::json::object{{"message", "Database busy."}}));
+        auto* scanner = openScanner(ui);
+        stock_ops_test::typeScan(scanner, QStringLiteral("6001"));
+        QVERIFY(ui.press(QStringLiteral("Done")));
+        QVERIFY(ui.waitForCount("PUT", kCountsRoute, 1));
+        QCOMPARE(ui.toast(), QStringLiteral("Not saved yet: Database busy."));
+        QVERIFY(page->count()->dirty().contains(11));
+        // The timer of the scan tries once more; then the message leaves the bottom bar.
+        ui.pass(2000);
+        QVERIFY(ui.waitForCount("PUT", kCountsRoute, 2));
+        ui.pass(4500);
+        ui.pass(300);
+
+        QVERIFY(ui.press(QStringLiteral("Complete")));
+        QCOMPARE(labelOf(ui.window.get(), "questionTitle"), QStringLiteral("Complete this stock take?"));
+        QVERIFY(ui.press(QStringLiteral("Complete")));
+        QVERIFY(ui.waitForCount("PUT", kCountsRoute, 3));
+        QCOMPARE(ui.toast(), QStringLiteral("Not saved yet: Database busy."));
+        QCOMPARE(ui.count("POST", QStringLiteral("inventory/stock-takes/5/complete")), 0);
+        QVERIFY(page->count()->dirty().contains(11));
+    }
+
+    void completingShowsTheResult_data() {
+        QTest::addColumn<QStringList>("scans");
+        QTest::addColumn<QString>("message");
+        const QString start = QStringLiteral("Stock at Depot is set to your counts. ");
+        const QString end = QStringLiteral("This cannot be undone.");
+        QTest::newRow("two uncounted") << QStringList{}
+                                       << start + "2 items are not counted and will keep their current stock. " + end;
+        QTest::newRow("one uncounted") << QStringList{"6001"} << start + "1 item is not counted and will keep their current stock. " + end;
+        QTest::newRow("all counted") << QStringList{"6001", "SN-A"} << start + end;
+    }
+    void completingShowsTheResult() {
+        QFETCH(QStringList, scans);
+        QFETCH(QString, message);
+        StockOpsUi ui;
+        auto* page = openCount(ui);
+        QVERIFY(page);
+        if (!scans.isEmpty()) {
+            auto* scanner = openScanner(ui);
+            for (const QString& code : scans) stock_ops_test::typeScan(scanner, code);
+            // Closing the scanner saves at once.
+            QVERIFY(ui.press(QStringLiteral("Done")));
+            QVERIFY(ui.waitForCount("PUT", kCountsRoute, 1));
+            QVERIFY(ui.waitFor([&] { return !page->saving(); }));
+        }
+        auto done = countingTake("completed");
+        done["shortage_value"] = -1500;
+        done["surplus_value"] = 250;
+        ui.app.service.on("POST", QStringLiteral("inventory/stock-takes/5/complete"),
+                          kit_test::Answer::json(200, boost::json::object{{"stock_take", done}, {"message", "Stock updated."}}));
+        QVERIFY(ui.press(QStringLiteral("Complete")));
+        QCOMPARE(labelOf(ui.window.get(), "questionMessage"), message);
+        QVERIFY(ui.press(QStringLiteral("Complete")));
+        QVERIFY(ui.waitForCount("POST", QStringLiteral("inventory/stock-takes/5/complete"), 1));
+        QVERIFY(ui.app.service.last().body.isEmpty());
+        QCOMPARE(ui.toast(), QStringLiteral("Stock updated."));
+        QVERIFY(ui.waitFor([&] { return !page->count()->take().counting(); }));
+        QCoreApplication::processEvents();
+        QCOMPARE(labelOf(page, "varianceSummary"), QStringLiteral("0 with a difference · short ₦1,500.00 · over ₦250.00"));
+        QVERIFY(!page->findChild<QWidget*>(QStringLiteral("countActions"))->isVisibleTo(page));
+        QVERIFY(!ui.find(QStringLiteral("More")));
+        QVERIFY(!pressLine(ui, page, QStringLiteral("Cola 50cl")) || ui.top() == page);
+        QCOMPARE(ui.top(), page);
+        if (scans.isEmpty()) ui.snapshot(QStringLiteral("stock_count_completed"));
+    }
+
+    void cancelFromTheMenu() {
+        StockOpsUi ui;
+        auto* page = openCount(ui);
+        QVERIFY(page);
+        ui.app.service.on("POST", QStringLiteral("inventory/stock-takes/5/cancel"),
+                          kit_test::Answer::json(200, answerOf(countingTake("cancelled"))));
+        QVERIFY(ui.press(QStringLiteral("More")));
+        QVERIFY(ui.press(QStringLiteral("Cancel stock take")));
+        QCOMPARE(labelOf(ui.window.get(), "questionTitle"), QStringLiteral("Cancel this stock take?"));
+        QCOMPARE(labelOf(ui.window.get(), "questionMessage"), QStringLiteral("Your counts are discarded and no stock changes."));
+        QVERIFY(ui.press(QStringLiteral("Cancel stock take")));
+        QVERIFY(ui.waitForCount("POST", QStringLiteral("inventory/stock-takes/5/cancel"), 1));
+        QCOMPARE(ui.toast(), QStringLiteral("Done."));
+        QVERIFY(ui.waitFor([&] { return page->count()->take().status == u"cancelled"; }));
+    }
+
+    void leavingSavesAtOnce() {
+        StockOpsUi ui;
+        auto* page = openCount(ui);
+        QVERIFY(page);
+        QVERIFY(pressLine(ui, page, QStringLiteral("Rice 5kg")));
+        auto* field = qobject_cast<QLineEdit*>(ui.find(QStringLiteral("numberField")));
+        QVERIFY(field);
+        QCOMPARE(field->text(), QStringLiteral("4"));
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("3.5"));
+        QTest::keyClick(field, Qt::Key_Return);
+        ui.pass(300);
+        QVERIFY(page->autosavePending());
+        ui.host->pop();
+        // No time passes: the pop itself sends the line.
+        QVERIFY(ui.waitForCount("PUT", kCountsRoute, 1));
+        QCOMPARE(ui.app.service.last().body, QByteArray("{\"counts\":{\"12\":{\"counted\":3.5}}}"));
+    }
+
+    void finishedOrEmptyTakesAreReadOnly() {
+        StockOpsUi ui;
+        auto* page = openCount(ui, countingTake("completed"));
+        QVERIFY(page);
+        QVERIFY(!page->findChild<QWidget*>(QStringLiteral("countActions"))->isVisibleTo(page));
+        QVERIFY(!ui.find(QStringLiteral("More")));
+        QVERIFY(pressLine(ui, page, QStringLiteral("Cola 50cl")));
+        QCOMPARE(ui.top(), page);
+
+        auto empty = countingTake();
+        empty["lines"] = boost::json::array{};
+        auto* second = openCount(ui, empty);
+        QVERIFY(second);
+        QCOMPARE(labelOf(second, "countedSummary"), QStringLiteral("0 of 0 counted"));
+        QCOMPARE(second->findChild<QProgressBar*>(QStringLiteral("countProgress"))->value(), 0);
+    }
+
+    void failedLoadOffersTryAgain() {
+        StockOpsUi ui;
+        ui.app.service.on("GET", kTakeRoute, kit_test::Answer::drop());
+        auto* page = ui.open(new StockCountScreen(ui.container(), 5));
+        QVERIFY(ui.waitFor([&] { return page->error() != nullptr; }));
+        QCoreApplication::processEvents();
+        auto* error = page->findChild<ErrorView*>();
+        QVERIFY(error && error->isVisibleTo(page));
+        QCOMPARE(error->title(), QStringLiteral("You're offline"));
+        QCOMPARE(labelOf(ui.window.get(), "topBarTitle"), QStringLiteral("Stock take"));
+        ui.snapshot(QStringLiteral("stock_count_offline"));
+
+        ui.app.service.clear("GET", kTakeRoute);
+        ui.app.service.on("GET", kTakeRoute, kit_test::Answer::json(200, answerOf(countingTake())));
+        QVERIFY(ui.press(QStringLiteral("Try again")));
+        QVERIFY(ui.waitFor([&] { return page->count().has_value(); }));
+        QCOMPARE(labelOf(ui.window.get(), "topBarTitle"), QStringLiteral("ST-0005"));
+    }
+
+    void snapshots_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void snapshots() {
+        QFETCH(bool, dark);
+        StockOpsUi ui(stock_ops_test::meHolding({"stock.take"}), dark);
+        auto take = countingTake();
+        take["lines"].as_array()[0].as_object()["counted"] = 12;
+        auto* page = openCount(ui, take);
+        QVERIFY(page);
+        ui.snapshot(dark ? QStringLiteral("stock_count_dark") : QStringLiteral("stock_count_light"));
+    }
+};
+
+MOXA_TEST(StockTakesTest);
+MOXA_TEST(StockCountTest);
+#include "tst_stock_takes.moc"
