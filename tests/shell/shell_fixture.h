@@ -15,6 +15,7 @@
 #include "platform/version_info.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -54,9 +55,12 @@ public:
     std::shared_ptr<platform::SystemTheme> systemTheme = std::make_shared<platform::SystemTheme>(false);
     std::shared_ptr<platform::VersionInfo> version = std::make_shared<platform::VersionInfo>();
     std::unique_ptr<MoxaluneApp> app;
+    // The till folder of the sales page goes here, not into the user's own folders.
+    QTemporaryDir appSupport;
 
     ShellApp() {
         useBundleData();
+        platform::setAppSupportDirOverride(appSupport.path());
         platform::registry().set<platform::SystemTheme>(systemTheme);
         version->companyName = QStringLiteral("Moxalune Test");
         version->productName = QStringLiteral("Moxalune");
@@ -70,6 +74,7 @@ public:
         flushDeletes();
         platform::registry().reset<platform::SystemTheme>();
         platform::registry().reset<platform::VersionInfo>();
+        platform::setAppSupportDirOverride(QString());
     }
 
     // A stored token and cached session from an earlier run; GET "me" answers me.

@@ -1,7 +1,1112 @@
 #include "app/features/pos/pos_screen.h"
 
-#include "app/features/home/placeholder_page.h"
+#include "app/features/pos/cart_view.h"
+#include "app/features/pos/outbox_screen.h"
+#include "app/features/pos/pay_screen.h"
+#include "app/features/pos/pos_dialogs.h"
+#include "app/features/pos/printer_screen.h"
+#include "app/features/pos/register_screen.h"
+#include "app/features/pos/scanner_screen.h"
+#include "app/widgets/error_view.h"
+#include "app/widgets/product_thumb.h"
+#include "app/widgets/ui.h"
+#include "kit/async/clock.h"
+#include "kit/async/spawn.h"
+#include "kit/container/errors.h"
+#include "kit/container/watch.h"
+#include "kit/nav/navigator.h"
+#include "kit/overlay/modal.h"
+#include "kit/ui/chip.h"
+#include "kit/ui/elided_label.h"
+#include "kit/ui/icons.h"
+#include "kit/ui/labels.h"
+#include "kit/ui/progress_ring.h"
+#include "kit/ui/refresh_control.h"
+#include "kit/ui/search_field.h"
+#include "kit/ui/tap_card.h"
+#include "platform/feedback.h"
 
-PosScreen::PosScreen(kit::Container&, QWidget* parent) : QWidget(parent) {
-    placeholder_page::fill(this, QStringLiteral("PosScreen"), QStringLiteral("Sell"));
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QContextMenuEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <map>
+
+namespace {
+
+constexpr int kSalesGridPadding = 12;
+constexpr int kSalesThumbSize = 72;
+constexpr int kSalesLongPressMs = 500;
+constexpr int kSalesChipIconSize = 18;
+constexpr double kSalesSheetShare = 0.85;
+constexpr char32_t kSalesSerialGlyph = 0xe638;    // "confirmation_number"
+constexpr char32_t kSalesUnitsGlyph = 0xe53b;     // "layers"
+constexpr char32_t kSalesHeldGlyph = 0xe889;      // "history"
+constexpr char32_t kSalesHoldGlyph = 0xe036;      // "pause_circle_outline"
+constexpr char32_t kSalesClearGlyph = 0xe928;     // "remove_shopping_cart"
+const QColor kSalesWarningBackground{0xFF, 0xF4, 0xD6};
+const QColor kSalesWarningText{0x6B, 0x45, 0x00};
+
+// The focus holder takes typed keys itself: the scan handler leaves them alone.
+bool isTextInput(const QWidget* widget) {
+    return widget->inherits("QLineEdit") || widget->inherits("QTextEdit") || widget->inherits("QPlainTextEdit") ||
+           widget->inherits("QAbstractSpinBox") || widget->testAttribute(Qt::WA_InputMethodEnabled);
+}
+
+QLabel* salesLabel(const QString& text, int size, int weight, const QColor& colour, QWidget* parent) {
+    auto* label = kit::ui::plainLabel(text, parent);
+    ui::setTextStyle(label, size, weight, colour);
+    return label;
+}
+
+QLabel* salesIconLabel(char32_t glyph, const QColor& colour, int size, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setPixmap(kit::ui::iconPixmap(glyph, colour, size, parent ? parent->devicePixelRatioF() : 1.0));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+// A round badge with a short number.
+QLabel* salesBadge(const QString& text, QWidget* parent) {
+    const auto& t = ui::currentTheme();
+    auto* badge = kit::ui::plainLabel(text, parent);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setMinimumSize(22, 22);
+    badge->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 11px; padding: 0px 6px;"
+                                        " font-size: 12px; font-weight: 700; }")
+                             .arg(t.scheme.primary.name(), t.scheme.onPrimary.name()));
+    return badge;
+}
+
+QString refusedSentence(std::size_t n) {
+    return QString::number(n) + QStringLiteral(" offline ") + (n == 1 ? QStringLiteral("sale was") : QStringLiteral("sales were")) +
+           QStringLiteral(" refused by the server. Check them.");
+}
+
+struct SyncLook {
+    char32_t glyph;
+    QString text;
+    QColor colour;
+};
+
+SyncLook syncLook(const PosState& state) {
+    const std::size_t n = state.outbox->size();
+    if (!state.online) {
+        return {char32_t(kit::ui::Icon::WifiOff), n == 0 ? QStringLiteral("Offline") : QStringLiteral("Offline · ") + QString::number(n),
+                CartView::kAmber};
+    }
+    if (n == 0) return {char32_t(kit::ui::Icon::CloudDone), QStringLiteral("Online"), CartView::kGreen};
+    if (state.syncing) return {char32_t(kit::ui::Icon::CloudUpload), QStringLiteral("Uploading"), CartView::kAmber};
+    return {char32_t(kit::ui::Icon::CloudUpload), QString::number(n) + QStringLiteral(" waiting"), CartView::kAmber};
+}
+
+// A strip across the product column: an icon, a sentence and one button.
+class SalesBanner : public QFrame {
+public:
+    SalesBanner(const QString& name, const QString& buttonText, std::function<void()> onPress, QWidget* parent)
+        : QFrame(parent), icon_(new QLabel(this)), text_(kit::ui::plainLabel(QString(), this)), button_(new QPushButton(buttonText, this)) {
+        setObjectName(name);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(14, 8, 8, 8);
+        row->setSpacing(10);
+        row->addWidget(icon_);
+        text_->setObjectName(name + QStringLiteral("Text"));
+        text_->setWordWrap(true);
+        row->addWidget(text_, 1);
+        button_->setObjectName(name + QStringLiteral("Button"));
+        button_->setAutoDefault(false);
+        QObject::connect(button_, &QPushButton::clicked, this, std::move(onPress));
+        row->addWidget(button_);
+    }
+
+    void setText(const QString& text) { kit::ui::setPlainText(text_, text); }
+    void setLook(char32_t glyph, const QColor& background, const QColor& ink) {
+        setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 12px; }").arg(objectName(), background.name()));
+        icon_->setPixmap(kit::ui::iconPixmap(glyph, ink, 22, devicePixelRatioF()));
+        ui::setTextStyle(text_, 14, QFont::Medium, ink);
+        button_->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: 700; min-height: 36px; padding: 0px 12px; }").arg(ink.name()));
+    }
+
+private:
+    QLabel* icon_;
+    QLabel* text_;
+    QPushButton* button_;
+};
+
+// One product of the grid: a tap adds it; a long press (or the context menu) runs the other action.
+class SalesProductTile : public kit::ui::TapCard {
+public:
+    SalesProductTile(std::function<void()> onTap, std::function<void()> onLongPress, QWidget* parent)
+        : kit::ui::TapCard(parent), onLongPress_(std::move(onLongPress)) {
+        QObject::connect(this, &kit::ui::TapCard::clicked, this, std::move(onTap));
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        kit::ui::TapCard::mousePressEvent(event);
+        if (!onLongPress_ || event->button() != Qt::LeftButton) return;
+        held_ = false;
+        holdTimer_ = kit::singleShot(kSalesLongPressMs, [this] {
+            held_ = true;
+            setDown(false);
+            onLongPress_();
+        });
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        holdTimer_.stop();
+        if (held_) {
+            held_ = false;  // the long press was the action: no tap as well
+            setDown(false);
+            event->accept();
+            return;
+        }
+        kit::ui::TapCard::mouseReleaseEvent(event);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!rect().contains(event->position().toPoint())) holdTimer_.stop();
+        kit::ui::TapCard::mouseMoveEvent(event);
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        if (!onLongPress_) return kit::ui::TapCard::contextMenuEvent(event);
+        event->accept();
+        onLongPress_();
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        kit::ui::TapCard::resizeEvent(event);
+        placeBadge();
+    }
+
+public:
+    // A badge in the top right corner.
+    void setBadge(QLabel* badge) {
+        badge_ = badge;
+        badge_->adjustSize();
+        badge_->raise();
+        placeBadge();
+    }
+
+private:
+    void placeBadge() {
+        if (badge_) badge_->move(width() - badge_->width() - 6, 6);
+    }
+
+    QLabel* badge_ = nullptr;
+    std::function<void()> onLongPress_;
+    kit::Timer holdTimer_;
+    bool held_ = false;
+};
+
+// The page menu's entries, laid over the window under the button that opened it; a click
+// elsewhere or Esc closes it without an answer.
+class SalesMenuLayer : public kit::Modal {
+public:
+    SalesMenuLayer(QWidget* content, QWidget* anchor) : kit::Modal(content, nullptr), anchor_(anchor), panel_(new ui::CardFrame(this)) {
+        setObjectName(QStringLiteral("salesMenu"));
+        panel_->setRadius(12);
+        panel_->setBackground(ui::cardColor());
+        panel_->setBorder(ui::thinBorderColor());
+        panel_->setAccessibleName(QStringLiteral("Menu"));
+        auto* layout = new QVBoxLayout(panel_);
+        layout->setContentsMargins(0, 6, 0, 6);
+        layout->addWidget(content);
+        panel_->installEventFilter(this);
+    }
+
+protected:
+    QWidget* panel() const override { return panel_; }
+    void resizeEvent(QResizeEvent* event) override {
+        kit::Modal::resizeEvent(event);
+        place();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == panel_ && event->type() == QEvent::LayoutRequest) place();
+        return kit::Modal::eventFilter(watched, event);
+    }
+
+private:
+    void place() {
+        const QSize size = panel_->sizeHint().expandedTo({220, 0});
+        QPoint at(width() - size.width() - 8, 8);
+        if (anchor_) {
+            const QPoint corner = mapFromGlobal(anchor_->mapToGlobal(QPoint(anchor_->width(), anchor_->height())));
+            at = {corner.x() - size.width(), corner.y()};
+        }
+        at.setX(std::clamp(at.x(), 8, std::max(8, width() - size.width() - 8)));
+        at.setY(std::clamp(at.y(), 8, std::max(8, height() - size.height() - 8)));
+        panel_->setGeometry(QRect(at, size));
+    }
+
+    QPointer<QWidget> anchor_;
+    ui::CardFrame* panel_;
+};
+
+struct SalesMenuEntry {
+    char32_t glyph;
+    QString title;
+    QString value;
+};
+
+QWidget* salesMenuEntries(const std::vector<SalesMenuEntry>& entries) {
+    const auto& t = ui::currentTheme();
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (const SalesMenuEntry& entry : entries) {
+        auto* item = new QPushButton(entry.title, column);
+        item->setObjectName(QStringLiteral("menu:") + entry.value);
+        item->setAccessibleName(entry.title);
+        item->setIcon(kit::ui::icon(entry.glyph, t.scheme.onSurfaceVariant, 20));
+        item->setIconSize({20, 20});
+        item->setAutoDefault(false);
+        item->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0px 20px; min-height: 44px; border-radius: 0px; color: %1; }")
+                                .arg(t.scheme.onSurface.name()));
+        const QString value = entry.value;
+        QObject::connect(item, &QPushButton::clicked, column, [column, value] {
+            if (auto* modal = kit::Modal::of(column)) modal->answer(value);
+        });
+        layout->addWidget(item);
+        if (!column->focusProxy()) column->setFocusProxy(item);
+    }
+    return column;
+}
+
+// "Clear this sale?": true only for "Clear".
+QWidget* clearSaleQuestion() {
+    const auto& t = ui::currentTheme();
+    auto* form = new QWidget;
+    form->setWindowTitle(QStringLiteral("Clear this sale?"));
+    form->setMinimumWidth(320);
+    auto* layout = new QVBoxLayout(form);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(20);
+    auto* heading = salesLabel(QStringLiteral("Clear this sale?"), 22, QFont::Normal, t.scheme.onSurface, form);
+    heading->setObjectName(QStringLiteral("questionTitle"));
+    layout->addWidget(heading);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* keep = new QPushButton(QStringLiteral("Keep"), form);
+    keep->setObjectName(QStringLiteral("clearKeep"));
+    keep->setAutoDefault(false);
+    auto* clear = new QPushButton(QStringLiteral("Clear"), form);
+    clear->setObjectName(QStringLiteral("clearConfirm"));
+    clear->setAutoDefault(false);
+    buttons->addWidget(keep);
+    buttons->addWidget(clear);
+    layout->addLayout(buttons);
+    QObject::connect(keep, &QPushButton::clicked, form, [form] {
+        if (auto* modal = kit::Modal::of(form)) modal->answer(false);
+    });
+    QObject::connect(clear, &QPushButton::clicked, form, [form] {
+        if (auto* modal = kit::Modal::of(form)) modal->answer(true);
+    });
+    form->setFocusProxy(clear);
+    return form;
+}
+
+// What the camera scanner shows for one code.
+QCoro::Task<QString> salesScanAnswer(kit::Container* container, QString code) {
+    const auto product = container->notifier(pos_controller::posProvider).scan(code);
+    if (product->trackSerials)
+        throw CartProblem(product->name + QStringLiteral(" has serial numbers: close the scanner and tap it to choose them."));
+    co_return product->name + QStringLiteral(" added");
+}
+
+}  // namespace
+
+// The product grid: tiles at most kTileMaxWidth wide and kTileHeight high, made only for the rows
+// in view (a catalogue can hold thousands of products), and a sentence in place of an empty list.
+class PosProductGrid : public QScrollArea {
+public:
+    using TileMaker = std::function<QWidget*(const std::shared_ptr<PosProduct>&, QWidget* parent)>;
+
+    PosProductGrid(TileMaker maker, QWidget* parent)
+        : QScrollArea(parent), maker_(std::move(maker)), canvas_(new QWidget), empty_(kit::ui::plainLabel(QString(), canvas_)),
+          refresh_(new kit::ui::RefreshControl(this)) {
+        setObjectName(QStringLiteral("productGrid"));
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(false);
+        setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+        viewport()->setAutoFillBackground(false);
+        setWidget(canvas_);
+        canvas_->setAutoFillBackground(false);
+        empty_->setObjectName(QStringLiteral("gridEmpty"));
+        empty_->setAlignment(Qt::AlignCenter);
+        empty_->setWordWrap(true);
+        empty_->hide();
+        connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeTiles(); });
+    }
+
+    kit::ui::RefreshControl* refresh() const { return refresh_; }
+    const std::vector<std::shared_ptr<PosProduct>>& products() const { return products_; }
+
+    void setProducts(std::vector<std::shared_ptr<PosProduct>> products, const QString& emptyText) {
+        // The tile that has the keyboard is made again with the same name and gets it back.
+        QString focused;
+        if (QWidget* f = QApplication::focusWidget(); f && canvas_->isAncestorOf(f)) {
+            for (QWidget* w = f; w && w != canvas_; w = w->parentWidget())
+                if (w->parentWidget() == canvas_) focused = w->objectName();
+        }
+        products_ = std::move(products);
+        dropTiles();
+        kit::ui::setPlainText(empty_, emptyText);
+        ui::setTextStyle(empty_, 15, QFont::Normal, ui::secondaryTextColor());
+        empty_->setVisible(products_.empty());
+        layoutCanvas();
+        if (!focused.isEmpty())
+            for (const auto& [index, tile] : tiles_)
+                if (tile && tile->objectName() == focused) tile->setFocus(Qt::OtherFocusReason);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        layoutCanvas();
+    }
+
+private:
+    int columns() const {
+        const int width = std::max(1, viewport()->width() - 2 * kSalesGridPadding);
+        return std::max(1, (width + PosScreen::kTileMaxWidth + PosScreen::kTileGap - 1) / (PosScreen::kTileMaxWidth + PosScreen::kTileGap));
+    }
+    int tileWidth() const {
+        const int width = std::max(1, viewport()->width() - 2 * kSalesGridPadding);
+        const int n = columns();
+        return std::max(1, (width - (n - 1) * PosScreen::kTileGap) / n);
+    }
+    static int rowStep() { return PosScreen::kTileHeight + PosScreen::kTileGap; }
+
+    void layoutCanvas() {
+        const int n = columns();
+        const int rows = (int(products_.size()) + n - 1) / n;
+        const int height = rows == 0 ? viewport()->height() : 2 * kSalesGridPadding + rows * rowStep() - PosScreen::kTileGap;
+        if (n != laidColumns_ || tileWidth() != laidWidth_) dropTiles();
+        laidColumns_ = n;
+        laidWidth_ = tileWidth();
+        canvas_->resize(viewport()->width(), std::max(height, 1));
+        empty_->setGeometry(24, 0, std::max(1, viewport()->width() - 48), viewport()->height());
+        placeTiles();
+    }
+
+    void placeTiles() {
+        const int n = columns();
+        const int top = verticalScrollBar()->value();
+        const int firstRow = std::max(0, (top - kSalesGridPadding) / rowStep() - 1);
+        const int lastRow = (top + viewport()->height() - kSalesGridPadding) / rowStep() + 1;
+        const int first = firstRow * n;
+        const int last = std::min(int(products_.size()), (lastRow + 1) * n);
+        for (auto it = tiles_.begin(); it != tiles_.end();) {
+            if (it->first < first || it->first >= last) {
+                dispose(it->second);
+                it = tiles_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        const int width = tileWidth();
+        for (int i = first; i < last; ++i) {
+            if (tiles_.count(i)) continue;
+            QWidget* tile = maker_(products_[std::size_t(i)], canvas_);
+            tile->setGeometry(kSalesGridPadding + (i % n) * (width + PosScreen::kTileGap), kSalesGridPadding + (i / n) * rowStep(), width,
+                              PosScreen::kTileHeight);
+            tile->show();
+            tiles_[i] = tile;
+        }
+    }
+
+    void dropTiles() {
+        for (auto& [index, tile] : tiles_) dispose(tile);
+        tiles_.clear();
+    }
+    // Later: the tile may be inside the click that led here.
+    static void dispose(QPointer<QWidget> tile) {
+        if (!tile) return;
+        tile->hide();
+        tile->deleteLater();
+    }
+
+    TileMaker maker_;
+    QWidget* canvas_;
+    QLabel* empty_;
+    kit::ui::RefreshControl* refresh_;
+    std::vector<std::shared_ptr<PosProduct>> products_;
+    std::map<int, QPointer<QWidget>> tiles_;
+    int laidColumns_ = 0;
+    int laidWidth_ = 0;
+};
+
+PosScreen::PosScreen(kit::Container& container, QWidget* parent)
+    : QWidget(parent), container_(container), lastKeyTime_(QDate(2000, 1, 1), QTime(0, 0), Qt::LocalTime), modes_(new QStackedLayout(this)) {
+    setObjectName(QStringLiteral("PosScreen"));
+    setWindowTitle(QStringLiteral("Sales"));
+    setProperty("role", QStringLiteral("page"));
+    setAttribute(Qt::WA_StyledBackground);
+
+    // Loading: the spinner alone.
+    spinnerPage_ = new QWidget(this);
+    auto* spinnerLayout = new QVBoxLayout(spinnerPage_);
+    auto* ring = new kit::ui::ProgressRing(spinnerPage_);
+    ring->setObjectName(QStringLiteral("posLoading"));
+    spinnerLayout->addWidget(ring, 0, Qt::AlignCenter);
+    modes_->addWidget(spinnerPage_);
+
+    // No catalogue: the title and the failure.
+    failurePage_ = new QWidget(this);
+    auto* failureLayout = new QVBoxLayout(failurePage_);
+    failureLayout->setContentsMargins(0, 0, 0, 0);
+    failureLayout->setSpacing(0);
+    auto* failureBar = new QWidget(failurePage_);
+    failureBar->setObjectName(QStringLiteral("topBar"));
+    failureBar->setAttribute(Qt::WA_StyledBackground);
+    auto* failureBarLayout = new QHBoxLayout(failureBar);
+    failureBarLayout->setContentsMargins(16, 12, 16, 12);
+    auto* failureTitle = kit::ui::plainLabel(QStringLiteral("Sales"), failureBar);
+    failureTitle->setObjectName(QStringLiteral("topBarTitle"));
+    failureBarLayout->addWidget(failureTitle);
+    failureLayout->addWidget(failureBar);
+    failureBody_ = new QVBoxLayout;
+    failureLayout->addLayout(failureBody_, 1);
+    modes_->addWidget(failurePage_);
+
+    // The sales view.
+    salesPage_ = new QWidget(this);
+    auto* page = new QVBoxLayout(salesPage_);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+
+    auto* bar = new QWidget(salesPage_);
+    bar->setObjectName(QStringLiteral("topBar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(16, 8, 8, 8);
+    barLayout->setSpacing(6);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(0);
+    title_ = kit::ui::plainLabel(QStringLiteral("Sales"), bar);
+    title_->setObjectName(QStringLiteral("topBarTitle"));
+    titles->addWidget(title_);
+    branch_ = kit::ui::plainLabel(QString(), bar);
+    branch_->setObjectName(QStringLiteral("branchName"));
+    titles->addWidget(branch_);
+    barLayout->addLayout(titles, 1);
+    syncChip_ = new QToolButton(bar);
+    syncChip_->setObjectName(QStringLiteral("syncChip"));
+    syncChip_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    syncChip_->setIconSize({kSalesChipIconSize, kSalesChipIconSize});
+    connect(syncChip_, &QToolButton::clicked, this, [this] { _menu(QStringLiteral("outbox")); });
+    barLayout->addWidget(syncChip_);
+    scanButton_ = new QToolButton(bar);
+    scanButton_->setObjectName(QStringLiteral("scanButton"));
+    scanButton_->setToolTip(QStringLiteral("Scan with the camera"));
+    scanButton_->setAccessibleName(QStringLiteral("Scan with the camera"));
+    scanButton_->setIconSize({24, 24});
+    connect(scanButton_, &QToolButton::clicked, this, [this] { _scan(); });
+    barLayout->addWidget(scanButton_);
+    menuButton_ = new QToolButton(bar);
+    menuButton_->setObjectName(QStringLiteral("menuButton"));
+    menuButton_->setToolTip(QStringLiteral("Menu"));
+    menuButton_->setAccessibleName(QStringLiteral("Menu"));
+    menuButton_->setIconSize({24, 24});
+    connect(menuButton_, &QToolButton::clicked, this, [this] { kit::spawn(openMenu()); });
+    barLayout->addWidget(menuButton_);
+    page->addWidget(bar);
+
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    auto* bannerBox = new QVBoxLayout;
+    bannerBox->setContentsMargins(12, 8, 12, 0);
+    bannerBox->setSpacing(8);
+    auto* registerBanner = new SalesBanner(QStringLiteral("registerBanner"), QStringLiteral("Open shift"),
+                                           [this] { _menu(QStringLiteral("register")); }, salesPage_);
+    registerBanner->setText(QStringLiteral("Open your cash register shift to start selling."));
+    registerBanner_ = registerBanner;
+    bannerBox->addWidget(registerBanner_);
+    refusedBanner_ = new SalesBanner(QStringLiteral("refusedBanner"), QStringLiteral("Check"), [this] { _menu(QStringLiteral("outbox")); },
+                                     salesPage_);
+    bannerBox->addWidget(refusedBanner_);
+    search_ = new kit::ui::SearchField(QStringLiteral("Search or type a barcode"), salesPage_);
+    search_->setObjectName(QStringLiteral("posSearch"));
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text == searchText_) return;
+        searchText_ = text;
+        updateGrid();
+    });
+    connect(search_, &QLineEdit::returnPressed, this, [this] { _submitSearch(search_->text()); });
+    bannerBox->addWidget(search_);
+    column->addLayout(bannerBox);
+
+    auto* chipScroll = new QScrollArea(salesPage_);
+    chipScroll->setObjectName(QStringLiteral("categoryChips"));
+    chipScroll->setFrameShape(QFrame::NoFrame);
+    chipScroll->setWidgetResizable(true);
+    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    chipScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    chipScroll->viewport()->setAutoFillBackground(false);
+    chipRow_ = new QWidget;
+    auto* chipLayout = new QHBoxLayout(chipRow_);
+    chipLayout->setContentsMargins(12, 0, 12, 4);
+    chipLayout->setSpacing(8);
+    chipLayout->addStretch(1);
+    chipScroll->setWidget(chipRow_);
+    chipRow_->setAutoFillBackground(false);
+    chipScroll->setFixedHeight(52);
+    chipGroup_ = new QButtonGroup(this);
+    chipGroup_->setExclusive(true);
+    connect(chipGroup_, &QButtonGroup::idClicked, this, [this](int index) {
+        if (index >= 0 && std::size_t(index) < chipIds_.size()) chooseCategory(chipIds_[std::size_t(index)]);
+    });
+    column->addWidget(chipScroll);
+
+    grid_ = new PosProductGrid(
+        [this](const std::shared_ptr<PosProduct>& product, QWidget* parent) -> QWidget* {
+            const auto& t = ui::currentTheme();
+            const Cart* cart = state_.cart.get();
+            const double inCart = cart ? cart->inCart(*product) : 0;
+            const double price = cart ? cart->priceOf(*product, QStringLiteral("base")) : product->prices.retail;
+            std::function<void()> longPress;
+            if (!product->units.empty() && !product->trackSerials) {
+                longPress = [this, product] { kit::spawn(chooseUnit(product)); };
+            }
+            auto* tile = new SalesProductTile([this, product] { _add(product); }, std::move(longPress), parent);
+            tile->setObjectName(QStringLiteral("product:") + QString::number(product->id));
+            tile->setRadius(12);
+            tile->setBackground(ui::cardColor());
+            tile->setBorder(ui::thinBorderColor());
+            auto* layout = new QVBoxLayout(tile);
+            layout->setContentsMargins(10, 10, 10, 8);
+            layout->setSpacing(4);
+            layout->addWidget(new ProductThumb(container_, product->image, kSalesThumbSize, tile), 0, Qt::AlignHCenter);
+            auto* name = new kit::ui::ElidedLabel(product->name, 2, tile);
+            name->setObjectName(QStringLiteral("tileName"));
+            ui::setTextStyle(name, 13, QFont::DemiBold, t.scheme.onSurface);
+            layout->addWidget(name);
+            layout->addStretch(1);
+            const QString priceText = money_(price);
+            auto* priceLabel = salesLabel(priceText, 14, QFont::Bold, t.scheme.primary, tile);
+            priceLabel->setObjectName(QStringLiteral("tilePrice"));
+            auto* bottom = new QHBoxLayout;
+            bottom->setSpacing(4);
+            bottom->addWidget(priceLabel, 1);
+            if (product->trackSerials) {
+                auto* serial = salesIconLabel(kSalesSerialGlyph, ui::secondaryTextColor(), 16, tile);
+                serial->setObjectName(QStringLiteral("tileSerials"));
+                serial->setToolTip(QStringLiteral("Serial numbers"));
+                bottom->addWidget(serial);
+            }
+            if (!product->units.empty()) {
+                auto* units = salesIconLabel(kSalesUnitsGlyph, ui::secondaryTextColor(), 16, tile);
+                units->setObjectName(QStringLiteral("tileUnits"));
+                units->setToolTip(QStringLiteral("Sold in other units"));
+                bottom->addWidget(units);
+            }
+            layout->addLayout(bottom);
+            QString accessible = product->name + QStringLiteral(", ") + priceText;
+            if (product->stock) {
+                const double left = *product->stock - inCart;
+                QLabel* stock = nullptr;
+                if (left <= 0) {
+                    stock = salesLabel(QStringLiteral("Out of stock"), 12, QFont::Bold, t.scheme.error, tile);
+                } else {
+                    stock = salesLabel(money::formatQuantity(left) + u' ' + product->unitCode + QStringLiteral(" left"), 12, QFont::Normal,
+                                       ui::secondaryTextColor(), tile);
+                }
+                stock->setObjectName(QStringLiteral("tileStock"));
+                layout->addWidget(stock);
+                accessible += QStringLiteral(", ") + stock->text();
+            }
+            if (inCart > 0) {
+                auto* badge = salesBadge(money::formatQuantity(inCart), tile);
+                badge->setObjectName(QStringLiteral("tileInCart"));
+                tile->setBadge(badge);
+                accessible += QStringLiteral(", ") + money::formatQuantity(inCart) + QStringLiteral(" in the cart");
+            }
+            tile->setAccessibleName(accessible);
+            return tile;
+        },
+        salesPage_);
+    connect(grid_->refresh(), &kit::ui::RefreshControl::refreshRequested, this, [this] { kit::spawn(pullToRefresh()); });
+    column->addWidget(grid_, 1);
+
+    bottomBar_ = new kit::ui::TapCard(salesPage_);
+    bottomBar_->setObjectName(QStringLiteral("viewCart"));
+    auto* bottomLayout = new QHBoxLayout(bottomBar_);
+    bottomLayout->setContentsMargins(16, 10, 16, 10);
+    bottomLayout->setSpacing(12);
+    auto* cartIcon = new QLabel(bottomBar_);
+    cartIcon->setObjectName(QStringLiteral("viewCartIcon"));
+    cartIcon->setFixedSize(34, 30);
+    bottomLayout->addWidget(cartIcon);
+    bottomCount_ = kit::ui::plainLabel(QString(), cartIcon);
+    bottomCount_->setObjectName(QStringLiteral("viewCartCount"));
+    auto* viewText = kit::ui::plainLabel(QStringLiteral("View cart"), bottomBar_);
+    viewText->setObjectName(QStringLiteral("viewCartText"));
+    bottomLayout->addWidget(viewText, 1);
+    bottomTotal_ = kit::ui::plainLabel(QString(), bottomBar_);
+    bottomTotal_->setObjectName(QStringLiteral("viewCartTotal"));
+    bottomLayout->addWidget(bottomTotal_);
+    auto* up = new QLabel(bottomBar_);
+    up->setObjectName(QStringLiteral("viewCartArrow"));
+    up->setFixedSize(24, 24);
+    bottomLayout->addWidget(up);
+    connect(static_cast<kit::ui::TapCard*>(bottomBar_), &kit::ui::TapCard::clicked, this, [this] { _openCart(); });
+    column->addWidget(bottomBar_);
+    body->addLayout(column, 1);
+
+    divider_ = new QWidget(salesPage_);
+    divider_->setObjectName(QStringLiteral("cartDivider"));
+    divider_->setFixedWidth(1);
+    divider_->setAutoFillBackground(true);
+    body->addWidget(divider_);
+    cartHolder_ = new QWidget(salesPage_);
+    cartHolder_->setObjectName(QStringLiteral("cartHolder"));
+    cartHolder_->setFixedWidth(kCartWidth);
+    auto* holderLayout = new QVBoxLayout(cartHolder_);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    body->addWidget(cartHolder_);
+    page->addLayout(body, 1);
+    modes_->addWidget(salesPage_);
+    setFocusProxy(search_);
+
+    restyle();
+    ui::onThemeChanged(this, [this] {
+        restyle();
+        shownCategoriesOf_.reset();
+        if (state_.catalog) showSales();
+    });
+    qApp->installEventFilter(this);
+    kit::watch(this, container_, pos_controller::posProvider, [this](const PosState& state) { render(state); });
+}
+
+PosScreen::~PosScreen() { qApp->removeEventFilter(this); }
+
+void PosScreen::restyle() {
+    const auto& t = ui::currentTheme();
+    ui::setTextStyle(branch_, 12, QFont::Normal, ui::secondaryTextColor());
+    scanButton_->setIcon(kit::ui::icon(kit::ui::Icon::QrCodeScanner, t.topBarForeground, 24));
+    menuButton_->setIcon(kit::ui::icon(kit::ui::Icon::MoreVert, t.topBarForeground, 24));
+    static_cast<SalesBanner*>(registerBanner_)->setLook(char32_t(kit::ui::Icon::LockClock), kSalesWarningBackground, kSalesWarningText);
+    static_cast<SalesBanner*>(refusedBanner_)->setLook(char32_t(kit::ui::Icon::ReportProblem), t.scheme.errorContainer, t.scheme.onErrorContainer);
+    QPalette p = divider_->palette();
+    p.setColor(QPalette::Window, ui::thinBorderColor());
+    divider_->setPalette(p);
+    auto* bar = static_cast<kit::ui::TapCard*>(bottomBar_);
+    bar->setRadius(0);
+    bar->setBackground(t.scheme.primaryContainer);
+    if (auto* icon = bottomBar_->findChild<QLabel*>(QStringLiteral("viewCartIcon")))
+        icon->setPixmap(kit::ui::iconPixmap(kit::ui::Icon::ShoppingCart, t.scheme.onPrimaryContainer, 26, devicePixelRatioF()));
+    if (auto* arrow = bottomBar_->findChild<QLabel*>(QStringLiteral("viewCartArrow")))
+        arrow->setPixmap(kit::ui::iconPixmap(kit::ui::Icon::KeyboardArrowUp, t.scheme.onPrimaryContainer, 24, devicePixelRatioF()));
+    if (auto* text = bottomBar_->findChild<QLabel*>(QStringLiteral("viewCartText")))
+        ui::setTextStyle(text, 15, QFont::DemiBold, t.scheme.onPrimaryContainer);
+    ui::setTextStyle(bottomTotal_, 16, QFont::Bold, t.scheme.onPrimaryContainer);
+    bottomCount_->setAlignment(Qt::AlignCenter);
+    bottomCount_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; font-size: 10px; font-weight: 700; padding: 0px 3px; }")
+                                    .arg(t.scheme.primary.name(), t.scheme.onPrimary.name()));
+}
+
+// ---- what the page shows ----
+
+void PosScreen::render(const PosState& state) {
+    state_ = state;
+    if (state.catalog) {
+        money_ = Money(state.catalog->business.currency);
+        showSales();
+        return;
+    }
+    if (state.loading) {
+        modes_->setCurrentWidget(spinnerPage_);
+        return;
+    }
+    showFailure(state.error.value_or(QStringLiteral("Make Sales could not be opened.")));
+}
+
+void PosScreen::showFailure(const QString& text) {
+    if (failureShown_ != text || !failureBody_->count()) {
+        failureShown_ = text;
+        while (QLayoutItem* item = failureBody_->takeAt(0)) {
+            if (QWidget* w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
+            delete item;
+        }
+        auto* view = new ErrorView(std::make_exception_ptr(kit::UserError(text)), [this] { runLoad(); }, failurePage_);
+        view->setObjectName(QStringLiteral("posError"));
+        failureBody_->addWidget(view);
+        view->show();
+    }
+    modes_->setCurrentWidget(failurePage_);
+}
+
+void PosScreen::showSales() {
+    const bool first = modes_->currentWidget() != salesPage_;
+    modes_->setCurrentWidget(salesPage_);
+    updateBar();
+    updateBanners();
+    updateCategories();
+    updateGrid();
+    applyLayout();
+    if (first && !focusedOnce_ && isVisible() && kit::Navigator::isTopmost(this)) {
+        focusedOnce_ = true;
+        search_->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void PosScreen::updateBar() {
+    kit::ui::setPlainText(branch_, state_.catalog->branchName);
+    branch_->setVisible(!state_.catalog->branchName.isEmpty());
+    const SyncLook look = syncLook(state_);
+    syncChip_->setText(look.text);
+    syncChip_->setAccessibleName(look.text);
+    syncChip_->setIcon(kit::ui::icon(look.glyph, look.colour, kSalesChipIconSize));
+    syncChip_->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: 1px solid %3; border-radius: 15px;"
+                                            " padding: 3px 10px; font-size: 13px; font-weight: 600; }")
+                                 .arg(look.colour.name(), ui::withOpacity(look.colour, 0.10).name(QColor::HexArgb),
+                                      ui::withOpacity(look.colour, 0.45).name(QColor::HexArgb)));
+}
+
+void PosScreen::updateBanners() {
+    const Catalog& catalog = *state_.catalog;
+    registerBanner_->setVisible(!catalog.register_ && catalog.business.requireRegister);
+    const auto refused = state_.refused();
+    static_cast<SalesBanner*>(refusedBanner_)->setText(refusedSentence(refused.size()));
+    refusedBanner_->setVisible(!refused.empty());
+}
+
+void PosScreen::updateCategories() {
+    if (shownCategoriesOf_ == state_.catalog) return;
+    shownCategoriesOf_ = state_.catalog;
+    for (QAbstractButton* chip : chipGroup_->buttons()) {
+        chipGroup_->removeButton(chip);
+        chip->hide();
+        chip->deleteLater();
+    }
+    chipIds_.clear();
+    auto* layout = static_cast<QHBoxLayout*>(chipRow_->layout());
+    std::vector<std::pair<std::optional<qint64>, QString>> entries{{std::nullopt, QStringLiteral("All")}};
+    for (const PosCategory& c : state_.catalog->topCategories()) entries.emplace_back(c.id, c.name);
+    // A category that the new catalogue no longer lists is no longer the filter.
+    if (category_ && std::none_of(entries.begin(), entries.end(), [&](const auto& e) { return e.first == category_; })) category_.reset();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        auto* chip = new kit::ui::Chip(entries[i].second, chipRow_);
+        chip->setObjectName(entries[i].first ? QStringLiteral("category:") + QString::number(*entries[i].first) : QStringLiteral("category:all"));
+        chip->setCheckable(true);
+        chip->setChecked(entries[i].first == category_);
+        chipGroup_->addButton(chip, int(i));
+        layout->insertWidget(layout->count() - 1, chip);
+        chip->show();
+        chipIds_.push_back(entries[i].first);
+    }
+}
+
+void PosScreen::chooseCategory(std::optional<qint64> id) {
+    if (id == category_) return;
+    category_ = id;
+    updateGrid();
+}
+
+void PosScreen::updateGrid() {
+    if (!state_.catalog) return;
+    auto products = state_.catalog->search(searchText_, category_);
+    const QString empty = searchText_.isEmpty() ? QStringLiteral("No products for sale yet.")
+                                                : QStringLiteral("Nothing matches \"") + searchText_ + QStringLiteral("\".");
+    grid_->setProducts(std::move(products), empty);
+}
+
+void PosScreen::updateBottomBar() {
+    const bool lines = state_.cart && !state_.cart->isEmpty();
+    bottomBar_->setVisible(!wide_ && lines && state_.catalog);
+    if (!lines) return;
+    const QString count = QString::number(state_.cart->lines.size());
+    kit::ui::setPlainText(bottomCount_, count);
+    bottomCount_->adjustSize();
+    bottomCount_->resize(std::max(16, bottomCount_->width()), 16);
+    bottomCount_->move(34 - bottomCount_->width(), 0);
+    const QString total = money_(state_.cart->totals().total);
+    kit::ui::setPlainText(bottomTotal_, total);
+    bottomBar_->setAccessibleName(QStringLiteral("View cart, ") + count + QStringLiteral(" lines, ") + total);
+}
+
+void PosScreen::applyLayout() {
+    divider_->setVisible(wide_);
+    cartHolder_->setVisible(wide_);
+    if (wide_ && !cartView_) {
+        cartView_ = new CartView(container_, [this] { _charge(); }, cartHolder_);
+        cartHolder_->layout()->addWidget(cartView_);
+        cartView_->show();
+    } else if (!wide_ && cartView_) {
+        cartView_->hide();
+        cartView_->deleteLater();
+        cartView_ = nullptr;
+    }
+    updateBottomBar();
+}
+
+void PosScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const bool wide = width() >= kWideFrom;
+    if (wide == wide_) return;
+    wide_ = wide;
+    if (state_.catalog) applyLayout();
+}
+
+void PosScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!focusedOnce_ && modes_->currentWidget() == salesPage_ && kit::Navigator::isTopmost(this)) {
+        focusedOnce_ = true;
+        search_->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void PosScreen::clearSearch() {
+    searchText_.clear();
+    search_->clear();
+    updateGrid();
+    search_->setFocus(Qt::OtherFocusReason);
+}
+
+void PosScreen::toast(const QString& text, bool error) { pos_dialogs::showToast(this, text, error); }
+
+// ---- keyboard-wedge scanning ----
+
+bool PosScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) return _onKey(watched, static_cast<QKeyEvent*>(event));
+    return QWidget::eventFilter(watched, event);
+}
+
+bool PosScreen::_onKey(QObject* receiver, QKeyEvent* event) {
+    if (event->type() != QEvent::KeyPress || event->isAutoRepeat()) return false;
+    // A key is delivered to the window, then to the focus widget and up its parents: look once.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus ? receiver != focus : !(receiver->isWidgetType() && static_cast<QWidget*>(receiver)->isWindow())) return false;
+    if (!isVisible() || !kit::Navigator::isTopmost(this)) return false;
+    if (focus && isTextInput(focus)) return false;
+    const QDateTime now = kit::now();
+    if (lastKeyTime_.msecsTo(now) > kScanGapMs) scanBuffer_.clear();
+    lastKeyTime_ = now;
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        const QString code = scanBuffer_;
+        scanBuffer_.clear();
+        if (code.size() < 3) return false;
+        _submitSearch(code);
+        return true;
+    }
+    const QString typed = event->text();
+    if (typed.size() == 1 && typed.at(0).unicode() >= 32) scanBuffer_ += typed;
+    return false;
+}
+
+// ---- actions ----
+
+void PosScreen::_submitSearch(const QString& text) {
+    const QString code = text.trimmed();
+    if (code.isEmpty() || !state_.catalog) return;
+    const auto catalog = state_.catalog;
+    if (const auto match = catalog->byCode(code)) {
+        _add(match->product, match->unitKey);
+    } else {
+        const auto found = catalog->search(code);
+        if (found.size() == 1) {
+            _add(found.front());
+        } else {
+            if (found.empty()) toast(QStringLiteral("No product with code ") + code + u'.', true);
+            else toast(QString::number(found.size()) + QStringLiteral(" products match. Tap the one you want."), false);
+            return;
+        }
+    }
+    clearSearch();
+}
+
+void PosScreen::_add(std::shared_ptr<PosProduct> product, const QString& unitKey) {
+    if (product) kit::spawn(addProduct(std::move(product), unitKey));
+}
+
+QCoro::Task<> PosScreen::addProduct(std::shared_ptr<PosProduct> product, QString unitKey) {
+    auto& pos = container_.notifier(pos_controller::posProvider);
+    if (product->trackSerials) {
+        const auto cart = pos.state().cart;
+        if (!cart) co_return;
+        const QStringList available = cart->availableSerials(*product);
+        auto alive = kit::aliveGuard(this);
+        const std::optional<QStringList> serials = co_await pos_dialogs::pickSerials(this, product, available);
+        if (!alive || !serials) co_return;
+        const QStringList chosen = *serials;
+        const auto problem = container_.notifier(pos_controller::posProvider).change([&](Cart& c) {
+            // The catalogue's own product: it may have been reloaded while the picker was open.
+            const auto same = c.catalog->product(product->id);
+            c.addSerials(same ? *same : *product, chosen);
+        });
+        if (problem) toast(*problem, true);
+        co_return;
+    }
+    const auto problem = pos.change([&](Cart& c) {
+        const auto same = c.catalog->product(product->id);
+        c.add(same ? *same : *product, unitKey);
+    });
+    if (problem) toast(*problem, true);
+    else platform::feedback().selection();
+}
+
+QCoro::Task<> PosScreen::chooseUnit(std::shared_ptr<PosProduct> product) {
+    const auto cart = container_.notifier(pos_controller::posProvider).state().cart;
+    if (!cart) co_return;
+    auto alive = kit::aliveGuard(this);
+    const std::optional<QString> key = co_await pos_dialogs::pickUnit(this, product, cart, money_);
+    if (!alive || !key) co_return;
+    _add(product, *key);
+}
+
+void PosScreen::_menu(const QString& action) { kit::spawn(runMenu(action)); }
+
+QCoro::Task<> PosScreen::runMenu(QString action) {
+    auto alive = kit::aliveGuard(this);
+    auto& pos = container_.notifier(pos_controller::posProvider);
+    const auto hasLines = [&pos] { return pos.state().cart && !pos.state().cart->isEmpty(); };
+    kit::Navigator* nav = kit::Navigator::of(this);
+
+    if (action == u"held") {
+        const Money money = pos.state().catalog ? Money(pos.state().catalog->business.currency) : Money(QStringLiteral("₦"));
+        co_await pos_dialogs::showHeldSales(this, container_, money);
+    } else if (action == u"hold") {
+        if (!hasLines()) co_return;
+        const std::optional<QString> label = co_await pos_dialogs::askHoldLabel(this);
+        if (!alive || !label || !hasLines()) co_return;
+        bool failed = false;
+        try {
+            co_await container_.notifier(pos_controller::posProvider).hold(*label);
+        } catch (...) {
+            failed = true;
+        }
+        if (!alive) co_return;
+        if (failed) toast(QStringLiteral("Holding a sale needs internet."), true);
+        else toast(QStringLiteral("Sale held. Resume it from Held sales."), false);
+    } else if (action == u"clear") {
+        if (!hasLines()) co_return;
+        const std::optional<bool> yes = co_await kit::showDialog<bool>(this, clearSaleQuestion());
+        if (!alive || !yes || !*yes) co_return;
+        container_.notifier(pos_controller::posProvider).newSale();
+    } else if (action == u"register") {
+        if (nav) co_await nav->push(new RegisterScreen(container_));
+    } else if (action == u"outbox") {
+        if (nav) co_await nav->push(new OutboxScreen(container_));
+    } else if (action == u"printer") {
+        if (nav) co_await nav->push(new PrinterScreen(container_));
+    } else if (action == u"reload") {
+        co_await loadAgain();
+    }
+}
+
+QCoro::Task<> PosScreen::openMenu() {
+    const bool lines = state_.cart && !state_.cart->isEmpty();
+    std::vector<SalesMenuEntry> entries{{kSalesHeldGlyph, QStringLiteral("Held sales"), QStringLiteral("held")}};
+    if (lines) {
+        entries.push_back({kSalesHoldGlyph, QStringLiteral("Hold this sale"), QStringLiteral("hold")});
+        entries.push_back({kSalesClearGlyph, QStringLiteral("Clear sale"), QStringLiteral("clear")});
+    }
+    entries.push_back({char32_t(kit::ui::Icon::PointOfSale), QStringLiteral("Cash register"), QStringLiteral("register")});
+    entries.push_back({char32_t(kit::ui::Icon::CloudUpload), QStringLiteral("Offline sales"), QStringLiteral("outbox")});
+    entries.push_back({char32_t(kit::ui::Icon::Print), QStringLiteral("Receipt printer"), QStringLiteral("printer")});
+    entries.push_back({char32_t(kit::ui::Icon::Refresh), QStringLiteral("Reload products"), QStringLiteral("reload")});
+    kit::Navigator* root = kit::Navigator::rootOf(this);
+    if (!root) co_return;
+    auto alive = kit::aliveGuard(this);
+    auto question = root->push<QString>(new SalesMenuLayer(salesMenuEntries(entries), menuButton_), kit::Transition::None);
+    const std::optional<QString> choice = co_await std::move(question);
+    if (!alive || !choice) co_return;
+    co_await runMenu(*choice);
+}
+
+void PosScreen::_openCart() { kit::spawn(openCartSheet()); }
+
+QCoro::Task<> PosScreen::openCartSheet() {
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("cartSheet"));
+    content->setAccessibleName(QStringLiteral("Cart"));
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QPointer<PosScreen> self(this);
+    auto* view = new CartView(
+        container_,
+        [self, content] {
+            // Close the sheet first, then charge from the page below.
+            if (auto* modal = kit::Modal::of(content)) modal->dismiss();
+            if (self) self->_charge();
+        },
+        content);
+    layout->addWidget(view);
+    auto sheet = kit::showSheet<bool>(this, content, kSalesSheetShare);
+    co_await std::move(sheet);
+}
+
+void PosScreen::_charge() { kit::spawn(charge()); }
+
+QCoro::Task<> PosScreen::charge() {
+    auto& pos = container_.notifier(pos_controller::posProvider);
+    const auto cart = pos.state().cart;
+    if (!cart || cart->isEmpty()) co_return;
+    const auto catalog = cart->catalog;
+    if (catalog && !catalog->register_ && catalog->business.requireRegister) {
+        toast(QStringLiteral("Open your cash register shift first."), true);
+        co_return;
+    }
+    (void)pos.change([](Cart& c) { c.startPayment(); });  // what the payment page then allows is its own question
+    kit::Navigator* root = kit::Navigator::rootOf(this);
+    if (!root) co_return;
+    co_await root->push(new PayScreen(container_));
+}
+
+void PosScreen::_scan() { kit::spawn(scanWithCamera()); }
+
+QCoro::Task<> PosScreen::scanWithCamera() {
+    kit::Navigator* root = kit::Navigator::rootOf(this);
+    if (!root) co_return;
+    kit::Container* where = &container_;
+    auto* scanner = new ScannerScreen(container_, [where](QString code) { return salesScanAnswer(where, std::move(code)); });
+    co_await root->push(scanner);
+}
+
+void PosScreen::runLoad() { kit::spawn(loadAgain()); }
+
+QCoro::Task<> PosScreen::loadAgain() {
+    try {
+        co_await container_.notifier(pos_controller::posProvider).load();
+    } catch (...) {
+        // The failure is in the till state, which the page shows.
+    }
+}
+
+QCoro::Task<> PosScreen::pullToRefresh() {
+    auto alive = kit::aliveGuard(this);
+    grid_->refresh()->setRefreshing(true);
+    try {
+        co_await container_.notifier(pos_controller::posProvider).sync();
+    } catch (...) {
+        // The outbox keeps its entries for the next pass; the reload still runs.
+    }
+    if (!alive) co_return;
+    co_await loadAgain();
+    if (!alive) co_return;
+    grid_->refresh()->setRefreshing(false);
 }

@@ -1,13 +1,135 @@
-// Stands in for the till's sales page until that page is built: a page that says its title.
+// The till's main page: the branch's products with a search field, category chips and scanning
+// by a keyboard-wedge scanner, and the cart beside them (wide) or in a bottom sheet (narrow).
+//
+// It holds no sales logic: it shows the till state and turns taps, typed codes and scans into
+// cart changes through PosController.change; a change the cart refuses shows as an error toast.
+// From here the payment, register, offline-sales, scanner and printer pages open.
 #pragma once
 
-#include <QWidget>
+#include "app/core/money.h"
+#include "app/pos/pos_controller.h"
+#include "kit/container/container.h"
 
-namespace kit {
-class Container;
+#include <QCoroTask>
+#include <QDateTime>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CartView;
+class PosProductGrid;
+class QButtonGroup;
+class QKeyEvent;
+class QLabel;
+class QStackedLayout;
+class QToolButton;
+class QVBoxLayout;
+namespace kit::ui {
+class SearchField;
 }
 
 class PosScreen : public QWidget {
+    Q_OBJECT
 public:
+    // From this page width up the cart stands beside the products.
+    static constexpr int kWideFrom = 900;
+    static constexpr int kCartWidth = 400;
+    // A wedge scanner types a code's characters at most this far apart.
+    static constexpr qint64 kScanGapMs = 80;
+    static constexpr int kTileHeight = 184;
+    static constexpr int kTileMaxWidth = 170;
+    static constexpr int kTileGap = 8;
+
     explicit PosScreen(kit::Container& container, QWidget* parent = nullptr);
+    ~PosScreen() override;
+
+    bool isWide() const { return wide_; }
+    QString searchText() const { return searchText_; }
+    std::optional<qint64> category() const { return category_; }
+    QString scanBuffer() const { return scanBuffer_; }
+
+    // The page's actions; the title bar, banners, tiles, cart panel and scan handler call them.
+    // Looks a typed or scanned code up and adds its product.
+    void _submitSearch(const QString& text);
+    // Adds one of the product in that unit (a serial-number product through the serial picker).
+    void _add(std::shared_ptr<PosProduct> product, const QString& unitKey = QStringLiteral("base"));
+    // One entry of the page menu: "held", "hold", "clear", "register", "outbox", "printer", "reload".
+    void _menu(const QString& action);
+    void _openCart();
+    void _charge();
+    void _scan();
+    // The scan handler: true only when it submitted a code.
+    bool _onKey(QObject* receiver, QKeyEvent* event);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void render(const PosState& state);
+    void restyle();
+    void showSales();
+    void showFailure(const QString& text);
+    void updateBar();
+    void updateBanners();
+    void updateCategories();
+    void updateGrid();
+    void updateBottomBar();
+    void applyLayout();
+    void chooseCategory(std::optional<qint64> id);
+    void clearSearch();
+    void toast(const QString& text, bool error);
+    void runLoad();
+
+    QCoro::Task<> addProduct(std::shared_ptr<PosProduct> product, QString unitKey);
+    QCoro::Task<> chooseUnit(std::shared_ptr<PosProduct> product);
+    QCoro::Task<> runMenu(QString action);
+    QCoro::Task<> openMenu();
+    QCoro::Task<> openCartSheet();
+    QCoro::Task<> charge();
+    QCoro::Task<> scanWithCamera();
+    QCoro::Task<> pullToRefresh();
+    QCoro::Task<> loadAgain();
+
+    kit::Container& container_;
+    PosState state_;
+    Money money_;
+    std::shared_ptr<Catalog> shownCategoriesOf_;
+
+    QString searchText_;
+    std::optional<qint64> category_;
+    QString scanBuffer_;
+    QDateTime lastKeyTime_;
+    bool wide_ = false;
+    bool focusedOnce_ = false;
+
+    QStackedLayout* modes_;
+    QWidget* spinnerPage_;
+    QWidget* failurePage_;
+    QVBoxLayout* failureBody_;
+    QString failureShown_;
+    QWidget* salesPage_;
+    QLabel* title_;
+    QLabel* branch_;
+    QToolButton* syncChip_;
+    QToolButton* scanButton_;
+    QToolButton* menuButton_;
+    QWidget* registerBanner_;
+    QWidget* refusedBanner_;
+    QLabel* refusedText_;
+    kit::ui::SearchField* search_;
+    QWidget* chipRow_;
+    QButtonGroup* chipGroup_;
+    std::vector<std::optional<qint64>> chipIds_;
+    PosProductGrid* grid_;
+    QWidget* divider_;
+    QWidget* cartHolder_;
+    QPointer<CartView> cartView_;
+    QWidget* bottomBar_;
+    QLabel* bottomCount_;
+    QLabel* bottomTotal_;
 };
