@@ -158,6 +158,7 @@ private:
             picture->setBackground(ui::currentTheme().scheme.surfaceContainerHighest);
             picture->setUrl(QUrl(photo.thumb));
             picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+            picture->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
             cell->addWidget(picture, 0, 0);
             auto* band = kit::ui::plainLabel(sources[i], tile);
             band->setStyleSheet(QStringLiteral("QLabel { background-color: rgba(0,0,0,150); color: white; font-size: 11px;"
@@ -169,6 +170,7 @@ private:
             });
             tiles->addWidget(tile, int(i / kPhotoTilesPerRow), int(i % kPhotoTilesPerRow));
         }
+        for (int c = 0; c < kPhotoTilesPerRow; ++c) tiles->setColumnStretch(c, 1);
         tiles->setRowStretch(int((photos.size() + kPhotoTilesPerRow - 1) / kPhotoTilesPerRow), 1);
         scroll->setWidget(grid);
         grid->setAutoFillBackground(false);
