@@ -1,10 +1,36 @@
-// Placeholder of the product form until it is built: a page with its title.
+// The one page on which a product is created or edited: its name, choices, variants with their
+// prices and codes, tax, reorder level, tracking, extra pack units and photo. A new product can
+// be filled from a scanned barcode or a suggested ready-made product.
 #pragma once
 
+#include "app/core/api_client.h"
+#include "app/features/inventory/product_form_rows.h"
+#include "app/features/inventory/product_form_photo.h"
+#include "kit/async/clock.h"
 #include "kit/container/container.h"
 
+#include <QCoroTask>
+#include <QList>
+#include <QPointer>
 #include <QWidget>
+#include <boost/json.hpp>
 #include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedLayout;
+class QToolButton;
+class QVBoxLayout;
+class SectionCard;
+namespace inventory_common {
+class PageBar;
+}
+namespace kit::ui {
+class ImageView;
+class ToggleSwitch;
+}  // namespace kit::ui
 
 // What the form closes with: Saved after a successful save, Deleted after the product was deleted;
 // nothing when it is left without either.
@@ -15,9 +41,151 @@ class ProductFormScreen : public QWidget {
 public:
     // Without an id: a new product.
     explicit ProductFormScreen(kit::Container& container, std::optional<qint64> id = std::nullopt, QWidget* parent = nullptr);
+    ~ProductFormScreen() override;
 
     std::optional<qint64> productId() const { return id_; }
+    bool isLoaded() const { return loaded_; }
+    bool isBusy() const { return busy_; }
+    bool isLookingUp() const { return lookingUp_; }
+    // The failure's text after a failed load, else empty.
+    QString loadErrorText() const { return loadError_; }
+    // The request body the form would send now.
+    boost::json::object payload() const;
+
+    QLineEdit* nameInput() const { return name_; }
+    QPushButton* saveButton() const { return save_; }
+    QToolButton* deleteButton() const { return delete_; }
+    QPushButton* scanButton() const { return scan_; }
+    const QList<ProductVariantRow*>& variantRows() const { return variants_; }
+    const QList<ProductUnitRow*>& unitRows() const { return units_; }
+    // The names of the suggestions listed under the name field, in order.
+    QStringList suggestionNames() const;
 
 private:
+    struct Picked {
+        boost::json::object suggestion;
+    };
+
+    QCoro::Task<> load();
+    void fill(const boost::json::object& options, const boost::json::object* product);
+    void build();
+    QWidget* firstCard();
+    QWidget* variantsCard();
+    QWidget* taxCard();
+    QWidget* unitsCard();
+    // Shows what the state says: which fields, rows, labels and switches are there.
+    void refresh();
+    void refreshPhoto();
+    void refreshSuggestions();
+    void showBusy();
+    ProductRowContext rowContext(int position) const;
+    QList<ProductVariantRow*> sentVariants() const;
+    ProductVariantRow* addVariant(const boost::json::object* entry);
+    ProductUnitRow* addUnit(const boost::json::object* entry);
+    void removeVariant(ProductVariantRow* row);
+    void removeUnit(ProductUnitRow* row);
+    void showServiceErrors();
+    bool validate();
+    std::optional<qint64> matchOption(const QList<product_form_rows::Option>& options, const boost::json::value* label) const;
+
+    QCoro::Task<> saveProduct();
+    QCoro::Task<> deleteProduct();
+    QCoro::Task<> scanInto(QPointer<QLineEdit> input);
+    QCoro::Task<> openStock(qint64 variantId);
+
+    QCoro::Task<> scanToSuggest();
+    QCoro::Task<> lookupBarcode(QString code);
+    void nameChanged(const QString& text);
+    void nameSubmitted();
+    QCoro::Task<> suggest(QString text);
+    void pick(const boost::json::object& suggestion);
+    QCoro::Task<> findPhotos();
+    QCoro::Task<> takePhoto();
+
+    kit::Container& container_;
     std::optional<qint64> id_;
+
+    // Loading
+    bool loaded_ = false;
+    QString loadError_;
+    QStackedLayout* stack_ = nullptr;
+    QLabel* loadMessage_ = nullptr;
+    inventory_common::PageBar* bar_ = nullptr;
+    QToolButton* delete_ = nullptr;
+
+    // The options answer
+    QList<product_form_rows::Option> categories_;
+    QList<product_form_rows::Option> brands_;
+    QList<product_form_rows::Option> unitOptions_;
+    bool seeCost_ = false;
+
+    // The product
+    QString loadedName_;
+    QString description_;
+    std::optional<qint64> category_;
+    std::optional<qint64> brand_;
+    std::optional<qint64> soldBy_;
+    QString taxType_ = QStringLiteral("none");
+    std::optional<double> taxRate_;
+    std::optional<double> reorderLevel_;
+    bool hasVariants_ = false;
+    bool trackSerials_ = false;
+    bool trackBatches_ = false;
+    bool active_ = true;
+    bool showInStore_ = true;
+    bool onlineStore_ = false;
+    bool stockEditable_ = false;
+    bool canDelete_ = false;
+    std::optional<QString> image_;
+    QList<ProductVariantRow*> variants_;
+    QList<ProductUnitRow*> units_;
+    bool busy_ = false;
+    ApiException::FieldErrors fieldErrors_;
+
+    // Photo, suggestions and lookup
+    std::optional<QString> photoFile_;
+    std::optional<product_form_photo::OnlinePhoto> onlinePhoto_;
+    QList<boost::json::object> suggestions_;
+    std::optional<Picked> picked_;
+    bool lookingUp_ = false;
+    kit::Timer typingTimer_;
+    int suggestCounter_ = 0;
+
+    // The form's widgets (built once the options are in)
+    QPushButton* scan_ = nullptr;
+    QLineEdit* name_ = nullptr;
+    ProductField* nameField_ = nullptr;
+    QWidget* suggestionList_ = nullptr;
+    QComboBox* categoryBox_ = nullptr;
+    QComboBox* brandBox_ = nullptr;
+    QComboBox* soldByBox_ = nullptr;
+    ProductField* soldByField_ = nullptr;
+    SectionCard* variantsCard_ = nullptr;
+    kit::ui::ToggleSwitch* hasVariantsSwitch_ = nullptr;
+    QVBoxLayout* variantsLayout_ = nullptr;
+    QPushButton* addVariant_ = nullptr;
+    QComboBox* taxBox_ = nullptr;
+    QLineEdit* taxRateInput_ = nullptr;
+    ProductField* taxRateField_ = nullptr;
+    QLineEdit* reorderInput_ = nullptr;
+    QLabel* reorderSuffix_ = nullptr;
+    kit::ui::ToggleSwitch* serialsSwitch_ = nullptr;
+    kit::ui::ToggleSwitch* batchesSwitch_ = nullptr;
+    kit::ui::ToggleSwitch* activeSwitch_ = nullptr;
+    kit::ui::ToggleSwitch* storeSwitch_ = nullptr;
+    QWidget* storeRow_ = nullptr;
+    QLabel* openingNote_ = nullptr;
+    QVBoxLayout* unitsLayout_ = nullptr;
+    QWidget* photoBox_ = nullptr;
+    QStackedLayout* photoStack_ = nullptr;
+    QLabel* photoFileView_ = nullptr;
+    kit::ui::ImageView* photoOnlineView_ = nullptr;
+    kit::ui::ImageView* photoSuggestionView_ = nullptr;
+    QWidget* photoCurrent_ = nullptr;
+    QWidget* photoEmpty_ = nullptr;
+    QLabel* photoCamera_ = nullptr;
+    QLabel* onlineCredit_ = nullptr;
+    QLabel* suggestionCredit_ = nullptr;
+    QLabel* shareNote_ = nullptr;
+    QPushButton* save_ = nullptr;
 };

@@ -1,0 +1,233 @@
+#include "app/features/inventory/product_form_photo.h"
+
+#include "app/core/api_client.h"
+#include "app/core/providers.h"
+#include "app/features/inventory/inventory_common.h"
+#include "app/widgets/ui.h"
+#include "kit/async/spawn.h"
+#include "kit/container/errors.h"
+#include "kit/json/json.h"
+#include "kit/json/read.h"
+#include "kit/nav/answer.h"
+#include "kit/overlay/modal.h"
+#include "kit/ui/icons.h"
+#include "kit/ui/image_view.h"
+#include "kit/ui/labels.h"
+#include "kit/ui/progress_ring.h"
+#include "kit/ui/tap_card.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QImage>
+#include <QImageReader>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr double kPhotoSheetHeight = 0.75;
+constexpr int kPhotoTilesPerRow = 3;
+
+// The picture at path, scaled down into dir when wider than the limit; the path itself otherwise
+// (also when it cannot be read as a picture: the service then judges the file).
+QString scaledPhoto(const QString& path, const QString& dir) {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() <= ProductPhotoPicker::kMaxWidth) return path;
+    const QImage image = reader.read();
+    if (image.isNull()) return path;
+    const QImage smaller = image.scaledToWidth(ProductPhotoPicker::kMaxWidth, Qt::SmoothTransformation);
+    const QString target = QDir(dir).filePath(QFileInfo(path).completeBaseName() + QLatin1Char('-') +
+                                              QUuid::createUuid().toString(QUuid::Id128).left(8) + QStringLiteral(".jpg"));
+    if (!smaller.save(target, "JPEG", ProductPhotoPicker::kQuality)) return path;
+    return target;
+}
+
+// The sheet's content: a spinner while the search runs, then a sentence or the grid of photos.
+class PhotoSearchSheet : public QWidget {
+public:
+    PhotoSearchSheet(kit::Container& container, QString name) : container_(container), name_(std::move(name)) {
+        setAccessibleName(QStringLiteral("Photos found online"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(16, 4, 16, 16);
+        stack_ = new QStackedLayout;
+        auto* waiting = new QWidget(this);
+        auto* waitingLayout = new QVBoxLayout(waiting);
+        auto* ring = new kit::ui::ProgressRing(waiting);
+        ring->setIndeterminate(true);
+        ring->setDiameter(32);
+        ring->setAccessibleName(QStringLiteral("Loading"));
+        waitingLayout->addStretch(1);
+        waitingLayout->addWidget(ring, 0, Qt::AlignCenter);
+        waitingLayout->addStretch(1);
+        stack_->addWidget(waiting);
+        layout->addLayout(stack_, 1);
+        kit::spawn(search());
+    }
+
+private:
+    QCoro::Task<> search() {
+        auto alive = kit::aliveGuard(this);
+        auto api = container_.read(providers::apiClientProvider);
+        const ApiClient::Query query{{QStringLiteral("q"), name_}};
+        std::optional<boost::json::object> answer;
+        std::exception_ptr failure;
+        try {
+            answer = co_await api->get(QStringLiteral("inventory/products/image-search"), query);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!alive) co_return;
+        if (!answer) {
+            showSentence(QStringLiteral("The search did not work: ") + kit::errorText(failure));
+            co_return;
+        }
+        QList<product_form_photo::OnlinePhoto> photos;
+        QStringList sources;
+        try {
+            for (const boost::json::object* image : kit::json::strictObjectList(*answer, "images")) {
+                product_form_photo::OnlinePhoto photo;
+                photo.url = kit::json::textFormOf(*image, "url");
+                photo.thumb = kit::json::textFormOf(*image, "thumb");
+                photo.credit = kit::json::optString(*image, "credit");
+                photos.append(std::move(photo));
+                sources.append(kit::json::textFormOf(*image, "source"));
+            }
+        } catch (...) {
+            showSentence(QStringLiteral("The search did not work: ") + kit::errorText(std::current_exception()));
+            co_return;
+        }
+        if (photos.isEmpty()) {
+            showSentence(QStringLiteral("No photos found for this name. Try a shorter name, or take a photo."));
+            co_return;
+        }
+        showGrid(photos, sources);
+    }
+
+    void showSentence(const QString& text) {
+        auto* label = kit::ui::plainLabel(text, this);
+        label->setObjectName(QStringLiteral("photoSearchMessage"));
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignCenter);
+        inventory_common::styleText(label, ui::kBodyTextSize, QFont::Normal, inventory_common::mutedColor);
+        stack_->addWidget(label);
+        stack_->setCurrentWidget(label);
+    }
+
+    void showGrid(const QList<product_form_photo::OnlinePhoto>& photos, const QStringList& sources) {
+        auto* page = new QWidget(this);
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(12);
+        auto* title = kit::ui::plainLabel(QStringLiteral("Photos for \"") + name_ + QStringLiteral("\" – tap one to use it"), page);
+        title->setObjectName(QStringLiteral("photoSearchTitle"));
+        title->setWordWrap(true);
+        inventory_common::styleText(title, 15, QFont::DemiBold, [] { return ui::currentTheme().scheme.onSurface; });
+        column->addWidget(title);
+
+        auto* scroll = new QScrollArea(page);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setAutoFillBackground(false);
+        auto* grid = new QWidget(scroll);
+        auto* tiles = new QGridLayout(grid);
+        tiles->setContentsMargins(0, 0, 0, 0);
+        tiles->setSpacing(8);
+        const QPixmap broken = kit::ui::iconPixmap(kit::ui::Icon::BrokenImage, ui::secondaryTextColor(), 32);
+        for (qsizetype i = 0; i < photos.size(); ++i) {
+            const product_form_photo::OnlinePhoto photo = photos[i];
+            auto* tile = new kit::ui::TapCard(grid);
+            tile->setObjectName(QStringLiteral("photoTile"));
+            tile->setAccessibleName(QStringLiteral("Photo from ") + sources[i]);
+            tile->setMinimumSize(96, 96);
+            tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            tile->setFixedHeight(120);
+            auto* cell = new QGridLayout(tile);
+            cell->setContentsMargins(0, 0, 0, 0);
+            auto* picture = new kit::ui::ImageView(tile);
+            picture->setFit(kit::ui::ImageFit::Cover);
+            picture->setRadius(8);
+            picture->setFallback(broken);
+            picture->setBackground(ui::currentTheme().scheme.surfaceContainerHighest);
+            picture->setUrl(QUrl(photo.thumb));
+            picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+            picture->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+            cell->addWidget(picture, 0, 0);
+            auto* band = kit::ui::plainLabel(sources[i], tile);
+            band->setStyleSheet(QStringLiteral("QLabel { background-color: rgba(0,0,0,150); color: white; font-size: 11px;"
+                                               " padding: 2px 6px; border-bottom-left-radius: 8px; border-bottom-right-radius: 8px; }"));
+            band->setAttribute(Qt::WA_TransparentForMouseEvents);
+            cell->addWidget(band, 0, 0, Qt::AlignBottom);
+            connect(tile, &kit::ui::TapCard::clicked, this, [this, photo] {
+                if (auto* modal = kit::Modal::of(this)) modal->answer(photo);
+            });
+            tiles->addWidget(tile, int(i / kPhotoTilesPerRow), int(i % kPhotoTilesPerRow));
+        }
+        for (int c = 0; c < kPhotoTilesPerRow; ++c) tiles->setColumnStretch(c, 1);
+        tiles->setRowStretch(int((photos.size() + kPhotoTilesPerRow - 1) / kPhotoTilesPerRow), 1);
+        scroll->setWidget(grid);
+        grid->setAutoFillBackground(false);
+        column->addWidget(scroll, 1);
+        stack_->addWidget(page);
+        stack_->setCurrentWidget(page);
+    }
+
+    kit::Container& container_;
+    QString name_;
+    QStackedLayout* stack_;
+};
+
+}  // namespace
+
+FileDialogPhotoPicker::FileDialogPhotoPicker()
+    : folder_(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)) {}
+
+FileDialogPhotoPicker::~FileDialogPhotoPicker() = default;
+
+QCoro::Task<std::optional<QString>> FileDialogPhotoPicker::pickPhoto(QWidget* context) {
+    auto* dialog = new QFileDialog(context ? context->window() : nullptr, QStringLiteral("Choose a photo file"), folder_,
+                                   QStringLiteral("Pictures (*.jpg *.jpeg *.png *.webp *.gif *.bmp)"));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+
+    // The choice is read as the dialog finishes; a dialog destroyed with its window answers none.
+    const auto answer = std::make_shared<kit::detail::AnswerState>();
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [answer, dialog](int result) {
+        const QStringList files = dialog->selectedFiles();
+        if (result == QDialog::Accepted && !files.isEmpty()) answer->complete(std::any(files.first()));
+        else answer->complete(std::nullopt);
+    });
+    QObject::connect(dialog, &QObject::destroyed, [answer] { answer->complete(std::nullopt); });
+    dialog_ = dialog;
+    dialog->open();
+
+    const std::optional<QString> path = co_await kit::detail::awaitAnswer<QString>(answer);
+    if (!path) co_return std::nullopt;
+    folder_ = QFileInfo(*path).absolutePath();
+    if (!scaled_) scaled_ = std::make_shared<QTemporaryDir>();
+    const QString original = *path;
+    const QString dir = scaled_->isValid() ? scaled_->path() : QDir::tempPath();
+    // The picker may go while the worker runs: the folder is held by the worker too.
+    const std::shared_ptr<QTemporaryDir> keep = scaled_;
+    auto work = [original, dir, keep] { return scaledPhoto(original, dir); };
+    const QString chosen = co_await kit::runInWorker(std::move(work));
+    co_return chosen;
+}
+
+namespace product_form_photo {
+
+QCoro::Task<std::optional<OnlinePhoto>> findPhotosOnline(QWidget* context, kit::Container& container, QString name) {
+    auto* sheet = new PhotoSearchSheet(container, std::move(name));
+    return kit::showSheet<OnlinePhoto>(context, sheet, kPhotoSheetHeight);
+}
+
+}  // namespace product_form_photo
