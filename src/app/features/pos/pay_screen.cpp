@@ -179,7 +179,7 @@ public:
         card_->setObjectName(QStringLiteral("payment:%1").arg(index));
         outer->addWidget(card_);
         auto* layout = new QVBoxLayout(card_);
-        layout->setContentsMargins(16, 12, 8, 14);
+        layout->setContentsMargins(16, 12, 16, 14);
         layout->setSpacing(8);
 
         auto* header = new QHBoxLayout;
@@ -219,6 +219,7 @@ public:
         accounts_ = new QComboBox(card_);
         accounts_->setObjectName(name(u"paidInto"));
         accounts_->setAccessibleName(QStringLiteral("Paid into"));
+        accounts_->setMinimumHeight(40);
         accountsLabel_ = kit::ui::plainLabel(QStringLiteral("Paid into"), card_);
         layout->addWidget(accountsLabel_);
         connect(accounts_, &QComboBox::activated, this, [this](int at) {
@@ -408,6 +409,7 @@ PayScreen::PayScreen(kit::Container& container, QWidget* parent) : QWidget(paren
     spinner_->setStrokeWidth(2);
     spinner_->hide();
     connect(complete_, &QPushButton::clicked, this, &PayScreen::onCompletePressed);
+    complete_->setMaximumWidth(page_frame::kColumnWidth - 32);
     footerLayout->addWidget(complete_);
     frame.outer->addWidget(footer_);
 

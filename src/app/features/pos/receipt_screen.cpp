@@ -231,7 +231,12 @@ ReceiptScreen::ReceiptScreen(kit::Container& container, SaleResult result, QWidg
     column->addWidget(actionBox, 0, Qt::AlignHCenter);
     actionBox->setMinimumWidth(std::min(ReceiptCard::kMaxWidth, actionBox->sizeHint().width() + 60));
 
-    column->addWidget(new ReceiptCard(r, content), 0, Qt::AlignHCenter);
+    // The card takes the width up to its maximum; the two ends take what is left.
+    auto* centring = new QHBoxLayout;
+    centring->addStretch(1);
+    centring->addWidget(new ReceiptCard(r, content), 1000);
+    centring->addStretch(1);
+    column->addLayout(centring);
     column->addStretch(1);
 
     auto* footer = new QWidget(this);
@@ -244,6 +249,7 @@ ReceiptScreen::ReceiptScreen(kit::Container& container, SaleResult result, QWidg
     connect(newSale, &QPushButton::clicked, this, [this] {
         if (auto* nav = kit::Navigator::of(this)) nav->closePage(this);
     });
+    newSale->setMaximumWidth(720);
     footerLayout->addWidget(newSale);
     outer->addWidget(footer);
     setFocusProxy(newSale);
