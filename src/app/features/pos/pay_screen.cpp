@@ -22,7 +22,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -50,41 +49,34 @@ QLabel* payLabel(const QString& text, int size, int weight, const QColor& colour
     return label;
 }
 
-// An amount in large heavy type that shrinks to fit its width.
-class PayTotalText : public QWidget {
+// An amount in large heavy type, made smaller whenever the width cannot hold it.
+class PayTotalText : public QLabel {
 public:
     PayTotalText(const QString& text, int pixelSize, const QColor& colour, QWidget* parent)
-        : QWidget(parent), text_(text), size_(pixelSize), colour_(colour) {
+        : QLabel(text, parent), size_(pixelSize), colour_(colour) {
+        setTextFormat(Qt::PlainText);
         setAccessibleName(text);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        fit();
     }
-    QString text() const { return text_; }
-    QSize sizeHint() const override {
-        const QFontMetrics fm(fontAt(size_));
-        return {fm.horizontalAdvance(text_), fm.height()};
-    }
-    QSize minimumSizeHint() const override { return {40, sizeHint().height()}; }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QFont f = fontAt(size_);
-        const int full = QFontMetrics(f).horizontalAdvance(text_);
-        if (full > width() && full > 0) f.setPixelSize(std::max(8, size_ * width() / full));
-        QPainter p(this);
-        p.setFont(f);
-        p.setPen(colour_);
-        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text_);
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        fit();
     }
 
 private:
-    QFont fontAt(int pixelSize) const {
-        QFont f = font();
-        f.setPixelSize(pixelSize);
-        f.setWeight(QFont::Black);
-        return f;
+    void fit() {
+        QFont full = font();
+        full.setWeight(QFont::Black);
+        full.setPixelSize(size_);
+        const int wanted = QFontMetrics(full).horizontalAdvance(text());
+        const int px = width() > 0 && wanted > width() ? std::max(8, size_ * width() / wanted) : size_;
+        ui::setTextStyle(this, px, QFont::Black, colour_);
+        setFixedHeight(QFontMetrics(full).height());
     }
 
-    QString text_;
     int size_;
     QColor colour_;
 };
@@ -269,18 +261,22 @@ public:
         const double value = points ? double(payment->points) : payment->amount;
         if (rebound || value != fieldNumber(amount_->text())) amount_->setText(fieldText(value));
 
-        // Quick amounts of a cash row.
-        while (QLayoutItem* item = quickLayout_->takeAt(0)) {
-            if (QWidget* w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            delete item;
-        }
+        // Quick amounts of a cash row, made again only when they change.
         const bool cash = payment->method == u"cash";
         quick_->setVisible(cash);
-        if (cash) {
-            for (const double amount : cart.quickCash()) {
+        const std::vector<double> amounts = cash ? cart.quickCash() : std::vector<double>{};
+        if (amounts != quickAmounts_ || money.symbol() != quickSymbol_) {
+            quickAmounts_ = amounts;
+            quickSymbol_ = money.symbol();
+            while (QLayoutItem* item = quickLayout_->takeAt(0)) {
+                if (QWidget* w = item->widget()) {
+                    w->setObjectName(QString());  // it may be the one being pressed: it goes later
+                    w->hide();
+                    w->deleteLater();
+                }
+                delete item;
+            }
+            for (const double amount : amounts) {
                 auto* button = new QPushButton(money.compact(amount), quick_);
                 button->setObjectName(name(u"quick") + u':' + money::formatQuantity(amount));
                 button->setProperty("role", QStringLiteral("outlined"));
@@ -344,6 +340,8 @@ private:
     NumberFilter* filter_;
     QWidget* quick_;
     kit::ui::FlowLayout* quickLayout_;
+    std::vector<double> quickAmounts_;
+    QString quickSymbol_;
     QLabel* accountsLabel_;
     QComboBox* accounts_;
     QLineEdit* reference_;
