@@ -1,12 +1,84 @@
-// Stands in for the payment page until it is built; the page's own engineer replaces this file.
+// The payment page: the total, one editable row per payment, the buttons that add a payment
+// method, paid / change / balance, the due date of a credit sale, back-dating, warnings, a note
+// and "Complete sale", which replaces this page with the after-sale page.
+//
+// The page follows the till state and keeps nothing of the sale itself: payments, due date, sale
+// date and note live in the cart, so leaving and coming back keeps them. It changes the cart only
+// through PosController.change, except for the note and a payment's reference, which are written
+// into the cart as they are typed. Payment rows are matched to payments by position and keep their
+// text fields while they live, so a redraw never takes the text from under the cashier's hands.
 #pragma once
 
-#include "app/features/home/placeholder_page.h"
+#include "app/core/money.h"
+#include "app/pos/pos_controller.h"
 #include "kit/container/container.h"
 
-class PayScreen : public PlaceholderPage {
+#include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class PayPaymentRow;
+class QPushButton;
+class QVBoxLayout;
+
+namespace kit::ui {
+class GrowingTextInput;
+class ProgressRing;
+}  // namespace kit::ui
+
+class PayScreen : public QWidget {
+    Q_OBJECT
 public:
-    explicit PayScreen(kit::Container& container, QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("Payment"), parent) {
-        (void)container;
-    }
+    explicit PayScreen(kit::Container& container, QWidget* parent = nullptr);
+
+    // The till's status colours and the warning box.
+    static inline const QColor kGreen{0x16, 0xA3, 0x4A};
+    static inline const QColor kAmber{0xB4, 0x53, 0x09};
+    static inline const QColor kNoteBackground{0xFF, 0xF4, 0xD6};
+    static inline const QColor kNoteText{0x6B, 0x45, 0x00};
+
+    // The method's label: "Cash", "Bank transfer", "POS / Card", "Loyalty points", else the method.
+    static QString methodLabel(const QString& method);
+
+    // Runs one cart change through the till; its refusal (or none) becomes the page error.
+    void _run(const std::function<void(Cart&)>& change);
+
+private:
+    void render(const PosState& state);
+    void redraw();
+    QWidget* totalCard(const Cart& cart, const CartTotals& totals);
+    QWidget* addButtons(const Cart& cart);
+    QWidget* summaryCard(const Cart& cart, const Catalog& catalog);
+    QWidget* dueDateRow(const Cart& cart);
+    QWidget* saleDateRow(const Cart& cart);
+    QWidget* noteBox(const QString& text, const QString& name);
+    void syncRows(const Cart& cart, const Catalog& catalog);
+    void showBusy(bool busy, bool enabled);
+
+    void onCompletePressed();
+    QCoro::Task<> _complete();
+    QCoro::Task<> chooseDueDate();
+    QCoro::Task<> chooseSaleDate();
+
+    kit::Container& container_;
+    PosState state_;
+    std::optional<QString> pageError_;
+    Money money_;
+
+    QWidget* body_ = nullptr;  // everything but the bar; hidden while there is no cart
+    QVBoxLayout* column_ = nullptr;
+    QVBoxLayout* headLayout_ = nullptr;
+    QPointer<QWidget> head_;  // the total card
+    QVBoxLayout* rowsLayout_ = nullptr;
+    std::vector<PayPaymentRow*> rows_;
+    QPointer<QWidget> tail_;  // the add buttons down to the error line
+    QVBoxLayout* tailLayout_ = nullptr;
+    kit::ui::GrowingTextInput* note_ = nullptr;
+    QWidget* footer_ = nullptr;
+    QPushButton* complete_ = nullptr;
+    kit::ui::ProgressRing* spinner_ = nullptr;
+    bool completing_ = false;
 };
