@@ -1,6 +1,9 @@
 // The sales page's title bar, banners, wide and narrow layouts, Charge, the page menu and the
 // camera scanner.
-#include "app/features/home/placeholder_page.h"
+#include "app/features/pos/outbox_screen.h"
+#include "app/features/pos/pay_screen.h"
+#include "app/features/pos/printer_screen.h"
+#include "app/features/pos/register_screen.h"
 #include "app/features/pos/scanner_screen.h"
 #include "kit/ui/refresh_control.h"
 #include "pos_sales_fixture.h"
@@ -51,9 +54,13 @@ void addTwoLines(SalesTill& till) {
     QCoreApplication::processEvents();
 }
 
-QString placeholderTitle(QWidget* page) {
-    auto* placeholder = qobject_cast<PlaceholderPage*>(page);
-    return placeholder ? placeholder->title() : QStringLiteral("<%1>").arg(page ? page->metaObject()->className() : "none");
+// Which of the pages the till opens this is (they may still be stand-ins without a meta-object of their own).
+QString pageKind(QWidget* page) {
+    if (dynamic_cast<PayScreen*>(page)) return u"PayScreen"_qs;
+    if (dynamic_cast<RegisterScreen*>(page)) return u"RegisterScreen"_qs;
+    if (dynamic_cast<OutboxScreen*>(page)) return u"OutboxScreen"_qs;
+    if (dynamic_cast<PrinterScreen*>(page)) return u"PrinterScreen"_qs;
+    return QStringLiteral("<%1>").arg(page ? page->metaObject()->className() : "none");
 }
 
 QStringList menuTitles(SalesTill& till) {
@@ -104,7 +111,7 @@ void PosSalesPagesTest::syncChip() {
     // A tap opens the offline sales.
     QVERIFY(till.press(u"syncChip"_qs));
     till.settle();
-    QCOMPARE(placeholderTitle(till.areaTop()), u"Offline sales"_qs);
+    QCOMPARE(pageKind(till.areaTop()), u"OutboxScreen"_qs);
 }
 
 void PosSalesPagesTest::banners_data() {
@@ -143,7 +150,7 @@ void PosSalesPagesTest::banners() {
         QCOMPARE(till.textOf(u"registerBannerButton"_qs), u"Open shift"_qs);
         QVERIFY(till.press(u"registerBannerButton"_qs));
         till.settle();
-        QCOMPARE(placeholderTitle(till.areaTop()), u"Cash register"_qs);
+        QCOMPARE(pageKind(till.areaTop()), u"RegisterScreen"_qs);
         return;
     }
     QCOMPARE(bool(till.find(u"refusedBanner"_qs)), !refusedText.isEmpty());
@@ -152,7 +159,7 @@ void PosSalesPagesTest::banners() {
     QCOMPARE(till.textOf(u"refusedBannerButton"_qs), u"Check"_qs);
     QVERIFY(till.press(u"refusedBannerButton"_qs));
     till.settle();
-    QCOMPARE(placeholderTitle(till.areaTop()), u"Offline sales"_qs);
+    QCOMPARE(pageKind(till.areaTop()), u"OutboxScreen"_qs);
 }
 
 void PosSalesPagesTest::wideAndNarrow_data() {
@@ -201,7 +208,7 @@ void PosSalesPagesTest::cartSheetCharges() {
     QVERIFY(till.press(u"charge"_qs));
     till.settle();
     QVERIFY(!till.topModal());
-    QCOMPARE(placeholderTitle(till.host->top()), u"Payment"_qs);
+    QCOMPARE(pageKind(till.host->top()), u"PayScreen"_qs);
     QCOMPARE(till.cart().payments.size(), std::size_t(1));
     QCOMPARE(till.cart().payments.front()->method, u"cash"_qs);
     QCOMPARE(till.cart().payments.front()->amount, till.cart().totals().total);
@@ -236,7 +243,7 @@ void PosSalesPagesTest::charge() {
     till.settle();
     QCOMPARE(till.toast(), toast);
     QCOMPARE(till.host->top() != before, pays);
-    if (pays) QCOMPARE(placeholderTitle(till.host->top()), u"Payment"_qs);
+    if (pays) QCOMPARE(pageKind(till.host->top()), u"PayScreen"_qs);
     QCOMPARE(till.cart().payments.size(), std::size_t(pays ? 1 : 0));
 }
 
@@ -266,15 +273,15 @@ void PosSalesPagesTest::menuEntries() {
 
 void PosSalesPagesTest::menuPages_data() {
     QTest::addColumn<QString>("entry");
-    QTest::addColumn<QString>("title");
-    QTest::newRow("register") << "menu:register" << "Cash register";
-    QTest::newRow("outbox") << "menu:outbox" << "Offline sales";
-    QTest::newRow("printer") << "menu:printer" << "Receipt printer";
+    QTest::addColumn<QString>("page");
+    QTest::newRow("register") << "menu:register" << "RegisterScreen";
+    QTest::newRow("outbox") << "menu:outbox" << "OutboxScreen";
+    QTest::newRow("printer") << "menu:printer" << "PrinterScreen";
 }
 
 void PosSalesPagesTest::menuPages() {
     QFETCH(QString, entry);
-    QFETCH(QString, title);
+    QFETCH(QString, page);
     SalesTill till;
     QVERIFY(till.openLoaded());
     QVERIFY(till.press(u"menuButton"_qs));
@@ -282,7 +289,7 @@ void PosSalesPagesTest::menuPages() {
     QVERIFY(till.press(entry));
     till.settle();
     QVERIFY(!till.topModal());
-    QCOMPARE(placeholderTitle(till.areaTop()), title);
+    QCOMPARE(pageKind(till.areaTop()), page);
     QCOMPARE(till.shellArea->pages().size(), 2);
 }
 
