@@ -135,8 +135,11 @@ private slots:
         QCOMPARE(statValue(page, "receiptsCard"), QStringLiteral("<hidden>"));
 
         // Another filter shows the last totals at once, then its own.
-        answerSales(ui, {}, {{"count", 3}, {"total", nullptr}});
+        auto later = sales_returns_test::pageOf({});
+        later["totals"] = {{"count", 3}, {"total", nullptr}};
+        ui.app.service.on("GET", QStringLiteral("sales"), kit_test::Answer::json(200, later).delay(150));
         QVERIFY(ui.press(QStringLiteral("Voided")));
+        QCoreApplication::processEvents();
         QCOMPARE(statValue(page, "salesValueCard"), QStringLiteral("₦700.00"));
         QVERIFY(ui.waitFor([&] { return page->totals()->first == 3; }));
         QCOMPARE(statValue(page, "salesValueCard"), QStringLiteral("₦0.00"));
