@@ -165,10 +165,6 @@ QWidget* SalesScreen::makeHeader(bool canApproveVoids) {
     search_ = new kit::ui::SearchField(QStringLiteral("Receipt number, customer or phone"), header);
     search_->setObjectName(QStringLiteral("salesSearch"));
     connect(search_, &QLineEdit::textChanged, this, [this] { onSearchEdited(); });
-    connect(search_, &QLineEdit::returnPressed, this, [this] {
-        searchTimer_ = {};
-        restart();
-    });
     layout->addWidget(search_);
 
     const auto chipRow = [&](QButtonGroup*& group, const QList<std::pair<QString, QString>>& entries, auto onPick) {
