@@ -1,13 +1,133 @@
-// Stands in for the Returns page until it is built; the page's own engineer replaces this file.
+// Returns and refunds: the list of returns by status, finding a sale by its receipt number, the
+// return form of one sale and one return's detail with its approval.
 #pragma once
 
-#include "app/features/home/placeholder_page.h"
+#include "app/business/models.h"
+#include "app/business/return_draft.h"
+#include "app/core/money.h"
+#include "app/features/inventory/inventory_common.h"
 #include "kit/container/container.h"
 
-class ReturnsScreen : public PlaceholderPage {
+#include <QComboBox>
+#include <QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <utility>
+
+class QButtonGroup;
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+namespace kit::ui {
+class Chip;
+class ToggleSwitch;
+}  // namespace kit::ui
+
+namespace returns_screen {
+
+// Asks for a receipt number (typed or scanned) and opens that sale over context's page; completes
+// when the question was cancelled or the opened sale has closed.
+QCoro::Task<> findReceipt(QWidget* context, kit::Container& container);
+
+}  // namespace returns_screen
+
+class ReturnsScreen : public QWidget {
+    Q_OBJECT
 public:
-    explicit ReturnsScreen(kit::Container& container, QWidget* parent = nullptr)
-        : PlaceholderPage(QStringLiteral("Returns"), parent) {
-        (void)container;
-    }
+    // (key, label) of the statuses, in the order shown.
+    static const QList<std::pair<QString, QString>>& statuses();
+
+    explicit ReturnsScreen(kit::Container& container, QWidget* parent = nullptr);
+
+    inventory_common::PagedList<ReturnDoc>* list() const { return list_; }
+    const QString& status() const { return status_; }
+    // "Find receipt", when the user may take returns; else null.
+    QPushButton* findButton() const { return find_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* makeHeader();
+    QWidget* makeTile(const ReturnDoc& doc);
+    void setStatus(const QString& key);
+    void placeFindButton();
+
+    QCoro::Task<PageOf<ReturnDoc>> load(std::shared_ptr<ApiClient> api, int page);
+    QCoro::Task<> open(qint64 id);
+    QCoro::Task<> findReceipt();
+
+    kit::Container& container_;
+    Money money_;
+    QString status_ = QStringLiteral("pending");
+    QButtonGroup* chips_ = nullptr;
+    inventory_common::PagedList<ReturnDoc>* list_ = nullptr;
+    QPushButton* find_ = nullptr;
+};
+
+// The return form of one sale; closes with true once the return was saved.
+class ReturnFormScreen : public QWidget {
+    Q_OBJECT
+public:
+    ReturnFormScreen(kit::Container& container, SaleDetail sale, QWidget* parent = nullptr);
+
+    const ReturnDraft& draft() const { return draft_; }
+    QPushButton* saveButton() const { return save_; }
+    QComboBox* methodBox() const { return method_; }
+    // "Paid from" while it shows, else null.
+    QComboBox* accountBox() const { return account_.data(); }
+    QLineEdit* reasonField() const { return reason_; }
+    kit::ui::ToggleSwitch* restockSwitch() const { return restock_; }
+
+private:
+    struct LineControls {
+        QLabel* quantity = nullptr;       // the chosen quantity, or the count of chosen serials
+        QList<kit::ui::Chip*> serials;    // one chip per serial, in the line's order
+    };
+
+    QWidget* linesCard();
+    QWidget* refundCard();
+    void rebuildAccounts();
+    void refresh();
+    QCoro::Task<> save();
+
+    kit::Container& container_;
+    Money money_;
+    ReturnDraft draft_;
+    bool saving_ = false;
+    QList<LineControls> lines_;
+    QLineEdit* reason_ = nullptr;
+    QComboBox* method_ = nullptr;
+    QWidget* accountHolder_ = nullptr;
+    QPointer<QComboBox> account_;
+    kit::ui::ToggleSwitch* restock_ = nullptr;
+    QPushButton* save_ = nullptr;
+};
+
+class ReturnDetailScreen : public QWidget {
+    Q_OBJECT
+public:
+    ReturnDetailScreen(kit::Container& container, qint64 id, QWidget* parent = nullptr);
+
+    qint64 id() const { return id_; }
+    inventory_common::Loaded<ReturnDoc>* loaded() const { return loaded_; }
+
+private:
+    QWidget* build(const ReturnDoc& doc);
+    QWidget* headCard(const ReturnDoc& doc);
+    QWidget* itemsCard(const ReturnDoc& doc);
+
+    QCoro::Task<> send(QString path, std::optional<boost::json::object> body);
+    QCoro::Task<> reject();
+    QCoro::Task<> openSale(qint64 saleId);
+
+    kit::Container& container_;
+    qint64 id_;
+    Money money_;
+    inventory_common::PageBar* bar_;
+    inventory_common::Loaded<ReturnDoc>* loaded_;
 };

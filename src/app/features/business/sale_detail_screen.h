@@ -1,18 +1,4 @@
-// One sale's detail.
+// One sale's detail lives with the sales history.
 #pragma once
 
-#include "kit/container/container.h"
-
-#include <QWidget>
-
-// A stand-in page: the title and the sale's id; the sale detail replaces it.
-class SaleDetailScreen : public QWidget {
-    Q_OBJECT
-public:
-    SaleDetailScreen(kit::Container& container, qint64 saleId, QWidget* parent = nullptr);
-
-    qint64 saleId() const { return saleId_; }
-
-private:
-    qint64 saleId_;
-};
+#include "app/features/business/sales_screen.h"

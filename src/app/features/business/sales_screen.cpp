@@ -1,7 +1,601 @@
 #include "app/features/business/sales_screen.h"
 
-#include "app/features/home/placeholder_page.h"
+#include "app/core/api_client.h"
+#include "app/core/auth_controller.h"
+#include "app/features/business/customer_form_screen.h"
+#include "app/features/business/returns_screen.h"
+#include "app/features/pos/pos_dialogs.h"
+#include "app/features/pos/receipt_screen.h"
+#include "app/features/support/chat_parts.h"
+#include "app/models/session.h"
+#include "app/widgets/activity_tile.h"
+#include "app/widgets/section_card.h"
+#include "app/widgets/stat_card.h"
+#include "app/widgets/ui.h"
+#include "kit/async/spawn.h"
+#include "kit/format/format.h"
+#include "kit/json/json.h"
+#include "kit/json/read.h"
+#include "kit/nav/navigator.h"
+#include "kit/ui/chip.h"
+#include "kit/ui/labels.h"
+#include "kit/ui/refresh_control.h"
+#include "kit/ui/search_field.h"
+#include "platform/url_launcher.h"
 
-SalesScreen::SalesScreen(kit::Container&, QString, QWidget* parent) : QWidget(parent) {
-    placeholder_page::fill(this, QStringLiteral("SalesScreen"), QStringLiteral("Sales"));
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr char32_t kVoidedGlyph = 0xe14b;         // block
+constexpr char32_t kOwingGlyph = 0xe8b5;          // schedule
+constexpr char32_t kPaidGlyph = 0xe0b5;           // call_received
+constexpr char32_t kReturnGlyph = 0xe860;         // assignment_return
+constexpr char32_t kWhatsAppGlyph = 0xe0b7;       // chat
+constexpr char32_t kSalesValueGlyph = 0xef63;     // payments
+constexpr char32_t kReceiptsGlyph = 0xe8b0;       // receipt
+
+const QColor kSalesValueColor{0x16, 0xA3, 0x4A};
+const QColor kReceiptsColor{0x25, 0x63, 0xEB};
+const QString kDot = QStringLiteral(" · ");
+
+QString dayText(const QDate& day) { return day.toString(QStringLiteral("yyyy-MM-dd")); }
+
+// A scrolling column of cards, as wide as the page.
+QScrollArea* cardScroller(QWidget* cards, QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(cards);
+    cards->setAutoFillBackground(false);
+    return scroll;
+}
+
+QWidget* saleColumn(int spacing = 0) {
+    auto* box = new QWidget;
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return box;
+}
+
+QColor saleInk() { return ui::currentTheme().scheme.onSurface; }
+
+}  // namespace
+
+namespace sales_screen {
+
+bool userCan(kit::Container& container, const char* permission) {
+    const auto state = container.read(auth_controller::authProvider);
+    const auto* value = state.valueOrNull();
+    return value && *value && (*value)->can(QString::fromLatin1(permission));
+}
+
+QString messageOr(const boost::json::object& answer, const QString& fallback) {
+    const boost::json::value* message = kit::json::find(answer, "message");
+    if (message && message->is_string()) return kit::json::toQString(message->as_string());
+    return fallback;
+}
+
+DayRange periodRange(const QString& period, const QDateTime& now) {
+    const QDate today = now.date();
+    if (period == u"yesterday") {
+        const QDate day = now.addSecs(-86400).date();
+        return {day, day};
+    }
+    if (period == u"week") return {now.addSecs(-518400).date(), today};
+    if (period == u"month") return {QDate(today.year(), today.month(), 1), today};
+    return {today, today};
+}
+
+QCoro::Task<> openSaleByReceipt(QWidget* context, kit::Container& container, QString receiptNumber) {
+    QPointer<QWidget> page(context);
+    const QString number = receiptNumber.trimmed();
+    auto api = container.read(providers::apiClientProvider);
+    const ApiClient::Query query{{QStringLiteral("receipt"), number}};
+    std::optional<boost::json::object> answer;
+    std::optional<ApiException> failure;
+    try {
+        answer = co_await api->get(QStringLiteral("returns/find"), query);
+    } catch (const ApiException& e) {
+        failure = e;
+    }
+    if (!page) co_return;
+    if (failure) {
+        if (failure->status() == 404)
+            pos_dialogs::showToast(page, QStringLiteral("No sale found with receipt number ") + number + QLatin1Char('.'), true);
+        else
+            pos_dialogs::showToast(page, failure->message(), true);
+        co_return;
+    }
+    const qint64 saleId = kit::json::requireInt(*answer, "sale_id");
+    auto* nav = kit::Navigator::of(page);
+    if (!nav) co_return;
+    auto closed = nav->push(new SaleDetailScreen(container, saleId));
+    co_await std::move(closed);
+}
+
+}  // namespace sales_screen
+
+// --- SalesScreen --------------------------------------------------------------------------------
+
+const QList<std::pair<QString, QString>>& SalesScreen::periods() {
+    static const QList<std::pair<QString, QString>> list{{QStringLiteral("today"), QStringLiteral("Today")},
+                                                         {QStringLiteral("yesterday"), QStringLiteral("Yesterday")},
+                                                         {QStringLiteral("week"), QStringLiteral("7 days")},
+                                                         {QStringLiteral("month"), QStringLiteral("This month")}};
+    return list;
+}
+
+SalesScreen::SalesScreen(kit::Container& container, QString initialFilter, QWidget* parent)
+    : QWidget(parent), container_(container), money_(inventory_common::moneyOf(container)), filter_(std::move(initialFilter)) {
+    viewAll_ = sales_screen::userCan(container_, "sales.view_all");
+    auto* bar = inventory_common::setUpPage(this, viewAll_ ? QStringLiteral("Sales") : QStringLiteral("My sales"));
+    if (sales_screen::userCan(container_, "sales.return")) {
+        bar->addAction(ui::Glyph(kReturnGlyph), QStringLiteral("Find a receipt to return"), [this] { kit::spawn(findReceipt()); });
+    }
+    list_ = new inventory_common::PagedList<SaleRow>(
+        container_,
+        {
+            .load = [this](std::shared_ptr<ApiClient> api, int page) { return load(std::move(api), page); },
+            .itemBuilder = [this](const SaleRow& sale) { return makeTile(sale); },
+            .header = makeHeader(sales_screen::userCan(container_, "sales.void.approve")),
+            .emptyText = QStringLiteral("No sales in this period."),
+        },
+        this);
+    list_->setObjectName(QStringLiteral("salesList"));
+    layout()->addWidget(list_);
+    static_cast<QVBoxLayout*>(layout())->setStretchFactor(list_, 1);
+}
+
+QWidget* SalesScreen::makeHeader(bool canApproveVoids) {
+    auto* header = new QWidget;
+    auto* layout = new QVBoxLayout(header);
+    layout->setContentsMargins(16, 8, 16, 4);
+    layout->setSpacing(8);
+
+    search_ = new kit::ui::SearchField(QStringLiteral("Receipt number, customer or phone"), header);
+    search_->setObjectName(QStringLiteral("salesSearch"));
+    connect(search_, &QLineEdit::textChanged, this, [this] { onSearchEdited(); });
+    layout->addWidget(search_);
+
+    const auto chipRow = [&](QButtonGroup*& group, const QList<std::pair<QString, QString>>& entries, auto onPick) {
+        auto* row = new QWidget(header);
+        auto* flow = new QHBoxLayout(row);
+        flow->setContentsMargins(0, 0, 0, 0);
+        flow->setSpacing(8);
+        group = new QButtonGroup(row);
+        group->setExclusive(true);
+        for (int i = 0; i < entries.size(); ++i) {
+            auto* chip = new kit::ui::Chip(entries[i].second, row);
+            chip->setCheckable(true);
+            group->addButton(chip, i);
+            flow->addWidget(chip);
+            connect(chip, &kit::ui::Chip::clicked, this, [onPick, key = entries[i].first] { onPick(key); });
+        }
+        flow->addStretch(1);
+        layout->addWidget(row);
+    };
+    chipRow(periodGroup_, periods(), [this](const QString& key) { setPeriod(key); });
+
+    QList<std::pair<QString, QString>> filters{{QString(), QStringLiteral("All")}, {QStringLiteral("credit"), QStringLiteral("Owing")}};
+    if (canApproveVoids) filters.append({QStringLiteral("void"), QStringLiteral("Void requests")});
+    filters.append({QStringLiteral("voided"), QStringLiteral("Voided")});
+    for (const auto& entry : std::as_const(filters)) filterKeys_.append(entry.first);
+    chipRow(filterGroup_, filters, [this](const QString& key) { setFilter(key); });
+
+    totalsHolder_ = new QWidget(header);
+    auto* totals = new QHBoxLayout(totalsHolder_);
+    totals->setContentsMargins(0, 4, 0, 0);
+    totals->setSpacing(10);
+    layout->addWidget(totalsHolder_);
+
+    renderChips();
+    renderTotals();
+    return header;
+}
+
+void SalesScreen::renderChips() {
+    for (int i = 0; i < periods().size(); ++i) {
+        if (periods()[i].first == period_) periodGroup_->button(i)->setChecked(true);
+    }
+    // An initial filter that no chip offers leaves every chip unselected.
+    filterGroup_->setExclusive(false);
+    for (int i = 0; i < filterKeys_.size(); ++i) filterGroup_->button(i)->setChecked(filterKeys_[i] == filter_);
+    filterGroup_->setExclusive(true);
+}
+
+void SalesScreen::renderTotals() {
+    auto* layout = totalsHolder_->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const bool show = totals_.has_value() && filter_ != u"void";
+    totalsHolder_->setVisible(show);
+    if (!show) return;
+    auto* value = new StatCard(ui::Glyph(kSalesValueGlyph), kSalesValueColor, QStringLiteral("Sales value"), money_(totals_->second),
+                               std::nullopt, std::nullopt, {}, totalsHolder_);
+    value->setObjectName(QStringLiteral("salesValueCard"));
+    auto* count = new StatCard(ui::Glyph(kReceiptsGlyph), kReceiptsColor, QStringLiteral("Receipts"), QString::number(totals_->first),
+                               std::nullopt, std::nullopt, {}, totalsHolder_);
+    count->setObjectName(QStringLiteral("receiptsCard"));
+    layout->addWidget(value);
+    layout->addWidget(count);
+    static_cast<QHBoxLayout*>(layout)->setStretch(0, 1);
+    static_cast<QHBoxLayout*>(layout)->setStretch(1, 1);
+}
+
+QWidget* SalesScreen::makeTile(const SaleRow& sale) {
+    ui::Glyph icon = ui::Glyph(kPaidGlyph);
+    std::optional<bool> positive = true;
+    if (sale.voided()) {
+        icon = ui::Glyph(kVoidedGlyph);
+        positive = false;
+    } else if (sale.balanceDue > 0) {
+        icon = ui::Glyph(kOwingGlyph);
+        positive = std::nullopt;
+    }
+    QStringList facts{sale.receiptNumber};
+    if (sale.soldAt) facts << kit::format::date(*sale.soldAt, QStringLiteral("d MMM, h:mm a"));
+    if (viewAll_ && sale.cashier) facts << *sale.cashier;
+    std::optional<QString> note;
+    if (sale.voidStatus == u"pending")
+        note = QStringLiteral("void requested");
+    else if (sale.balanceDue > 0)
+        note = QStringLiteral("owes ") + money_(sale.balanceDue);
+    else if (sale.voided())
+        note = QStringLiteral("voided");
+    auto* tile = new ActivityTile(icon, sale.customer.value_or(QStringLiteral("Walk-in sale")), facts.join(kDot), money_(sale.total), note,
+                                  positive, [this, id = sale.id] { kit::spawn(open(id)); });
+    tile->setObjectName(QStringLiteral("saleTile"));
+    tile->setContentsMargins(12, 0, 12, 0);
+    return tile;
+}
+
+QCoro::Task<PageOf<SaleRow>> SalesScreen::load(std::shared_ptr<ApiClient> api, int page) {
+    auto alive = kit::aliveGuard(this);
+    const sales_screen::DayRange range = sales_screen::periodRange(period_, kit::now().toLocalTime());
+    ApiClient::Query query{{QStringLiteral("page"), page}, {QStringLiteral("from"), dayText(range.from)}, {QStringLiteral("to"), dayText(range.to)}};
+    if (!filter_.isEmpty()) query.append({QStringLiteral("filter"), filter_});
+    const QString search = search_->text().trimmed();
+    if (!search.isEmpty()) query.append({QStringLiteral("search"), search});
+    const boost::json::object answer = co_await api->get(QStringLiteral("sales"), query);
+    PageOf<SaleRow> rows = PageOf<SaleRow>::fromJson(answer, &SaleRow::fromJson);
+    if (page == 1 && alive) {
+        // Read whole before anything is stored: a wrong "totals" fails the page and keeps the old ones.
+        const boost::json::value* totals = kit::json::find(answer, "totals");
+        if (totals && !totals->is_null() && !totals->is_object()) throw kit::RecordError("totals", "an object", kit::json::kindName(*totals));
+        const boost::json::object& values = kit::json::objectOrEmpty(totals);
+        const qint64 count = kit::json::strictInt(values, "count");
+        const double total = kit::json::strictNumber(values, "total");
+        totals_ = std::pair(count, total);
+        renderTotals();
+    }
+    co_return rows;
+}
+
+void SalesScreen::restart() { kit::spawn(list_->reload()); }
+
+void SalesScreen::setPeriod(const QString& key) {
+    period_ = key;
+    renderChips();
+    restart();
+}
+
+void SalesScreen::setFilter(const QString& key) {
+    filter_ = key;
+    renderChips();
+    renderTotals();
+    restart();
+}
+
+void SalesScreen::onSearchEdited() {
+    list_->emptyLabel()->setText(search_->text().isEmpty() ? QStringLiteral("No sales in this period.") : QStringLiteral("No sale matches."));
+    searchTimer_ = kit::singleShot(kSearchDebounceMs, [this] { restart(); });
+}
+
+QCoro::Task<> SalesScreen::open(qint64 id) {
+    auto alive = kit::aliveGuard(this);
+    auto* nav = kit::Navigator::of(this);
+    if (!nav) co_return;
+    auto closed = nav->push(new SaleDetailScreen(container_, id));
+    co_await std::move(closed);
+    if (!alive) co_return;
+    restart();
+}
+
+QCoro::Task<> SalesScreen::findReceipt() { return returns_screen::findReceipt(this, container_); }
+
+// --- SaleDetailScreen ---------------------------------------------------------------------------
+
+namespace {
+
+QCoro::Task<SaleDetail> fetchSaleDetail(std::shared_ptr<ApiClient> api, qint64 id) {
+    const boost::json::object answer = co_await api->get(QStringLiteral("sales/") + QString::number(id));
+    co_return SaleDetail::fromJson(kit::json::requireObject(answer, "sale"));
+}
+
+QPushButton* saleBarButton(const QString& text, const char* role, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setProperty("role", QString::fromLatin1(role));
+    button->setAccessibleName(text);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return button;
+}
+
+}  // namespace
+
+SaleDetailScreen::SaleDetailScreen(kit::Container& container, qint64 saleId, QWidget* parent)
+    : QWidget(parent), container_(container), saleId_(saleId) {
+    bar_ = inventory_common::setUpPage(this, QStringLiteral("Sale"));
+    menu_ = bar_->addAction(kit::ui::Icon::MoreVert, QStringLiteral("More"), [this] { kit::spawn(openMenu()); });
+    menu_->hide();
+    loaded_ = new inventory_common::Loaded<SaleDetail>(
+        container_, [saleId](std::shared_ptr<ApiClient> api) { return fetchSaleDetail(std::move(api), saleId); },
+        [this](const SaleDetail& sale) { return build(sale); }, this);
+    layout()->addWidget(loaded_);
+    static_cast<QVBoxLayout*>(layout())->setStretchFactor(loaded_, 1);
+}
+
+QList<QPushButton*> SaleDetailScreen::bottomButtons() const {
+    if (!bottom_) return {};
+    return bottom_->findChildren<QPushButton*>();
+}
+
+QWidget* SaleDetailScreen::build(const SaleDetail& sale) {
+    bar_->setTitle(sale.row.receiptNumber);
+    menu_->setVisible(sale.canVoid);
+    const Money money = sale.receipt.money();
+
+    auto* view = saleColumn();
+    auto* cards = saleColumn();
+    auto* column = static_cast<QVBoxLayout*>(cards->layout());
+    column->setContentsMargins(16, 8, 16, 16);
+    column->addWidget(headCard(sale, money));
+
+    auto* actions = new QWidget(cards);
+    auto* actionRow = new QHBoxLayout(actions);
+    actionRow->setContentsMargins(0, 0, 0, SectionCard::kGapBelow);
+    actionRow->setSpacing(8);
+    const auto addAction = [&](const QString& text, std::function<void()> onPress) {
+        auto* button = saleBarButton(text, "outlined", actions);
+        connect(button, &QPushButton::clicked, this, std::move(onPress));
+        actionRow->addWidget(button);
+    };
+    addAction(QStringLiteral("Print"), [this] { kit::spawn(print()); });
+    addAction(QStringLiteral("Share"), [this] { kit::spawn(share()); });
+    addAction(QStringLiteral("WhatsApp"), [this] { openWhatsApp(); });
+    column->addWidget(actions);
+
+    if (!sale.returns.isEmpty()) column->addWidget(returnsCard(sale, money));
+    auto* receipt = new ReceiptCard(sale.receipt, cards);
+    receipt->setObjectName(QStringLiteral("saleReceipt"));
+    column->addWidget(receipt);
+    column->addStretch(1);
+
+    auto* scroll = cardScroller(cards, view);
+    static_cast<QVBoxLayout*>(view->layout())->addWidget(scroll, 1);
+    auto* refresh = new kit::ui::RefreshControl(scroll);
+    refresh->setObjectName(QStringLiteral("saleRefresh"));
+    connect(refresh, &kit::ui::RefreshControl::refreshRequested, this, [this] { kit::spawn(pull()); });
+
+    bottom_ = bottomBar(sale);
+    if (bottom_) static_cast<QVBoxLayout*>(view->layout())->addWidget(bottom_);
+    return view;
+}
+
+QWidget* SaleDetailScreen::headCard(const SaleDetail& sale, const Money& money) {
+    const SaleRow& row = sale.row;
+    auto* body = saleColumn(6);
+    auto* column = static_cast<QVBoxLayout*>(body->layout());
+
+    auto* top = new QHBoxLayout;
+    auto* total = kit::ui::plainLabel(money(sale.receipt.total), body);
+    total->setObjectName(QStringLiteral("saleTotal"));
+    inventory_common::styleText(total, 26, QFont::Bold, saleInk);
+    top->addWidget(total, 1);
+    top->addWidget(new inventory_common::StatusChip(row.chip(), row.statusLabel, body), 0, Qt::AlignVCenter);
+    column->addLayout(top);
+    auto* soldAt = kit::ui::plainLabel(sale.receipt.soldAt, body);
+    soldAt->setObjectName(QStringLiteral("saleSoldAt"));
+    inventory_common::styleText(soldAt, 13, QFont::Normal, inventory_common::mutedColor);
+    column->addWidget(soldAt);
+    column->addSpacing(4);
+
+    const auto add = [&](const QString& label, const std::optional<QString>& value) {
+        column->addWidget(new inventory_common::InfoRow(label, value, body));
+    };
+    add(QStringLiteral("Customer"), row.customer.value_or(QStringLiteral("Walk-in")));
+    add(QStringLiteral("Cashier"), row.cashier);
+    add(QStringLiteral("Branch"), row.branch);
+    if (row.balanceDue > 0) add(QStringLiteral("Still owed"), money(row.balanceDue));
+    if (row.voidStatus == u"pending")
+        add(QStringLiteral("Void asked by"), sale.voidRequestedBy.value_or(QString()) + QStringLiteral(": ") + sale.voidReason.value_or(QString()));
+    if (!sale.reviewReasons.isEmpty()) add(QStringLiteral("Flagged"), sale.reviewReasons.join(QStringLiteral("; ")));
+    return new SectionCard(body);
+}
+
+QWidget* SaleDetailScreen::returnsCard(const SaleDetail& sale, const Money& money) {
+    auto* rows = saleColumn();
+    for (const SaleDetail::Return& item : sale.returns) {
+        auto* tile = new ActivityTile(ui::Glyph(kReturnGlyph), item.reference, inventory_common::StatusChip::label(item.status),
+                                      QStringLiteral("-") + money(item.total), std::nullopt, false,
+                                      [this, id = item.id] { kit::spawn(openReturn(id)); }, rows);
+        tile->setObjectName(QStringLiteral("saleReturnTile"));
+        rows->layout()->addWidget(tile);
+    }
+    return new SectionCard(QStringLiteral("Returns"), std::nullopt, {}, rows);
+}
+
+QWidget* SaleDetailScreen::bottomBar(const SaleDetail& sale) {
+    QList<QPushButton*> buttons;
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("saleBottomBar"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 8, 16, 16);
+    row->setSpacing(10);
+    const auto add = [&](const QString& text, const char* role, std::function<void()> onPress) {
+        auto* button = saleBarButton(text, role, bar);
+        connect(button, &QPushButton::clicked, this, std::move(onPress));
+        row->addWidget(button);
+        buttons.append(button);
+        return button;
+    };
+    if (sale.canApproveVoid) {
+        add(QStringLiteral("Refuse"), "outlined", [this] { kit::spawn(refuseVoid()); });
+        auto* approve = add(QStringLiteral("Approve void"), "filled", [this] { kit::spawn(approveVoid()); });
+        const auto paint = [approve] {
+            const auto& s = ui::currentTheme().scheme;
+            approve->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border-radius: 20px; padding: 10px 16px;"
+                                                  " font-weight: 600; }")
+                                       .arg(s.error.name(), s.onError.name()));
+        };
+        paint();
+        ui::onThemeChanged(approve, paint);
+    } else {
+        if (sale.canReturn && !sale.returnable.isEmpty()) add(QStringLiteral("Return"), "outlined", [this] { kit::spawn(startReturn()); });
+        if (sale.canReceivePayment) add(QStringLiteral("Take payment"), "filled", [this] { kit::spawn(takePayment()); });
+    }
+    if (buttons.isEmpty()) {
+        delete bar;
+        return nullptr;
+    }
+    return bar;
+}
+
+QCoro::Task<> SaleDetailScreen::pull() {
+    auto alive = kit::aliveGuard(this);
+    auto* refresh = loaded_->findChild<kit::ui::RefreshControl*>(QStringLiteral("saleRefresh"));
+    QPointer<kit::ui::RefreshControl> control(refresh);
+    if (control) control->setRefreshing(true);
+    co_await loaded_->reload();
+    if (!alive) co_return;
+    if (control) control->setRefreshing(false);
+}
+
+QCoro::Task<> SaleDetailScreen::send(QString path, std::optional<boost::json::object> body) {
+    auto alive = kit::aliveGuard(this);
+    auto api = container_.read(providers::apiClientProvider);
+    const QString target = QStringLiteral("sales/") + QString::number(saleId_) + QLatin1Char('/') + path;
+    std::optional<boost::json::object> answer;
+    std::optional<QString> failure;
+    try {
+        answer = co_await api->post(target, body);
+    } catch (const ApiException& e) {
+        failure = e.message();
+    }
+    if (!alive) co_return;
+    if (failure) {
+        pos_dialogs::showToast(this, *failure, true);
+        co_return;
+    }
+    // A malformed answer fails here, before anything on the page changes.
+    SaleDetail sale = SaleDetail::fromJson(kit::json::requireObject(*answer, "sale"));
+    const QString done = sales_screen::messageOr(*answer, QStringLiteral("Done."));
+    loaded_->setValue(std::move(sale));
+    pos_dialogs::showToast(this, done);
+}
+
+QCoro::Task<> SaleDetailScreen::openMenu() {
+    auto alive = kit::aliveGuard(this);
+    auto menu = chat_parts::showMenu(this, {chat_parts::MenuEntry{QStringLiteral("Void this sale")}});
+    const std::optional<int> chosen = co_await std::move(menu);
+    if (!alive || chosen != 0) co_return;
+    co_await requestVoid();
+}
+
+QCoro::Task<> SaleDetailScreen::requestVoid() {
+    auto alive = kit::aliveGuard(this);
+    if (!loaded_->value()) co_return;
+    const QString title = QStringLiteral("Void ") + loaded_->value()->row.receiptNumber + QLatin1Char('?');
+    auto question = inventory_common::askText(this, QStringLiteral("Request void"), title, QStringLiteral("Why should it be voided?"));
+    const std::optional<QString> reason = co_await std::move(question);
+    if (!alive || !reason) co_return;
+    std::optional<boost::json::object> body = boost::json::object{{"reason", kit::json::fromQString(*reason)}};
+    co_await send(QStringLiteral("void"), std::move(body));
+}
+
+QCoro::Task<> SaleDetailScreen::approveVoid() {
+    auto alive = kit::aliveGuard(this);
+    if (!loaded_->value()) co_return;
+    const QString title = QStringLiteral("Void ") + loaded_->value()->row.receiptNumber + QLatin1Char('?');
+    auto question = inventory_common::confirm(this, QStringLiteral("Void sale"),
+                                              QStringLiteral("Stock goes back on the shelf and the sale is reversed in the books."), title, true);
+    const bool confirmed = co_await std::move(question);
+    if (!alive || !confirmed) co_return;
+    co_await send(QStringLiteral("void/approve"), std::nullopt);
+}
+
+QCoro::Task<> SaleDetailScreen::refuseVoid() {
+    auto alive = kit::aliveGuard(this);
+    auto question = inventory_common::askText(this, QStringLiteral("Refuse void"), QStringLiteral("Keep this sale?"),
+                                              QStringLiteral("Why the void is refused"));
+    const std::optional<QString> reason = co_await std::move(question);
+    if (!alive || !reason) co_return;
+    std::optional<boost::json::object> body = boost::json::object{{"reason", kit::json::fromQString(*reason)}};
+    co_await send(QStringLiteral("void/reject"), std::move(body));
+}
+
+QCoro::Task<> SaleDetailScreen::startReturn() {
+    auto alive = kit::aliveGuard(this);
+    auto* nav = kit::Navigator::of(this);
+    if (!nav || !loaded_->value()) co_return;
+    auto form = nav->push<bool>(new ReturnFormScreen(container_, *loaded_->value()));
+    const std::optional<bool> saved = co_await std::move(form);
+    if (!alive || saved != true) co_return;
+    co_await loaded_->reload();
+}
+
+QCoro::Task<> SaleDetailScreen::takePayment() {
+    auto alive = kit::aliveGuard(this);
+    auto* nav = kit::Navigator::of(this);
+    if (!nav || !loaded_->value()) co_return;
+    const SaleDetail& sale = *loaded_->value();
+    // The payment form is for one customer's account: a walk-in sale has nobody to take it from.
+    if (!sale.customerId) {
+        pos_dialogs::showToast(this, QStringLiteral("This sale has no customer to take a payment from."), true);
+        co_return;
+    }
+    auto* form = new PaymentFormScreen(container_, *sale.customerId, sale.row.customer.value_or(QString()), sale.row.balanceDue, sale.row.id);
+    auto closed = nav->push<bool>(form);
+    const std::optional<bool> saved = co_await std::move(closed);
+    if (!alive || saved != true) co_return;
+    co_await loaded_->reload();
+}
+
+QCoro::Task<> SaleDetailScreen::openReturn(qint64 id) {
+    auto alive = kit::aliveGuard(this);
+    auto* nav = kit::Navigator::of(this);
+    if (!nav) co_return;
+    auto closed = nav->push(new ReturnDetailScreen(container_, id));
+    co_await std::move(closed);
+    if (!alive) co_return;
+    co_await loaded_->reload();
+}
+
+QCoro::Task<> SaleDetailScreen::print() {
+    if (!loaded_->value()) co_return;
+    Receipt receipt = loaded_->value()->receipt;
+    co_await receipt_screen::printReceipt(this, container_, std::move(receipt));
+}
+
+QCoro::Task<> SaleDetailScreen::share() {
+    if (!loaded_->value()) co_return;
+    co_await receipt_screen::shareReceipt(loaded_->value()->receipt);
+}
+
+void SaleDetailScreen::openWhatsApp() {
+    if (loaded_->value()) platform::openUrl(loaded_->value()->receipt.whatsappUri());
 }

@@ -1,0 +1,677 @@
+#include "app/features/business/returns_screen.h"
+
+#include "app/core/api_client.h"
+#include "app/core/auth_controller.h"
+#include "app/features/business/sales_screen.h"
+#include "app/features/pos/pos_dialogs.h"
+#include "app/features/pos/scanner_screen.h"
+#include "app/models/session.h"
+#include "app/widgets/activity_tile.h"
+#include "app/widgets/common.h"
+#include "app/widgets/section_card.h"
+#include "app/widgets/ui.h"
+#include "kit/async/spawn.h"
+#include "kit/json/json.h"
+#include "kit/json/read.h"
+#include "kit/nav/navigator.h"
+#include "kit/overlay/modal.h"
+#include "kit/ui/chip.h"
+#include "kit/ui/flow_layout.h"
+#include "kit/ui/labels.h"
+#include "kit/ui/toggle_switch.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr char32_t kReturnRowGlyph = 0xe860;  // assignment_return
+constexpr char32_t kReturnLineGlyph = 0xe1a1;  // inventory_2
+const QString kReturnDot = QStringLiteral(" · ");
+
+QColor returnInk() { return ui::currentTheme().scheme.onSurface; }
+
+QWidget* returnColumn(int spacing = 0) {
+    auto* box = new QWidget;
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return box;
+}
+
+QVBoxLayout* returnLayout(QWidget* box) { return static_cast<QVBoxLayout*>(box->layout()); }
+
+QScrollArea* returnScroller(QWidget* cards, QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(cards);
+    cards->setAutoFillBackground(false);
+    return scroll;
+}
+
+QPushButton* returnBarButton(const QString& text, const char* role, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setProperty("role", QString::fromLatin1(role));
+    button->setAccessibleName(text);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return button;
+}
+
+// A field's caption above it.
+QLabel* fieldCaption(const QString& text, QWidget* parent) {
+    auto* label = kit::ui::plainLabel(text, parent);
+    inventory_common::styleText(label, 12, QFont::Medium, inventory_common::mutedColor);
+    return label;
+}
+
+// Scans codes into the receipt field; closes the scanner at the first code. When the scanner has
+// gone and the field holds text, the question answers it.
+QCoro::Task<> scanReceiptNumber(kit::Container* container, QPointer<QWidget> question, QPointer<QLineEdit> field) {
+    auto* nav = question ? kit::Navigator::rootOf(question) : nullptr;
+    if (!nav) co_return;
+    auto scannerHolder = std::make_shared<QPointer<QWidget>>();
+    auto* scanner = new ScannerScreen(*container, [field, scannerHolder](QString code) {
+        if (field) field->setText(code);
+        if (QWidget* page = scannerHolder->data()) {
+            if (auto* around = kit::Navigator::of(page)) around->closePage(page);
+        }
+        return ScannerScreen::answered(code);
+    });
+    *scannerHolder = scanner;
+    auto closed = nav->push(scanner);
+    co_await std::move(closed);
+    if (!question || !field || field->text().isEmpty()) co_return;
+    if (auto* modal = kit::Modal::of(question)) modal->answer(field->text());
+}
+
+QWidget* receiptQuestion(kit::Container* container) {
+    auto* content = new QWidget;
+    const QString title = QStringLiteral("Find a receipt");
+    content->setWindowTitle(title);
+    content->setAccessibleName(title);
+    content->setMinimumWidth(360);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(24, 24, 24, 16);
+    layout->setSpacing(12);
+    auto* heading = kit::ui::plainLabel(title, content);
+    inventory_common::styleText(heading, 20, QFont::Bold, returnInk);
+    layout->addWidget(heading);
+
+    layout->addWidget(fieldCaption(QStringLiteral("Receipt number"), content));
+    auto* row = new QHBoxLayout;
+    auto* field = new QLineEdit(content);
+    field->setObjectName(QStringLiteral("receiptNumberField"));
+    field->setPlaceholderText(QStringLiteral("INV-000123"));
+    field->setAccessibleName(QStringLiteral("Receipt number"));
+    // Receipt numbers are written in capitals; what is typed follows.
+    QObject::connect(field, &QLineEdit::textEdited, field, [field](const QString& text) {
+        const QString upper = text.toUpper();
+        if (upper == text) return;
+        const int cursor = field->cursorPosition();
+        field->setText(upper);
+        field->setCursorPosition(cursor);
+    });
+    row->addWidget(field, 1);
+    auto* scan = new QToolButton(content);
+    scan->setToolTip(QStringLiteral("Scan"));
+    scan->setAccessibleName(QStringLiteral("Scan"));
+    scan->setIcon(kit::ui::icon(kit::ui::Icon::QrCodeScanner, ui::currentTheme().scheme.primary, 22));
+    scan->setAutoRaise(true);
+    row->addWidget(scan);
+    layout->addLayout(row);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), content);
+    auto* find = new QPushButton(QStringLiteral("Find"), content);
+    find->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(find);
+    layout->addLayout(buttons);
+    content->setFocusProxy(field);
+
+    const auto answerText = [content, field] {
+        if (auto* modal = kit::Modal::of(content)) modal->answer(field->text());
+    };
+    QObject::connect(find, &QPushButton::clicked, content, answerText);
+    QObject::connect(field, &QLineEdit::returnPressed, content, answerText);
+    QObject::connect(cancel, &QPushButton::clicked, content, [content] {
+        if (auto* modal = kit::Modal::of(content)) modal->dismiss();
+    });
+    QObject::connect(scan, &QToolButton::clicked, content, [container, content, field] {
+        kit::spawn(scanReceiptNumber(container, QPointer<QWidget>(content), QPointer<QLineEdit>(field)));
+    });
+    return content;
+}
+
+QCoro::Task<ReturnDoc> fetchReturnDoc(std::shared_ptr<ApiClient> api, qint64 id) {
+    const boost::json::object answer = co_await api->get(QStringLiteral("returns/") + QString::number(id));
+    co_return ReturnDoc::fromJson(kit::json::requireObject(answer, "return"));
+}
+
+}  // namespace
+
+namespace returns_screen {
+
+QCoro::Task<> findReceipt(QWidget* context, kit::Container& container) {
+    QPointer<QWidget> page(context);
+    auto question = common::showDialogDisposing<QString>(context, receiptQuestion(&container), {});
+    const std::optional<QString> text = co_await std::move(question);
+    if (!page || !text || text->trimmed().isEmpty()) co_return;
+    co_await sales_screen::openSaleByReceipt(page, container, *text);
+}
+
+}  // namespace returns_screen
+
+// --- ReturnsScreen ------------------------------------------------------------------------------
+
+const QList<std::pair<QString, QString>>& ReturnsScreen::statuses() {
+    static const QList<std::pair<QString, QString>> list{{QStringLiteral("pending"), QStringLiteral("Waiting")},
+                                                         {QStringLiteral("approved"), QStringLiteral("Refunded")},
+                                                         {QStringLiteral("rejected"), QStringLiteral("Rejected")},
+                                                         {QString(), QStringLiteral("All")}};
+    return list;
+}
+
+ReturnsScreen::ReturnsScreen(kit::Container& container, QWidget* parent)
+    : QWidget(parent), container_(container), money_(inventory_common::moneyOf(container)) {
+    inventory_common::setUpPage(this, QStringLiteral("Returns"));
+    list_ = new inventory_common::PagedList<ReturnDoc>(
+        container_,
+        {
+            .load = [this](std::shared_ptr<ApiClient> api, int page) { return load(std::move(api), page); },
+            .itemBuilder = [this](const ReturnDoc& doc) { return makeTile(doc); },
+            .header = makeHeader(),
+            .emptyText = QStringLiteral("No returns are waiting."),
+        },
+        this);
+    list_->setObjectName(QStringLiteral("returnsList"));
+    layout()->addWidget(list_);
+    static_cast<QVBoxLayout*>(layout())->setStretchFactor(list_, 1);
+
+    if (sales_screen::userCan(container_, "sales.return")) {
+        find_ = new QPushButton(QStringLiteral("Find receipt"), this);
+        find_->setObjectName(QStringLiteral("findReceiptButton"));
+        find_->setAccessibleName(QStringLiteral("Find receipt"));
+        find_->setProperty("role", QStringLiteral("filled"));
+        const auto paint = [button = find_] {
+            button->setIcon(kit::ui::icon(kit::ui::Icon::QrCodeScanner, ui::currentTheme().scheme.onPrimary, 20));
+        };
+        paint();
+        ui::onThemeChanged(find_, paint);
+        connect(find_, &QPushButton::clicked, this, [this] { kit::spawn(findReceipt()); });
+        find_->raise();
+        placeFindButton();
+    }
+}
+
+void ReturnsScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeFindButton();
+}
+
+void ReturnsScreen::placeFindButton() {
+    if (!find_) return;
+    const QSize size = find_->sizeHint().expandedTo(QSize(0, 48));
+    find_->setGeometry(width() - size.width() - 16, height() - size.height() - 16, size.width(), size.height());
+    find_->raise();
+}
+
+QWidget* ReturnsScreen::makeHeader() {
+    auto* header = new QWidget;
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(16, 8, 16, 8);
+    row->setSpacing(8);
+    chips_ = new QButtonGroup(header);
+    chips_->setExclusive(true);
+    for (int i = 0; i < statuses().size(); ++i) {
+        auto* chip = new kit::ui::Chip(statuses()[i].second, header);
+        chip->setCheckable(true);
+        chip->setChecked(statuses()[i].first == status_);
+        chips_->addButton(chip, i);
+        row->addWidget(chip);
+        connect(chip, &kit::ui::Chip::clicked, this, [this, key = statuses()[i].first] { setStatus(key); });
+    }
+    row->addStretch(1);
+    return header;
+}
+
+void ReturnsScreen::setStatus(const QString& key) {
+    status_ = key;
+    for (int i = 0; i < statuses().size(); ++i) {
+        if (statuses()[i].first == key) chips_->button(i)->setChecked(true);
+    }
+    list_->emptyLabel()->setText(key == u"pending" ? QStringLiteral("No returns are waiting.") : QStringLiteral("No returns yet."));
+    kit::spawn(list_->reload());
+}
+
+QWidget* ReturnsScreen::makeTile(const ReturnDoc& doc) {
+    QStringList facts;
+    for (const std::optional<QString>& fact : {doc.reason, doc.requestedBy, std::optional(inventory_common::shortDate(doc.createdAt))}) {
+        if (fact && !fact->isEmpty()) facts << *fact;
+    }
+    const std::optional<bool> group = doc.status == u"approved" ? std::optional(false) : std::nullopt;
+    auto* tile = new ActivityTile(ui::Glyph(kReturnRowGlyph), doc.reference + kReturnDot + doc.receiptNumber.value_or(QString()),
+                                  facts.join(kReturnDot), money_(doc.total), inventory_common::StatusChip::label(doc.status), group,
+                                  [this, id = doc.id] { kit::spawn(open(id)); });
+    tile->setObjectName(QStringLiteral("returnTile"));
+    tile->setContentsMargins(12, 0, 12, 0);
+    return tile;
+}
+
+QCoro::Task<PageOf<ReturnDoc>> ReturnsScreen::load(std::shared_ptr<ApiClient> api, int page) {
+    ApiClient::Query query{{QStringLiteral("page"), page}};
+    if (!status_.isEmpty()) query.append({QStringLiteral("status"), status_});
+    co_return co_await inventory_common::fetchPage<ReturnDoc>(std::move(api), QStringLiteral("returns"), query);
+}
+
+QCoro::Task<> ReturnsScreen::open(qint64 id) {
+    auto alive = kit::aliveGuard(this);
+    auto* nav = kit::Navigator::of(this);
+    if (!nav) co_return;
+    auto closed = nav->push(new ReturnDetailScreen(container_, id));
+    co_await std::move(closed);
+    if (!alive) co_return;
+    kit::spawn(list_->reload());
+}
+
+QCoro::Task<> ReturnsScreen::findReceipt() {
+    auto alive = kit::aliveGuard(this);
+    co_await returns_screen::findReceipt(this, container_);
+    if (!alive) co_return;
+    kit::spawn(list_->reload());
+}
+
+// --- ReturnFormScreen ---------------------------------------------------------------------------
+
+ReturnFormScreen::ReturnFormScreen(kit::Container& container, SaleDetail sale, QWidget* parent)
+    : QWidget(parent), container_(container), money_(inventory_common::moneyOf(container)), draft_(std::move(sale)) {
+    auto* bar = inventory_common::setUpPage(this, QStringLiteral("Return from ") + draft_.sale().row.receiptNumber);
+    auto* all = new QPushButton(QStringLiteral("All"), bar);
+    all->setObjectName(QStringLiteral("returnAllButton"));
+    all->setAccessibleName(QStringLiteral("All"));
+    connect(all, &QPushButton::clicked, this, [this] {
+        draft_.returnAll();
+        refresh();
+    });
+    bar->layout()->addWidget(all);
+
+    auto* cards = returnColumn();
+    returnLayout(cards)->setContentsMargins(16, 8, 16, 16);
+    returnLayout(cards)->addWidget(linesCard());
+    returnLayout(cards)->addWidget(refundCard());
+    returnLayout(cards)->addStretch(1);
+    auto* scroll = returnScroller(cards, this);
+    layout()->addWidget(scroll);
+    static_cast<QVBoxLayout*>(layout())->setStretchFactor(scroll, 1);
+
+    auto* bottom = new QWidget(this);
+    auto* bottomLayout = new QVBoxLayout(bottom);
+    bottomLayout->setContentsMargins(16, 8, 16, 16);
+    save_ = new QPushButton(bottom);
+    save_->setObjectName(QStringLiteral("saveReturnButton"));
+    save_->setProperty("role", QStringLiteral("filled"));
+    connect(save_, &QPushButton::clicked, this, [this] { kit::spawn(save()); });
+    bottomLayout->addWidget(save_);
+    layout()->addWidget(bottom);
+    setFocusProxy(reason_);
+    refresh();
+}
+
+QWidget* ReturnFormScreen::linesCard() {
+    auto* rows = returnColumn(14);
+    for (const ReturnableLine& line : draft_.lines()) {
+        LineControls controls;
+        auto* entry = returnColumn(6);
+        entry->setParent(rows);
+        auto* head = new QHBoxLayout;
+        head->setSpacing(8);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* name = kit::ui::plainLabel(line.name, entry);
+        name->setObjectName(QStringLiteral("returnLineName"));
+        name->setWordWrap(true);
+        inventory_common::styleText(name, ui::kBodyTextSize + 1, QFont::Bold, returnInk);
+        texts->addWidget(name);
+        const QString limit = QStringLiteral("Up to ") + money::formatQuantity(line.returnable) + QLatin1Char(' ') + line.unit.value_or(QString()) +
+                              kReturnDot + money_(line.unitPrice) + QStringLiteral(" each");
+        auto* sub = kit::ui::plainLabel(limit, entry);
+        sub->setObjectName(QStringLiteral("returnLineLimit"));
+        sub->setWordWrap(true);
+        inventory_common::styleText(sub, 13, QFont::Normal, inventory_common::mutedColor);
+        texts->addWidget(sub);
+        head->addLayout(texts, 1);
+
+        controls.quantity = kit::ui::plainLabel(QString(), entry);
+        controls.quantity->setObjectName(QStringLiteral("returnLineQuantity"));
+        controls.quantity->setMinimumWidth(32);
+        controls.quantity->setAlignment(Qt::AlignCenter);
+        inventory_common::styleText(controls.quantity, ui::kBodyTextSize + 1, QFont::Bold, returnInk);
+        const qint64 itemId = line.saleItemId;
+        const auto lineOf = [this, itemId]() -> const ReturnableLine* {
+            for (const ReturnableLine& l : draft_.lines())
+                if (l.saleItemId == itemId) return &l;
+            return nullptr;
+        };
+        if (line.serials.isEmpty()) {
+            const auto step = [this, lineOf](double by) {
+                if (const ReturnableLine* l = lineOf()) draft_.setQuantity(*l, draft_.quantityOf(*l) + by);
+                refresh();
+            };
+            auto* minus = new QToolButton(entry);
+            minus->setObjectName(QStringLiteral("returnLineMinus"));
+            minus->setAccessibleName(QStringLiteral("One less ") + line.name);
+            minus->setIcon(kit::ui::icon(kit::ui::Icon::Remove, ui::currentTheme().scheme.primary, 20));
+            connect(minus, &QToolButton::clicked, this, [step] { step(-1); });
+            auto* plus = new QToolButton(entry);
+            plus->setObjectName(QStringLiteral("returnLinePlus"));
+            plus->setAccessibleName(QStringLiteral("One more ") + line.name);
+            plus->setIcon(kit::ui::icon(kit::ui::Icon::Add, ui::currentTheme().scheme.primary, 20));
+            connect(plus, &QToolButton::clicked, this, [step] { step(1); });
+            head->addWidget(minus, 0, Qt::AlignVCenter);
+            head->addWidget(controls.quantity, 0, Qt::AlignVCenter);
+            head->addWidget(plus, 0, Qt::AlignVCenter);
+            returnLayout(entry)->addLayout(head);
+        } else {
+            head->addWidget(controls.quantity, 0, Qt::AlignVCenter);
+            returnLayout(entry)->addLayout(head);
+            auto* chips = new QWidget(entry);
+            auto* flow = new kit::ui::FlowLayout(chips, 6, 6);
+            flow->setContentsMargins(0, 0, 0, 0);
+            for (const QString& serial : line.serials) {
+                auto* chip = new kit::ui::Chip(serial, chips);
+                chip->setObjectName(QStringLiteral("returnSerialChip"));
+                chip->setCheckable(true);
+                connect(chip, &kit::ui::Chip::clicked, this, [this, lineOf, serial] {
+                    if (const ReturnableLine* l = lineOf()) draft_.toggleSerial(*l, serial);
+                    refresh();
+                });
+                flow->addWidget(chip);
+                controls.serials.append(chip);
+            }
+            returnLayout(entry)->addWidget(chips);
+        }
+        returnLayout(rows)->addWidget(entry);
+        lines_.append(controls);
+    }
+    return new SectionCard(QStringLiteral("What is coming back"), std::nullopt, {}, rows);
+}
+
+QWidget* ReturnFormScreen::refundCard() {
+    auto* body = returnColumn(8);
+    const QString reasonLabel = QStringLiteral("Reason (e.g. damaged, wrong size)");
+    returnLayout(body)->addWidget(fieldCaption(reasonLabel, body));
+    reason_ = new QLineEdit(body);
+    reason_->setObjectName(QStringLiteral("returnReason"));
+    reason_->setAccessibleName(reasonLabel);
+    connect(reason_, &QLineEdit::textChanged, this, [this](const QString& text) { draft_.reason = text; });
+    returnLayout(body)->addWidget(reason_);
+
+    returnLayout(body)->addWidget(fieldCaption(QStringLiteral("Refund by"), body));
+    method_ = new QComboBox(body);
+    method_->setObjectName(QStringLiteral("refundMethod"));
+    method_->setAccessibleName(QStringLiteral("Refund by"));
+    for (const Choice& choice : draft_.sale().refundMethods) method_->addItem(choice.label, choice.key);
+    method_->setEnabled(method_->count() > 0);
+    method_->setCurrentIndex(method_->findData(draft_.refundMethod()));
+    connect(method_, &QComboBox::activated, this, [this](int index) {
+        const QString key = method_->itemData(index).toString();
+        draft_.setMethod(key.isEmpty() ? QStringLiteral("cash") : key);
+        rebuildAccounts();
+        refresh();
+    });
+    returnLayout(body)->addWidget(method_);
+
+    accountHolder_ = returnColumn(8);
+    accountHolder_->setParent(body);
+    returnLayout(body)->addWidget(accountHolder_);
+    rebuildAccounts();
+
+    auto* stockRow = new QHBoxLayout;
+    auto* stockTexts = new QVBoxLayout;
+    stockTexts->setSpacing(2);
+    auto* stockTitle = kit::ui::plainLabel(QStringLiteral("Put the goods back in stock"), body);
+    inventory_common::styleText(stockTitle, ui::kBodyTextSize, QFont::Medium, returnInk);
+    auto* stockSub = kit::ui::plainLabel(QStringLiteral("Turn off for damaged or expired goods"), body);
+    inventory_common::styleText(stockSub, 12, QFont::Normal, inventory_common::mutedColor);
+    stockTexts->addWidget(stockTitle);
+    stockTexts->addWidget(stockSub);
+    stockRow->addLayout(stockTexts, 1);
+    restock_ = new kit::ui::ToggleSwitch(QString(), body);
+    restock_->setObjectName(QStringLiteral("restockSwitch"));
+    restock_->setAccessibleName(QStringLiteral("Put the goods back in stock"));
+    restock_->setChecked(draft_.restock);
+    connect(restock_, &kit::ui::ToggleSwitch::toggled, this, [this](bool on) {
+        draft_.restock = on;
+        refresh();
+    });
+    stockRow->addWidget(restock_, 0, Qt::AlignVCenter);
+    returnLayout(body)->addLayout(stockRow);
+
+    const bool approves = sales_screen::userCan(container_, "sales.return.approve");
+    auto* note = kit::ui::plainLabel(approves ? QStringLiteral("The refund is made as soon as you save.")
+                                              : QStringLiteral("A manager approves the refund before any money goes out."),
+                                     body);
+    note->setObjectName(QStringLiteral("refundNote"));
+    note->setWordWrap(true);
+    inventory_common::styleText(note, 12, QFont::Normal, inventory_common::mutedColor);
+    returnLayout(body)->addWidget(note);
+    return new SectionCard(QStringLiteral("Refund"), std::nullopt, {}, body);
+}
+
+void ReturnFormScreen::rebuildAccounts() {
+    auto* layout = returnLayout(accountHolder_);
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    account_ = nullptr;
+    const QList<AccountOption> accounts = draft_.accounts();
+    accountHolder_->setVisible(accounts.size() > 1);
+    if (accounts.size() <= 1) return;
+    layout->addWidget(fieldCaption(QStringLiteral("Paid from"), accountHolder_));
+    account_ = new QComboBox(accountHolder_);
+    account_->setObjectName(QStringLiteral("refundAccount"));
+    account_->setAccessibleName(QStringLiteral("Paid from"));
+    for (const AccountOption& option : accounts) account_->addItem(option.name, option.id);
+    account_->setCurrentIndex(draft_.moneyAccountId ? account_->findData(*draft_.moneyAccountId) : -1);
+    connect(account_, &QComboBox::activated, this, [this](int index) {
+        if (!account_) return;
+        draft_.moneyAccountId = account_->itemData(index).toLongLong();
+        refresh();
+    });
+    layout->addWidget(account_);
+}
+
+void ReturnFormScreen::refresh() {
+    const QList<ReturnableLine>& lines = draft_.lines();
+    for (int i = 0; i < lines.size() && i < lines_.size(); ++i) {
+        const ReturnableLine& line = lines[i];
+        LineControls& controls = lines_[i];
+        if (line.serials.isEmpty()) {
+            controls.quantity->setText(money::formatQuantity(draft_.quantityOf(line)));
+        } else {
+            controls.quantity->setText(QString::number(qint64(draft_.quantityOf(line))));
+            const QStringList chosen = draft_.chosenSerials(line);
+            for (int s = 0; s < controls.serials.size(); ++s) controls.serials[s]->setChecked(chosen.contains(line.serials[s]));
+        }
+    }
+    restock_->setChecked(draft_.restock);
+    save_->setEnabled(!saving_);
+    const QString label = saving_ ? QStringLiteral("Saving…") : QStringLiteral("Refund about ") + money_(draft_.estimate());
+    save_->setText(label);
+    save_->setAccessibleName(label);
+}
+
+QCoro::Task<> ReturnFormScreen::save() {
+    if (saving_) co_return;
+    if (const std::optional<QString> problem = draft_.problem()) {
+        pos_dialogs::showToast(this, *problem, true);
+        co_return;
+    }
+    auto alive = kit::aliveGuard(this);
+    saving_ = true;
+    refresh();
+    auto api = container_.read(providers::apiClientProvider);
+    const QString path = QStringLiteral("sales/") + QString::number(draft_.sale().row.id) + QStringLiteral("/return");
+    const boost::json::object body = draft_.payload();
+    std::optional<boost::json::object> answer;
+    std::optional<QString> failure;
+    std::exception_ptr other;
+    try {
+        answer = co_await api->post(path, body);
+    } catch (const ApiException& e) {
+        failure = e.message();
+    } catch (...) {
+        other = std::current_exception();
+    }
+    if (!alive) co_return;
+    saving_ = false;
+    refresh();
+    if (other) std::rethrow_exception(other);
+    if (failure) {
+        pos_dialogs::showToast(this, *failure, true);
+        co_return;
+    }
+    pos_dialogs::showToast(this, sales_screen::messageOr(*answer, QStringLiteral("Return saved.")));
+    if (auto* nav = kit::Navigator::of(this)) nav->closePage(this, true);
+}
+
+// --- ReturnDetailScreen -------------------------------------------------------------------------
+
+ReturnDetailScreen::ReturnDetailScreen(kit::Container& container, qint64 id, QWidget* parent)
+    : QWidget(parent), container_(container), id_(id), money_(inventory_common::moneyOf(container)) {
+    bar_ = inventory_common::setUpPage(this, QStringLiteral("Return"));
+    loaded_ = new inventory_common::Loaded<ReturnDoc>(
+        container_, [id](std::shared_ptr<ApiClient> api) { return fetchReturnDoc(std::move(api), id); },
+        [this](const ReturnDoc& doc) { return build(doc); }, this);
+    layout()->addWidget(loaded_);
+    static_cast<QVBoxLayout*>(layout())->setStretchFactor(loaded_, 1);
+}
+
+QWidget* ReturnDetailScreen::build(const ReturnDoc& doc) {
+    bar_->setTitle(doc.reference);
+    auto* view = returnColumn();
+    auto* cards = returnColumn();
+    returnLayout(cards)->setContentsMargins(16, 8, 16, 16);
+    returnLayout(cards)->addWidget(headCard(doc));
+    returnLayout(cards)->addWidget(itemsCard(doc));
+    if (doc.saleId) {
+        auto* open = returnBarButton(QStringLiteral("Open the sale"), "outlined", cards);
+        open->setObjectName(QStringLiteral("openSaleButton"));
+        connect(open, &QPushButton::clicked, this, [this, saleId = *doc.saleId] { kit::spawn(openSale(saleId)); });
+        returnLayout(cards)->addWidget(open);
+    }
+    returnLayout(cards)->addStretch(1);
+    returnLayout(view)->addWidget(returnScroller(cards, view), 1);
+
+    if (doc.canApprove) {
+        auto* bottom = new QWidget(view);
+        bottom->setObjectName(QStringLiteral("returnBottomBar"));
+        auto* row = new QHBoxLayout(bottom);
+        row->setContentsMargins(16, 8, 16, 16);
+        row->setSpacing(10);
+        auto* reject = returnBarButton(QStringLiteral("Reject"), "outlined", bottom);
+        connect(reject, &QPushButton::clicked, this, [this] { kit::spawn(this->reject()); });
+        auto* approve = returnBarButton(QStringLiteral("Approve refund"), "filled", bottom);
+        connect(approve, &QPushButton::clicked, this, [this] { kit::spawn(send(QStringLiteral("approve"), std::nullopt)); });
+        row->addWidget(reject);
+        row->addWidget(approve);
+        returnLayout(view)->addWidget(bottom);
+    }
+    return view;
+}
+
+QWidget* ReturnDetailScreen::headCard(const ReturnDoc& doc) {
+    auto* body = returnColumn(6);
+    auto* top = new QHBoxLayout;
+    auto* total = kit::ui::plainLabel(money_(doc.total), body);
+    total->setObjectName(QStringLiteral("returnTotal"));
+    inventory_common::styleText(total, 26, QFont::Bold, returnInk);
+    top->addWidget(total, 1);
+    top->addWidget(new inventory_common::StatusChip(doc.status, std::nullopt, body), 0, Qt::AlignVCenter);
+    returnLayout(body)->addLayout(top);
+    returnLayout(body)->addSpacing(4);
+
+    const auto add = [body](const QString& label, const std::optional<QString>& value) {
+        returnLayout(body)->addWidget(new inventory_common::InfoRow(label, value, body));
+    };
+    QStringList refund;
+    if (doc.refundMethod) refund << *doc.refundMethod;
+    if (doc.moneyAccount) refund << *doc.moneyAccount;
+    add(QStringLiteral("Receipt"), doc.receiptNumber);
+    add(QStringLiteral("Customer"), doc.customer);
+    add(QStringLiteral("Reason"), doc.reason);
+    add(QStringLiteral("Refund"), refund.join(kReturnDot));
+    add(QStringLiteral("Stock"), doc.restock ? QStringLiteral("Back on the shelf") : QStringLiteral("Not restocked (damaged)"));
+    add(QStringLiteral("Asked by"), doc.requestedBy);
+    add(doc.status == u"rejected" ? QStringLiteral("Rejected by") : QStringLiteral("Approved by"), doc.approvedBy);
+    add(QStringLiteral("Why rejected"), doc.rejectionReason);
+    return new SectionCard(body);
+}
+
+QWidget* ReturnDetailScreen::itemsCard(const ReturnDoc& doc) {
+    auto* rows = returnColumn();
+    for (const ReturnDoc::Line& line : doc.lines) {
+        QString sub = money::formatQuantity(line.quantity) + QLatin1Char(' ') + line.unit.value_or(QString());
+        if (!line.serials.isEmpty()) sub += kReturnDot + line.serials.join(QStringLiteral(", "));
+        auto* tile = new ActivityTile(ui::Glyph(kReturnLineGlyph), line.name, sub, money_(line.total), std::nullopt, std::nullopt, {}, rows);
+        tile->setObjectName(QStringLiteral("returnLineTile"));
+        returnLayout(rows)->addWidget(tile);
+    }
+    return new SectionCard(QStringLiteral("Items"), std::nullopt, {}, rows);
+}
+
+QCoro::Task<> ReturnDetailScreen::send(QString path, std::optional<boost::json::object> body) {
+    auto alive = kit::aliveGuard(this);
+    auto api = container_.read(providers::apiClientProvider);
+    const QString target = QStringLiteral("returns/") + QString::number(id_) + QLatin1Char('/') + path;
+    std::optional<boost::json::object> answer;
+    std::optional<QString> failure;
+    try {
+        answer = co_await api->post(target, body);
+    } catch (const ApiException& e) {
+        failure = e.message();
+    }
+    if (!alive) co_return;
+    if (failure) {
+        pos_dialogs::showToast(this, *failure, true);
+        co_return;
+    }
+    // A malformed answer fails here, before anything on the page changes.
+    ReturnDoc doc = ReturnDoc::fromJson(kit::json::requireObject(*answer, "return"));
+    const QString done = sales_screen::messageOr(*answer, QStringLiteral("Done."));
+    loaded_->setValue(std::move(doc));
+    pos_dialogs::showToast(this, done);
+}
+
+QCoro::Task<> ReturnDetailScreen::reject() {
+    auto alive = kit::aliveGuard(this);
+    if (!loaded_->value()) co_return;
+    const QString title = QStringLiteral("Reject ") + loaded_->value()->reference + QLatin1Char('?');
+    auto question = inventory_common::askText(this, QStringLiteral("Reject"), title);
+    const std::optional<QString> reason = co_await std::move(question);
+    if (!alive || !reason) co_return;
+    std::optional<boost::json::object> body = boost::json::object{{"reason", kit::json::fromQString(*reason)}};
+    co_await send(QStringLiteral("reject"), std::move(body));
+}
+
+QCoro::Task<> ReturnDetailScreen::openSale(qint64 saleId) {
+    auto* nav = kit::Navigator::of(this);
+    if (!nav) co_return;
+    auto closed = nav->push(new SaleDetailScreen(container_, saleId));
+    co_await std::move(closed);
+}

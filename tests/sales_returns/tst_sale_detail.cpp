@@ -1,0 +1,350 @@
+// The sale detail: what it shows of a sale, which buttons its flags give, the void workflow's
+// requests and answers, and the pages it opens (return form, payment form, return detail).
+#include "app/features/business/customer_form_screen.h"
+#include "app/features/business/returns_screen.h"
+#include "app/features/business/sales_screen.h"
+#include "app/features/inventory/inventory_common.h"
+#include "app/features/pos/receipt_screen.h"
+#include "app/widgets/activity_tile.h"
+#include "app/widgets/error_view.h"
+#include "app/widgets/section_card.h"
+#include "fake_url_launcher.h"
+#include "kit/json/json.h"
+#include "kit/ui/elided_label.h"
+#include "platform/platform_services.h"
+#include "sales_returns_fixture.h"
+#include "test_registry.h"
+
+#include <QPushButton>
+#include <QTextEdit>
+#include <QToolButton>
+
+using sales_returns_test::SalesReturnsUi;
+
+namespace {
+
+const QString kSale41 = QStringLiteral("sales/41");
+
+SaleDetailScreen* openSaleDetail(SalesReturnsUi& ui, const boost::json::object& sale) {
+    ui.app.service.on("GET", kSale41, kit_test::Answer::json(200, {{"sale", sale}}));
+    auto* page = ui.open(new SaleDetailScreen(ui.container(), 41));
+    ui.waitFor([&] { return page->loaded()->value().has_value(); });
+    QCoreApplication::processEvents();
+    return page;
+}
+
+// "label: value" of the shown label-and-value rows.
+QStringList infoRows(QWidget* page) {
+    QStringList rows;
+    for (auto* row : page->findChildren<inventory_common::InfoRow*>()) {
+        if (row->hasValue() && row->isVisibleTo(page)) rows << row->labelLabel()->text() + QStringLiteral(": ") + row->valueLabel()->text();
+    }
+    return rows;
+}
+
+QStringList buttonTexts(const QList<QPushButton*>& buttons) {
+    QStringList texts;
+    for (auto* b : buttons) texts << b->text();
+    return texts;
+}
+
+QString chipText(QWidget* page) {
+    auto* chip = page->findChild<inventory_common::StatusChip*>();
+    return chip ? chip->text() : QString();
+}
+
+}  // namespace
+
+class SaleDetailTest : public QObject {
+    Q_OBJECT
+private slots:
+    void showsTheSale() {
+        SalesReturnsUi ui;
+        auto sale = sales_returns_test::saleDetailJson();
+        sale["balance_due"] = 2000;
+        sale["void_status"] = "pending";
+        sale["void_requested_by"] = "Bola";
+        sale["review_reasons"] = boost::json::array{"Big discount", "Late refund"};
+        sale["returns"] = boost::json::array{"skipped", {{"id", 7}, {"reference", "RET-0007"}, {"status", "approved"}, {"total", 2500}}};
+        auto* page = openSaleDetail(ui, sale);
+        QVERIFY(page->loaded()->value());
+        QCOMPARE(ui.app.service.last().path, QStringLiteral("/api/v1/sales/41"));
+
+        QVERIFY(ui.find(QStringLiteral("INV-000041")));
+        QCOMPARE(page->findChild<QLabel*>(QStringLiteral("saleTotal"))->text(), QStringLiteral("₦12,500.00"));
+        QCOMPARE(page->findChild<QLabel*>(QStringLiteral("saleSoldAt"))->text(), QStringLiteral("14 Mar 2026, 8:05 AM"));
+        QCOMPARE(chipText(page), QStringLiteral("Paid"));
+        // The void reason is missing: its side stays empty.
+        QCOMPARE(infoRows(page), (QStringList{"Customer: Chidi Okafor", "Cashier: Bola", "Branch: Depot", "Still owed: ₦2,000.00",
+                                              "Void asked by: Bola: ", "Flagged: Big discount; Late refund"}));
+        for (const char* name : {"Print", "Share", "WhatsApp"}) QVERIFY2(ui.find(QString::fromLatin1(name)), name);
+
+        const auto returns = page->findChildren<ActivityTile*>(QStringLiteral("saleReturnTile"));
+        QCOMPARE(returns.size(), 1);
+        QCOMPARE(returns[0]->titleText()->text(), QStringLiteral("RET-0007"));
+        QCOMPARE(returns[0]->subtitleText()->text(), QStringLiteral("Approved"));
+        QCOMPARE(returns[0]->amountText()->text(), QStringLiteral("-₦2,500.00"));
+        QCOMPARE(returns[0]->accentColor(), ActivityTile::kNegativeColor);
+
+        auto* receipt = dynamic_cast<ReceiptCard*>(page->findChild<QWidget*>(QStringLiteral("saleReceipt")));
+        QVERIFY(receipt);
+        QCOMPARE(receipt->receipt().receiptNumber, std::optional<QString>(QStringLiteral("INV-000041")));
+        QVERIFY(page->menuButton()->isVisible());
+    }
+
+    void aWalkInSaleSaysSo() {
+        SalesReturnsUi ui;
+        auto sale = sales_returns_test::saleDetailJson();
+        sale["customer"] = nullptr;
+        sale["cashier"] = nullptr;
+        sale["can"] = "none";
+        auto* page = openSaleDetail(ui, sale);
+        QCOMPARE(infoRows(page), (QStringList{"Customer: Walk-in", "Branch: Depot"}));
+        QVERIFY(!page->menuButton()->isVisible());
+        QVERIFY(page->bottomButtons().isEmpty());
+        QVERIFY(!page->findChild<QWidget*>(QStringLiteral("saleBottomBar")));
+    }
+
+    void bottomBarFollowsTheFlags_data() {
+        QTest::addColumn<boost::json::value>("can");
+        QTest::addColumn<bool>("returnable");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::newRow("approving a void hides the rest")
+            << boost::json::value{{"approve_void", true}, {"return", true}, {"receive_payment", true}} << true
+            << QStringList{"Refuse", "Approve void"};
+        QTest::newRow("return and payment") << boost::json::value{{"return", true}, {"receive_payment", true}} << true
+                                            << QStringList{"Return", "Take payment"};
+        QTest::newRow("nothing left to return") << boost::json::value{{"return", true}} << false << QStringList{};
+        QTest::newRow("payment only") << boost::json::value{{"receive_payment", true}} << false << QStringList{"Take payment"};
+    }
+    void bottomBarFollowsTheFlags() {
+        QFETCH(boost::json::value, can);
+        QFETCH(bool, returnable);
+        QFETCH(QStringList, buttons);
+        SalesReturnsUi ui;
+        auto sale = sales_returns_test::saleDetailJson();
+        sale["can"] = can;
+        if (!returnable) sale["returnable"] = boost::json::array{};
+        auto* page = openSaleDetail(ui, sale);
+        QCOMPARE(buttonTexts(page->bottomButtons()), buttons);
+    }
+
+    void voidActionsSendTheirBodies_data() {
+        QTest::addColumn<QString>("start");       // what is pressed first
+        QTest::addColumn<QString>("title");       // the question's title
+        QTest::addColumn<QString>("reason");      // typed, or empty for a confirmation
+        QTest::addColumn<QString>("confirm");     // the question's confirming button
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<boost::json::value>("message");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("request") << "Void this sale" << "Void INV-000041?" << " Wrong customer " << "Request void" << "/api/v1/sales/41/void"
+                                 << "{\"reason\":\"Wrong customer\"}" << boost::json::value("Void requested.") << "Void requested.";
+        QTest::newRow("approve") << "Approve void" << "Void INV-000041?" << "" << "Void sale" << "/api/v1/sales/41/void/approve" << ""
+                                 << boost::json::value() << "Done.";
+        QTest::newRow("refuse") << "Refuse" << "Keep this sale?" << "Customer paid" << "Refuse void" << "/api/v1/sales/41/void/reject"
+                                << "{\"reason\":\"Customer paid\"}" << boost::json::value(12) << "Done.";
+    }
+    void voidActionsSendTheirBodies() {
+        QFETCH(QString, start);
+        QFETCH(QString, title);
+        QFETCH(QString, reason);
+        QFETCH(QString, confirm);
+        QFETCH(QString, path);
+        QFETCH(QString, body);
+        QFETCH(boost::json::value, message);
+        QFETCH(QString, toast);
+        SalesReturnsUi ui;
+        auto sale = sales_returns_test::saleDetailJson();
+        sale["can"].as_object()["approve_void"] = true;
+        auto* page = openSaleDetail(ui, sale);
+
+        auto answered = sales_returns_test::saleDetailJson();
+        answered["status"] = "voided";
+        answered["status_label"] = "Voided";
+        answered["can"] = boost::json::object{};
+        boost::json::object answer{{"sale", answered}};
+        if (!message.is_null()) answer["message"] = message;
+        const QString route = path.mid(QStringLiteral("/api/v1/").size());
+        ui.app.service.on("POST", route, kit_test::Answer::json(200, answer));
+
+        if (start == u"Void this sale") {
+            QVERIFY(ui.press(QStringLiteral("More")));
+            ui.pass(300);
+        }
+        QVERIFY(ui.press(start));
+        ui.pass(300);
+        QVERIFY(ui.find(title));
+        if (!reason.isEmpty()) SalesReturnsUi::type(reason);
+        QVERIFY(ui.press(confirm));
+        QVERIFY(ui.waitFor([&] { return ui.count("POST", route) == 1; }));
+        const kit_test::Request sent = ui.app.service.last();
+        QCOMPARE(sent.path, path);
+        QCOMPARE(QString::fromUtf8(sent.body), body);
+        // The answer's sale shows at once, without a new load.
+        QVERIFY(ui.waitFor([&] { return chipText(page) == u"Voided"; }));
+        QCOMPARE(ui.toast(), toast);
+        QCOMPARE(ui.count("GET", kSale41), 1);
+        QVERIFY(page->bottomButtons().isEmpty());
+    }
+
+    void aCancelledOrBlankReasonSendsNothing_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("leave");
+        QTest::newRow("cancelled") << "Wrong customer" << "Cancel";
+        QTest::newRow("blank") << "   " << "Refuse void";
+    }
+    void aCancelledOrBlankReasonSendsNothing() {
+        QFETCH(QString, typed);
+        QFETCH(QString, leave);
+        SalesReturnsUi ui;
+        auto sale = sales_returns_test::saleDetailJson();
+        sale["can"].as_object()["approve_void"] = true;
+        openSaleDetail(ui, sale);
+        QVERIFY(ui.press(QStringLiteral("Refuse")));
+        ui.pass(300);
+        SalesReturnsUi::type(typed);
+        QVERIFY(ui.press(leave));
+        ui.pass(300);
+        QCOMPARE(ui.count("POST", QStringLiteral("sales/41/void/reject")), 0);
+    }
+
+    void refusedActionsKeepTheSale_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<boost::json::value>("answer");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("refused") << 422 << boost::json::value{{"message", "A void is already waiting."}} << "A void is already waiting.";
+        QTest::newRow("answer without a sale") << 200 << boost::json::value{{"message", "Done"}} << "";
+    }
+    void refusedActionsKeepTheSale() {
+        QFETCH(int, status);
+        QFETCH(boost::json::value, answer);
+        QFETCH(QString, toast);
+        SalesReturnsUi ui;
+        auto sale = sales_returns_test::saleDetailJson();
+        sale["can"].as_object()["approve_void"] = true;
+        auto* page = openSaleDetail(ui, sale);
+        ui.app.service.on("POST", QStringLiteral("sales/41/void/approve"), kit_test::Answer::json(status, answer));
+        QVERIFY(ui.press(QStringLiteral("Approve void")));
+        ui.pass(300);
+        QVERIFY(ui.press(QStringLiteral("Void sale")));
+        QVERIFY(ui.waitFor([&] { return ui.count("POST", QStringLiteral("sales/41/void/approve")) == 1; }));
+        ui.pass(50);
+        QCOMPARE(ui.toast(), toast);
+        QCOMPARE(chipText(page), QStringLiteral("Paid"));
+        QCOMPARE(buttonTexts(page->bottomButtons()), (QStringList{"Refuse", "Approve void"}));
+    }
+
+    void aFailedFirstLoadOffersToTryAgain() {
+        SalesReturnsUi ui;
+        ui.app.service.on("GET", kSale41, kit_test::Answer::json(200, {{"sale", {{"id", 41}}}}));
+        auto* page = ui.open(new SaleDetailScreen(ui.container(), 41));
+        QVERIFY(ui.waitFor([&] { return page->loaded()->errorView() != nullptr; }));
+        ui.app.service.on("GET", kSale41, kit_test::Answer::json(200, {{"sale", sales_returns_test::saleDetailJson()}}));
+        QVERIFY(ui.press(QStringLiteral("Try again")));
+        QVERIFY(ui.waitFor([&] { return page->loaded()->value().has_value(); }));
+    }
+
+    void returnFormSavedLoadsAgain_data() {
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<int>("loads");
+        QTest::newRow("saved") << true << 2;
+        QTest::newRow("left") << false << 1;
+    }
+    void returnFormSavedLoadsAgain() {
+        QFETCH(bool, saved);
+        QFETCH(int, loads);
+        SalesReturnsUi ui;
+        openSaleDetail(ui, sales_returns_test::saleDetailJson());
+        QVERIFY(ui.press(QStringLiteral("Return")));
+        ui.pass(300);
+        auto* form = qobject_cast<ReturnFormScreen*>(ui.top());
+        QVERIFY(form);
+        QCOMPARE(form->draft().sale().row.id, 41);
+        QCOMPARE(form->draft().lines().size(), 2);
+        if (saved)
+            kit::Navigator::of(form)->closePage(form, true);
+        else
+            kit::Navigator::of(form)->pop();
+        ui.pass(300);
+        QVERIFY(ui.waitFor([&] { return ui.count("GET", kSale41) == loads; }));
+        ui.pass(300);
+        QCOMPARE(ui.count("GET", kSale41), loads);
+    }
+
+    void takePaymentOpensTheForm() {
+        SalesReturnsUi ui;
+        auto sale = sales_returns_test::saleDetailJson();
+        sale["balance_due"] = 4000;
+        openSaleDetail(ui, sale);
+        QVERIFY(ui.press(QStringLiteral("Take payment")));
+        ui.pass(300);
+        auto* form = dynamic_cast<PaymentFormScreen*>(ui.top());
+        QVERIFY(form);
+        QCOMPARE(form->customerId(), 9);
+        QCOMPARE(form->customerName(), QStringLiteral("Chidi Okafor"));
+        QCOMPARE(form->due(), 4000.0);
+        QCOMPARE(form->saleId(), std::optional<qint64>(41));
+        kit::Navigator::of(form)->closePage(form, true);
+        QVERIFY(ui.waitFor([&] { return ui.count("GET", kSale41) == 2; }));
+    }
+
+    void takePaymentNeedsACustomer() {
+        SalesReturnsUi ui;
+        auto sale = sales_returns_test::saleDetailJson();
+        sale.erase("customer_id");
+        auto* page = openSaleDetail(ui, sale);
+        QVERIFY(ui.press(QStringLiteral("Take payment")));
+        ui.pass(50);
+        QCOMPARE(ui.top(), page);
+        QCOMPARE(ui.toast(), QStringLiteral("This sale has no customer to take a payment from."));
+    }
+
+    void aClosedReturnLoadsTheSaleAgain() {
+        SalesReturnsUi ui;
+        auto sale = sales_returns_test::saleDetailJson();
+        sale["returns"] = boost::json::array{{{"id", 7}, {"reference", "RET-0007"}, {"status", "pending"}, {"total", 2500}}};
+        ui.app.service.on("GET", QStringLiteral("returns/7"), kit_test::Answer::json(200, {{"return", sales_returns_test::returnJson()}}));
+        openSaleDetail(ui, sale);
+        QVERIFY(ui.press(QStringLiteral("RET-0007")));
+        ui.pass(300);
+        auto* detail = qobject_cast<ReturnDetailScreen*>(ui.top());
+        QVERIFY(detail);
+        QCOMPARE(detail->id(), 7);
+        kit::Navigator::of(detail)->pop();
+        QVERIFY(ui.waitFor([&] { return ui.count("GET", kSale41) == 2; }));
+    }
+
+    void whatsAppOpensTheReceiptLink() {
+        SalesReturnsUi ui;
+        auto launcher = std::make_shared<kit_test::FakeUrlLauncher>();
+        platform::registry().set<platform::UrlLauncher>(launcher);
+        auto* page = openSaleDetail(ui, sales_returns_test::saleDetailJson());
+        QVERIFY(ui.press(QStringLiteral("WhatsApp")));
+        platform::registry().reset<platform::UrlLauncher>();
+        QCOMPARE(launcher->opened.size(), 1);
+        QCOMPARE(launcher->opened.front(), page->loaded()->value()->receipt.whatsappUri());
+        QVERIFY(launcher->opened.front().toString().startsWith(QStringLiteral("https://wa.me/2348035550101?text=")));
+    }
+
+    void snapshots_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void snapshots() {
+        QFETCH(bool, dark);
+        SalesReturnsUi ui;
+        SalesReturnsUi::theme(dark);
+        auto sale = sales_returns_test::saleDetailJson();
+        sale["balance_due"] = 2000;
+        sale["returns"] = boost::json::array{{{"id", 7}, {"reference", "RET-0007"}, {"status", "pending"}, {"total", 2500}}};
+        openSaleDetail(ui, sale);
+        ui.pass(300);
+        QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 800}, dark ? QStringLiteral("sale_detail_dark") : QStringLiteral("sale_detail_light")).isEmpty());
+        SalesReturnsUi::theme(false);
+    }
+};
+
+MOXA_TEST(SaleDetailTest);
+#include "tst_sale_detail.moc"
