@@ -438,7 +438,7 @@ private:
                     box->addItem(text, batch.number);
                 }
                 box->setCurrentIndex(line_->batchNumber ? box->findData(*line_->batchNumber) : -1);
-                connect(box, &QComboBox::activated, this, [this, box](int index) {
+                connect(box, &QComboBox::currentIndexChanged, this, [this, box](int index) {
                     if (index >= 0) line_->batchNumber = box->itemData(index).toString();
                 });
                 layout->addWidget(pos_fields::labelled(QStringLiteral("Batch"), box));
