@@ -25,8 +25,16 @@ kit_test::Answer boardAnswer(boost::json::array orders) { return kit_test::Answe
 
 QStringList segmentTexts(KitchenScreen* board) {
     QStringList texts;
-    for (int i = 0; i < board->segments()->count(); ++i) texts << board->segments()->segment(i)->text();
+    for (auto* segment : board->segmentButtons()) texts << segment->text();
     return texts;
+}
+
+// Chooses a column the way a user does.
+void chooseColumn(AdjustHospUi& ui, KitchenScreen* board, int index) {
+    auto* segment = board->segmentButtons().value(index);
+    QVERIFY(segment);
+    kit_test::clickAt(segment, segment->rect().center());
+    ui.pass(10);
 }
 
 const QString kBoardRoute = QStringLiteral("restaurant/kitchen");
@@ -48,19 +56,20 @@ private slots:
         QCOMPARE(adjust_hosp_test::textsNamed(board, "orderItem"), (QStringList{"2 × Jollof rice", "1.5 × Suya"}));
         QCOMPARE(adjust_hosp_test::textsNamed(board, "orderNotes"), QStringList{"No pepper"});
         QCOMPARE(adjust_hosp_test::textsNamed(board, "orderContact"), QStringList{"Ada · 0803"});
-        QCOMPARE(adjust_hosp_test::buttonTexts(board->loaded()->content()).filter(QStringLiteral("cook")), QStringList{"Accept & cook"});
+        QVERIFY(ui.find(QStringLiteral("Accept & cook K-1")));
+        QCOMPARE(board->findChild<QPushButton*>(QStringLiteral("orderAction"))->text(), QStringLiteral("Accept && cook"));
+        QCOMPARE(board->segmentButtons()[0]->isChecked(), true);
         kit_test::snapshot(ui.window.get(), {420, 760}, QStringLiteral("kitchen_light"));
         AdjustHospUi::setDark(true);
         kit_test::snapshot(ui.window.get(), {420, 760}, QStringLiteral("kitchen_dark"));
         AdjustHospUi::setDark(false);
 
-        board->segments()->setCurrentIndex(1);
-        ui.pass(10);
+        chooseColumn(ui, board, 1);
         QCOMPARE(board->selected(), QStringLiteral("confirmed"));
+        QVERIFY(board->segmentButtons()[1]->isChecked());
         QCOMPARE(adjust_hosp_test::textsNamed(board, "orderHead"), QStringList{"K-2 · Delivery · awaiting payment"});
         QVERIFY(adjust_hosp_test::textsNamed(board, "orderNotes").isEmpty());
-        board->segments()->setCurrentIndex(2);
-        ui.pass(10);
+        chooseColumn(ui, board, 2);
         QCOMPARE(adjust_hosp_test::textsNamed(board, "kitchenEmpty"), QStringList{"Nothing here."});
     }
 
@@ -100,8 +109,7 @@ private slots:
                           kit_test::Answer::json(status, boost::json::object{{"message", "Already served."}}));
         auto* board = ui.open(new KitchenScreen(ui.container()));
         QVERIFY(ui.waitFor([&] { return board->loaded()->value().has_value(); }));
-        board->segments()->setCurrentIndex(1);
-        ui.pass(10);
+        chooseColumn(ui, board, 1);
         QVERIFY(ui.press(QStringLiteral("Ready K-2")));
         QVERIFY(ui.waitForToast(toast));
         QCOMPARE(ui.lastBody("PATCH", QStringLiteral("restaurant/kitchen/2")), QStringLiteral("{\"action\":\"ready\"}"));

@@ -8,8 +8,8 @@
 #include "kit/async/spawn.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/refresh_control.h"
-#include "kit/ui/segmented_choice.h"
 
+#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -27,6 +27,19 @@ QCoro::Task<boost::json::array> fetchKitchenOrders(std::shared_ptr<ApiClient> ap
     const boost::json::object answer = co_await api->get(QStringLiteral("restaurant/kitchen"));
     const auto* orders = answer.if_contains("orders");
     co_return orders && orders->is_array() ? orders->as_array() : boost::json::array();
+}
+
+// A segment of the column row: filled while chosen, outlined otherwise, no check mark.
+void paintKitchenSegment(QPushButton* button, bool first, bool last) {
+    const auto& s = ui::currentTheme().scheme;
+    const QString radius = QStringLiteral("border-top-left-radius: %1px; border-bottom-left-radius: %1px;"
+                                          " border-top-right-radius: %2px; border-bottom-right-radius: %2px;")
+                               .arg(first ? 20 : 0)
+                               .arg(last ? 20 : 0);
+    button->setStyleSheet(QStringLiteral("QPushButton { background-color: transparent; color: %1; border: 1px solid %2; %3"
+                                         " padding: 8px 10px; font-size: 13px; min-height: 22px; }"
+                                         " QPushButton:checked { background-color: %4; color: %5; border-color: %4; }")
+                              .arg(s.onSurface.name(), s.outline.name(), radius, s.primary.name(), s.onPrimary.name()));
 }
 
 QString orderStatus(const boost::json::value& order) { return order.is_object() ? textOf(order.as_object(), "status") : QString(); }
@@ -86,22 +99,30 @@ QWidget* KitchenScreen::build(const boost::json::array& orders) {
     viewLayout->setContentsMargins(0, 0, 0, 0);
     viewLayout->setSpacing(0);
 
-    auto* segments = new kit::ui::SegmentedChoice(view);
-    segments->setObjectName(QStringLiteral("kitchenColumns"));
-    segments->setAccessibleName(QStringLiteral("Column"));
+    auto* segmentRow = new QHBoxLayout;
+    segmentRow->setContentsMargins(16, 8, 16, 8);
+    segmentRow->setSpacing(0);
+    auto* group = new QButtonGroup(view);
+    group->setExclusive(true);
+    segments_.clear();
     int current = 0;
     for (int i = 0; i < table.size(); ++i) {
         int count = 0;
         for (const auto& order : orders) count += orderStatus(order) == table[i].status ? 1 : 0;
-        segments->addSegment(table[i].title + QStringLiteral(" · ") + QString::number(count));
+        auto* segment = new QPushButton(table[i].title + QStringLiteral(" · ") + QString::number(count), view);
+        segment->setObjectName(QStringLiteral("kitchenColumn"));
+        segment->setCheckable(true);
+        const bool first = i == 0;
+        const bool last = i == table.size() - 1;
+        paintKitchenSegment(segment, first, last);
+        ui::onThemeChanged(segment, [segment, first, last] { paintKitchenSegment(segment, first, last); });
         if (table[i].status == selected_) current = i;
+        group->addButton(segment, i);
+        segmentRow->addWidget(segment, 1);
+        segments_.append(segment);
     }
-    segments->setCurrentIndex(current);
-    auto* segmentRow = new QHBoxLayout;
-    segmentRow->setContentsMargins(16, 8, 16, 8);
-    segmentRow->addWidget(segments, 1);
+    group->button(current)->setChecked(true);
     viewLayout->addLayout(segmentRow);
-    segments_ = segments;
 
     const kitchen_screen::KitchenColumn column = table[current];
     auto* content = new QWidget;
@@ -135,13 +156,21 @@ QWidget* KitchenScreen::build(const boost::json::array& orders) {
     connect(refresh, &kit::ui::RefreshControl::refreshRequested, this, [this, refresh] { kit::spawn(pull(QPointer<QWidget>(refresh))); });
 
     // Choosing a column shows it from the orders on hand.
-    connect(segments, &kit::ui::SegmentedChoice::currentIndexChanged, this, [this](int index) {
+    connect(group, &QButtonGroup::idClicked, this, [this](int index) {
         const auto& columns = kitchen_screen::columns();
         if (index < 0 || index >= columns.size() || columns[index].status == selected_) return;
         selected_ = columns[index].status;
         if (loaded_->value()) loaded_->setValue(*loaded_->value());
     });
     return view;
+}
+
+QList<QPushButton*> KitchenScreen::segmentButtons() const {
+    QList<QPushButton*> out;
+    for (const auto& segment : segments_) {
+        if (segment) out << segment.data();
+    }
+    return out;
 }
 
 QWidget* KitchenScreen::orderCard(const boost::json::object& order, const kitchen_screen::KitchenColumn& column) {
@@ -184,7 +213,8 @@ QWidget* KitchenScreen::orderCard(const boost::json::object& order, const kitche
         inventory_common::styleText(contact, 12, QFont::Normal, inventory_common::mutedColor);
         layout->addWidget(contact);
     }
-    auto* button = new QPushButton(column.button, card);
+    // An "&" in the text is a character, not a keyboard mnemonic.
+    auto* button = new QPushButton(QString(column.button).replace(u'&', QStringLiteral("&&")), card);
     button->setObjectName(QStringLiteral("orderAction"));
     button->setProperty("role", QStringLiteral("filled"));
     button->setMinimumHeight(44);

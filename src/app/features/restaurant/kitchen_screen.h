@@ -5,9 +5,11 @@
 #include "app/features/inventory/inventory_common.h"
 #include "kit/async/clock.h"
 #include "kit/container/container.h"
-#include "kit/ui/segmented_choice.h"
 
 #include <QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 #include <boost/json/array.hpp>
@@ -35,7 +37,8 @@ public:
 
     inventory_common::Loaded<boost::json::array>* loaded() const { return loaded_; }
     const QString& selected() const { return selected_; }
-    kit::ui::SegmentedChoice* segments() const { return segments_; }
+    // The column buttons on show, in the order of the columns.
+    QList<QPushButton*> segmentButtons() const;
 
 private:
     QWidget* build(const boost::json::array& orders);
@@ -46,6 +49,6 @@ private:
     kit::Container& container_;
     QString selected_ = QStringLiteral("pending");
     inventory_common::Loaded<boost::json::array>* loaded_;
-    QPointer<kit::ui::SegmentedChoice> segments_;
+    QList<QPointer<QPushButton>> segments_;
     kit::Timer poll_;
 };
