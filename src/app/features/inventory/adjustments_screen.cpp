@@ -636,6 +636,8 @@ QCoro::Task<> AdjustmentFormScreen::add() {
     line->product = picked->product;
     line->quantity = picked->product.trackSerials ? 0 : picked->factor;
     appendLine(std::move(line));
+    // The next thing to set is the new line's quantity (or its direction).
+    cards_.last()->focusTarget()->setFocus(Qt::OtherFocusReason);
 }
 
 void AdjustmentFormScreen::appendLine(std::shared_ptr<AdjustmentFormLine> line) {
