@@ -1,14 +1,4 @@
-// Stands in for the Adjustment page until it is built; the page's own engineer replaces this file.
+// One adjustment with its approval; the page lives with the other adjustment pages.
 #pragma once
 
-#include "app/features/home/placeholder_page.h"
-#include "kit/container/container.h"
-
-class AdjustmentDetailScreen : public PlaceholderPage {
-public:
-    AdjustmentDetailScreen(kit::Container& container, qint64 id, QWidget* parent = nullptr)
-        : PlaceholderPage(QStringLiteral("Adjustment"), parent) {
-        (void)container;
-        (void)id;
-    }
-};
+#include "app/features/inventory/adjustments_screen.h"

@@ -1,26 +1,92 @@
-// Placeholders of the adjustments list and the new-adjustment form until they are built: pages
-// with their titles.
+// Stock adjustments of the active branch: the list filtered by status, the form of a new
+// adjustment (reason, notes and product lines taking stock out or putting it in, with batches and
+// serial numbers), and one adjustment with its approval.
 #pragma once
 
+#include "app/features/inventory/inventory_common.h"
 #include "app/inventory/models.h"
 #include "kit/container/container.h"
 
+#include <QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
+#include <boost/json/object.hpp>
+#include <memory>
 #include <optional>
+
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+namespace kit::ui {
+class GrowingTextInput;
+}
 
 // A reason for an adjustment: the key is sent, the label shown.
 struct AdjustmentReason {
     QString key;
     QString label;
+
+    friend bool operator==(const AdjustmentReason&, const AdjustmentReason&) = default;
 };
+
+// One product line of the form.
+struct AdjustmentFormLine {
+    LookupResult product;
+    QString direction = QStringLiteral("remove");  // or "add"
+    double quantity = 1;                           // unused for a serial-tracked product
+    std::optional<QString> batchNumber;
+    std::optional<QString> expiryDate;
+    QStringList serials;  // chosen, in the order chosen, no repeats
+};
+
+namespace adjustments_screen {
+// The "reasons" of a list answer: none when absent or null; entries that are not objects are
+// skipped; "key" and "label" in their text form.
+QList<AdjustmentReason> reasons(const boost::json::object& answer);
+// The chosen serials of a typed text: split at commas and line breaks, trimmed, upper-cased, empty
+// pieces and repeats dropped.
+QStringList serialsOfText(const QString& text);
+// The first rule the form breaks, or none.
+std::optional<QString> problem(const std::optional<QString>& reason, const QList<AdjustmentFormLine>& lines);
+// The body of POST "inventory/adjustments".
+boost::json::object createBody(std::optional<qint64> branchId, const QString& reason, const QString& notes,
+                               const QList<AdjustmentFormLine>& lines);
+}  // namespace adjustments_screen
 
 class AdjustmentsScreen : public QWidget {
     Q_OBJECT
 public:
     explicit AdjustmentsScreen(kit::Container& container, QWidget* parent = nullptr);
+
+    const QString& filter() const { return filter_; }
+    const QList<AdjustmentReason>& reasons() const { return reasons_; }
+    inventory_common::PagedList<Adjustment>* list() const { return list_; }
+    QPushButton* newButton() const { return new_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QCoro::Task<PageOf<Adjustment>> load(std::shared_ptr<ApiClient> api, int page);
+    QWidget* makeRow(const Adjustment& adjustment);
+    void setFilter(const QString& status);
+    void placeNewButton();
+    QCoro::Task<> open(QWidget* page);
+
+    kit::Container& container_;
+    QString filter_ = QStringLiteral("pending");
+    QList<AdjustmentReason> reasons_;
+    QButtonGroup* chips_;
+    inventory_common::PagedList<Adjustment>* list_;
+    QPushButton* new_;
 };
+
+class AdjustmentLineCard;
 
 class AdjustmentFormScreen : public QWidget {
     Q_OBJECT
@@ -30,9 +96,52 @@ public:
                          QWidget* parent = nullptr);
 
     const QList<AdjustmentReason>& reasons() const { return reasons_; }
+    // The product the form was opened with.
     const std::optional<LookupResult>& product() const { return product_; }
+    QList<AdjustmentFormLine> lines() const;
+    bool busy() const { return busy_; }
+    QComboBox* reasonBox() const { return reasonBox_; }
+    QPushButton* saveButton() const { return save_; }
 
 private:
+    QCoro::Task<> loadReasons();
+    QCoro::Task<> add();
+    QCoro::Task<> submit();
+    void appendLine(std::shared_ptr<AdjustmentFormLine> line);
+    void removeLine(const AdjustmentFormLine* line);
+    void linesChanged();
+    void fillReasons();
+    void setBusy(bool busy);
+    std::optional<QString> chosenReason() const;
+
+    kit::Container& container_;
     QList<AdjustmentReason> reasons_;
     std::optional<LookupResult> product_;
+    QList<std::shared_ptr<AdjustmentFormLine>> lines_;
+    QList<AdjustmentLineCard*> cards_;
+    bool busy_ = false;
+    QComboBox* reasonBox_;
+    kit::ui::GrowingTextInput* notes_;
+    QVBoxLayout* cardsLayout_;
+    QLabel* note_;
+    QPushButton* save_;
+};
+
+class AdjustmentDetailScreen : public QWidget {
+    Q_OBJECT
+public:
+    AdjustmentDetailScreen(kit::Container& container, qint64 id, QWidget* parent = nullptr);
+
+    qint64 id() const { return id_; }
+    inventory_common::Loaded<Adjustment>* loaded() const { return loaded_; }
+
+private:
+    QWidget* build(const Adjustment& adjustment);
+    QCoro::Task<> reject();
+    QCoro::Task<> step(QString action, std::optional<boost::json::object> body);
+
+    kit::Container& container_;
+    qint64 id_;
+    inventory_common::PageBar* bar_;
+    inventory_common::Loaded<Adjustment>* loaded_;
 };

@@ -1,13 +1,54 @@
-// Stands in for the Kitchen orders page until it is built; the page's own engineer replaces this file.
+// The kitchen board of the active branch: food orders in three columns (new, cooking, ready),
+// each moved to the next with one button; it refreshes itself every 20 seconds while open.
 #pragma once
 
-#include "app/features/home/placeholder_page.h"
+#include "app/features/inventory/inventory_common.h"
+#include "kit/async/clock.h"
 #include "kit/container/container.h"
 
-class KitchenScreen : public PlaceholderPage {
+#include <QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+
+namespace kitchen_screen {
+inline constexpr int kPollMs = 20000;
+
+// One column of the board.
+struct KitchenColumn {
+    QString status;
+    QString title;
+    QString action;
+    QString button;
+};
+const QList<KitchenColumn>& columns();
+// The first line of an order's card: reference, place and payment state.
+QString orderHeadline(const boost::json::object& order);
+}  // namespace kitchen_screen
+
+class KitchenScreen : public QWidget {
+    Q_OBJECT
 public:
-    explicit KitchenScreen(kit::Container& container, QWidget* parent = nullptr)
-        : PlaceholderPage(QStringLiteral("Kitchen orders"), parent) {
-        (void)container;
-    }
+    explicit KitchenScreen(kit::Container& container, QWidget* parent = nullptr);
+
+    inventory_common::Loaded<boost::json::array>* loaded() const { return loaded_; }
+    const QString& selected() const { return selected_; }
+    // The column buttons on show, in the order of the columns.
+    QList<QPushButton*> segmentButtons() const;
+
+private:
+    QWidget* build(const boost::json::array& orders);
+    QWidget* orderCard(const boost::json::object& order, const kitchen_screen::KitchenColumn& column);
+    QCoro::Task<> act(boost::json::object order, QString action);
+    QCoro::Task<> pull(QPointer<QWidget> refresh);
+
+    kit::Container& container_;
+    QString selected_ = QStringLiteral("pending");
+    inventory_common::Loaded<boost::json::array>* loaded_;
+    QList<QPointer<QPushButton>> segments_;
+    kit::Timer poll_;
 };

@@ -1,0 +1,54 @@
+// One reservation's folio: the stay, the room charge and the folio entries, what is left to pay,
+// and check-in, check-out and payments.
+#pragma once
+
+#include "app/features/inventory/inventory_common.h"
+#include "kit/container/container.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <boost/json/object.hpp>
+
+class QPushButton;
+
+namespace reservation_screen {
+// What the payment dialog answers.
+struct PaymentChoice {
+    bool record = false;  // "Record" rather than "Cancel"
+    QString amountText;
+    QString method;  // "cash", "transfer" or "pos"
+};
+// The amount the dialog starts with: a balance above 0 as a whole number, else empty.
+QString amountPrefill(double balance);
+// The body of a payment, or none when the choice sends nothing.
+std::optional<boost::json::object> paymentBody(const PaymentChoice& choice);
+}  // namespace reservation_screen
+
+class ReservationScreen : public QWidget {
+    Q_OBJECT
+public:
+    ReservationScreen(kit::Container& container, qint64 id, QWidget* parent = nullptr);
+
+    qint64 id() const { return id_; }
+    inventory_common::Loaded<boost::json::object>* loaded() const { return loaded_; }
+    bool busy() const { return busy_; }
+    // The action buttons on show.
+    QList<QPushButton*> actionButtons() const;
+
+private:
+    QWidget* build(const boost::json::object& reservation);
+    QCoro::Task<> act(boost::json::object body, QString success);
+    QCoro::Task<> checkIn();
+    QCoro::Task<> payment();
+    void setBusy(bool busy);
+
+    kit::Container& container_;
+    qint64 id_;
+    bool busy_ = false;
+    inventory_common::PageBar* bar_;
+    inventory_common::Loaded<boost::json::object>* loaded_;
+    QList<QPointer<QPushButton>> buttons_;
+};

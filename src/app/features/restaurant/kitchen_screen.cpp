@@ -1,0 +1,256 @@
+#include "app/features/restaurant/kitchen_screen.h"
+
+#include "app/core/api_client.h"
+#include "app/core/money.h"
+#include "app/features/hotel/front_desk_screen.h"
+#include "app/features/pos/pos_dialogs.h"
+#include "app/widgets/ui.h"
+#include "kit/async/spawn.h"
+#include "kit/ui/labels.h"
+#include "kit/ui/refresh_control.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+using front_desk_screen::textOf;
+
+QColor kitchenInk() { return ui::currentTheme().scheme.onSurface; }
+QColor kitchenNotesColor() { return {0xB4, 0x53, 0x09}; }
+
+QCoro::Task<boost::json::array> fetchKitchenOrders(std::shared_ptr<ApiClient> api) {
+    const boost::json::object answer = co_await api->get(QStringLiteral("restaurant/kitchen"));
+    const auto* orders = answer.if_contains("orders");
+    co_return orders && orders->is_array() ? orders->as_array() : boost::json::array();
+}
+
+// A segment of the column row: filled while chosen, outlined otherwise, no check mark.
+void paintKitchenSegment(QPushButton* button, bool first, bool last) {
+    const auto& s = ui::currentTheme().scheme;
+    const QString radius = QStringLiteral("border-top-left-radius: %1px; border-bottom-left-radius: %1px;"
+                                          " border-top-right-radius: %2px; border-bottom-right-radius: %2px;")
+                               .arg(first ? 20 : 0)
+                               .arg(last ? 20 : 0);
+    button->setStyleSheet(QStringLiteral("QPushButton { background-color: transparent; color: %1; border: 1px solid %2; %3"
+                                         " padding: 8px 10px; font-size: 13px; min-height: 22px; }"
+                                         " QPushButton:checked { background-color: %4; color: %5; border-color: %4; }")
+                              .arg(s.onSurface.name(), s.outline.name(), radius, s.primary.name(), s.onPrimary.name()));
+}
+
+QString orderStatus(const boost::json::value& order) { return order.is_object() ? textOf(order.as_object(), "status") : QString(); }
+
+}  // namespace
+
+namespace kitchen_screen {
+
+const QList<KitchenColumn>& columns() {
+    static const QList<KitchenColumn> table{
+        {QStringLiteral("pending"), QStringLiteral("New"), QStringLiteral("confirm"), QStringLiteral("Accept & cook")},
+        {QStringLiteral("confirmed"), QStringLiteral("Cooking"), QStringLiteral("ready"), QStringLiteral("Ready")},
+        {QStringLiteral("ready"), QStringLiteral("Ready"), QStringLiteral("delivered"), QStringLiteral("Served / delivered")},
+    };
+    return table;
+}
+
+QString orderHeadline(const boost::json::object& order) {
+    const QString fulfilment = textOf(order, "fulfilment");
+    QString place;
+    if (fulfilment == u"table") {
+        place = textOf(order, "table");
+        if (place.isEmpty()) place = QStringLiteral("Table");
+    } else if (fulfilment == u"delivery") {
+        place = QStringLiteral("Delivery");
+    } else {
+        place = QStringLiteral("Pick-up");
+    }
+    const auto* paid = order.if_contains("paid");
+    QString payment;
+    if (paid && paid->is_bool() && paid->as_bool()) {
+        payment = QStringLiteral("paid");
+    } else if (textOf(order, "payment_method") == u"card") {
+        payment = QStringLiteral("awaiting payment");
+    } else {
+        payment = QStringLiteral("pay later");
+    }
+    return textOf(order, "reference") + QStringLiteral(" · ") + place + QStringLiteral(" · ") + payment;
+}
+
+}  // namespace kitchen_screen
+
+KitchenScreen::KitchenScreen(kit::Container& container, QWidget* parent) : QWidget(parent), container_(container) {
+    inventory_common::setUpPage(this, QStringLiteral("Kitchen orders"));
+    loaded_ = new inventory_common::Loaded<boost::json::array>(
+        container_, [](std::shared_ptr<ApiClient> api) { return fetchKitchenOrders(std::move(api)); },
+        [this](const boost::json::array& orders) { return build(orders); }, this);
+    layout()->addWidget(loaded_);
+    // The first load starts when the board is first shown; every tick loads it again.
+    poll_ = kit::repeating(kitchen_screen::kPollMs, [this] { kit::spawn(loaded_->reload()); });
+}
+
+QWidget* KitchenScreen::build(const boost::json::array& orders) {
+    const auto& table = kitchen_screen::columns();
+    auto* view = new QWidget;
+    auto* viewLayout = new QVBoxLayout(view);
+    viewLayout->setContentsMargins(0, 0, 0, 0);
+    viewLayout->setSpacing(0);
+
+    auto* segmentRow = new QHBoxLayout;
+    segmentRow->setContentsMargins(16, 8, 16, 8);
+    segmentRow->setSpacing(0);
+    auto* group = new QButtonGroup(view);
+    group->setExclusive(true);
+    segments_.clear();
+    int current = 0;
+    for (int i = 0; i < table.size(); ++i) {
+        int count = 0;
+        for (const auto& order : orders) count += orderStatus(order) == table[i].status ? 1 : 0;
+        auto* segment = new QPushButton(table[i].title + QStringLiteral(" · ") + QString::number(count), view);
+        segment->setObjectName(QStringLiteral("kitchenColumn"));
+        segment->setCheckable(true);
+        const bool first = i == 0;
+        const bool last = i == table.size() - 1;
+        paintKitchenSegment(segment, first, last);
+        ui::onThemeChanged(segment, [segment, first, last] { paintKitchenSegment(segment, first, last); });
+        if (table[i].status == selected_) current = i;
+        group->addButton(segment, i);
+        segmentRow->addWidget(segment, 1);
+        segments_.append(segment);
+    }
+    group->button(current)->setChecked(true);
+    viewLayout->addLayout(segmentRow);
+
+    const kitchen_screen::KitchenColumn column = table[current];
+    auto* content = new QWidget;
+    auto* cards = new QVBoxLayout(content);
+    cards->setContentsMargins(16, 4, 16, 24);
+    cards->setSpacing(10);
+    int shown = 0;
+    for (const auto& order : orders) {
+        if (!order.is_object() || orderStatus(order) != column.status) continue;
+        cards->addWidget(orderCard(order.as_object(), column));
+        ++shown;
+    }
+    if (shown == 0) {
+        auto* nothing = kit::ui::plainLabel(QStringLiteral("Nothing here."), content);
+        nothing->setObjectName(QStringLiteral("kitchenEmpty"));
+        nothing->setAlignment(Qt::AlignCenter);
+        nothing->setContentsMargins(0, 48, 0, 0);
+        inventory_common::styleText(nothing, ui::kBodyTextSize + 1, QFont::Normal, inventory_common::mutedColor);
+        cards->addWidget(nothing);
+    }
+    cards->addStretch(1);
+    auto* scroll = new QScrollArea(view);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false);
+    viewLayout->addWidget(scroll, 1);
+    auto* refresh = new kit::ui::RefreshControl(scroll);
+    connect(refresh, &kit::ui::RefreshControl::refreshRequested, this, [this, refresh] { kit::spawn(pull(QPointer<QWidget>(refresh))); });
+
+    // Choosing a column shows it from the orders on hand.
+    connect(group, &QButtonGroup::idClicked, this, [this](int index) {
+        const auto& columns = kitchen_screen::columns();
+        if (index < 0 || index >= columns.size() || columns[index].status == selected_) return;
+        selected_ = columns[index].status;
+        if (loaded_->value()) loaded_->setValue(*loaded_->value());
+    });
+    return view;
+}
+
+QList<QPushButton*> KitchenScreen::segmentButtons() const {
+    QList<QPushButton*> out;
+    for (const auto& segment : segments_) {
+        if (segment) out << segment.data();
+    }
+    return out;
+}
+
+QWidget* KitchenScreen::orderCard(const boost::json::object& order, const kitchen_screen::KitchenColumn& column) {
+    auto* card = new ui::CardFrame;
+    card->setObjectName(QStringLiteral("orderCard"));
+    const auto paint = [card] { ui::styleSurface(card, 14, ui::cardColor(), ui::thinBorderColor()); };
+    paint();
+    ui::onThemeChanged(card, paint);
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setSpacing(4);
+    auto* head = kit::ui::plainLabel(kitchen_screen::orderHeadline(order), card);
+    head->setObjectName(QStringLiteral("orderHead"));
+    head->setWordWrap(true);
+    inventory_common::styleText(head, ui::kBodyTextSize + 1, QFont::Bold, kitchenInk);
+    layout->addWidget(head);
+    for (const auto* item : front_desk_screen::rowsOf(order, "items")) {
+        auto* line = kit::ui::plainLabel(
+            money::formatQuantity(front_desk_screen::numberOf(*item, "quantity")) + QStringLiteral(" × ") + textOf(*item, "name"), card);
+        line->setObjectName(QStringLiteral("orderItem"));
+        line->setWordWrap(true);
+        inventory_common::styleText(line, ui::kBodyTextSize, QFont::Normal, kitchenInk);
+        layout->addWidget(line);
+    }
+    const auto* notes = order.if_contains("notes");
+    if (notes && notes->is_string() && !notes->as_string().empty()) {
+        auto* text = kit::ui::plainLabel(textOf(order, "notes"), card);
+        text->setObjectName(QStringLiteral("orderNotes"));
+        text->setWordWrap(true);
+        inventory_common::styleText(text, ui::kBodyTextSize, QFont::Medium, kitchenNotesColor);
+        layout->addWidget(text);
+    }
+    QStringList who;
+    for (const char* key : {"customer", "phone"}) {
+        if (const QString text = textOf(order, key); !text.isEmpty()) who << text;
+    }
+    if (!who.isEmpty()) {
+        auto* contact = kit::ui::plainLabel(who.join(QStringLiteral(" · ")), card);
+        contact->setObjectName(QStringLiteral("orderContact"));
+        inventory_common::styleText(contact, 12, QFont::Normal, inventory_common::mutedColor);
+        layout->addWidget(contact);
+    }
+    // An "&" in the text is a character, not a keyboard mnemonic.
+    auto* button = new QPushButton(QString(column.button).replace(u'&', QStringLiteral("&&")), card);
+    button->setObjectName(QStringLiteral("orderAction"));
+    button->setProperty("role", QStringLiteral("filled"));
+    button->setMinimumHeight(44);
+    button->setAccessibleName(column.button + QStringLiteral(" ") + textOf(order, "reference"));
+    connect(button, &QPushButton::clicked, this, [this, order, action = column.action] { kit::spawn(act(order, action)); });
+    layout->addSpacing(6);
+    layout->addWidget(button);
+    return card;
+}
+
+QCoro::Task<> KitchenScreen::act(boost::json::object order, QString action) {
+    auto alive = kit::aliveGuard(this);
+    auto api = container_.read(providers::apiClientProvider);
+    const QString path = QStringLiteral("restaurant/kitchen/") + api_client::pathSegment(textOf(order, "id"));
+    boost::json::object body;
+    body["action"] = action.toStdString();
+    std::optional<QString> failure;
+    try {
+        auto request = api->patch(path, std::move(body));
+        co_await std::move(request);
+    } catch (const ApiException& e) {
+        failure = e.message();
+    }
+    if (!alive) co_return;
+    if (failure) {
+        pos_dialogs::showToast(this, *failure, true);
+        co_return;
+    }
+    pos_dialogs::showToast(this, QStringLiteral("Order ") + textOf(order, "reference") + QStringLiteral(" updated."));
+    co_await loaded_->reload();
+}
+
+QCoro::Task<> KitchenScreen::pull(QPointer<QWidget> refresh) {
+    auto alive = kit::aliveGuard(this);
+    if (auto* control = qobject_cast<kit::ui::RefreshControl*>(refresh.data())) control->setRefreshing(true);
+    co_await loaded_->reload();
+    if (!alive) co_return;
+    if (auto* still = qobject_cast<kit::ui::RefreshControl*>(refresh.data())) still->setRefreshing(false);
+}
