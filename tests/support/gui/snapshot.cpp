@@ -38,7 +38,8 @@ QString snapshot(QWidget* widget, const QSize& size, const QString& name) {
     if (widget->layout()) widget->layout()->activate();
     const QImage image = widget->grab(QRect(QPoint(0, 0), size)).toImage();
     QString folder = qEnvironmentVariable("MOXA_TEST_OUTPUT");
-    if (folder.isEmpty()) folder = QDir::currentPath();
+    // Run by hand without CTest: the pictures go to the temporary folder, not into the checkout.
+    if (folder.isEmpty()) folder = QDir::tempPath() + QStringLiteral("/moxalune-test-output");
     if (!QDir().mkpath(folder)) return {};
     QString file = name;
     file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_"));
