@@ -4,6 +4,7 @@
 #include "app/features/pos/pos_fields.h"
 #include "kit/ui/labels.h"
 
+#include <QComboBox>
 #include <QEvent>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -56,6 +57,15 @@ QPushButton* floatingButton(QWidget* page, const QString& text, ui::Glyph icon) 
     return button;
 }
 
+QScrollArea* plainScroll(QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    return scroll;
+}
+
 QString joinFacts(std::initializer_list<std::optional<QString>> facts) {
     QStringList present;
     for (const std::optional<QString>& fact : facts) {
@@ -86,6 +96,8 @@ LabelledField labelled(const QString& label, QWidget* field, const QString& key,
     column->addWidget(caption);
     field->setParent(out.box);
     field->setAccessibleName(label);
+    // Dropdowns stand as tall as the text fields beside them.
+    if (qobject_cast<QComboBox*>(field)) field->setMinimumHeight(44);
     column->addWidget(field);
     out.error = kit::ui::plainLabel(QString(), out.box);
     out.error->setObjectName(key + QStringLiteral("Error"));

@@ -120,11 +120,7 @@ QWidget* CustomerDetailScreen::build(const CustomerDetail& customer) {
     edit_->setVisible(canManage_);
 
     auto* view = stackOf();
-    auto* scroll = new QScrollArea(view);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    auto* scroll = account_parts::plainScroll(view);
     auto* cards = stackOf(scroll);
     cards->layout()->setContentsMargins(16, 8, 16, 16);
     addTo(cards, balanceCard(customer));

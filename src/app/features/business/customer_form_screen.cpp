@@ -65,11 +65,7 @@ CustomerFormScreen::CustomerFormScreen(kit::Container& container, std::optional<
     inventory_common::setUpPage(this, editing() ? QStringLiteral("Edit customer") : QStringLiteral("New customer"));
     if (customer_) group_ = customer_->customerGroupId;
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    auto* scroll = account_parts::plainScroll(this);
     auto* cards = new QWidget(scroll);
     cards->setAutoFillBackground(false);
     auto* cardsLayout = new QVBoxLayout(cards);

@@ -46,11 +46,7 @@ PaymentFormScreen::PaymentFormScreen(kit::Container& container, qint64 customerI
       saleId_(saleId), money_(inventory_common::moneyOf(container)) {
     inventory_common::setUpPage(this, QStringLiteral("Take payment"));
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    auto* scroll = account_parts::plainScroll(this);
     auto* body = new QWidget(scroll);
     body->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(body);
