@@ -3,6 +3,7 @@
 #include "app/core/app_storage.h"
 #include "app/models/session.h"
 #include "app/moxalune_app.h"
+#include "app/widgets/image_picker_dialog.h"
 #include "app/widgets/pdf_share_dialog.h"
 #include "platform/app_lifecycle.h"
 #include "platform/connectivity.h"
@@ -72,6 +73,7 @@ MOXA_APP_EXPORT QWidget* moxalune_app_start(QWidget* window, int argc, const cha
         lifecycle->watch(window->windowHandle());
         platform::registry().set<platform::AppLifecycle>(lifecycle);
         platform::registry().set<platform::PdfShare>(std::make_shared<FileDialogPdfShare>(window));
+        platform::registry().set<platform::ImagePicker>(std::make_shared<FileDialogImagePicker>(window));
     }
     // The preferences are loaded before the first page asks for them.
     auto found = platform::registry().find<platform::VersionInfo>();

@@ -12,6 +12,8 @@
 #include "app/features/pos/scanner_screen.h"
 #include "app/models/session.h"
 #include "app/widgets/ui.h"
+#include "platform/image_picker.h"
+#include "platform/platform_services.h"
 #include "app_fixture.h"
 #include "await.h"
 #include "kit/async/spawn.h"
@@ -36,12 +38,16 @@
 namespace product_form_test {
 
 // Hands over the path it holds (none: the user cancelled) and counts the requests.
-class HandedPhotoPicker final : public ProductPhotoPicker {
+class HandedPhotoPicker final : public platform::ImagePicker {
 public:
     std::optional<QString> path;
     int asked = 0;
-    QCoro::Task<std::optional<QString>> pickPhoto(QWidget*) override {
+    int maxWidth = 0;
+    int quality = 0;
+    QCoro::Task<std::optional<QString>> pickImage(QString, int width, int imageQuality) override {
         ++asked;
+        maxWidth = width;
+        quality = imageQuality;
         co_return path;
     }
 };
@@ -80,7 +86,8 @@ public:
         theme(false);
         app.signedInBefore(false);
         app.service.on("GET", QStringLiteral("me"), kit_test::Answer::json(200, kit_test::meAnswer("Ada", 2)));
-        app.start({product_form_photo::photoPickerProvider.overrideWithValue(picker)});
+        platform::registry().set<platform::ImagePicker>(picker);
+        app.start();
         signedIn = app.waitFor([this] { return app.session() != nullptr; });
 
         window = std::make_unique<QWidget>();
@@ -99,6 +106,7 @@ public:
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
+        platform::registry().reset<platform::ImagePicker>();
     }
 
     static void theme(bool dark) {

@@ -426,6 +426,8 @@ private slots:
         QVERIFY(ui.answer(QStringLiteral("Choose a photo file")));
         kit_test::settle();
         QCOMPARE(ui.picker->asked, 1);
+        QCOMPARE(ui.picker->maxWidth, 1200);
+        QCOMPARE(ui.picker->quality, 80);
         QVERIFY(!ui.child<QLabel>("shareNote")->isVisible());
         QVERIFY(!form->payload().contains("share_to_catalog"));
     }

@@ -1,6 +1,6 @@
 // The sale detail: what it shows of a sale, which buttons its flags give, the void workflow's
 // requests and answers, and the pages it opens (return form, payment form, return detail).
-#include "app/features/business/customer_form_screen.h"
+#include "app/features/business/payment_form_screen.h"
 #include "app/features/business/returns_screen.h"
 #include "app/features/business/sales_screen.h"
 #include "app/features/inventory/inventory_common.h"

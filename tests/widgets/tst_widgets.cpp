@@ -4,6 +4,10 @@
 #include "app/widgets/brand_logo.h"
 #include "app/widgets/common.h"
 #include "app/widgets/error_view.h"
+#include "app/widgets/image_picker_dialog.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 #include "app/widgets/icon_badge.h"
 #include "app/widgets/initials_avatar.h"
 #include "app/widgets/menu_tile.h"
@@ -231,6 +235,40 @@ private slots:
         QVERIFY(column->width() <= ErrorView::kColumnWidth);
         QVERIFY(column->width() >= qMin(ErrorView::kColumnWidth, width - 48) - 2);
         QVERIFY(qAbs(column->geometry().center().x() - view.rect().center().x()) <= 2);
+    }
+
+    // A picked picture wider than asked comes back as a scaled JPEG; others as they are.
+    void pickedImagesAreScaled_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("picture");
+        QTest::addColumn<int>("widthAfter");  // 0: the same file comes back
+        QTest::newRow("wider") << 2000 << true << 1200;
+        QTest::newRow("as wide") << 1200 << true << 0;
+        QTest::newRow("not a picture") << 0 << false << 0;
+    }
+    void pickedImagesAreScaled() {
+        QFETCH(int, width);
+        QFETCH(bool, picture);
+        QFETCH(int, widthAfter);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("shelf.png"));
+        if (picture) {
+            QImage image(width, 300, QImage::Format_RGB32);
+            image.fill(Qt::darkGreen);
+            QVERIFY(image.save(path));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not a picture");
+        }
+        const QString out = image_picker_dialog::scaledImage(path, dir.path(), 1200, 80);
+        if (!widthAfter) {
+            QCOMPARE(out, path);
+            return;
+        }
+        QVERIFY(out != path && out.endsWith(QStringLiteral(".jpg")));
+        QCOMPARE(QImage(out).width(), widthAfter);
+        QVERIFY(QFile::exists(path));  // the user's own file stays
     }
 
     void offlineBanner() {

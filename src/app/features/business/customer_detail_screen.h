@@ -1,14 +1,63 @@
-// Stands in for the Customer page until it is built; the page's own engineer replaces this file.
+// One customer's account: what they owe or hold in credit, their limit and buying figures, their
+// unpaid and recent sales and payments, links to call or chat with them, and the ways into editing
+// the customer and taking a payment.
 #pragma once
 
-#include "app/features/home/placeholder_page.h"
+#include "app/business/models.h"
+#include "app/core/money.h"
+#include "app/features/inventory/inventory_common.h"
 #include "kit/container/container.h"
 
-class CustomerDetailScreen : public PlaceholderPage {
+#include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+class QPushButton;
+class QToolButton;
+struct Session;
+namespace kit::ui {
+class RefreshControl;
+}
+
+namespace customer_detail_screen {
+// GET "customers/<id>", its "customer" read as a CustomerDetail.
+QCoro::Task<CustomerDetail> fetchCustomer(std::shared_ptr<ApiClient> api, qint64 id);
+// The phone without anything but digits and "+"; empty when nothing is left.
+QString dialable(const std::optional<QString>& phone);
+}  // namespace customer_detail_screen
+
+class CustomerDetailScreen : public QWidget {
+    Q_OBJECT
 public:
-    CustomerDetailScreen(kit::Container& container, qint64 id, QWidget* parent = nullptr)
-        : PlaceholderPage(QStringLiteral("Customer"), parent) {
-        (void)container;
-        (void)id;
-    }
+    CustomerDetailScreen(kit::Container& container, qint64 id, QWidget* parent = nullptr);
+
+    qint64 id() const { return id_; }
+    inventory_common::Loaded<CustomerDetail>* loaded() const { return loaded_; }
+    QToolButton* editButton() const { return edit_; }
+    // "Take payment" while it shows, else null.
+    QPushButton* paymentButton() const { return pay_.data(); }
+
+private:
+    QWidget* build(const CustomerDetail& customer);
+    QWidget* balanceCard(const CustomerDetail& customer);
+    QWidget* figuresRow(const CustomerDetail& customer);
+    QWidget* detailsCard(const CustomerDetail& customer);
+    QWidget* openSalesCard(const CustomerDetail& customer);
+    QWidget* recentSalesCard(const CustomerDetail& customer);
+    QWidget* paymentsCard(const CustomerDetail& customer);
+    void render(const Session* session);
+
+    QCoro::Task<> pull(QPointer<kit::ui::RefreshControl> refresh);
+    // Pushes a page; reloads the customer when it closes with true.
+    QCoro::Task<> openPage(QWidget* page);
+
+    kit::Container& container_;
+    qint64 id_;
+    Money money_;
+    bool canManage_ = false;
+    bool canTakePayments_ = false;
+    inventory_common::PageBar* bar_;
+    QToolButton* edit_;
+    inventory_common::Loaded<CustomerDetail>* loaded_;
+    QPointer<QPushButton> pay_;
 };

@@ -1,31 +1,79 @@
-// Stands in for the customer form and the payment form until they are built; the pages' own
-// engineer replaces this file.
+// Creates a customer or edits one: name and contact details, credit limit and group, an opening
+// balance for a new customer, notes and whether the customer is active.
 #pragma once
 
-#include "app/features/home/placeholder_page.h"
+#include "app/business/models.h"
+#include "app/core/api_client.h"
 #include "kit/container/container.h"
 
-#include <QString>
+#include <QCoroTask>
+#include <QList>
+#include <QWidget>
 #include <optional>
 
-// Money received from a customer, on account or for one sale; closes with true once saved.
-class PaymentFormScreen : public PlaceholderPage {
-public:
-    PaymentFormScreen(kit::Container& container, qint64 customerId, QString customerName, double due, std::optional<qint64> saleId,
-                      QWidget* parent = nullptr)
-        : PlaceholderPage(QStringLiteral("Take payment"), parent), customerId_(customerId), customerName_(std::move(customerName)),
-          due_(due), saleId_(saleId) {
-        (void)container;
-    }
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+namespace kit::ui {
+class GrowingTextInput;
+class ToggleSwitch;
+}  // namespace kit::ui
 
-    qint64 customerId() const { return customerId_; }
-    const QString& customerName() const { return customerName_; }
-    double due() const { return due_; }
-    std::optional<qint64> saleId() const { return saleId_; }
+namespace customer_form_screen {
+// A limit as the form first shows it: rounded to a whole number, halves upwards.
+QString limitText(double limit);
+}  // namespace customer_form_screen
+
+class CustomerFormScreen : public QWidget {
+    Q_OBJECT
+public:
+    // customer: the customer to edit, or none for a new one. Closes with true after saving an
+    // edit; a new customer's form gives way to that customer's page.
+    explicit CustomerFormScreen(kit::Container& container, std::optional<CustomerDetail> customer = std::nullopt,
+                                QWidget* parent = nullptr);
+
+    bool editing() const { return customer_.has_value(); }
+    const QList<IdName>& groups() const { return groups_; }
+    std::optional<qint64> group() const { return group_; }
+    QPushButton* saveButton() const { return save_; }
+    // The group dropdown while there are groups, else hidden.
+    QComboBox* groupBox() const { return groupBox_; }
+
+    // The body the form would send now.
+    boost::json::object body() const;
 
 private:
-    qint64 customerId_;
-    QString customerName_;
-    double due_;
-    std::optional<qint64> saleId_;
+    struct ErrorLine {
+        QString key;
+        QWidget* field = nullptr;
+        QLabel* line = nullptr;
+    };
+
+    QLineEdit* addLine(QWidget* card, const QString& label, const QString& key, const std::optional<QString>& text);
+    void renderGroups();
+    void showErrors(const ApiException::FieldErrors& errors);
+    void setSaving(bool saving);
+    void onSave();
+
+    QCoro::Task<> loadGroups();
+    QCoro::Task<> save();
+
+    kit::Container& container_;
+    std::optional<CustomerDetail> customer_;
+    QLineEdit* name_ = nullptr;
+    QLineEdit* phone_ = nullptr;
+    QLineEdit* email_ = nullptr;
+    QLineEdit* address_ = nullptr;
+    QLineEdit* limit_ = nullptr;
+    QLineEdit* opening_ = nullptr;
+    kit::ui::GrowingTextInput* notes_ = nullptr;
+    QWidget* groupRow_ = nullptr;
+    QComboBox* groupBox_ = nullptr;
+    kit::ui::ToggleSwitch* active_ = nullptr;
+    QPushButton* save_ = nullptr;
+    QList<ErrorLine> errorLines_;
+    QList<IdName> groups_;
+    std::optional<qint64> group_;
+    bool saving_ = false;
 };

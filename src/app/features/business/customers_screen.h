@@ -1,19 +1,52 @@
-// The customers list.
+// The business's customers: a searchable paged list with a filter of those who owe money, the way
+// into each customer's account and into adding a customer.
 #pragma once
 
+#include "app/business/models.h"
+#include "app/core/money.h"
+#include "app/features/inventory/inventory_common.h"
+#include "kit/async/clock.h"
 #include "kit/container/container.h"
+#include "kit/ui/search_field.h"
 
+#include <QCoroTask>
+#include <QPointer>
 #include <QWidget>
 
-// A stand-in page: the title and a note; the customers list replaces it.
+class QButtonGroup;
+class QPushButton;
+struct Session;
+
 class CustomersScreen : public QWidget {
     Q_OBJECT
 public:
-    // owing: only the customers who owe money.
+    static constexpr int kSearchDebounceMs = 400;
+
+    // owing: the list opens with the "Owing money" filter on.
     explicit CustomersScreen(kit::Container& container, bool owing = false, QWidget* parent = nullptr);
 
     bool owing() const { return owing_; }
+    inventory_common::PagedList<CustomerRow>* list() const { return list_; }
+    kit::ui::SearchField* searchField() const { return search_; }
+    // "Add customer" while the user may manage customers, else null.
+    QPushButton* addButton() const { return add_.data(); }
 
 private:
+    QWidget* makeHeader();
+    QWidget* makeRow(const CustomerRow& row);
+    void render(const Session* session);
+    void setOwing(bool owing);
+    void reload();
+
+    QCoro::Task<PageOf<CustomerRow>> load(std::shared_ptr<ApiClient> api, int page);
+    QCoro::Task<> open(QWidget* page);
+
+    kit::Container& container_;
+    Money money_;
     bool owing_;
+    kit::ui::SearchField* search_ = nullptr;
+    QButtonGroup* chips_ = nullptr;
+    inventory_common::PagedList<CustomerRow>* list_ = nullptr;
+    QPointer<QPushButton> add_;
+    kit::Timer searchTimer_;
 };

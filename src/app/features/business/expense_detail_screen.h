@@ -1,14 +1,60 @@
-// Stands in for the Expense page until it is built; the page's own engineer replaces this file.
+// One expense: its amount and facts, the picture of its receipt, and voiding it for a user who may.
 #pragma once
 
-#include "app/features/home/placeholder_page.h"
+#include "app/business/models.h"
+#include "app/core/api_client.h"
+#include "app/core/money.h"
+#include "app/features/inventory/inventory_common.h"
 #include "kit/container/container.h"
 
-class ExpenseDetailScreen : public PlaceholderPage {
+#include <QCoroTask>
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace expense_detail_screen {
+// GET "expenses/<id>", its "expense" read as an ExpenseRow.
+QCoro::Task<ExpenseRow> fetchExpense(std::shared_ptr<ApiClient> api, qint64 id);
+// The picture at an address of the API, fetched with the headers that authorise it; a null
+// image when it cannot be fetched or is no picture (a PDF).
+QCoro::Task<QImage> fetchPicture(ApiClient::Authorized where);
+}  // namespace expense_detail_screen
+
+class ExpenseDetailScreen : public QWidget {
+    Q_OBJECT
 public:
-    ExpenseDetailScreen(kit::Container& container, qint64 id, QWidget* parent = nullptr)
-        : PlaceholderPage(QStringLiteral("Expense"), parent) {
-        (void)container;
-        (void)id;
-    }
+    static constexpr qint64 kMaxPictureBytes = 20 * 1024 * 1024;
+    static constexpr int kPictureTimeoutMs = 30'000;
+
+    ExpenseDetailScreen(kit::Container& container, qint64 id, QWidget* parent = nullptr);
+
+    qint64 id() const { return id_; }
+    inventory_common::Loaded<ExpenseRow>* loaded() const { return loaded_; }
+    // "Void this expense" while it shows, else null.
+    QPushButton* voidButton() const { return void_.data(); }
+    // The receipt's picture once it has arrived (null until then and when it cannot be shown).
+    QImage receiptPicture() const { return picture_; }
+    // Whether the receipt card says the picture cannot be shown.
+    bool receiptUnavailable() const;
+
+private:
+    QWidget* build(const ExpenseRow& expense);
+    QWidget* receiptCard();
+    QCoro::Task<> loadPicture(qint64 id);
+    QCoro::Task<> voidExpense();
+
+    kit::Container& container_;
+    qint64 id_;
+    Money money_;
+    inventory_common::PageBar* bar_;
+    inventory_common::Loaded<ExpenseRow>* loaded_;
+    QPointer<QPushButton> void_;
+    QPointer<QWidget> pictureView_;
+    QPointer<QLabel> pictureNote_;
+    QImage picture_;
+    bool pictureFailed_ = false;
+    bool pictureAsked_ = false;
 };

@@ -2,7 +2,7 @@
 
 #include "app/core/api_client.h"
 #include "app/core/auth_controller.h"
-#include "app/features/business/customer_form_screen.h"
+#include "app/features/business/payment_form_screen.h"
 #include "app/features/business/returns_screen.h"
 #include "app/features/pos/pos_dialogs.h"
 #include "app/features/pos/receipt_screen.h"

@@ -33,22 +33,6 @@ namespace {
 constexpr double kPhotoSheetHeight = 0.75;
 constexpr int kPhotoTilesPerRow = 3;
 
-// The picture at path, scaled down into dir when wider than the limit; the path itself otherwise
-// (also when it cannot be read as a picture: the service then judges the file).
-QString scaledPhoto(const QString& path, const QString& dir) {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() <= ProductPhotoPicker::kMaxWidth) return path;
-    const QImage image = reader.read();
-    if (image.isNull()) return path;
-    const QImage smaller = image.scaledToWidth(ProductPhotoPicker::kMaxWidth, Qt::SmoothTransformation);
-    const QString target = QDir(dir).filePath(QFileInfo(path).completeBaseName() + QLatin1Char('-') +
-                                              QUuid::createUuid().toString(QUuid::Id128).left(8) + QStringLiteral(".jpg"));
-    if (!smaller.save(target, "JPEG", ProductPhotoPicker::kQuality)) return path;
-    return target;
-}
-
 // The sheet's content: a spinner while the search runs, then a sentence or the grid of photos.
 class PhotoSearchSheet : public QWidget {
 public:
@@ -185,43 +169,6 @@ private:
 };
 
 }  // namespace
-
-FileDialogPhotoPicker::FileDialogPhotoPicker()
-    : folder_(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)) {}
-
-FileDialogPhotoPicker::~FileDialogPhotoPicker() = default;
-
-QCoro::Task<std::optional<QString>> FileDialogPhotoPicker::pickPhoto(QWidget* context) {
-    auto* dialog = new QFileDialog(context ? context->window() : nullptr, QStringLiteral("Choose a photo file"), folder_,
-                                   QStringLiteral("Pictures (*.jpg *.jpeg *.png *.webp *.gif *.bmp)"));
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-
-    // The choice is read as the dialog finishes; a dialog destroyed with its window answers none.
-    const auto answer = std::make_shared<kit::detail::AnswerState>();
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [answer, dialog](int result) {
-        const QStringList files = dialog->selectedFiles();
-        if (result == QDialog::Accepted && !files.isEmpty()) answer->complete(std::any(files.first()));
-        else answer->complete(std::nullopt);
-    });
-    QObject::connect(dialog, &QObject::destroyed, [answer] { answer->complete(std::nullopt); });
-    dialog_ = dialog;
-    dialog->open();
-
-    const std::optional<QString> path = co_await kit::detail::awaitAnswer<QString>(answer);
-    if (!path) co_return std::nullopt;
-    folder_ = QFileInfo(*path).absolutePath();
-    if (!scaled_) scaled_ = std::make_shared<QTemporaryDir>();
-    const QString original = *path;
-    const QString dir = scaled_->isValid() ? scaled_->path() : QDir::tempPath();
-    // The picker may go while the worker runs: the folder is held by the worker too.
-    const std::shared_ptr<QTemporaryDir> keep = scaled_;
-    auto work = [original, dir, keep] { return scaledPhoto(original, dir); };
-    const QString chosen = co_await kit::runInWorker(std::move(work));
-    co_return chosen;
-}
 
 namespace product_form_photo {
 

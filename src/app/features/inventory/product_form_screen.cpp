@@ -8,6 +8,7 @@
 #include "app/features/pos/pos_fields.h"
 #include "app/features/pos/scanner_screen.h"
 #include "app/widgets/common.h"
+#include "app/widgets/image_picker_dialog.h"
 #include "app/widgets/product_thumb.h"
 #include "app/widgets/section_card.h"
 #include "app/widgets/ui.h"
@@ -1154,8 +1155,9 @@ QCoro::Task<> ProductFormScreen::takePhoto() {
     auto alive = kit::aliveGuard(this);
     const std::optional<bool> choose = co_await kit::showSheet<bool>(this, photoSourceSheet());
     if (!alive || !choose.value_or(false)) co_return;
-    const std::shared_ptr<ProductPhotoPicker> picker = container_.read(product_form_photo::photoPickerProvider);
-    auto picking = picker->pickPhoto(this);
+    const std::shared_ptr<platform::ImagePicker> picker = image_picker_dialog::pickerFor(this);
+    auto picking = picker->pickImage(QStringLiteral("Choose a photo file"), product_form_photo::kPhotoMaxWidth,
+                                     product_form_photo::kPhotoQuality);
     const std::optional<QString> path = co_await std::move(picking);
     if (!alive || !path) co_return;
     photoFile_ = *path;

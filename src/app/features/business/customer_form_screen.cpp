@@ -1,0 +1,249 @@
+#include "app/features/business/customer_form_screen.h"
+
+#include "app/features/business/account_parts.h"
+#include "app/features/business/customer_detail_screen.h"
+#include "app/features/inventory/inventory_common.h"
+#include "app/features/pos/pos_dialogs.h"
+#include "app/widgets/section_card.h"
+#include "kit/async/spawn.h"
+#include "kit/json/read.h"
+#include "kit/nav/navigator.h"
+#include "kit/ui/growing_text_input.h"
+#include "kit/ui/labels.h"
+#include "kit/ui/toggle_switch.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+constexpr char32_t kPhoneFieldGlyph = 0xe0cd;  // phone
+
+// The trimmed text, or null when it is empty.
+boost::json::value textOrNull(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) return nullptr;
+    return boost::json::value(boost::json::string_view(trimmed.toStdString()));
+}
+
+QWidget* cardColumn() {
+    auto* box = new QWidget;
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    return box;
+}
+
+// The groups of the options answer: map items with an integer "id", names in their text form.
+QList<IdName> groupsOf(const boost::json::object& answer) {
+    QList<IdName> groups;
+    const auto* list = answer.if_contains("groups");
+    if (!list || !list->is_array()) return groups;
+    for (const auto& item : list->as_array()) {
+        if (!item.is_object()) continue;
+        const auto& map = item.as_object();
+        groups.append({kit::json::requireInt(map, "id"), kit::json::textFormOf(map, "name")});
+    }
+    return groups;
+}
+
+}  // namespace
+
+namespace customer_form_screen {
+
+QString limitText(double limit) { return QString::number(std::floor(limit + 0.5), 'f', 0); }
+
+}  // namespace customer_form_screen
+
+CustomerFormScreen::CustomerFormScreen(kit::Container& container, std::optional<CustomerDetail> customer, QWidget* parent)
+    : QWidget(parent), container_(container), customer_(std::move(customer)) {
+    inventory_common::setUpPage(this, editing() ? QStringLiteral("Edit customer") : QStringLiteral("New customer"));
+    if (customer_) group_ = customer_->customerGroupId;
+
+    auto* scroll = account_parts::plainScroll(this);
+    auto* cards = new QWidget(scroll);
+    cards->setAutoFillBackground(false);
+    auto* cardsLayout = new QVBoxLayout(cards);
+    cardsLayout->setContentsMargins(16, 8, 16, 16);
+
+    const CustomerDetail* c = customer_ ? &*customer_ : nullptr;
+    auto* first = cardColumn();
+    name_ = addLine(first, QStringLiteral("Name"), QStringLiteral("name"), c ? std::optional(c->name) : std::nullopt);
+    phone_ = addLine(first, QStringLiteral("Phone"), QStringLiteral("phone"), c ? c->phone : std::nullopt);
+    phone_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    phone_->addAction(kit::ui::icon(kPhoneFieldGlyph, ui::secondaryTextColor(), 18), QLineEdit::LeadingPosition);
+    email_ = addLine(first, QStringLiteral("Email"), QStringLiteral("email"), c ? c->email : std::nullopt);
+    email_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    address_ = addLine(first, QStringLiteral("Address"), QString(), c ? c->address : std::nullopt);
+    cardsLayout->addWidget(new SectionCard(first));
+
+    auto* second = cardColumn();
+    limit_ = addLine(second, QStringLiteral("Credit limit (empty for no limit)"), QStringLiteral("credit_limit"),
+                     c && c->creditLimit ? std::optional(customer_form_screen::limitText(*c->creditLimit)) : std::nullopt);
+    account_parts::keepDecimalDigits(limit_);
+
+    groupRow_ = new QWidget(second);
+    auto* groupLayout = new QVBoxLayout(groupRow_);
+    groupLayout->setContentsMargins(0, 0, 0, 0);
+    groupBox_ = new QComboBox;
+    groupBox_->setObjectName(QStringLiteral("customerGroup"));
+    const auto group = account_parts::labelled(QStringLiteral("Customer group"), groupBox_, QStringLiteral("customer_group_id"), groupRow_);
+    groupLayout->addWidget(group.box);
+    connect(groupBox_, &QComboBox::activated, this, [this](int index) {
+        const QVariant id = groupBox_->itemData(index);
+        group_ = id.isValid() ? std::optional<qint64>(id.toLongLong()) : std::nullopt;
+    });
+    static_cast<QVBoxLayout*>(second->layout())->addWidget(groupRow_);
+    groupRow_->hide();
+
+    if (!editing()) {
+        opening_ = addLine(second, QStringLiteral("Already owes you (opening balance)"), QStringLiteral("opening_balance"), std::nullopt);
+        opening_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    }
+    notes_ = new kit::ui::GrowingTextInput;
+    notes_->setMinLines(1);
+    notes_->setMaxLines(3);
+    notes_->setObjectName(QStringLiteral("notes"));
+    if (c && c->notes) notes_->setText(*c->notes);
+    const auto notes = account_parts::labelled(QStringLiteral("Notes"), notes_, QStringLiteral("notes"), second);
+    notes_->editor()->setAccessibleName(QStringLiteral("Notes"));
+    notes_->editor()->setTabChangesFocus(true);
+    static_cast<QVBoxLayout*>(second->layout())->addWidget(notes.box);
+    active_ = new kit::ui::ToggleSwitch(QStringLiteral("Active"), second);
+    active_->setChecked(c ? c->isActive : true);
+    static_cast<QVBoxLayout*>(second->layout())->addWidget(active_);
+    cardsLayout->addWidget(new SectionCard(QStringLiteral("Credit and group"), std::nullopt, {}, second));
+    cardsLayout->addStretch(1);
+    scroll->setWidget(cards);
+    layout()->addWidget(scroll);
+
+    auto* bottom = new QWidget(this);
+    auto* bottomLayout = new QVBoxLayout(bottom);
+    bottomLayout->setContentsMargins(16, 8, 16, 16);
+    save_ = new QPushButton(bottom);
+    save_->setObjectName(QStringLiteral("saveCustomer"));
+    save_->setProperty("role", QStringLiteral("filled"));
+    connect(save_, &QPushButton::clicked, this, &CustomerFormScreen::onSave);
+    bottomLayout->addWidget(save_);
+    layout()->addWidget(bottom);
+    static_cast<QVBoxLayout*>(layout())->setStretchFactor(scroll, 1);
+    setSaving(false);
+
+    setFocusProxy(name_);
+    kit::spawn(loadGroups());
+}
+
+QLineEdit* CustomerFormScreen::addLine(QWidget* card, const QString& label, const QString& key, const std::optional<QString>& text) {
+    auto* field = new QLineEdit;
+    field->setText(text.value_or(QString()));
+    field->setObjectName(key.isEmpty() ? label : key);
+    const auto labelled = account_parts::labelled(label, field, key.isEmpty() ? label : key, card);
+    static_cast<QVBoxLayout*>(card->layout())->addWidget(labelled.box);
+    if (!key.isEmpty()) errorLines_.append({key, field, labelled.error});
+    connect(field, &QLineEdit::returnPressed, this, &CustomerFormScreen::onSave);
+    return field;
+}
+
+void CustomerFormScreen::renderGroups() {
+    groupBox_->clear();
+    groupBox_->addItem(QStringLiteral("None"));
+    for (const IdName& g : std::as_const(groups_)) groupBox_->addItem(g.name, QVariant::fromValue(g.id));
+    const int at = group_ ? groupBox_->findData(QVariant::fromValue(*group_)) : 0;
+    groupBox_->setCurrentIndex(at < 0 ? 0 : at);
+    groupRow_->setVisible(!groups_.isEmpty());
+}
+
+boost::json::object CustomerFormScreen::body() const {
+    boost::json::object body;
+    body["name"] = boost::json::string_view(name_->text().trimmed().toStdString());
+    body["phone"] = textOrNull(phone_->text());
+    body["email"] = textOrNull(email_->text());
+    body["address"] = textOrNull(address_->text());
+    body["customer_group_id"] = group_ ? boost::json::value(*group_) : boost::json::value(nullptr);
+    const std::optional<double> limit = account_parts::readNumber(limit_->text());
+    body["credit_limit"] = limit ? boost::json::value(*limit) : boost::json::value(nullptr);
+    body["notes"] = textOrNull(notes_->text());
+    body["is_active"] = active_->isChecked();
+    if (opening_) {
+        if (const std::optional<double> opening = account_parts::readNumber(opening_->text())) body["opening_balance"] = *opening;
+    }
+    return body;
+}
+
+void CustomerFormScreen::showErrors(const ApiException::FieldErrors& errors) {
+    for (const ErrorLine& e : std::as_const(errorLines_)) account_parts::showFieldError(e.line, e.field, errors, e.key);
+}
+
+void CustomerFormScreen::setSaving(bool saving) {
+    saving_ = saving;
+    save_->setEnabled(!saving);
+    save_->setText(saving ? QStringLiteral("Saving…") : editing() ? QStringLiteral("Save changes") : QStringLiteral("Add customer"));
+}
+
+void CustomerFormScreen::onSave() {
+    if (!saving_) kit::spawn(save());
+}
+
+QCoro::Task<> CustomerFormScreen::loadGroups() {
+    auto alive = kit::aliveGuard(this);
+    auto api = container_.read(providers::apiClientProvider);
+    std::optional<boost::json::object> answer;
+    try {
+        answer = co_await api->get(QStringLiteral("customers/options"));
+    } catch (const ApiException&) {
+        // Without the options the form simply offers no groups.
+    }
+    if (!alive || !answer) co_return;
+    groups_ = groupsOf(*answer);
+    renderGroups();
+}
+
+QCoro::Task<> CustomerFormScreen::save() {
+    if (name_->text().trimmed().isEmpty()) {
+        ApiException::FieldErrors rule({{QStringLiteral("name"), {QStringLiteral("Enter the customer's name.")}}});
+        showErrors(rule);
+        name_->setFocus();
+        co_return;
+    }
+    auto alive = kit::aliveGuard(this);
+    setSaving(true);
+    showErrors({});
+    const boost::json::object sent = body();
+    auto api = container_.read(providers::apiClientProvider);
+    std::optional<boost::json::object> answer;
+    std::optional<ApiException> refusal;
+    try {
+        if (customer_) {
+            answer = co_await api->put(QStringLiteral("customers/") + QString::number(customer_->id), sent);
+        } else {
+            answer = co_await api->post(QStringLiteral("customers"), sent);
+        }
+    } catch (const ApiException& e) {
+        refusal = e;
+    }
+    if (!alive) co_return;
+    setSaving(false);
+    if (refusal) {
+        showErrors(refusal->fieldErrors());
+        pos_dialogs::showToast(this, refusal->message(), true);
+        co_return;
+    }
+    account_parts::toastAnswer(this, *answer, QStringLiteral("Saved."));
+    auto* nav = kit::Navigator::of(this);
+    if (!nav) co_return;
+    if (customer_) {
+        nav->closePage(this, true);
+        co_return;
+    }
+    const qint64 id = kit::json::requireInt(kit::json::requireObject(*answer, "customer"), "id");
+    if (nav->top() == this) {
+        kit::spawn(nav->replace(new CustomerDetailScreen(container_, id)));
+    } else {
+        nav->closePage(this, true);
+    }
+}

@@ -1,0 +1,230 @@
+#include "app/features/business/expense_detail_screen.h"
+
+#include "app/features/business/account_parts.h"
+#include "app/features/pos/pos_dialogs.h"
+#include "app/widgets/section_card.h"
+#include "kit/async/clock.h"
+#include "kit/async/spawn.h"
+#include "kit/json/read.h"
+#include "kit/ui/image_view.h"
+#include "kit/ui/labels.h"
+
+#include <QCoreApplication>
+#include <QCoroNetworkReply>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr char32_t kBlockGlyph = 0xe14b;  // block
+
+QColor detailInk() { return ui::currentTheme().scheme.onSurface; }
+
+// Pictures of the API load through one manager of the run: a page that closes mid-way never takes
+// the manager (and the request awaiting it) down with it.
+QNetworkAccessManager& pictureManager() {
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager) manager = new QNetworkAccessManager(QCoreApplication::instance());
+    return *manager;
+}
+
+// The receipt's picture, fitted whole inside the card with rounded corners.
+class FittedPicture : public QWidget {
+public:
+    explicit FittedPicture(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("receiptPicture")); }
+    void setImage(QImage image) {
+        image_ = std::move(image);
+        setFixedHeight(image_.isNull() ? 0 : 260);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (image_.isNull()) return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QSizeF fitted = QSizeF(image_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+        const QRectF box(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+        kit::ui::paintImage(painter, box, image_, 12, kit::ui::ImageFit::Contain);
+    }
+
+private:
+    QImage image_;
+};
+
+}  // namespace
+
+namespace expense_detail_screen {
+
+QCoro::Task<ExpenseRow> fetchExpense(std::shared_ptr<ApiClient> api, qint64 id) {
+    const boost::json::object answer = co_await api->get(QStringLiteral("expenses/") + QString::number(id));
+    co_return ExpenseRow::fromJson(kit::json::requireObject(answer, "expense"));
+}
+
+QCoro::Task<QImage> fetchPicture(ApiClient::Authorized where) {
+    QNetworkRequest request(where.url);
+    for (const auto& [name, value] : where.headers) request.setRawHeader(name, value);
+    // The headers carry the user's token: they never follow the picture to another origin.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    QPointer<QNetworkReply> reply = pictureManager().get(request);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if (reply && (received > ExpenseDetailScreen::kMaxPictureBytes || total > ExpenseDetailScreen::kMaxPictureBytes)) reply->abort();
+    });
+    const kit::Timer timeout = kit::singleShot(ExpenseDetailScreen::kPictureTimeoutMs, [reply] {
+        if (reply) reply->abort();
+    });
+    QNetworkReply* awaited = reply.data();
+    co_await awaited;
+    if (!reply) co_return QImage();
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300) co_return QImage();
+    const QByteArray bytes = reply->readAll();
+    const auto decode = [bytes] { return QImage::fromData(bytes); };
+    auto decoding = kit::runInWorker(decode);
+    co_return co_await std::move(decoding);
+}
+
+}  // namespace expense_detail_screen
+
+ExpenseDetailScreen::ExpenseDetailScreen(kit::Container& container, qint64 id, QWidget* parent)
+    : QWidget(parent), container_(container), id_(id), money_(inventory_common::moneyOf(container)) {
+    bar_ = inventory_common::setUpPage(this, QStringLiteral("Expense"));
+    loaded_ = new inventory_common::Loaded<ExpenseRow>(
+        container_, [id](std::shared_ptr<ApiClient> api) { return expense_detail_screen::fetchExpense(std::move(api), id); },
+        [this](const ExpenseRow& expense) { return build(expense); }, this);
+    layout()->addWidget(loaded_);
+}
+
+bool ExpenseDetailScreen::receiptUnavailable() const { return pictureNote_ && !pictureNote_->isHidden(); }
+
+QWidget* ExpenseDetailScreen::build(const ExpenseRow& expense) {
+    bar_->setTitle(expense.reference);
+    auto* view = new QWidget;
+    auto* viewLayout = new QVBoxLayout(view);
+    viewLayout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = account_parts::plainScroll(view);
+    auto* cards = new QWidget(scroll);
+    cards->setAutoFillBackground(false);
+    auto* cardsLayout = new QVBoxLayout(cards);
+    cardsLayout->setContentsMargins(16, 8, 16, 16);
+
+    auto* facts = new QWidget;
+    auto* factsLayout = new QVBoxLayout(facts);
+    factsLayout->setContentsMargins(0, 0, 0, 0);
+    factsLayout->setSpacing(0);
+    auto* head = new QHBoxLayout;
+    auto* amount = kit::ui::plainLabel(money_(expense.amount), facts);
+    amount->setObjectName(QStringLiteral("expenseAmount"));
+    inventory_common::styleText(amount, 26, QFont::ExtraBold, detailInk);
+    head->addWidget(amount, 1);
+    if (expense.voided) head->addWidget(new inventory_common::StatusChip(QStringLiteral("rejected"), QStringLiteral("Voided"), facts));
+    factsLayout->addLayout(head);
+    factsLayout->addSpacing(8);
+    const auto add = [facts, factsLayout](const QString& label, const std::optional<QString>& value) {
+        factsLayout->addWidget(new inventory_common::InfoRow(label, value, facts));
+    };
+    add(QStringLiteral("Category"), expense.category);
+    add(QStringLiteral("Paid to"), expense.payee);
+    add(QStringLiteral("Date"), expense.expenseDate);
+    add(QStringLiteral("Paid from"), expense.account);
+    add(QStringLiteral("Reference"), expense.paymentReference);
+    add(QStringLiteral("Branch"), expense.branch);
+    add(QStringLiteral("Recorded by"), expense.recordedBy);
+    add(QStringLiteral("What for"), expense.description);
+    add(QStringLiteral("Why voided"), expense.voidReason);
+    cardsLayout->addWidget(new SectionCard(facts));
+
+    if (expense.hasAttachment) {
+        cardsLayout->addWidget(receiptCard());
+        if (!pictureAsked_) {
+            pictureAsked_ = true;
+            kit::spawn(loadPicture(expense.id));
+        }
+    }
+    cardsLayout->addStretch(1);
+    scroll->setWidget(cards);
+    viewLayout->addWidget(scroll, 1);
+
+    void_ = nullptr;
+    if (expense.canVoid) {
+        auto* bottom = new QWidget(view);
+        auto* row = new QVBoxLayout(bottom);
+        row->setContentsMargins(16, 8, 16, 16);
+        void_ = new QPushButton(QStringLiteral("Void this expense"), bottom);
+        void_->setObjectName(QStringLiteral("voidExpense"));
+        void_->setProperty("role", QStringLiteral("outlined"));
+        const auto paint = [button = void_.data()] { button->setIcon(kit::ui::icon(kBlockGlyph, ui::currentTheme().scheme.error, 20)); };
+        paint();
+        ui::onThemeChanged(void_, paint);
+        connect(void_, &QPushButton::clicked, this, [this] { kit::spawn(voidExpense()); });
+        row->addWidget(void_);
+        viewLayout->addWidget(bottom);
+    }
+    return view;
+}
+
+QWidget* ExpenseDetailScreen::receiptCard() {
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* picture = new FittedPicture(body);
+    picture->setImage(picture_);
+    pictureView_ = picture;
+    column->addWidget(picture);
+    pictureNote_ = kit::ui::plainLabel(QStringLiteral("The receipt is a PDF or could not be shown here."), body);
+    pictureNote_->setObjectName(QStringLiteral("receiptNote"));
+    pictureNote_->setWordWrap(true);
+    inventory_common::styleText(pictureNote_, 13, QFont::Normal, inventory_common::mutedColor);
+    pictureNote_->setVisible(pictureFailed_);
+    column->addWidget(pictureNote_);
+    return new SectionCard(QStringLiteral("Receipt"), std::nullopt, {}, body);
+}
+
+QCoro::Task<> ExpenseDetailScreen::loadPicture(qint64 id) {
+    auto alive = kit::aliveGuard(this);
+    const ApiClient::Authorized where =
+        container_.read(providers::apiClientProvider)->authorized(QStringLiteral("expenses/") + QString::number(id) + QStringLiteral("/attachment"));
+    const QImage image = co_await expense_detail_screen::fetchPicture(where);
+    if (!alive) co_return;
+    picture_ = image;
+    pictureFailed_ = image.isNull();
+    if (pictureView_) static_cast<FittedPicture*>(pictureView_.data())->setImage(picture_);
+    if (pictureNote_) pictureNote_->setVisible(pictureFailed_);
+}
+
+QCoro::Task<> ExpenseDetailScreen::voidExpense() {
+    auto alive = kit::aliveGuard(this);
+    if (!loaded_->value()) co_return;
+    const ExpenseRow shown = *loaded_->value();
+    auto question = inventory_common::askText(this, QStringLiteral("Void"), QStringLiteral("Void ") + shown.reference + QLatin1Char('?'),
+                                              QStringLiteral("Reason"));
+    const std::optional<QString> reason = co_await std::move(question);
+    if (!alive || !reason || reason->trimmed().isEmpty()) co_return;
+    boost::json::object body;
+    body["reason"] = boost::json::string_view(reason->toStdString());
+    const QString path = QStringLiteral("expenses/") + QString::number(shown.id) + QStringLiteral("/void");
+    auto api = container_.read(providers::apiClientProvider);
+    std::optional<boost::json::object> answer;
+    std::optional<QString> failure;
+    try {
+        answer = co_await api->post(path, body);
+    } catch (const ApiException& e) {
+        failure = e.message();
+    }
+    if (!alive) co_return;
+    if (failure) {
+        pos_dialogs::showToast(this, *failure, true);
+        co_return;
+    }
+    loaded_->setValue(ExpenseRow::fromJson(kit::json::requireObject(*answer, "expense")));
+    account_parts::toastAnswer(this, *answer, QStringLiteral("Voided."));
+}

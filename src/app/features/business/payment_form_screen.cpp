@@ -1,0 +1,261 @@
+#include "app/features/business/payment_form_screen.h"
+
+#include "app/features/business/account_parts.h"
+#include "app/features/inventory/inventory_common.h"
+#include "app/features/pos/pos_dialogs.h"
+#include "app/widgets/section_card.h"
+#include "kit/async/spawn.h"
+#include "kit/json/read.h"
+#include "kit/nav/navigator.h"
+#include "kit/ui/chip.h"
+#include "kit/ui/labels.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+QColor paymentInk() { return ui::currentTheme().scheme.onSurface; }
+
+// The ways of paying of the options answer: map items only, texts in their text form.
+QList<PaymentFormScreen::Method> methodsOf(const boost::json::object& answer) {
+    QList<PaymentFormScreen::Method> methods;
+    const auto* list = answer.if_contains("methods");
+    if (!list || !list->is_array()) return methods;
+    for (const auto& item : list->as_array()) {
+        if (!item.is_object()) continue;
+        const auto& map = item.as_object();
+        PaymentFormScreen::Method method{kit::json::textFormOf(map, "key"), kit::json::textFormOf(map, "label"), std::nullopt};
+        if (!kit::json::isNullOrAbsent(kit::json::find(map, "account_type"))) method.type = kit::json::textFormOf(map, "account_type");
+        methods.append(method);
+    }
+    return methods;
+}
+
+}  // namespace
+
+PaymentFormScreen::PaymentFormScreen(kit::Container& container, qint64 customerId, QString customerName, double due,
+                                     std::optional<qint64> saleId, QWidget* parent)
+    : QWidget(parent), container_(container), customerId_(customerId), customerName_(std::move(customerName)), due_(due),
+      saleId_(saleId), money_(inventory_common::moneyOf(container)) {
+    inventory_common::setUpPage(this, QStringLiteral("Take payment"));
+
+    auto* scroll = account_parts::plainScroll(this);
+    auto* body = new QWidget(scroll);
+    body->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 8, 16, 16);
+    column->setSpacing(12);
+
+    auto* name = kit::ui::plainLabel(customerName_, body);
+    name->setObjectName(QStringLiteral("customerName"));
+    inventory_common::styleText(name, 16, QFont::Bold, paymentInk);
+    column->addWidget(name);
+    if (due_ > 0) {
+        auto* owes = kit::ui::plainLabel(QStringLiteral("Owes ") + money_(due_), body);
+        owes->setObjectName(QStringLiteral("owesLine"));
+        ui::setTextStyle(owes, ui::kBodyTextSize, QFont::Medium, account_parts::kOwedColor);
+        column->addWidget(owes);
+    }
+
+    amount_ = new QLineEdit;
+    amount_->setObjectName(QStringLiteral("amount"));
+    if (due_ > 0) amount_->setText(QString::number(due_, 'f', 2));
+    account_parts::keepDecimalDigits(amount_);
+    const auto paintAmount = [field = amount_] { ui::setTextStyle(field, 22, QFont::ExtraBold, paymentInk()); };
+    paintAmount();
+    ui::onThemeChanged(amount_, paintAmount);
+    const auto amountBox = account_parts::labelled(QStringLiteral("Amount received"), amount_, QStringLiteral("amount"), body);
+    column->addWidget(amountBox.box);
+    creditNote_ = kit::ui::plainLabel(QString(), body);
+    creditNote_->setObjectName(QStringLiteral("creditNote"));
+    creditNote_->setWordWrap(true);
+    inventory_common::styleText(creditNote_, 13, QFont::Normal, [] { return account_parts::kCreditColor; });
+    column->addWidget(creditNote_);
+    connect(amount_, &QLineEdit::textChanged, this, &PaymentFormScreen::renderNote);
+    connect(amount_, &QLineEdit::returnPressed, this, &PaymentFormScreen::onSave);
+
+    chipRow_ = new QWidget(body);
+    auto* chipLayout = new QHBoxLayout(chipRow_);
+    chipLayout->setContentsMargins(0, 0, 0, 0);
+    chipLayout->setSpacing(8);
+    chips_ = new QButtonGroup(chipRow_);
+    chips_->setExclusive(true);
+    connect(chips_, &QButtonGroup::idClicked, this, [this](int index) {
+        if (index >= 0 && index < methods_.size()) choose(methods_[index].key);
+    });
+    column->addWidget(chipRow_);
+
+    accountBox_ = new QComboBox;
+    accountBox_->setObjectName(QStringLiteral("moneyAccount"));
+    connect(accountBox_, &QComboBox::activated, this, [this](int index) {
+        const QVariant id = accountBox_->itemData(index);
+        account_ = id.isValid() ? std::optional<qint64>(id.toLongLong()) : std::nullopt;
+    });
+    column->addWidget(account_parts::labelled(QStringLiteral("Money went into"), accountBox_, QStringLiteral("money_account_id"), body).box);
+
+    reference_ = new QLineEdit;
+    reference_->setObjectName(QStringLiteral("reference"));
+    connect(reference_, &QLineEdit::returnPressed, this, &PaymentFormScreen::onSave);
+    const auto referenceBox = account_parts::labelled(QStringLiteral("Transfer or POS reference"), reference_,
+                                                      QStringLiteral("payment_reference"), body);
+    referenceBox_ = referenceBox.box;
+    column->addWidget(referenceBox_);
+    column->addStretch(1);
+    scroll->setWidget(body);
+    layout()->addWidget(scroll);
+    static_cast<QVBoxLayout*>(layout())->setStretchFactor(scroll, 1);
+
+    auto* bottom = new QWidget(this);
+    auto* bottomLayout = new QVBoxLayout(bottom);
+    bottomLayout->setContentsMargins(16, 8, 16, 16);
+    save_ = new QPushButton(bottom);
+    save_->setObjectName(QStringLiteral("savePayment"));
+    save_->setProperty("role", QStringLiteral("filled"));
+    connect(save_, &QPushButton::clicked, this, &PaymentFormScreen::onSave);
+    bottomLayout->addWidget(save_);
+    layout()->addWidget(bottom);
+
+    setSaving(false);
+    renderMethods();
+    renderAccounts();
+    renderNote();
+    setFocusProxy(amount_);
+    kit::spawn(loadOptions());
+}
+
+QList<AccountOption> PaymentFormScreen::accountsForMethod() const {
+    std::optional<QString> sought;
+    for (const Method& m : methods_) {
+        if (m.key == method_) {
+            sought = m.type;
+            break;
+        }
+    }
+    QList<AccountOption> matching;
+    for (const AccountOption& a : accounts_) {
+        if (a.type == sought) matching.append(a);
+    }
+    return matching.isEmpty() ? accounts_ : matching;
+}
+
+void PaymentFormScreen::renderMethods() {
+    for (QAbstractButton* chip : chips_->buttons()) {
+        chips_->removeButton(chip);
+        chip->deleteLater();
+    }
+    auto* row = static_cast<QHBoxLayout*>(chipRow_->layout());
+    while (QLayoutItem* item = row->takeAt(0)) delete item;
+    for (int i = 0; i < methods_.size(); ++i) {
+        auto* chip = new kit::ui::Chip(methods_[i].label, chipRow_);
+        chip->setCheckable(true);
+        chip->setChecked(methods_[i].key == method_);
+        chips_->addButton(chip, i);
+        row->addWidget(chip);
+    }
+    row->addStretch(1);
+    chipRow_->setVisible(!methods_.isEmpty());
+    referenceBox_->setVisible(method_ != u"cash");
+}
+
+void PaymentFormScreen::renderAccounts() {
+    accountBox_->clear();
+    const QList<AccountOption> offered = accountsForMethod();
+    for (const AccountOption& a : offered) accountBox_->addItem(a.name, QVariant::fromValue(a.id));
+    const int at = account_ ? accountBox_->findData(QVariant::fromValue(*account_)) : -1;
+    accountBox_->setCurrentIndex(at);
+}
+
+void PaymentFormScreen::renderNote() {
+    const double amount = account_parts::readNumber(amount_->text()).value_or(0);
+    const bool over = due_ > 0 && amount > due_;
+    creditNote_->setText(over ? money_(amount - due_) + QStringLiteral(" more than they owe is kept as store credit.") : QString());
+    creditNote_->setVisible(over);
+}
+
+void PaymentFormScreen::choose(const QString& key) {
+    method_ = key;
+    const QList<AccountOption> offered = accountsForMethod();
+    account_ = offered.isEmpty() ? std::nullopt : std::optional(offered.first().id);
+    referenceBox_->setVisible(method_ != u"cash");
+    renderAccounts();
+}
+
+void PaymentFormScreen::setSaving(bool saving) {
+    saving_ = saving;
+    save_->setEnabled(!saving);
+    save_->setText(saving ? QStringLiteral("Saving…") : QStringLiteral("Save payment"));
+}
+
+void PaymentFormScreen::onSave() {
+    if (!saving_) kit::spawn(save());
+}
+
+QCoro::Task<> PaymentFormScreen::loadOptions() {
+    auto alive = kit::aliveGuard(this);
+    auto api = container_.read(providers::apiClientProvider);
+    std::optional<boost::json::object> answer;
+    std::optional<QString> failure;
+    try {
+        answer = co_await api->get(QStringLiteral("customers/options"));
+    } catch (const ApiException& e) {
+        failure = e.message();
+    }
+    if (!alive) co_return;
+    if (failure) {
+        pos_dialogs::showToast(this, *failure, true);
+        co_return;
+    }
+    QList<Method> methods = methodsOf(*answer);
+    QList<AccountOption> accounts = models::accountsFrom(answer->if_contains("accounts"));
+    methods_ = std::move(methods);
+    accounts_ = std::move(accounts);
+    const QList<AccountOption> offered = accountsForMethod();
+    account_ = offered.isEmpty() ? std::nullopt : std::optional(offered.first().id);
+    renderMethods();
+    renderAccounts();
+}
+
+QCoro::Task<> PaymentFormScreen::save() {
+    const std::optional<double> amount = account_parts::readNumber(amount_->text());
+    if (!amount || *amount <= 0) {
+        pos_dialogs::showToast(this, QStringLiteral("Enter the amount received."), true);
+        co_return;
+    }
+    if (!account_) {
+        pos_dialogs::showToast(this, QStringLiteral("Choose where the money went."), true);
+        co_return;
+    }
+    auto alive = kit::aliveGuard(this);
+    setSaving(true);
+    boost::json::object body;
+    body["money_account_id"] = *account_;
+    body["method"] = boost::json::string_view(method_.toStdString());
+    body["amount"] = *amount;
+    if (saleId_) body["sale_id"] = *saleId_;
+    const QString reference = reference_->text().trimmed();
+    if (!reference.isEmpty()) body["payment_reference"] = boost::json::string_view(reference.toStdString());
+    const QString path = QStringLiteral("customers/") + QString::number(customerId_) + QStringLiteral("/payments");
+    auto api = container_.read(providers::apiClientProvider);
+    std::optional<boost::json::object> answer;
+    std::optional<QString> failure;
+    try {
+        answer = co_await api->post(path, body);
+    } catch (const ApiException& e) {
+        failure = e.message();
+    }
+    if (!alive) co_return;
+    setSaving(false);
+    if (failure) {
+        pos_dialogs::showToast(this, *failure, true);
+        co_return;
+    }
+    account_parts::toastAnswer(this, *answer, QStringLiteral("Payment saved."));
+    if (auto* nav = kit::Navigator::of(this)) nav->closePage(this, true);
+}

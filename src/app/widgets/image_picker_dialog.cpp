@@ -1,0 +1,76 @@
+#include "app/widgets/image_picker_dialog.h"
+
+#include "kit/async/spawn.h"
+#include "kit/nav/answer.h"
+#include "platform/platform_services.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUuid>
+
+FileDialogImagePicker::FileDialogImagePicker(QWidget* window)
+    : window_(window), folder_(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)) {}
+
+FileDialogImagePicker::~FileDialogImagePicker() = default;
+
+QCoro::Task<std::optional<QString>> FileDialogImagePicker::pickImage(QString title, int maxWidth, int quality) {
+    auto* dialog = new QFileDialog(window_, title, folder_, QStringLiteral("Pictures (*.jpg *.jpeg *.png *.webp *.gif *.bmp)"));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog_ = dialog;
+    const std::optional<QString> path = co_await image_picker_dialog::chooseFile(dialog);
+    if (!path) co_return std::nullopt;
+    folder_ = QFileInfo(*path).absolutePath();
+    if (!scaled_) scaled_ = std::make_shared<QTemporaryDir>();
+    const QString original = *path;
+    const QString dir = scaled_->isValid() ? scaled_->path() : QDir::tempPath();
+    // The picker may go while the worker runs: the folder is held by the worker too.
+    const std::shared_ptr<QTemporaryDir> keep = scaled_;
+    auto work = [original, dir, keep, maxWidth, quality] {
+        return image_picker_dialog::scaledImage(original, dir, maxWidth, quality);
+    };
+    const QString chosen = co_await kit::runInWorker(std::move(work));
+    co_return chosen;
+}
+
+namespace image_picker_dialog {
+
+std::shared_ptr<platform::ImagePicker> pickerFor(QWidget* context) {
+    if (auto registered = platform::registry().find<platform::ImagePicker>()) return registered;
+    return std::make_shared<FileDialogImagePicker>(context ? context->window() : nullptr);
+}
+
+QCoro::Task<std::optional<QString>> chooseFile(QFileDialog* dialog) {
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    // The choice is read as the dialog finishes; a dialog destroyed with its window answers none.
+    const auto answer = std::make_shared<kit::detail::AnswerState>();
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [answer, dialog](int result) {
+        const QStringList files = dialog->selectedFiles();
+        if (result == QDialog::Accepted && !files.isEmpty()) answer->complete(std::any(files.first()));
+        else answer->complete(std::nullopt);
+    });
+    QObject::connect(dialog, &QObject::destroyed, [answer] { answer->complete(std::nullopt); });
+    dialog->open();
+    co_return co_await kit::detail::awaitAnswer<QString>(answer);
+}
+
+QString scaledImage(const QString& path, const QString& dir, int maxWidth, int quality) {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() <= maxWidth) return path;
+    const QImage image = reader.read();
+    if (image.isNull()) return path;
+    const QImage smaller = image.scaledToWidth(maxWidth, Qt::SmoothTransformation);
+    const QString target = QDir(dir).filePath(QFileInfo(path).completeBaseName() + QLatin1Char('-') +
+                                              QUuid::createUuid().toString(QUuid::Id128).left(8) + QStringLiteral(".jpg"));
+    if (!smaller.save(target, "JPEG", quality)) return path;
+    return target;
+}
+
+}  // namespace image_picker_dialog
