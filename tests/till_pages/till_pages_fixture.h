@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -198,7 +199,13 @@ struct TillPages : kit_test::AppFixture {
     QWidget* find(const QString& name) { return kit_test::findByName(window.get(), name); }
     template <typename T>
     T* findAs(const QString& name) { return qobject_cast<T*>(find(name)); }
+    // Scrolls the control into view first, as a user would.
     bool press(const QString& name) {
+        if (QWidget* w = find(name)) {
+            for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+                if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(w, 0, 0);
+            QCoreApplication::processEvents();
+        }
         const bool ok = kit_test::press(window.get(), name);
         QCoreApplication::processEvents();
         return ok;
