@@ -30,7 +30,7 @@ private slots:
 namespace {
 
 // One card as "title | queued | error | total | icon | menu".
-QString cardText(QWidget* card) {
+QString outboxCardText(QWidget* card) {
     const auto text = [card](const char* name) {
         auto* label = card->findChild<QLabel*>(QLatin1StringView(name));
         return label ? label->text() : QStringLiteral("-");
@@ -41,10 +41,10 @@ QString cardText(QWidget* card) {
         .join(u" | ");
 }
 
-QStringList cards(QWidget* page) {
+QStringList outboxCards(QWidget* page) {
     QStringList out;
     for (QWidget* w : page->findChildren<QWidget*>())
-        if (w->objectName().startsWith(u"entry ") && w->isVisible()) out << cardText(w);
+        if (w->objectName().startsWith(u"entry ") && w->isVisible()) out << outboxCardText(w);
     return out;
 }
 
@@ -106,7 +106,7 @@ void OutboxScreenTest::listShowsTheOutbox() {
     QCOMPARE(till.textOf(u"outboxSentence"_qs),
              outbox.isEmpty() ? u"Every sale has been uploaded."_qs
                               : u"These sales are saved on this phone. They upload by themselves when there is internet; pull down to try now."_qs);
-    QCOMPARE(cards(page), shown);
+    QCOMPARE(outboxCards(page), shown);
     QCOMPARE(till.find(u"Upload now"_qs) != nullptr, !outbox.isEmpty());
     QVERIFY(!till.find(u"uploadSpinner"_qs));
 }
@@ -145,8 +145,8 @@ void OutboxScreenTest::uploadNow() {
     const auto sent = till.bodies("POST", u"pos/sales"_qs);
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent.first().at("uuid"), boost::json::value("u-1"));
-    QVERIFY(till.waitFor([&] { return cards(page).size() == 1; }));
-    QVERIFY(cards(page).first().startsWith(u"OFF-AB12-0002"));
+    QVERIFY(till.waitFor([&] { return outboxCards(page).size() == 1; }));
+    QVERIFY(outboxCards(page).first().startsWith(u"OFF-AB12-0002"));
     QCOMPARE(till.textOf(u"Upload now"_qs), u"Upload now"_qs);
     QVERIFY(!till.find(u"uploadSpinner"_qs));
     // The upload reloads the catalogue; let it end inside the test.
@@ -163,9 +163,9 @@ void OutboxScreenTest::tryAgainClearsTheRefusal() {
 
     QVERIFY(pickFromMenu(till, u"OFF-AB12-0003"_qs, u"Try again"_qs));
     // At once: no error, no attempts, the waiting icon, while the sale still waits for its answer.
-    QVERIFY(till.waitFor([&] { return cards(page) == QStringList{u"OFF-AB12-0003 | 14 Mar, 9:05 AM | - | ₦99.00 | upload | -"_qs}; }));
+    QVERIFY(till.waitFor([&] { return outboxCards(page) == QStringList{u"OFF-AB12-0003 | 14 Mar, 9:05 AM | - | ₦99.00 | upload | -"_qs}; }));
     QCOMPARE(till.state().outbox->size(), size_t(1));
-    QVERIFY(till.waitFor([&] { return cards(page).isEmpty() && !till.state().syncing; }));
+    QVERIFY(till.waitFor([&] { return outboxCards(page).isEmpty() && !till.state().syncing; }));
     QCOMPARE(till.textOf(u"outboxSentence"_qs), u"Every sale has been uploaded."_qs);
     QVERIFY(!till.find(u"Upload now"_qs));
     QVERIFY(till.waitFor([&] { return till.state().catalog != catalogBefore; }));
@@ -205,13 +205,13 @@ void OutboxScreenTest::deleteAsksFirst() {
     if (deleted) {
         QVERIFY(till.waitFor([&] { return till.state().outbox->empty() && till.service.count("GET", u"pos/catalog"_qs) == loads + 1; }));
         QVERIFY(till.waitFor([&] { return till.state().catalog->product(101)->stock == std::optional<double>(5); }));
-        QCOMPARE(cards(page), QStringList());
+        QCOMPARE(outboxCards(page), QStringList());
     } else {
         till.settle();
         QCOMPARE(till.state().outbox->size(), size_t(1));
         QCOMPARE(till.service.count("GET", u"pos/catalog"_qs), loads);
         QCOMPARE(till.state().catalog->product(101)->stock, std::optional<double>(3));
-        QCOMPARE(cards(page).size(), 1);
+        QCOMPARE(outboxCards(page).size(), 1);
     }
     QFile file(till.dir.filePath(u"outbox.json"_qs));
     QVERIFY(file.open(QIODevice::ReadOnly));

@@ -38,7 +38,7 @@ namespace {
 
 const QByteArray kTillKeys = R"({"device_code":"AB12","offline_counter":7})";
 
-void writeSettings(TillPages& till, const QByteArray& json) {
+void writePrinterSettings(TillPages& till, const QByteArray& json) {
     QFile file(till.dir.filePath(u"settings.json"_qs));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(json);
@@ -98,7 +98,7 @@ void PrinterScreenTest::choicesAreSaved() {
     QFETCH(QByteArray, value);
     QFETCH(QString, hint);
     TillPages till;
-    writeSettings(till, kTillKeys);
+    writePrinterSettings(till, kTillKeys);
     QVERIFY(till.open(false));
     openPrinter(till);
     QCOMPARE(till.textOf(u"styleHint"_qs), u"Recommended: your logo and a neatly lined-up receipt, printed almost as fast as plain text."_qs);
@@ -118,7 +118,7 @@ void PrinterScreenTest::choicesAreSaved() {
 
 void PrinterScreenTest::driverHidesTheReceiptPrinterChoices() {
     TillPages till;
-    writeSettings(till, R"({"printer_mode":"driver","print_style":"picture","open_drawer":true})");
+    writePrinterSettings(till, R"({"printer_mode":"driver","print_style":"picture","open_drawer":true})");
     QVERIFY(till.open(false));
     openPrinter(till);
     QVERIFY(!till.find(u"styleChoice"_qs));
@@ -183,7 +183,7 @@ void PrinterScreenTest::choosingAPrinter() {
     QFETCH(QString, name);
     QFETCH(QString, toast);
     TillPages till;
-    writeSettings(till, kTillKeys);
+    writePrinterSettings(till, kTillKeys);
     till.printing->list = {{u"Counter 1"_qs, true, true}, {QString(), false, true}};
     QVERIFY(till.open(false));
     openPrinter(till);
@@ -217,7 +217,7 @@ void PrinterScreenTest::testPrint() {
     QFETCH(bool, works);
     QFETCH(QString, toast);
     TillPages till;
-    writeSettings(till, R"({"printer_address":"Counter 1","printer_name":"Counter 1","print_style":"text","printer_mode":")" + mode + "\"}");
+    writePrinterSettings(till, R"({"printer_address":"Counter 1","printer_name":"Counter 1","print_style":"text","printer_mode":")" + mode + "\"}");
     till.printing->printResult = works;
     if (!works) till.spool->script.open = 0;
     QVERIFY(till.open(false));

@@ -35,7 +35,7 @@ PagesJson registerAnswer(boost::json::value shift, boost::json::array tills = {}
     return PagesJson{{"register", std::move(shift)}, {"tills", std::move(tills)}};
 }
 
-PagesJson openShift(PagesJson extra = {}) {
+PagesJson shiftOpenAnswer(PagesJson extra = {}) {
     PagesJson shift{{"id", 3}, {"reference", "REG-3"}, {"opened_at", "2026-03-14T07:00:00"}, {"till", "Front till"},
                     {"summary", {{"float", 5000}, {"cash_sales", 12000}, {"expected", 17000}, {"sales_count", 4}, {"sales_total", 30500}}}};
     for (const auto& [k, v] : extra) shift[k] = v;
@@ -100,8 +100,8 @@ void RegisterScreenTest::opening() {
     QFETCH(QByteArray, body);
     TillPages till;
     till.service.on("GET", u"register"_qs, Answer::json(200, registerAnswer(nullptr, kit::json::parse(tills).as_array())));
-    till.service.on("GET", u"register"_qs, Answer::json(200, registerAnswer(openShift())));
-    till.service.on("POST", u"register"_qs, Answer::json(201, PagesJson{{"register", openShift()}}));
+    till.service.on("GET", u"register"_qs, Answer::json(200, registerAnswer(shiftOpenAnswer())));
+    till.service.on("POST", u"register"_qs, Answer::json(201, PagesJson{{"register", shiftOpenAnswer()}}));
     QVERIFY(till.open());
     RegisterScreen* page = openRegister(till);
     QCOMPARE(page->view(), RegisterScreen::View::OpenForm);
@@ -163,7 +163,7 @@ void RegisterScreenTest::openShiftShows() {
     QFETCH(QString, since);
     QFETCH(QStringList, rows);
     TillPages till;
-    till.service.on("GET", u"register"_qs, Answer::json(200, registerAnswer(openShift(kit::json::parse(extra).as_object()))));
+    till.service.on("GET", u"register"_qs, Answer::json(200, registerAnswer(shiftOpenAnswer(kit::json::parse(extra).as_object()))));
     QVERIFY(till.open());
     RegisterScreen* page = openRegister(till);
     QCOMPARE(page->view(), RegisterScreen::View::OpenShift);
@@ -191,7 +191,7 @@ void RegisterScreenTest::closing() {
     QFETCH(QString, result);
     QFETCH(QString, color);
     TillPages till;
-    till.service.on("GET", u"register"_qs, Answer::json(200, registerAnswer(openShift())));
+    till.service.on("GET", u"register"_qs, Answer::json(200, registerAnswer(shiftOpenAnswer())));
     till.service.on("GET", u"register"_qs, Answer::json(200, registerAnswer(nullptr)));
     const PagesJson closed{{"difference", difference}, {"expected_cash", 17000}, {"counted_cash", 16997.5}};
     till.service.on("POST", u"register/3/close"_qs, Answer::json(200, PagesJson{{"register", closed}}));
@@ -243,7 +243,7 @@ void RegisterScreenTest::closeBlocked() {
     QFETCH(bool, sent);
     TillPages till;
     till.queue(outbox);
-    till.service.on("GET", u"register"_qs, Answer::json(200, registerAnswer(openShift())));
+    till.service.on("GET", u"register"_qs, Answer::json(200, registerAnswer(shiftOpenAnswer())));
     till.service.on("POST", u"register/3/close"_qs, Answer::json(200, PagesJson{{"register", {{"difference", 0}}}}));
     QVERIFY(till.open());
     RegisterScreen* page = openRegister(till);
@@ -273,7 +273,7 @@ void RegisterScreenTest::refusals() {
     QFETCH(int, status);
     TillPages till;
     const PagesJson refusal{{"message", "A shift is already open on this till."}};
-    till.service.on("GET", u"register"_qs, Answer::json(200, closing ? registerAnswer(openShift()) : registerAnswer(nullptr)));
+    till.service.on("GET", u"register"_qs, Answer::json(200, closing ? registerAnswer(shiftOpenAnswer()) : registerAnswer(nullptr)));
     till.service.on("POST", closing ? u"register/3/close"_qs : u"register"_qs, Answer::json(status, refusal));
     QVERIFY(till.open());
     RegisterScreen* page = openRegister(till);

@@ -27,7 +27,7 @@ namespace {
 
 constexpr int kOutboxIconSize = 28;
 constexpr int kOutboxQuestionWidth = 360;
-constexpr char32_t kCloudSyncGlyph = 0xeb5a;  // "cloud_sync"
+constexpr char32_t kOutboxSyncGlyph = 0xeb5a;  // "cloud_sync"
 const QColor kQueuedAmber(0xB4, 0x53, 0x09);
 
 QLabel* outboxText(const QString& text, int size, int weight, QWidget* parent, bool muted = false) {
@@ -40,7 +40,7 @@ QLabel* outboxText(const QString& text, int size, int weight, QWidget* parent, b
 }
 
 // "Delete <reference>?": true only for "Delete"; "Keep it" and a tap outside answer false.
-QCoro::Task<bool> confirmDelete(const QWidget* context, QString reference) {
+QCoro::Task<bool> confirmOutboxDelete(const QWidget* context, QString reference) {
     const QString title = QStringLiteral("Delete ") + reference + QStringLiteral("?");
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("deleteQuestion"));
@@ -137,7 +137,7 @@ void OutboxScreen::render(const PosState& state) {
     uploadButton_->setVisible(!entries.empty());
     uploadButton_->setEnabled(!state.syncing);
     uploadButton_->setText(state.syncing ? QStringLiteral("Uploading…") : QStringLiteral("Upload now"));
-    uploadButton_->setIcon(kit::ui::icon(kCloudSyncGlyph, ui::currentTheme().scheme.onPrimary, 20));
+    uploadButton_->setIcon(kit::ui::icon(kOutboxSyncGlyph, ui::currentTheme().scheme.onPrimary, 20));
 }
 
 QWidget* OutboxScreen::entryCard(const OutboxEntry& entry, const Money& money) {
@@ -229,7 +229,7 @@ QCoro::Task<> OutboxScreen::retry(OutboxEntry entry) {
 QCoro::Task<> OutboxScreen::askToDelete(OutboxEntry entry) {
     auto alive = kit::aliveGuard(this);
     kit::Container* container = &container_;
-    auto question = confirmDelete(this, entry.reference());
+    auto question = confirmOutboxDelete(this, entry.reference());
     const bool yes = co_await std::move(question);
     if (!alive || !yes) co_return;
     auto task = container->notifier(pos_controller::posProvider).discard(std::move(entry));

@@ -39,22 +39,22 @@ namespace {
 
 constexpr int kLogoTileWidth = 96;
 constexpr int kLogoPreviewHeight = 56;
-constexpr char32_t kUploadGlyph = 0xf09b;   // "upload"
-constexpr char32_t kBlockedGlyph = 0xe14b;  // "block"
-constexpr char32_t kShopFrontGlyph = 0xea12;  // "storefront"
+constexpr char32_t kLogoUploadGlyph = 0xf09b;   // "upload"
+constexpr char32_t kNoLogoGlyph = 0xe14b;  // "block"
+constexpr char32_t kLogoShopGlyph = 0xea12;  // "storefront"
 
-struct LogoChoice {
+struct ReceiptLogoChoice {
     const char* key;
     const char* label;
 };
-constexpr LogoChoice kLogoChoices[] = {
+constexpr ReceiptLogoChoice kReceiptLogoChoices[] = {
     {"auto", "Business logo"}, {"cart-1", "Classic cart"},    {"cart-2", "Outline cart"}, {"cart-3", "Fast cart"},
     {"cart-4", "Cart with goods"}, {"cart-5", "Basket"},      {"cart-6", "Shopping bag"}, {"cart-7", "Cart badge"},
     {"cart-8", "Shop front"},  {"upload", "My own logo"},     {"none", "No logo"},
 };
 
-QString logoLabel(const QString& key) {
-    for (const LogoChoice& c : kLogoChoices)
+QString receiptLogoLabel(const QString& key) {
+    for (const ReceiptLogoChoice& c : kReceiptLogoChoices)
         if (key == QLatin1StringView(c.key)) return QString::fromLatin1(c.label);
     return key;
 }
@@ -82,9 +82,9 @@ kit::ui::SegmentedChoice* printerChoice(const QString& objectName, const QString
 
 // A logo choice: its preview above its label; the current one has a thicker border in the primary
 // colour on a tinted background.
-class LogoTile final : public kit::ui::TapCard {
+class ReceiptLogoTile final : public kit::ui::TapCard {
 public:
-    LogoTile(bool current, QWidget* parent) : kit::ui::TapCard(parent), current_(current) {
+    ReceiptLogoTile(bool current, QWidget* parent) : kit::ui::TapCard(parent), current_(current) {
         const auto& scheme = ui::currentTheme().scheme;
         setFixedWidth(kLogoTileWidth);
         setRadius(12);
@@ -271,10 +271,10 @@ void PrinterScreen::renderTiles() {
     const Session* current = session();
     const QString chosen = current ? current->business.receiptLogo : QStringLiteral("auto");
     const auto& scheme = ui::currentTheme().scheme;
-    for (const LogoChoice& choice : kLogoChoices) {
+    for (const ReceiptLogoChoice& choice : kReceiptLogoChoices) {
         const QString key = QString::fromLatin1(choice.key);
         if (key == u"upload" && chosen != u"upload") continue;
-        auto* tile = new LogoTile(key == chosen, tiles_);
+        auto* tile = new ReceiptLogoTile(key == chosen, tiles_);
         tile->setObjectName(QStringLiteral("logo ") + key);
         tile->setAccessibleName(QString::fromLatin1(choice.label));
         tile->setEnabled(!savingLogo_);
@@ -300,7 +300,7 @@ void PrinterScreen::renderTiles() {
             if (url) {
                 auto* image = new kit::ui::ImageView(tile);
                 image->setFit(kit::ui::ImageFit::Contain);
-                image->setFallback(kit::ui::iconPixmap(kShopFrontGlyph, scheme.onSurfaceVariant, 36, devicePixelRatioF()));
+                image->setFallback(kit::ui::iconPixmap(kLogoShopGlyph, scheme.onSurfaceVariant, 36, devicePixelRatioF()));
                 image->setUrl(QUrl(*url));
                 preview = image;
             } else {
@@ -313,8 +313,8 @@ void PrinterScreen::renderTiles() {
             picture->setAlignment(Qt::AlignCenter);
             const qreal dpr = devicePixelRatioF();
             QPixmap pixmap;
-            if (key == u"upload") pixmap = kit::ui::iconPixmap(kUploadGlyph, scheme.onSurfaceVariant, 36, dpr);
-            else if (key == u"none") pixmap = kit::ui::iconPixmap(kBlockedGlyph, scheme.onSurfaceVariant, 36, dpr);
+            if (key == u"upload") pixmap = kit::ui::iconPixmap(kLogoUploadGlyph, scheme.onSurfaceVariant, 36, dpr);
+            else if (key == u"none") pixmap = kit::ui::iconPixmap(kNoLogoGlyph, scheme.onSurfaceVariant, 36, dpr);
             else {
                 pixmap = QPixmap(assets::path(QStringLiteral("assets/brand/receipt-") + key + QStringLiteral(".png")));
                 if (!pixmap.isNull())
@@ -471,7 +471,7 @@ QCoro::Task<> PrinterScreen::chooseLogo(QString key) {
         co_await std::move(refresh);
         auto load = container->notifier(pos_controller::posProvider).load();
         co_await std::move(load);
-        if (alive) pos_dialogs::showToast(this, QStringLiteral("Receipts now print with: ") + logoLabel(key) + QStringLiteral("."));
+        if (alive) pos_dialogs::showToast(this, QStringLiteral("Receipts now print with: ") + receiptLogoLabel(key) + QStringLiteral("."));
     } catch (const ApiException& e) {
         failure = e.message();
     }

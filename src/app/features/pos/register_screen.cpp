@@ -47,8 +47,8 @@ namespace {
 
 constexpr int kAmountTextSize = 22;
 constexpr int kRegisterIconSize = 56;
-constexpr char32_t kLockOpenGlyph = 0xe898;     // "lock_open"
-constexpr char32_t kTickGlyph = 0xe86c;         // "check_circle"
+constexpr char32_t kShiftLockOpenGlyph = 0xe898;     // "lock_open"
+constexpr char32_t kShiftTickGlyph = 0xe86c;         // "check_circle"
 constexpr char32_t kShiftReportGlyph = 0xe160;  // "report"
 const QColor kSettledGreen(0x16, 0xA3, 0x4A);
 const QColor kPendingAmber(0xB4, 0x53, 0x09);
@@ -82,7 +82,7 @@ QFrame* registerDivider(QWidget* parent) {
 }
 
 // An amount field: the currency before the number, large bold text, digits and the point only.
-AffixField* amountField(const QString& objectName, QWidget* parent) {
+AffixField* shiftAmountField(const QString& objectName, QWidget* parent) {
     auto* field = new AffixField(parent);
     field->setObjectName(objectName);
     field->setValidator(new NumberFilter(true, field));
@@ -94,7 +94,7 @@ AffixField* amountField(const QString& objectName, QWidget* parent) {
     return field;
 }
 
-QLabel* fieldError(QWidget* parent, const QString& name) {
+QLabel* shiftFieldError(QWidget* parent, const QString& name) {
     auto* label = kit::ui::plainLabel(QString(), parent);
     label->setObjectName(name);
     label->setWordWrap(true);
@@ -104,11 +104,11 @@ QLabel* fieldError(QWidget* parent, const QString& name) {
 }
 
 // The text of a value the page shows as sent.
-QString shownText(const boost::json::object& object, std::string_view key) {
+QString shiftShownText(const boost::json::object& object, std::string_view key) {
     return kit::json::lenientString(object, key);
 }
 
-QString methodLabel(const QString& key) {
+QString shiftMethodLabel(const QString& key) {
     if (key == u"transfer") return QStringLiteral("Bank transfer");
     if (key == u"card") return QStringLiteral("POS / Card");
     if (key == u"credit") return QStringLiteral("On credit");
@@ -117,7 +117,7 @@ QString methodLabel(const QString& key) {
     return key;
 }
 
-QWidget* amountRow(const QString& label, const QString& amount, bool bold, QWidget* parent) {
+QWidget* shiftAmountRow(const QString& label, const QString& amount, bool bold, QWidget* parent) {
     auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("row ") + label.trimmed());
     auto* layout = new QHBoxLayout(row);
@@ -133,7 +133,7 @@ QWidget* amountRow(const QString& label, const QString& amount, bool bold, QWidg
     return row;
 }
 
-QPushButton* registerButton(const QString& text, QWidget* parent) {
+QPushButton* shiftButton(const QString& text, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(text);
     button->setAccessibleName(text);
@@ -192,19 +192,20 @@ RegisterScreen::RegisterScreen(kit::Container& container, QWidget* parent) : QWi
     formHint->setAlignment(Qt::AlignCenter);
     formLayout->addWidget(formHint);
     formLayout->addSpacing(8);
-    floatField_ = amountField(QStringLiteral("openingFloat"), form);
+    floatField_ = shiftAmountField(QStringLiteral("openingFloat"), form);
     floatField_->setPrefix(symbol);
     formLayout->addWidget(pos_fields::labelled(QStringLiteral("Opening float"), floatField_));
-    floatError_ = fieldError(form, QStringLiteral("floatError"));
+    floatError_ = shiftFieldError(form, QStringLiteral("floatError"));
     formLayout->addWidget(floatError_);
     tills_ = new QComboBox(form);
     tills_->setObjectName(QStringLiteral("cashAccount"));
     tillsRow_ = pos_fields::labelled(QStringLiteral("Cash account"), tills_);
     tillsRow_->setParent(form);
     formLayout->addWidget(tillsRow_);
-    openButton_ = registerButton(QStringLiteral("Open shift"), form);
+    openButton_ = shiftButton(QStringLiteral("Open shift"), form);
     formLayout->addSpacing(8);
     formLayout->addWidget(openButton_);
+    formLayout->addStretch(1);
     stack_->addWidget(form);
 
     // Open shift.
@@ -212,7 +213,8 @@ RegisterScreen::RegisterScreen(kit::Container& container, QWidget* parent) : QWi
     auto* shiftLayout = new QVBoxLayout(shift);
     shiftLayout->setContentsMargins(0, 16, 0, 0);
     shiftLayout->setSpacing(12);
-    auto* card = new ui::CardFrame(shift);
+    shiftCardFrame_ = new ui::CardFrame(shift);
+    auto* card = shiftCardFrame_;
     card->setObjectName(QStringLiteral("shiftCard"));
     auto* cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(16, 16, 16, 16);
@@ -223,14 +225,15 @@ RegisterScreen::RegisterScreen(kit::Container& container, QWidget* parent) : QWi
     shiftLayout->addWidget(registerText(QStringLiteral("Close the shift"), 18, QFont::Bold, shift));
     shiftLayout->addWidget(registerText(QStringLiteral("Count all the cash in the drawer and enter it. Any difference is recorded as over or short."),
                                         ui::kBodyTextSize, QFont::Normal, shift, true));
-    countedField_ = amountField(QStringLiteral("cashCounted"), shift);
+    countedField_ = shiftAmountField(QStringLiteral("cashCounted"), shift);
     countedField_->setPrefix(symbol);
     shiftLayout->addWidget(pos_fields::labelled(QStringLiteral("Cash counted"), countedField_));
-    countedError_ = fieldError(shift, QStringLiteral("countedError"));
+    countedError_ = shiftFieldError(shift, QStringLiteral("countedError"));
     shiftLayout->addWidget(countedError_);
-    closeButton_ = registerButton(QStringLiteral("Close shift"), shift);
+    closeButton_ = shiftButton(QStringLiteral("Close shift"), shift);
     shiftLayout->addSpacing(8);
     shiftLayout->addWidget(closeButton_);
+    shiftLayout->addStretch(1);
     stack_->addWidget(shift);
 
     // Closed.
@@ -250,9 +253,10 @@ RegisterScreen::RegisterScreen(kit::Container& container, QWidget* parent) : QWi
     closedAmounts_->setObjectName(QStringLiteral("closedAmounts"));
     closedAmounts_->setAlignment(Qt::AlignCenter);
     closedLayout->addWidget(closedAmounts_);
-    doneButton_ = registerButton(QStringLiteral("Done"), closed);
+    doneButton_ = shiftButton(QStringLiteral("Done"), closed);
     closedLayout->addSpacing(8);
     closedLayout->addWidget(doneButton_);
+    closedLayout->addStretch(1);
     stack_->addWidget(closed);
 
     connect(openButton_, &QPushButton::clicked, this, &RegisterScreen::onOpenPressed);
@@ -343,6 +347,8 @@ void RegisterScreen::showOpenForm(const boost::json::object& answer) {
 
 void RegisterScreen::showOpenShift(const boost::json::object& shift) {
     const Money money = inventory_common::moneyOf(container_);
+    shiftCardFrame_->setBackground(ui::cardColor());
+    shiftCardFrame_->setBorder(ui::thinBorderColor());
     QVBoxLayout* layout = page_frame::replaceContent(shiftContent_, shiftCard_);
     QWidget* content = shiftContent_;
     layout->setSpacing(6);
@@ -351,9 +357,9 @@ void RegisterScreen::showOpenShift(const boost::json::object& shift) {
     heading->setSpacing(12);
     auto* lock = new QLabel(content);
     lock->setObjectName(QStringLiteral("shiftIcon"));
-    paintRegisterIcon(lock, kLockOpenGlyph, kSettledGreen, 28);
+    paintRegisterIcon(lock, kShiftLockOpenGlyph, kSettledGreen, 28);
     heading->addWidget(lock);
-    auto* title = registerText(QStringLiteral("Shift ") + shownText(shift, "reference") + QStringLiteral(" is open"), 17,
+    auto* title = registerText(QStringLiteral("Shift ") + shiftShownText(shift, "reference") + QStringLiteral(" is open"), 17,
                                QFont::Bold, content);
     title->setObjectName(QStringLiteral("shiftTitle"));
     heading->addWidget(title, 1);
@@ -361,7 +367,7 @@ void RegisterScreen::showOpenShift(const boost::json::object& shift) {
 
     if (const auto opened = kit::json::localDateTime(shift, "opened_at")) {
         QString since = QStringLiteral("Since ") + kit::format::date(*opened, u"EEE d MMM, h:mm a");
-        if (!kit::json::isNullOrAbsent(kit::json::find(shift, "till"))) since += QStringLiteral(" · ") + shownText(shift, "till");
+        if (!kit::json::isNullOrAbsent(kit::json::find(shift, "till"))) since += QStringLiteral(" · ") + shiftShownText(shift, "till");
         auto* line = registerText(since, 13, QFont::Normal, content, true);
         line->setObjectName(QStringLiteral("shiftSince"));
         layout->addWidget(line);
@@ -379,22 +385,22 @@ void RegisterScreen::showOpenShift(const boost::json::object& shift) {
     }
     const boost::json::object& summary = kit::json::objectOrEmpty(shift, "summary");
     const auto amount = [&](std::string_view key) { return kit::json::lenientNumber(summary, key); };
-    layout->addWidget(amountRow(QStringLiteral("Opening float"), money(amount("float")), false, content));
-    layout->addWidget(amountRow(QStringLiteral("Cash sales"), money(amount("cash_sales")), false, content));
+    layout->addWidget(shiftAmountRow(QStringLiteral("Opening float"), money(amount("float")), false, content));
+    layout->addWidget(shiftAmountRow(QStringLiteral("Cash sales"), money(amount("cash_sales")), false, content));
     if (amount("cash_refunds") > 0)
-        layout->addWidget(amountRow(QStringLiteral("Cash refunds"), QStringLiteral("-") + money(amount("cash_refunds")), false, content));
-    layout->addWidget(amountRow(QStringLiteral("Should be in the drawer"), money(amount("expected")), true, content));
+        layout->addWidget(shiftAmountRow(QStringLiteral("Cash refunds"), QStringLiteral("-") + money(amount("cash_refunds")), false, content));
+    layout->addWidget(shiftAmountRow(QStringLiteral("Should be in the drawer"), money(amount("expected")), true, content));
     layout->addSpacing(4);
     layout->addWidget(registerDivider(content));
     layout->addSpacing(4);
     const QString count = kit::json::isNullOrAbsent(kit::json::find(summary, "sales_count")) ? QStringLiteral("0")
-                                                                                              : shownText(summary, "sales_count");
-    layout->addWidget(amountRow(QStringLiteral("Sales this shift"), count + QStringLiteral(" · ") + money(amount("sales_total")),
+                                                                                              : shiftShownText(summary, "sales_count");
+    layout->addWidget(shiftAmountRow(QStringLiteral("Sales this shift"), count + QStringLiteral(" · ") + money(amount("sales_total")),
                                 false, content));
     for (const auto& [key, value] : kit::json::objectOrEmpty(summary, "by_method")) {
         const QString method = QString::fromUtf8(key.data(), qsizetype(key.size()));
         if (method == u"cash") continue;
-        layout->addWidget(amountRow(QStringLiteral("  ") + methodLabel(method), money(kit::json::lenientNumber(&value)), false, content));
+        layout->addWidget(shiftAmountRow(QStringLiteral("  ") + shiftMethodLabel(method), money(kit::json::lenientNumber(&value)), false, content));
     }
 }
 
@@ -407,7 +413,7 @@ void RegisterScreen::showClosed() {
     if (std::abs(difference) < 0.005) {
         color = kSettledGreen;
         text = QStringLiteral("Shift closed. The cash is exactly right.");
-        paintRegisterIcon(closedIcon_, kTickGlyph, color, kRegisterIconSize);
+        paintRegisterIcon(closedIcon_, kShiftTickGlyph, color, kRegisterIconSize);
     } else {
         const bool over = difference > 0;
         color = over ? kPendingAmber : ui::currentTheme().scheme.error;

@@ -18,6 +18,10 @@ class QPushButton;
 class QStackedLayout;
 class QVBoxLayout;
 
+namespace ui {
+class CardFrame;
+}
+
 namespace register_screen {
 
 // GET "register": {"register": the open shift or null, "tills": the cash accounts}. Fetched again
@@ -72,6 +76,7 @@ private:
     QLabel* floatError_ = nullptr;
     QPushButton* openButton_ = nullptr;
     // Open shift.
+    ui::CardFrame* shiftCardFrame_ = nullptr;
     QVBoxLayout* shiftCard_ = nullptr;
     QPointer<QWidget> shiftContent_;
     QLabel* countedError_ = nullptr;
