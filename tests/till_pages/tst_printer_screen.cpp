@@ -7,6 +7,7 @@
 #include "test_registry.h"
 #include "till_pages_fixture.h"
 
+#include <QDir>
 #include <QPushButton>
 
 Q_DECLARE_METATYPE(QList<platform::SystemPrinter>)
@@ -22,6 +23,7 @@ private slots:
     void choicesAreSaved_data();
     void choicesAreSaved();
     void driverHidesTheReceiptPrinterChoices();
+    void aFailedSaveKeepsTheShownValue();
     void printerList_data();
     void printerList();
     void choosingAPrinter_data();
@@ -131,6 +133,23 @@ void PrinterScreenTest::driverHidesTheReceiptPrinterChoices() {
     QCOMPARE(till.findAs<kit::ui::SegmentedChoice>(u"styleChoice"_qs)->currentIndex(), 1);
     QVERIFY(till.findAs<kit::ui::ToggleSwitch>(u"Open the cash drawer after printing"_qs)->isChecked());
     QCOMPARE(till.fileObject(u"settings.json"_qs).at("printer_mode"), boost::json::value("escpos"));
+}
+
+void PrinterScreenTest::aFailedSaveKeepsTheShownValue() {
+    TillPages till;
+    QVERIFY(till.open(false));
+    openPrinter(till);
+    // A file where the till folder was: nothing can be written there.
+    QVERIFY(QDir(till.dir.path()).removeRecursively());
+    QFile blocker(till.dir.path());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QVERIFY(till.press(u"58 mm"_qs));
+    till.settle();
+    QVERIFY(till.waitFor([&] { return till.findAs<kit::ui::SegmentedChoice>(u"paperChoice"_qs)->currentIndex() == 1; }));
+    QCOMPARE(till.container->read(printer::printerProvider).requireValue().paper, u"80mm"_qs);
+    QCOMPARE(till.toast(), QString());
+    QVERIFY(QFile::remove(till.dir.path()));
 }
 
 void PrinterScreenTest::printerList_data() {

@@ -27,6 +27,7 @@ private slots:
     void refusals_data();
     void refusals();
     void failedFetchShowsItsText();
+    void branchChangeFetchesAgain();
 };
 
 namespace {
@@ -299,6 +300,40 @@ void RegisterScreenTest::failedFetchShowsItsText() {
     RegisterScreen* page = openRegister(till);
     QCOMPARE(page->view(), RegisterScreen::View::Failure);
     QCOMPARE(till.textOf(u"registerFailure"_qs), u"You may not use the cash register."_qs);
+}
+
+// A send keeps the page on screen while the shift is fetched again; a change of branch shows the
+// spinner until the other branch's answer has come.
+void RegisterScreenTest::branchChangeFetchesAgain() {
+    TillPages till;
+    till.service.on("GET", u"register"_qs, Answer::json(200, registerAnswer(nullptr, boost::json::array{{{"id", 5}, {"name", "Front"}}})));
+    till.service.on("GET", u"register"_qs, Answer::json(200, registerAnswer(shiftOpenAnswer())).delay(200));
+    till.service.on("GET", u"register"_qs, Answer::json(200, registerAnswer(nullptr, boost::json::array{{{"id", 9}, {"name", "Depot till"}}})).delay(200));
+    till.service.on("POST", u"register"_qs, Answer::json(201, PagesJson{}));
+    QVERIFY(till.open());
+    RegisterScreen* page = openRegister(till);
+    QList<RegisterScreen::View> seen;
+    const auto watchViews = [&] {
+        if (seen.isEmpty() || seen.last() != page->view()) seen << page->view();
+        return false;
+    };
+    QVERIFY(till.press(u"Open shift"_qs));
+    till.waitFor([&] { watchViews(); return page->view() == RegisterScreen::View::OpenShift && !page->isBusy(); });
+    QCOMPARE(seen, (QList<RegisterScreen::View>{RegisterScreen::View::OpenForm, RegisterScreen::View::OpenShift}));
+
+    seen.clear();
+    till.service.on("GET", u"me"_qs, Answer::json(200, kit_test::meAnswer("Ada", 1)));
+    kit::spawn(till.auth().switchBranch(1));
+    till.waitFor([&] { watchViews(); return page->view() == RegisterScreen::View::OpenForm; });
+    QCOMPARE(seen, (QList<RegisterScreen::View>{RegisterScreen::View::OpenShift, RegisterScreen::View::Spinner, RegisterScreen::View::OpenForm}));
+    // The other branch's till is chosen, not the one of the branch before.
+    QVERIFY(till.waitFor([&] { return till.service.count("GET", u"pos/catalog"_qs) >= 3; }));
+    QTest::keyClicks(till.findAs<QLineEdit>(u"openingFloat"_qs), u"1"_qs);
+    till.service.clearRequests();
+    QVERIFY(till.press(u"Open shift"_qs));
+    QVERIFY(till.waitFor([&] { return !till.service.requests("POST", u"register"_qs).isEmpty(); }));
+    QCOMPARE(till.service.requests("POST", u"register"_qs).first().jsonObject().at("money_account_id"), boost::json::value(9));
+    QVERIFY(till.waitFor([&] { return !page->isBusy(); }));
 }
 
 MOXA_TEST(RegisterScreenTest);
