@@ -24,6 +24,7 @@ private slots:
     void closing();
     void closeBlocked_data();
     void closeBlocked();
+    void closeCountsSalesBeforeTheTillHasLoaded();
     void refusals_data();
     void refusals();
     void failedFetchShowsItsText();
@@ -259,6 +260,28 @@ void RegisterScreenTest::closeBlocked() {
         auto* errorLabel = page->findChild<QLabel*>(u"countedError"_qs);
         QCOMPARE(errorLabel->isVisible() ? errorLabel->text() : QString(), error);
     }
+}
+
+// Opened from the menu before the till has read its outbox: the queued sale still blocks the close.
+void RegisterScreenTest::closeCountsSalesBeforeTheTillHasLoaded() {
+    TillPages till;
+    till.queue({till_pages_test::queuedSale("u-1", "OFF-AB12-0001", 500)});
+    till.service.clear("GET", u"pos/catalog"_qs);
+    till.service.on("GET", u"pos/catalog"_qs, Answer::json(200, till_pages_test::pagesCatalog()).delay(600));
+    till.service.on("GET", u"register"_qs, Answer::json(200, registerAnswer(shiftOpenAnswer())));
+    QVERIFY(till.open(false));
+    RegisterScreen* page = openRegister(till);
+    QVERIFY(till.pos().state().loading);
+    QTest::keyClicks(till.findAs<QLineEdit>(u"cashCounted"_qs), u"100"_qs);
+    QVERIFY(till.press(u"Close shift"_qs));
+    QVERIFY(till.waitFor([&] { return !till.toast().isEmpty(); }));
+    QCOMPARE(till.toast(), u"Upload the 1 offline sale first, so the count includes them."_qs);
+    QCOMPARE(till.service.count("POST", u"register/3/close"_qs), 0);
+    QCOMPARE(page->view(), RegisterScreen::View::OpenShift);
+    // The till's own pass after its load is refused for now; let it end inside the test.
+    QVERIFY(till.waitFor([&] {
+        return !till.pos().state().loading && till.service.count("POST", u"pos/sales"_qs) == 1 && !till.pos().state().syncing;
+    }));
 }
 
 void RegisterScreenTest::refusals_data() {
