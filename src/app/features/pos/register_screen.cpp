@@ -181,9 +181,9 @@ RegisterScreen::RegisterScreen(kit::Container& container, QWidget* parent) : QWi
     auto* formLayout = new QVBoxLayout(form);
     formLayout->setContentsMargins(0, 24, 0, 0);
     formLayout->setSpacing(12);
-    auto* formIcon = registerIcon(form);
-    formIcon->setObjectName(QStringLiteral("openFormIcon"));
-    formLayout->addWidget(formIcon);
+    formIcon_ = registerIcon(form);
+    formIcon_->setObjectName(QStringLiteral("openFormIcon"));
+    formLayout->addWidget(formIcon_);
     auto* formTitle = registerText(QStringLiteral("Open your shift"), 20, QFont::Bold, form);
     formTitle->setAlignment(Qt::AlignCenter);
     formLayout->addWidget(formTitle);
@@ -320,7 +320,7 @@ void RegisterScreen::render() {
 }
 
 void RegisterScreen::showOpenForm(const boost::json::object& answer) {
-    paintRegisterIcon(findChild<QLabel*>(QStringLiteral("openFormIcon")), char32_t(kit::ui::Icon::PointOfSale),
+    paintRegisterIcon(formIcon_, char32_t(kit::ui::Icon::PointOfSale),
                       ui::currentTheme().scheme.primary, kRegisterIconSize);
     struct Till {
         qint64 id;

@@ -71,6 +71,7 @@ private:
     QStackedLayout* stack_ = nullptr;
     QLabel* failure_ = nullptr;
     // Open form.
+    QLabel* formIcon_ = nullptr;
     QComboBox* tills_ = nullptr;
     QWidget* tillsRow_ = nullptr;
     QLabel* floatError_ = nullptr;
