@@ -1,13 +1,40 @@
-// Stands in for the Offline sales page until it is built; the page's own engineer replaces this file.
+// The offline sales page: the sales that wait in the till's outbox, an upload on demand (also by
+// pulling the list down), and, for a sale the service keeps refusing, sending it again or deleting
+// it after a question. Everything it shows comes from the till's state.
 #pragma once
 
-#include "app/features/home/placeholder_page.h"
+#include "app/pos/till_store.h"
 #include "kit/container/container.h"
 
-class OutboxScreen : public PlaceholderPage {
+#include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+class Money;
+struct PosState;
+class QPushButton;
+class QVBoxLayout;
+
+namespace kit::ui {
+class RefreshControl;
+}
+
+class OutboxScreen : public QWidget {
+    Q_OBJECT
 public:
-    explicit OutboxScreen(kit::Container& container, QWidget* parent = nullptr)
-        : PlaceholderPage(QStringLiteral("Offline sales"), parent) {
-        (void)container;
-    }
+    explicit OutboxScreen(kit::Container& container, QWidget* parent = nullptr);
+
+private:
+    void render(const PosState& state);
+    QWidget* entryCard(const OutboxEntry& entry, const Money& money);
+    QCoro::Task<> upload();
+    QCoro::Task<> pull();
+    QCoro::Task<> retry(OutboxEntry entry);
+    QCoro::Task<> askToDelete(OutboxEntry entry);
+
+    kit::Container& container_;
+    QVBoxLayout* column_ = nullptr;
+    QPointer<QWidget> content_;
+    kit::ui::RefreshControl* refresh_ = nullptr;
+    QPushButton* uploadButton_ = nullptr;
 };

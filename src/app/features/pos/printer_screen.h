@@ -1,13 +1,72 @@
-// Stands in for the Receipt printer page until it is built; the page's own engineer replaces this file.
+// The receipt printer page of this device: the printer, the paper width, the way of printing, the
+// print style, automatic printing and the cash drawer (kept in the till folder's settings), the
+// business's receipt logo (changed on the service), and a test receipt.
 #pragma once
 
-#include "app/features/home/placeholder_page.h"
+#include "app/pos/printer.h"
+#include "app/pos/receipt.h"
 #include "kit/container/container.h"
 
-class PrinterScreen : public PlaceholderPage {
+#include <QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <exception>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+struct Session;
+
+namespace kit::ui {
+class FlowLayout;
+class SegmentedChoice;
+class ToggleSwitch;
+}  // namespace kit::ui
+
+class PrinterScreen : public QWidget {
+    Q_OBJECT
 public:
-    explicit PrinterScreen(kit::Container& container, QWidget* parent = nullptr)
-        : PlaceholderPage(QStringLiteral("Receipt printer"), parent) {
-        (void)container;
-    }
+    explicit PrinterScreen(kit::Container& container, QWidget* parent = nullptr);
+
+    // The receipt that "Test print" prints, from the session of the moment.
+    Receipt _sample() const;
+
+private:
+    // The settings shown: the provider's, or the defaults while they are not loaded.
+    PrinterSettings shown() const;
+    const Session* session() const;
+    void render();
+    void renderTiles();
+    void renderPrinters();
+    void saveChange(PrinterSettings::Change change);
+    QCoro::Task<> save(PrinterSettings settings, std::optional<QString> chosenName = std::nullopt);
+    QCoro::Task<> askPrinters();
+    QCoro::Task<> chooseLogo(QString key);
+    QCoro::Task<> testPrint();
+
+    kit::Container& container_;
+    // The printer list: asked for when the page is built and on "Refresh".
+    bool pairedLoading_ = true;
+    std::optional<QList<PairedPrinter>> paired_;
+    std::exception_ptr pairedError_;
+    int pairedRequest_ = 0;
+    bool printing_ = false;
+    std::optional<QString> savingLogo_;
+
+    kit::ui::SegmentedChoice* paper_ = nullptr;
+    kit::ui::SegmentedChoice* mode_ = nullptr;
+    QLabel* modeHint_ = nullptr;
+    QWidget* styleSection_ = nullptr;
+    kit::ui::SegmentedChoice* style_ = nullptr;
+    QLabel* styleHint_ = nullptr;
+    QWidget* tiles_ = nullptr;
+    kit::ui::FlowLayout* tilesLayout_ = nullptr;
+    kit::ui::ToggleSwitch* autoPrint_ = nullptr;
+    QWidget* drawerSection_ = nullptr;
+    kit::ui::ToggleSwitch* drawer_ = nullptr;
+    QVBoxLayout* printersColumn_ = nullptr;
+    QPointer<QWidget> printersContent_;
+    QPushButton* testButton_ = nullptr;
 };

@@ -1,13 +1,90 @@
-// Stands in for the Cash register page until it is built; the page's own engineer replaces this file.
+// The cash register page: opens and closes the signed-in user's shift in the active branch, and
+// shows the over or short once a shift is closed. After every change the till catalogue is loaded
+// again, since its open shift decides whether the till may sell.
 #pragma once
 
-#include "app/features/home/placeholder_page.h"
 #include "kit/container/container.h"
+#include "kit/json/json.h"
 
-class RegisterScreen : public PlaceholderPage {
+#include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+class AffixField;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace ui {
+class CardFrame;
+}
+
+namespace register_screen {
+
+// GET "register": {"register": the open shift or null, "tills": the cash accounts}. Fetched again
+// when the active branch changes (signing out included); dropped when no page watches it.
+QCoro::Task<boost::json::object> loadRegister(kit::Ref ref);
+inline const kit::FutureProvider<boost::json::object> registerProvider{"register_screen.registerProvider",
+                                                                       loadRegister, kit::AutoDispose};
+
+}  // namespace register_screen
+
+class RegisterScreen : public QWidget {
+    Q_OBJECT
 public:
-    explicit RegisterScreen(kit::Container& container, QWidget* parent = nullptr)
-        : PlaceholderPage(QStringLiteral("Cash register"), parent) {
-        (void)container;
-    }
+    explicit RegisterScreen(kit::Container& container, QWidget* parent = nullptr);
+
+    // What the body shows now.
+    enum class View { Spinner, Failure, OpenForm, OpenShift, Closed };
+    View view() const { return view_; }
+    // A change is being sent (and the till reloaded after it).
+    bool isBusy() const { return busy_; }
+
+private:
+    void render();
+    void showOpenForm(const boost::json::object& answer);
+    void showOpenShift(const boost::json::object& shift);
+    void showClosed();
+    void setBusy(bool busy);
+    void setPageError(std::optional<QString> error);
+    void onOpenPressed();
+    void onClosePressed();
+    QCoro::Task<> closeShift(QString counted);
+    // Sends one change; with `closing` the answer's "register" becomes the closed shift.
+    QCoro::Task<> send(QString path, boost::json::object body, bool closing = false);
+
+    kit::Container& container_;
+    // The page's state.
+    AffixField* floatField_ = nullptr;
+    AffixField* countedField_ = nullptr;
+    std::optional<qint64> tillChoice_;
+    bool busy_ = false;
+    std::optional<QString> pageError_;
+    std::optional<boost::json::object> closed_;
+    // The register answer is being fetched again after a change of ours: keep showing the page.
+    bool refetching_ = false;
+
+    View view_ = View::Spinner;
+    QStackedLayout* stack_ = nullptr;
+    QLabel* failure_ = nullptr;
+    // Open form.
+    QLabel* formIcon_ = nullptr;
+    QComboBox* tills_ = nullptr;
+    QWidget* tillsRow_ = nullptr;
+    QLabel* floatError_ = nullptr;
+    QPushButton* openButton_ = nullptr;
+    // Open shift.
+    ui::CardFrame* shiftCardFrame_ = nullptr;
+    QVBoxLayout* shiftCard_ = nullptr;
+    QPointer<QWidget> shiftContent_;
+    QLabel* countedError_ = nullptr;
+    QPushButton* closeButton_ = nullptr;
+    // Closed.
+    QLabel* closedIcon_ = nullptr;
+    QLabel* closedText_ = nullptr;
+    QLabel* closedAmounts_ = nullptr;
+    QPushButton* doneButton_ = nullptr;
 };

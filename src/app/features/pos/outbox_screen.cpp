@@ -1,0 +1,237 @@
+#include "app/features/pos/outbox_screen.h"
+
+#include "app/core/money.h"
+#include "app/features/home/page_frame.h"
+#include "app/features/inventory/inventory_common.h"
+#include "app/pos/pos_controller.h"
+#include "app/widgets/common.h"
+#include "app/widgets/ui.h"
+#include "kit/async/spawn.h"
+#include "kit/container/watch.h"
+#include "kit/format/format.h"
+#include "kit/overlay/modal.h"
+#include "kit/ui/icons.h"
+#include "kit/ui/labels.h"
+#include "kit/ui/progress_ring.h"
+#include "kit/ui/refresh_control.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kOutboxIconSize = 28;
+constexpr int kOutboxQuestionWidth = 360;
+constexpr char32_t kOutboxSyncGlyph = 0xeb5a;  // "cloud_sync"
+const QColor kQueuedAmber(0xB4, 0x53, 0x09);
+
+QLabel* outboxText(const QString& text, int size, int weight, QWidget* parent, bool muted = false) {
+    auto* label = kit::ui::plainLabel(text, parent);
+    label->setWordWrap(true);
+    inventory_common::styleText(label, size, weight, [muted] {
+        return muted ? ui::secondaryTextColor() : ui::currentTheme().scheme.onSurface;
+    });
+    return label;
+}
+
+// "Delete <reference>?": true only for "Delete"; "Keep it" and a tap outside answer false.
+QCoro::Task<bool> confirmOutboxDelete(const QWidget* context, QString reference) {
+    const QString title = QStringLiteral("Delete ") + reference + QStringLiteral("?");
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("deleteQuestion"));
+    content->setWindowTitle(title);
+    content->setAccessibleName(title);
+    content->setMinimumWidth(kOutboxQuestionWidth);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(24, 24, 24, 16);
+    layout->setSpacing(16);
+    auto* heading = outboxText(title, 20, QFont::Bold, content);
+    heading->setObjectName(QStringLiteral("questionTitle"));
+    layout->addWidget(heading);
+    auto* message = outboxText(QStringLiteral("This offline sale will not be recorded. Only do this if the goods were not sold."),
+                               ui::kBodyTextSize + 1, QFont::Normal, content, true);
+    message->setObjectName(QStringLiteral("questionMessage"));
+    layout->addWidget(message);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* keep = new QPushButton(QStringLiteral("Keep it"), content);
+    keep->setObjectName(QStringLiteral("Keep it"));
+    auto* remove = new QPushButton(QStringLiteral("Delete"), content);
+    remove->setObjectName(QStringLiteral("Delete"));
+    const auto paint = [remove] {
+        remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: 700; }").arg(ui::currentTheme().scheme.error.name()));
+    };
+    paint();
+    ui::onThemeChanged(remove, paint);
+    buttons->addWidget(keep);
+    buttons->addWidget(remove);
+    layout->addLayout(buttons);
+    QObject::connect(keep, &QPushButton::clicked, content, [content] {
+        if (auto* modal = kit::Modal::of(content)) modal->answer(false);
+    });
+    QObject::connect(remove, &QPushButton::clicked, content, [content] {
+        if (auto* modal = kit::Modal::of(content)) modal->answer(true);
+    });
+    // Deleting loses a sale: the hand starts on the harmless answer.
+    content->setFocusProxy(keep);
+    auto question = common::showDialogDisposing<bool>(context, content, {});
+    const std::optional<bool> answer = co_await std::move(question);
+    co_return answer.value_or(false);
+}
+
+}  // namespace
+
+OutboxScreen::OutboxScreen(kit::Container& container, QWidget* parent) : QWidget(parent), container_(container) {
+    setObjectName(QStringLiteral("OutboxScreen"));
+    setWindowTitle(QStringLiteral("Offline sales"));
+    const page_frame::Frame frame = page_frame::build(this, QStringLiteral("Offline sales"));
+    column_ = frame.column;
+    refresh_ = new kit::ui::RefreshControl(frame.scroll);
+    connect(refresh_, &kit::ui::RefreshControl::refreshRequested, this, [this] { kit::spawn(pull()); });
+
+    auto* bottom = new QWidget(this);
+    bottom->setProperty("role", QStringLiteral("page"));
+    bottom->setAttribute(Qt::WA_StyledBackground);
+    auto* bottomRow = new QHBoxLayout(bottom);
+    bottomRow->setContentsMargins(16, 8, 16, 16);
+    uploadButton_ = new QPushButton(QStringLiteral("Upload now"), bottom);
+    uploadButton_->setObjectName(QStringLiteral("Upload now"));
+    uploadButton_->setAccessibleName(QStringLiteral("Upload now"));
+    uploadButton_->setProperty("role", QStringLiteral("filled"));
+    uploadButton_->setMaximumWidth(page_frame::kColumnWidth - 32);
+    bottomRow->addWidget(uploadButton_);
+    frame.outer->addWidget(bottom);
+    connect(uploadButton_, &QPushButton::clicked, this, [this] { kit::spawn(upload()); });
+
+    kit::watch(this, container_, pos_controller::posProvider, [this](const PosState& state) { render(state); });
+    ui::onThemeChanged(this, [this] { render(container_.notifier(pos_controller::posProvider).state()); });
+}
+
+void OutboxScreen::render(const PosState& state) {
+    const Money money(state.catalog ? state.catalog->business.currency : QStringLiteral("₦"));
+    QVBoxLayout* layout = page_frame::replaceContent(content_, column_);
+    layout->setSpacing(10);
+    layout->setContentsMargins(0, 8, 0, 8);
+    const std::vector<OutboxEntry>& entries = *state.outbox;
+    auto* sentence = outboxText(entries.empty() ? QStringLiteral("Every sale has been uploaded.")
+                                                : QStringLiteral("These sales are saved on this phone. They upload by themselves "
+                                                                 "when there is internet; pull down to try now."),
+                                ui::kBodyTextSize, QFont::Normal, content_, true);
+    sentence->setObjectName(QStringLiteral("outboxSentence"));
+    layout->addWidget(sentence);
+    for (const OutboxEntry& entry : entries) layout->addWidget(entryCard(entry, money));
+    if (state.syncing) {
+        auto* ring = new kit::ui::ProgressRing(content_);
+        ring->setObjectName(QStringLiteral("uploadSpinner"));
+        ring->setDiameter(28);
+        ring->setStrokeWidth(3);
+        layout->addWidget(ring, 0, Qt::AlignHCenter);
+    }
+    if (column_->count() == 1) column_->addStretch(1);
+
+    uploadButton_->setVisible(!entries.empty());
+    uploadButton_->setEnabled(!state.syncing);
+    uploadButton_->setText(state.syncing ? QStringLiteral("Uploading…") : QStringLiteral("Upload now"));
+    uploadButton_->setIcon(kit::ui::icon(kOutboxSyncGlyph, ui::currentTheme().scheme.onPrimary, 20));
+}
+
+QWidget* OutboxScreen::entryCard(const OutboxEntry& entry, const Money& money) {
+    const auto& scheme = ui::currentTheme().scheme;
+    const bool refused = entry.refused();
+    auto* card = new ui::CardFrame;
+    card->setObjectName(QStringLiteral("entry ") + entry.reference());
+    card->setBackground(ui::cardColor());
+    card->setBorder(ui::thinBorderColor());
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(16, 12, 8, 12);
+    row->setSpacing(14);
+
+    auto* icon = new QLabel(card);
+    icon->setObjectName(refused ? QStringLiteral("refusedIcon") : QStringLiteral("queuedIcon"));
+    icon->setAccessibleName(refused ? QStringLiteral("Refused") : QStringLiteral("Waiting to upload"));
+    icon->setPixmap(kit::ui::iconPixmap(refused ? kit::ui::Icon::Warning : kit::ui::Icon::CloudUpload,
+                                        refused ? scheme.error : kQueuedAmber, kOutboxIconSize, devicePixelRatioF()));
+    row->addWidget(icon, 0, Qt::AlignTop);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* title = outboxText(entry.reference(), ui::kBodyTextSize + 1, QFont::Bold, card);
+    title->setObjectName(QStringLiteral("entryTitle"));
+    texts->addWidget(title);
+    auto* when = outboxText(kit::format::date(entry.queuedAt.toLocalTime(), u"d MMM, h:mm a"), 13, QFont::Normal, card, true);
+    when->setObjectName(QStringLiteral("entryQueued"));
+    texts->addWidget(when);
+    if (entry.error) {
+        auto* error = outboxText(QStringLiteral("Refused: ") + *entry.error, 13, QFont::Normal, card, true);
+        error->setObjectName(QStringLiteral("entryError"));
+        texts->addWidget(error);
+    }
+    row->addLayout(texts, 1);
+
+    auto* end = new QVBoxLayout;
+    end->setSpacing(2);
+    auto* total = outboxText(money(entry.total()), ui::kBodyTextSize + 1, QFont::Bold, card);
+    total->setObjectName(QStringLiteral("entryTotal"));
+    total->setWordWrap(false);
+    total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    end->addWidget(total, 0, Qt::AlignRight);
+    if (refused) {
+        auto* more = new QToolButton(card);
+        more->setObjectName(QStringLiteral("entryMenu"));
+        more->setAccessibleName(QStringLiteral("Actions for ") + entry.reference());
+        more->setToolTip(QStringLiteral("More"));
+        more->setIcon(kit::ui::icon(kit::ui::Icon::MoreVert, scheme.onSurfaceVariant, 22));
+        more->setAutoRaise(true);
+        auto* menu = new QMenu(more);
+        menu->setObjectName(QStringLiteral("entryActions"));
+        QAction* again = menu->addAction(QStringLiteral("Try again"));
+        QAction* remove = menu->addAction(QStringLiteral("Delete"));
+        connect(again, &QAction::triggered, this, [this, entry] { kit::spawn(retry(entry)); });
+        connect(remove, &QAction::triggered, this, [this, entry] { kit::spawn(askToDelete(entry)); });
+        // popup(), not exec(): the menu must not run an event loop of its own.
+        connect(more, &QToolButton::clicked, menu, [more, menu] { menu->popup(more->mapToGlobal(QPoint(0, more->height()))); });
+        end->addWidget(more, 0, Qt::AlignRight);
+    }
+    end->addStretch(1);
+    row->addLayout(end);
+    return card;
+}
+
+QCoro::Task<> OutboxScreen::upload() {
+    auto task = container_.notifier(pos_controller::posProvider).sync();
+    co_await std::move(task);
+}
+
+QCoro::Task<> OutboxScreen::pull() {
+    auto alive = kit::aliveGuard(this);
+    refresh_->setRefreshing(true);
+    std::exception_ptr failure;
+    try {
+        auto task = container_.notifier(pos_controller::posProvider).sync();
+        co_await std::move(task);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive) refresh_->setRefreshing(false);
+    if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<> OutboxScreen::retry(OutboxEntry entry) {
+    auto task = container_.notifier(pos_controller::posProvider).retry(std::move(entry));
+    co_await std::move(task);
+}
+
+QCoro::Task<> OutboxScreen::askToDelete(OutboxEntry entry) {
+    auto alive = kit::aliveGuard(this);
+    kit::Container* container = &container_;
+    auto question = confirmOutboxDelete(this, entry.reference());
+    const bool yes = co_await std::move(question);
+    if (!alive || !yes) co_return;
+    auto task = container->notifier(pos_controller::posProvider).discard(std::move(entry));
+    co_await std::move(task);
+}

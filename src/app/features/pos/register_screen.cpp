@@ -1,0 +1,535 @@
+#include "app/features/pos/register_screen.h"
+
+#include "app/core/api_client.h"
+#include "app/core/auth_controller.h"
+#include "app/core/money.h"
+#include "app/core/providers.h"
+#include "app/features/home/page_frame.h"
+#include "app/features/pos/pos_dialogs.h"
+#include "app/features/pos/pos_fields.h"
+#include "app/inventory/inventory_common.h"
+#include "app/pos/pos_controller.h"
+#include "app/widgets/ui.h"
+#include "kit/async/spawn.h"
+#include "kit/container/watch.h"
+#include "kit/format/format.h"
+#include "kit/json/read.h"
+#include "kit/nav/navigator.h"
+#include "kit/ui/icons.h"
+#include "kit/ui/labels.h"
+#include "kit/ui/progress_ring.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace register_screen {
+
+QCoro::Task<boost::json::object> loadRegister(kit::Ref ref) {
+    // Only the active branch matters (a sign-out counts as a change), not the session's other changes.
+    (void)ref.watch(auth_controller::authProvider, [](const kit::AsyncValue<std::optional<Session>>& state) {
+        const auto* session = state.valueOrNull();
+        return session && *session ? (*session)->branchId : std::optional<qint64>();
+    });
+    auto api = ref.read(providers::apiClientProvider);
+    co_return co_await api->get(QStringLiteral("register"));
+}
+
+}  // namespace register_screen
+
+namespace {
+
+constexpr int kAmountTextSize = 22;
+constexpr int kRegisterIconSize = 56;
+constexpr char32_t kShiftLockOpenGlyph = 0xe898;     // "lock_open"
+constexpr char32_t kShiftTickGlyph = 0xe86c;         // "check_circle"
+constexpr char32_t kShiftReportGlyph = 0xe160;  // "report"
+const QColor kSettledGreen(0x16, 0xA3, 0x4A);
+const QColor kPendingAmber(0xB4, 0x53, 0x09);
+
+QLabel* registerIcon(QWidget* parent) {
+    auto* icon = new QLabel(parent);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setFixedHeight(kRegisterIconSize);
+    return icon;
+}
+
+void paintRegisterIcon(QLabel* label, char32_t glyph, const QColor& color, int size) {
+    label->setPixmap(kit::ui::iconPixmap(glyph, color, size, label->devicePixelRatioF()));
+}
+
+QLabel* registerText(const QString& text, int size, int weight, QWidget* parent, bool muted = false) {
+    auto* label = kit::ui::plainLabel(text, parent);
+    label->setWordWrap(true);
+    inventory_common::styleText(label, size, weight, [muted] {
+        return muted ? ui::secondaryTextColor() : ui::currentTheme().scheme.onSurface;
+    });
+    return label;
+}
+
+QFrame* registerDivider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background-color: %1; border: none;").arg(ui::thinBorderColor().name(QColor::HexArgb)));
+    return line;
+}
+
+// An amount field: the currency before the number, large bold text, digits and the point only.
+AffixField* shiftAmountField(const QString& objectName, QWidget* parent) {
+    auto* field = new AffixField(parent);
+    field->setObjectName(objectName);
+    field->setValidator(new NumberFilter(true, field));
+    pos_fields::setNumericKeyboard(field, true);
+    QFont font = field->font();
+    font.setPixelSize(kAmountTextSize);
+    font.setBold(true);
+    field->setFont(font);
+    return field;
+}
+
+QLabel* shiftFieldError(QWidget* parent, const QString& name) {
+    auto* label = kit::ui::plainLabel(QString(), parent);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    inventory_common::styleText(label, 13, QFont::Normal, [] { return ui::currentTheme().scheme.error; });
+    label->hide();
+    return label;
+}
+
+// The text of a value the page shows as sent.
+QString shiftShownText(const boost::json::object& object, std::string_view key) {
+    return kit::json::lenientString(object, key);
+}
+
+QString shiftMethodLabel(const QString& key) {
+    if (key == u"transfer") return QStringLiteral("Bank transfer");
+    if (key == u"card") return QStringLiteral("POS / Card");
+    if (key == u"credit") return QStringLiteral("On credit");
+    if (key == u"points") return QStringLiteral("Loyalty points");
+    if (key == u"store_credit") return QStringLiteral("Store credit");
+    return key;
+}
+
+QWidget* shiftAmountRow(const QString& label, const QString& amount, bool bold, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("row ") + label.trimmed());
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 4, 0, 4);
+    auto* name = registerText(label, ui::kBodyTextSize, bold ? QFont::Bold : QFont::Normal, row);
+    name->setObjectName(QStringLiteral("rowLabel"));
+    auto* value = registerText(amount, ui::kBodyTextSize, bold ? QFont::Bold : QFont::DemiBold, row);
+    value->setObjectName(QStringLiteral("rowAmount"));
+    value->setWordWrap(false);
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(name, 1);
+    layout->addWidget(value);
+    return row;
+}
+
+QPushButton* shiftButton(const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(text);
+    button->setAccessibleName(text);
+    button->setProperty("role", QStringLiteral("filled"));
+    button->setAutoDefault(false);
+    return button;
+}
+
+}  // namespace
+
+RegisterScreen::RegisterScreen(kit::Container& container, QWidget* parent) : QWidget(parent), container_(container) {
+    setObjectName(QStringLiteral("RegisterScreen"));
+    setWindowTitle(QStringLiteral("Cash register"));
+    const page_frame::Frame frame = page_frame::build(this, QStringLiteral("Cash register"));
+    auto* body = new QWidget;
+    stack_ = new QStackedLayout(body);
+    frame.column->addWidget(body);
+    frame.column->addStretch(1);
+
+    // Spinner.
+    auto* spinnerPage = new QWidget(body);
+    auto* spinnerLayout = new QVBoxLayout(spinnerPage);
+    auto* ring = new kit::ui::ProgressRing(spinnerPage);
+    ring->setObjectName(QStringLiteral("registerSpinner"));
+    spinnerLayout->addSpacing(48);
+    spinnerLayout->addWidget(ring, 0, Qt::AlignHCenter);
+    spinnerLayout->addStretch(1);
+    stack_->addWidget(spinnerPage);
+
+    // Failure.
+    auto* failurePage = new QWidget(body);
+    auto* failureLayout = new QVBoxLayout(failurePage);
+    failure_ = registerText(QString(), ui::kBodyTextSize + 1, QFont::Normal, failurePage);
+    failure_->setObjectName(QStringLiteral("registerFailure"));
+    failure_->setAlignment(Qt::AlignCenter);
+    failureLayout->addSpacing(48);
+    failureLayout->addWidget(failure_);
+    failureLayout->addStretch(1);
+    stack_->addWidget(failurePage);
+
+    const QString symbol = inventory_common::moneyOf(container_).symbol();
+
+    // Open form.
+    auto* form = new QWidget(body);
+    auto* formLayout = new QVBoxLayout(form);
+    formLayout->setContentsMargins(0, 24, 0, 0);
+    formLayout->setSpacing(12);
+    formIcon_ = registerIcon(form);
+    formIcon_->setObjectName(QStringLiteral("openFormIcon"));
+    formLayout->addWidget(formIcon_);
+    auto* formTitle = registerText(QStringLiteral("Open your shift"), 20, QFont::Bold, form);
+    formTitle->setAlignment(Qt::AlignCenter);
+    formLayout->addWidget(formTitle);
+    auto* formHint = registerText(QStringLiteral("Count the cash already in the drawer (the float) before your first sale."),
+                                  ui::kBodyTextSize, QFont::Normal, form, true);
+    formHint->setAlignment(Qt::AlignCenter);
+    formLayout->addWidget(formHint);
+    formLayout->addSpacing(8);
+    floatField_ = shiftAmountField(QStringLiteral("openingFloat"), form);
+    floatField_->setPrefix(symbol);
+    formLayout->addWidget(pos_fields::labelled(QStringLiteral("Opening float"), floatField_));
+    floatError_ = shiftFieldError(form, QStringLiteral("floatError"));
+    formLayout->addWidget(floatError_);
+    tills_ = new QComboBox(form);
+    tills_->setObjectName(QStringLiteral("cashAccount"));
+    tillsRow_ = pos_fields::labelled(QStringLiteral("Cash account"), tills_);
+    tillsRow_->setParent(form);
+    formLayout->addWidget(tillsRow_);
+    openButton_ = shiftButton(QStringLiteral("Open shift"), form);
+    formLayout->addSpacing(8);
+    formLayout->addWidget(openButton_);
+    formLayout->addStretch(1);
+    stack_->addWidget(form);
+
+    // Open shift.
+    auto* shift = new QWidget(body);
+    auto* shiftLayout = new QVBoxLayout(shift);
+    shiftLayout->setContentsMargins(0, 16, 0, 0);
+    shiftLayout->setSpacing(12);
+    shiftCardFrame_ = new ui::CardFrame(shift);
+    auto* card = shiftCardFrame_;
+    card->setObjectName(QStringLiteral("shiftCard"));
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(16, 16, 16, 16);
+    shiftCard_ = new QVBoxLayout;
+    cardLayout->addLayout(shiftCard_);
+    shiftLayout->addWidget(card);
+    shiftLayout->addSpacing(12);
+    shiftLayout->addWidget(registerText(QStringLiteral("Close the shift"), 18, QFont::Bold, shift));
+    shiftLayout->addWidget(registerText(QStringLiteral("Count all the cash in the drawer and enter it. Any difference is recorded as over or short."),
+                                        ui::kBodyTextSize, QFont::Normal, shift, true));
+    countedField_ = shiftAmountField(QStringLiteral("cashCounted"), shift);
+    countedField_->setPrefix(symbol);
+    shiftLayout->addWidget(pos_fields::labelled(QStringLiteral("Cash counted"), countedField_));
+    countedError_ = shiftFieldError(shift, QStringLiteral("countedError"));
+    shiftLayout->addWidget(countedError_);
+    closeButton_ = shiftButton(QStringLiteral("Close shift"), shift);
+    shiftLayout->addSpacing(8);
+    shiftLayout->addWidget(closeButton_);
+    shiftLayout->addStretch(1);
+    stack_->addWidget(shift);
+
+    // Closed.
+    auto* closed = new QWidget(body);
+    auto* closedLayout = new QVBoxLayout(closed);
+    closedLayout->setContentsMargins(0, 32, 0, 0);
+    closedLayout->setSpacing(12);
+    closedIcon_ = registerIcon(closed);
+    closedIcon_->setObjectName(QStringLiteral("closedIcon"));
+    closedLayout->addWidget(closedIcon_);
+    closedText_ = kit::ui::plainLabel(QString(), closed);
+    closedText_->setObjectName(QStringLiteral("closedResult"));
+    closedText_->setWordWrap(true);
+    closedText_->setAlignment(Qt::AlignCenter);
+    closedLayout->addWidget(closedText_);
+    closedAmounts_ = registerText(QString(), ui::kBodyTextSize, QFont::Normal, closed, true);
+    closedAmounts_->setObjectName(QStringLiteral("closedAmounts"));
+    closedAmounts_->setAlignment(Qt::AlignCenter);
+    closedLayout->addWidget(closedAmounts_);
+    doneButton_ = shiftButton(QStringLiteral("Done"), closed);
+    closedLayout->addSpacing(8);
+    closedLayout->addWidget(doneButton_);
+    closedLayout->addStretch(1);
+    stack_->addWidget(closed);
+
+    connect(openButton_, &QPushButton::clicked, this, &RegisterScreen::onOpenPressed);
+    connect(floatField_, &QLineEdit::returnPressed, this, &RegisterScreen::onOpenPressed);
+    connect(closeButton_, &QPushButton::clicked, this, &RegisterScreen::onClosePressed);
+    connect(countedField_, &QLineEdit::returnPressed, this, &RegisterScreen::onClosePressed);
+    connect(doneButton_, &QPushButton::clicked, this, [this] {
+        if (auto* nav = kit::Navigator::of(this)) nav->closePage(this);
+    });
+    connect(tills_, &QComboBox::activated, this, [this](int index) {
+        const QVariant id = tills_->itemData(index);
+        if (id.isValid()) tillChoice_ = id.toLongLong();
+    });
+
+    // The till's state tells how many sales still wait; keep it loaded while the page is open.
+    kit::watch(this, container_, pos_controller::posProvider, [](const PosState&) {});
+    kit::watch(this, container_, register_screen::registerProvider, [this](const auto&) { render(); });
+    ui::onThemeChanged(this, [this] { render(); });
+}
+
+void RegisterScreen::render() {
+    const auto state = container_.read(register_screen::registerProvider);
+    if (!state.isLoading()) refetching_ = false;
+    const boost::json::object* answer = state.valueOrNull();
+    View next;
+    if (closed_) next = View::Closed;
+    else if (state.hasError() && !(state.isLoading() && refetching_)) next = View::Failure;
+    else if (!answer || (state.isLoading() && !refetching_)) next = View::Spinner;
+    else if (kit::json::isNullOrAbsent(kit::json::find(*answer, "register"))) next = View::OpenForm;
+    else next = View::OpenShift;
+
+    const QString symbol = inventory_common::moneyOf(container_).symbol();
+    floatField_->setPrefix(symbol);
+    countedField_->setPrefix(symbol);
+    const bool entered = next != view_;
+    view_ = next;
+    switch (next) {
+    case View::Spinner: stack_->setCurrentIndex(0); break;
+    case View::Failure:
+        kit::ui::setPlainText(failure_, state.errorText());
+        stack_->setCurrentIndex(1);
+        break;
+    case View::OpenForm:
+        showOpenForm(*answer);
+        stack_->setCurrentIndex(2);
+        if (entered) floatField_->setFocus();
+        break;
+    case View::OpenShift:
+        showOpenShift(kit::json::objectOrEmpty(*answer, "register"));
+        stack_->setCurrentIndex(3);
+        if (entered) countedField_->setFocus();
+        break;
+    case View::Closed:
+        showClosed();
+        stack_->setCurrentIndex(4);
+        if (entered) doneButton_->setFocus();
+        break;
+    }
+    setBusy(busy_);
+    setPageError(pageError_);
+}
+
+void RegisterScreen::showOpenForm(const boost::json::object& answer) {
+    paintRegisterIcon(formIcon_, char32_t(kit::ui::Icon::PointOfSale),
+                      ui::currentTheme().scheme.primary, kRegisterIconSize);
+    struct Till {
+        qint64 id;
+        QString name;
+    };
+    QList<Till> tills;
+    const boost::json::value* list = kit::json::find(answer, "tills");
+    if (list && list->is_array()) {
+        for (const boost::json::value& item : list->get_array()) {
+            if (!item.is_object()) continue;
+            const auto& till = item.get_object();
+            tills.append({kit::json::lenientInt(till, "id"), kit::json::lenientString(till, "name")});
+        }
+    }
+    // A choice that is not among this branch's tills (the branch changed) gives way to the first.
+    const bool listed = std::any_of(tills.begin(), tills.end(), [&](const Till& t) { return tillChoice_ && t.id == *tillChoice_; });
+    if (!listed) tillChoice_ = tills.isEmpty() ? std::nullopt : std::optional<qint64>(tills.first().id);
+
+    tills_->clear();
+    for (const Till& till : tills) tills_->addItem(till.name, till.id);
+    if (tillChoice_) tills_->setCurrentIndex(tills_->findData(*tillChoice_));
+    tillsRow_->setVisible(tills.size() >= 2);
+}
+
+void RegisterScreen::showOpenShift(const boost::json::object& shift) {
+    const Money money = inventory_common::moneyOf(container_);
+    shiftCardFrame_->setBackground(ui::cardColor());
+    shiftCardFrame_->setBorder(ui::thinBorderColor());
+    QVBoxLayout* layout = page_frame::replaceContent(shiftContent_, shiftCard_);
+    QWidget* content = shiftContent_;
+    layout->setSpacing(6);
+
+    auto* heading = new QHBoxLayout;
+    heading->setSpacing(12);
+    auto* lock = new QLabel(content);
+    lock->setObjectName(QStringLiteral("shiftIcon"));
+    paintRegisterIcon(lock, kShiftLockOpenGlyph, kSettledGreen, 28);
+    heading->addWidget(lock);
+    auto* title = registerText(QStringLiteral("Shift ") + shiftShownText(shift, "reference") + QStringLiteral(" is open"), 17,
+                               QFont::Bold, content);
+    title->setObjectName(QStringLiteral("shiftTitle"));
+    heading->addWidget(title, 1);
+    layout->addLayout(heading);
+
+    if (const auto opened = kit::json::localDateTime(shift, "opened_at")) {
+        QString since = QStringLiteral("Since ") + kit::format::date(*opened, u"EEE d MMM, h:mm a");
+        if (!kit::json::isNullOrAbsent(kit::json::find(shift, "till"))) since += QStringLiteral(" · ") + shiftShownText(shift, "till");
+        auto* line = registerText(since, 13, QFont::Normal, content, true);
+        line->setObjectName(QStringLiteral("shiftSince"));
+        layout->addWidget(line);
+    }
+    layout->addSpacing(6);
+    layout->addWidget(registerDivider(content));
+    layout->addSpacing(6);
+
+    if (kit::json::isTrue(shift, "totals_hidden")) {
+        auto* hidden = registerText(QStringLiteral("Sales totals for this shift are shown once you count the drawer and close the shift."),
+                                    ui::kBodyTextSize, QFont::Normal, content, true);
+        hidden->setObjectName(QStringLiteral("totalsHidden"));
+        layout->addWidget(hidden);
+        return;
+    }
+    const boost::json::object& summary = kit::json::objectOrEmpty(shift, "summary");
+    const auto amount = [&](std::string_view key) { return kit::json::lenientNumber(summary, key); };
+    layout->addWidget(shiftAmountRow(QStringLiteral("Opening float"), money(amount("float")), false, content));
+    layout->addWidget(shiftAmountRow(QStringLiteral("Cash sales"), money(amount("cash_sales")), false, content));
+    if (amount("cash_refunds") > 0)
+        layout->addWidget(shiftAmountRow(QStringLiteral("Cash refunds"), QStringLiteral("-") + money(amount("cash_refunds")), false, content));
+    layout->addWidget(shiftAmountRow(QStringLiteral("Should be in the drawer"), money(amount("expected")), true, content));
+    layout->addSpacing(4);
+    layout->addWidget(registerDivider(content));
+    layout->addSpacing(4);
+    const QString count = kit::json::isNullOrAbsent(kit::json::find(summary, "sales_count")) ? QStringLiteral("0")
+                                                                                              : shiftShownText(summary, "sales_count");
+    layout->addWidget(shiftAmountRow(QStringLiteral("Sales this shift"), count + QStringLiteral(" · ") + money(amount("sales_total")),
+                                false, content));
+    for (const auto& [key, value] : kit::json::objectOrEmpty(summary, "by_method")) {
+        const QString method = QString::fromUtf8(key.data(), qsizetype(key.size()));
+        if (method == u"cash") continue;
+        layout->addWidget(shiftAmountRow(QStringLiteral("  ") + shiftMethodLabel(method), money(kit::json::lenientNumber(&value)), false, content));
+    }
+}
+
+void RegisterScreen::showClosed() {
+    const Money money = inventory_common::moneyOf(container_);
+    const boost::json::object& shift = *closed_;
+    const double difference = kit::json::lenientNumber(shift, "difference");
+    QColor color;
+    QString text;
+    if (std::abs(difference) < 0.005) {
+        color = kSettledGreen;
+        text = QStringLiteral("Shift closed. The cash is exactly right.");
+        paintRegisterIcon(closedIcon_, kShiftTickGlyph, color, kRegisterIconSize);
+    } else {
+        const bool over = difference > 0;
+        color = over ? kPendingAmber : ui::currentTheme().scheme.error;
+        text = QStringLiteral("Shift closed. Cash is ") + (over ? QStringLiteral("over") : QStringLiteral("short")) +
+               QStringLiteral(" by ") + money(std::abs(difference)) + QStringLiteral(".");
+        paintRegisterIcon(closedIcon_, kShiftReportGlyph, color, kRegisterIconSize);
+    }
+    closedText_->setText(text);
+    ui::setTextStyle(closedText_, 18, QFont::Bold, color);
+    closedAmounts_->setText(QStringLiteral("Expected ") + money(kit::json::lenientNumber(shift, "expected_cash")) +
+                            QStringLiteral(" · counted ") + money(kit::json::lenientNumber(shift, "counted_cash")));
+}
+
+void RegisterScreen::setBusy(bool busy) {
+    busy_ = busy;
+    openButton_->setEnabled(!busy);
+    openButton_->setText(busy ? QStringLiteral("Opening…") : QStringLiteral("Open shift"));
+    closeButton_->setEnabled(!busy);
+    closeButton_->setText(busy ? QStringLiteral("Closing…") : QStringLiteral("Close shift"));
+    // The closing button is the one in the error colour.
+    const auto& scheme = ui::currentTheme().scheme;
+    closeButton_->setStyleSheet(busy ? QString()
+                                     : QStringLiteral("QPushButton { background-color: %1; color: %2; }")
+                                           .arg(scheme.error.name(), scheme.onError.name()));
+}
+
+void RegisterScreen::setPageError(std::optional<QString> error) {
+    pageError_ = std::move(error);
+    for (auto [field, label] : {std::pair{floatField_, floatError_}, std::pair{countedField_, countedError_}}) {
+        kit::ui::setPlainText(label, pageError_.value_or(QString()));
+        label->setVisible(pageError_.has_value());
+        const QString flag = pageError_ ? QStringLiteral("true") : QStringLiteral("false");
+        if (field->property("error").toString() != flag) {
+            field->setProperty("error", flag);
+            field->style()->unpolish(field);
+            field->style()->polish(field);
+        }
+    }
+}
+
+void RegisterScreen::onOpenPressed() {
+    if (busy_ || view_ != View::OpenForm) return;
+    boost::json::object body;
+    body["opening_float"] = pos_fields::parseNumber(floatField_->text()).value_or(0);
+    if (tillChoice_) body["money_account_id"] = *tillChoice_;
+    else body["money_account_id"] = nullptr;
+    kit::spawn(send(QStringLiteral("register"), std::move(body)));
+}
+
+void RegisterScreen::onClosePressed() {
+    if (busy_ || view_ != View::OpenShift) return;
+    const QString counted = countedField_->text().trimmed();
+    if (counted.isEmpty()) {
+        setPageError(QStringLiteral("Enter the cash you counted."));
+        return;
+    }
+    kit::spawn(closeShift(counted));
+}
+
+QCoro::Task<> RegisterScreen::closeShift(QString counted) {
+    auto alive = kit::aliveGuard(this);
+    kit::Container* container = &container_;
+    const PosState& till = container->notifier(pos_controller::posProvider).state();
+    int waiting = till.waiting();
+    if (till.loading) {
+        // The till has not read its outbox yet: count from the folder, so no queued sale is missed.
+        auto store = container->read(pos_controller::tillStoreProvider);
+        const std::vector<OutboxEntry> entries = co_await store->readOutbox();
+        if (!alive) co_return;
+        waiting = int(std::count_if(entries.begin(), entries.end(), [](const OutboxEntry& e) { return !e.refused(); }));
+    }
+    if (waiting >= 1) {
+        pos_dialogs::showToast(this,
+                               QStringLiteral("Upload the ") + QString::number(waiting) + QStringLiteral(" offline ") +
+                                   (waiting == 1 ? QStringLiteral("sale") : QStringLiteral("sales")) +
+                                   QStringLiteral(" first, so the count includes them."),
+                               true);
+        co_return;
+    }
+    const auto shown = container->read(register_screen::registerProvider);
+    if (!shown.valueOrNull()) co_return;
+    const qint64 id = kit::json::lenientInt(kit::json::objectOrEmpty(*shown.valueOrNull(), "register"), "id");
+    boost::json::object body;
+    body["counted_cash"] = pos_fields::parseNumber(counted).value_or(0);
+    co_await send(QStringLiteral("register/") + QString::number(id) + QStringLiteral("/close"), std::move(body), true);
+}
+
+QCoro::Task<> RegisterScreen::send(QString path, boost::json::object body, bool closing) {
+    auto alive = kit::aliveGuard(this);
+    // The container outlives the page; the page may close while the request runs.
+    kit::Container* container = &container_;
+    setBusy(true);
+    setPageError(std::nullopt);
+    std::optional<QString> failure;
+    std::exception_ptr unexpected;
+    try {
+        auto api = container->read(providers::apiClientProvider);
+        const boost::json::object answer = co_await api->post(path, body);
+        if (alive && closing) {
+            closed_ = kit::json::objectOrEmpty(answer, "register");
+            render();
+        }
+        if (alive) {
+            refetching_ = true;
+            container->invalidate(register_screen::registerProvider);
+        }
+        auto load = container->notifier(pos_controller::posProvider).load();
+        co_await std::move(load);
+    } catch (const ApiException& e) {
+        failure = e.message();
+    } catch (...) {
+        unexpected = std::current_exception();
+    }
+    if (alive) {
+        if (failure) setPageError(failure);
+        setBusy(false);
+    }
+    if (unexpected) std::rethrow_exception(unexpected);
+}
