@@ -1,6 +1,6 @@
 // The sales page: what it shows of the catalogue, adding products by tap, long press and typed
 // code, and the keyboard-wedge scan handler.
-#include "app/features/home/placeholder_page.h"
+#include "app/features/pos/outbox_screen.h"
 #include "app/widgets/error_view.h"
 #include "pos_sales_fixture.h"
 #include "test_registry.h"
@@ -356,7 +356,7 @@ void PosSalesTest::scanHandlerLeavesTextFieldsAndCoveredPages() {
     // With another page pushed over it, neither.
     QVERIFY(till.press(u"syncChip"_qs));
     till.settle();
-    QVERIFY(qobject_cast<PlaceholderPage*>(till.areaTop()));
+    QVERIFY(qobject_cast<OutboxScreen*>(till.areaTop()));
     auto* target = new SalesKeyTarget(till.areaTop());
     target->setFocus();
     for (const char c : {'6', '0', '0', '1'}) {
