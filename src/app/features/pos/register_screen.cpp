@@ -6,6 +6,7 @@
 #include "app/core/providers.h"
 #include "app/features/home/page_frame.h"
 #include "app/features/pos/pos_dialogs.h"
+#include "app/features/inventory/inventory_common.h"
 #include "app/features/pos/pos_fields.h"
 #include "app/inventory/inventory_common.h"
 #include "app/pos/pos_controller.h"
