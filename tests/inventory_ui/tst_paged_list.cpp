@@ -321,7 +321,9 @@ private slots:
         int answers = 0;
         ui.app.service.on("GET", QStringLiteral("things"), [&](const kit_test::Request& r) {
             ++answers;
-            auto answer = thingsPage(pageOf(r), 5, true);
+            // Only the first page says more follow, so no scroll can ask for a page of its own
+            // while the reload is counted.
+            auto answer = thingsPage(pageOf(r), 5, answers == 1);
             if (answers > 1) answer.delay(150);
             return answer;
         });
