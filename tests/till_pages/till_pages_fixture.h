@@ -13,6 +13,10 @@
 #include "app_fixture.h"
 #include "await.h"
 #include "fake_spooler.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include "kit/json/json.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/messages.h"
@@ -89,7 +93,9 @@ public:
 struct PagesSpool {
     fake_spooler::Script script;
     fake_spooler::Log calls;
-    int jobs = 0;
+    std::atomic<int> jobs = 0;
+    // While set, a job waits on its worker before it starts (so a test can see the page busy).
+    std::atomic<bool> hold = false;
 };
 
 // The signed-in till (user 7, branch 2) and a window: host > shell (a bar above its own page stack)
@@ -134,6 +140,7 @@ struct TillPages : kit_test::AppFixture {
         start({pos_controller::tillStoreProvider.overrideWithValue(std::shared_ptr<TillStore>(store)),
                printer::printerProvider.overrideWith([spoolRef] {
                    return std::make_shared<PrinterController>(WindowsRawPrinter([spoolRef]() -> std::unique_ptr<raw_printer_job::Spooler> {
+                       while (spoolRef->hold.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
                        ++spoolRef->jobs;
                        return std::make_unique<fake_spooler::FakeSpooler>(spoolRef->script, spoolRef->calls);
                    }));

@@ -241,10 +241,13 @@ void PrinterScreenTest::testPrint() {
     if (!works) till.spool->script.open = 0;
     QVERIFY(till.open(false));
     openPrinter(till);
-    // Clicked without turning the event loop: the state right after the press.
+    // Clicked without turning the event loop: the state right after the press (a raw job waits
+    // on its worker until the state is seen).
+    till.spool->hold = true;
     till.findAs<QPushButton>(u"Test print"_qs)->click();
     QCOMPARE(till.textOf(u"Test print"_qs), u"Printing…"_qs);
     QVERIFY(!till.findAs<QPushButton>(u"Test print"_qs)->isEnabled());
+    till.spool->hold = false;
     QVERIFY(till.waitFor([&] { return !till.toast().isEmpty(); }, 30000));
     QCOMPARE(till.toast(), toast);
     QCOMPARE(till.textOf(u"Test print"_qs), u"Test print"_qs);
