@@ -1,6 +1,7 @@
 #include "page_fixture.h"
 
 #include "app/features/pos/scanner_screen.h"
+#include "app/widgets/section_card.h"
 #include "app_look.h"
 #include "kit/overlay/messages.h"
 #include "snapshot.h"
@@ -33,6 +34,26 @@ QStringList visibleTexts(QWidget* root) {
         if (label->isVisibleTo(root->window()) && !label->text().isEmpty()) texts << label->text();
     }
     return texts;
+}
+
+QStringList sectionTitles(QWidget* page) {
+    QStringList titles;
+    for (auto* card : page->findChildren<SectionCard*>()) {
+        if (card->isVisibleTo(page) && card->titleLabel()) titles << card->titleLabel()->text();
+    }
+    return titles;
+}
+
+QStringList sectionRows(QWidget* page, const QString& title) {
+    for (auto* card : page->findChildren<SectionCard*>()) {
+        if (!card->titleLabel() || card->titleLabel()->text() != title) continue;
+        QStringList rows;
+        for (auto* w : card->child()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (w->isVisibleTo(page)) rows << w->accessibleName();
+        }
+        return rows;
+    }
+    return {};
 }
 
 PageFixture::PageFixture(boost::json::object me, QSize size, bool dark) {

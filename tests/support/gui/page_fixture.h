@@ -37,6 +37,11 @@ void scanCode(ScannerScreen* scanner, const QString& code);
 // The texts of the labels under root that show and say something, in order.
 QStringList visibleTexts(QWidget* root);
 
+// The titles of the section cards that show on page, in order.
+QStringList sectionTitles(QWidget* page);
+// The accessible names of the rows that show in the section card of that title, in order.
+QStringList sectionRows(QWidget* page, const QString& title);
+
 class PageFixture {
 public:
     // Signs in with the GET "me" answer me (no token from before) and shows a window of that size
