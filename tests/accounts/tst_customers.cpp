@@ -54,26 +54,6 @@ boost::json::object plainCustomer(double balance, const char* phone) {
     return {{"id", 5}, {"name", "Ben"}, {"phone", phone}, {"balance", balance}};
 }
 
-QStringList cardTitles(QWidget* page) {
-    QStringList titles;
-    for (auto* card : page->findChildren<SectionCard*>()) {
-        if (card->isVisibleTo(page) && card->titleLabel()) titles << card->titleLabel()->text();
-    }
-    return titles;
-}
-
-QStringList rowsOfCard(QWidget* page, const QString& title) {
-    for (auto* card : page->findChildren<SectionCard*>()) {
-        if (!card->titleLabel() || card->titleLabel()->text() != title) continue;
-        QStringList rows;
-        for (auto* w : card->child()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (w->isVisibleTo(page)) rows << w->accessibleName();
-        }
-        return rows;
-    }
-    return {};
-}
-
 // Each tile as "title | subtitle | amount | note".
 QStringList tilesOfCard(QWidget* page, const QString& title) {
     QStringList out;
@@ -287,8 +267,8 @@ private slots:
         QStringList figures;
         for (auto* card : page->findChildren<StatCard*>()) figures << card->labelText()->text() + QStringLiteral(": ") + card->valueText()->text();
         QCOMPARE(figures, (QStringList{"Orders: 14", "Spent: ₦1.3m", "Points: 120"}));
-        QCOMPARE(cardTitles(page), (QStringList{"Details", "Unpaid sales", "Recent sales", "Payments received"}));
-        QCOMPARE(rowsOfCard(page, QStringLiteral("Details")),
+        QCOMPARE(kit_test::sectionTitles(page), (QStringList{"Details", "Unpaid sales", "Recent sales", "Payments received"}));
+        QCOMPARE(kit_test::sectionRows(page, QStringLiteral("Details")),
                  (QStringList{"Store credit: ₦250.00", "Average basket: ₦89,285.71", "Last visit: 5 Mar 2024", "Group: Wholesale",
                               "Email: ada@example.com", "Address: 4 Marina Road", "Notes: Pays on Fridays"}));
         QCOMPARE(tilesOfCard(page, QStringLiteral("Unpaid sales")), (QStringList{"R-71 | 1 Mar 2024 · due 2024-03-15 | ₦1,500.00 | of ₦2,000.00"}));
@@ -309,7 +289,7 @@ private slots:
         customer["recent_sales"] = nullptr;
         customer["payments"] = boost::json::array();
         auto* page = openCustomer(ui, customer);
-        QVERIFY(cardTitles(page).isEmpty());
+        QVERIFY(kit_test::sectionTitles(page).isEmpty());
         QVERIFY(!ui.find(QStringLiteral("ada@example.com")));
     }
 

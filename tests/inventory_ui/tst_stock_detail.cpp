@@ -54,26 +54,6 @@ StockDetailScreen* openDetail(InventoryUi& ui, qint64 id) {
     return detail;
 }
 
-QStringList sectionTitles(QWidget* page) {
-    QStringList titles;
-    for (auto* card : page->findChildren<SectionCard*>()) {
-        if (card->isVisibleTo(page) && card->titleLabel()) titles << card->titleLabel()->text();
-    }
-    return titles;
-}
-
-// "label: value" of the rows of one card, in order.
-QStringList rowsOf(QWidget* page, const QString& title) {
-    for (auto* card : page->findChildren<SectionCard*>()) {
-        if (!card->titleLabel() || card->titleLabel()->text() != title) continue;
-        QStringList rows;
-        for (auto* w : card->child()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (w->isVisibleTo(page)) rows << w->accessibleName();
-        }
-        return rows;
-    }
-    return {};
-}
 
 QString labelText(QWidget* page, const char* name) {
     auto* label = page->findChild<QLabel*>(QString::fromLatin1(name));
@@ -102,13 +82,13 @@ private slots:
         QCOMPARE(labelText(detail, "quantityHere"), QStringLiteral("14"));
         QCOMPARE(labelText(detail, "unitHere"), QStringLiteral("pcs here"));
 
-        QCOMPARE(sectionTitles(detail), (QStringList{"Prices", "At each branch", "Batches here", "Serial numbers here (2)",
+        QCOMPARE(kit_test::sectionTitles(detail), (QStringList{"Prices", "At each branch", "Batches here", "Serial numbers here (2)",
                                                      "Recent movements"}));
-        QCOMPARE(rowsOf(detail, QStringLiteral("Prices")),
+        QCOMPARE(kit_test::sectionRows(detail, QStringLiteral("Prices")),
                  (QStringList{"Selling: ₦250.00", "Wholesale: ₦220.00", "Cost: ₦180.00", "Tax: VAT 7.5%", "Reorder at: 20 pcs",
                               "Category: Drinks", "Box: 12 pcs · ₦1,200.00", "Crate: 24 pcs"}));
-        QCOMPARE(rowsOf(detail, QStringLiteral("At each branch")), (QStringList{"Main: 14 pcs", "Depot: 30.5 pcs"}));
-        QCOMPARE(rowsOf(detail, QStringLiteral("Batches here")), (QStringList{"B-1: 10 pcs · expires 2026-09-01", "B-2: 4 pcs"}));
+        QCOMPARE(kit_test::sectionRows(detail, QStringLiteral("At each branch")), (QStringList{"Main: 14 pcs", "Depot: 30.5 pcs"}));
+        QCOMPARE(kit_test::sectionRows(detail, QStringLiteral("Batches here")), (QStringList{"B-1: 10 pcs · expires 2026-09-01", "B-2: 4 pcs"}));
         QStringList serials;
         for (auto* chip : detail->findChildren<QLabel*>(QStringLiteral("serialChip"))) serials << chip->text();
         QCOMPARE(serials, (QStringList{"SN1", "102"}));
@@ -139,11 +119,11 @@ private slots:
         QCoreApplication::processEvents();
 
         // One branch: no "At each branch"; no unit: " here" and a reorder level with a blank.
-        QCOMPARE(sectionTitles(detail), QStringList{"Prices"});
+        QCOMPARE(kit_test::sectionTitles(detail), QStringList{"Prices"});
         QCOMPARE(labelText(detail, "unitHere"), QStringLiteral(" here"));
         QCOMPARE(labelText(detail, "productCodes"), QStringLiteral("<none>"));
         QCOMPARE(labelText(detail, "statusChip"), QStringLiteral("In stock"));
-        QCOMPARE(rowsOf(detail, QStringLiteral("Prices")), (QStringList{"Selling: ₦0.00", "Reorder at: 0 "}));
+        QCOMPARE(kit_test::sectionRows(detail, QStringLiteral("Prices")), (QStringList{"Selling: ₦0.00", "Reorder at: 0 "}));
         QVERIFY(!detail->editButton()->isVisible());
         QVERIFY(!detail->adjustButton());
     }

@@ -1,6 +1,6 @@
-// What the payment and after-sale page tests share: the signed-in till over the fake service with
-// its folder in a temporary folder, a window whose overlay host is the root navigator (full-screen
-// pages go there) holding a shell with its own page area, and the printing, sharing and URL
+// What the payment and after-sale page tests share: the till fixture of tests/support/gui (the
+// signed-in till, its folder and a window whose overlay host is the root navigator, where
+// full-screen pages go, holding a shell with its own page area), and the printing, sharing and URL
 // services registered with recording fakes.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include "app/pos/printer.h"
 #include "app/widgets/ui.h"
 #include "app_fixture.h"
+#include "app_look.h"
 #include "await.h"
 #include "fake_url_launcher.h"
 #include "kit/async/spawn.h"
@@ -24,6 +25,7 @@
 #include "platform/platform_services.h"
 #include "platform/printing.h"
 #include "snapshot.h"
+#include "till_fixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -45,12 +47,9 @@ inline JsonObject readJsonFile(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) qFatal("missing %s", qPrintable(path));
     return kit::json::parse(file.readAll()).as_object();
 }
-inline JsonObject tillCatalogJson() { return readJsonFile(QStringLiteral(POS_TEST_DATA "/till_catalog.json")); }
 inline JsonObject saleJson(const QString& name) { return readJsonFile(QStringLiteral(RECEIPTS_TEST_DATA "/") + name); }
 
-inline void applyPayTheme(bool dark) {
-    ui::applyTheme(theme::buildTheme(Platform::defaults().brandColor, dark ? theme::Brightness::Dark : theme::Brightness::Light));
-}
+inline void applyPayTheme(bool dark) { kit_test::applyAppTheme(dark); }
 
 // The printing service's part the receipt printer uses (driver mode), recording each job.
 class PayPrinting final : public platform::Printing {
@@ -84,56 +83,24 @@ public:
     bool fails = false;
 };
 
-// The signed-in till (user 7, branch 2) and a window: host (root navigator) > shell (a bar above
+// The shared till (user 7, branch 2) and a window: host (root navigator) > shell (a bar above
 // its own page area) > the sales page stand-in. Full-screen pages are pushed on the host.
-struct PayTill : kit_test::AppFixture {
-    QTemporaryDir dir;
-    std::shared_ptr<FileTillStore> store = std::make_shared<FileTillStore>(dir.path());
+struct PayTill : kit_test::TillFixture {
     std::shared_ptr<PayPrinting> printing = std::make_shared<PayPrinting>();
     std::shared_ptr<PayPdfShare> sharing = std::make_shared<PayPdfShare>();
     std::shared_ptr<kit_test::FakeUrlLauncher> urls = std::make_shared<kit_test::FakeUrlLauncher>();
-    kit::Subscription posSubscription;
-    std::unique_ptr<QWidget> window;
-    kit::OverlayHost* host = nullptr;
-    kit::Navigator* shellArea = nullptr;
     QWidget* salesPage = nullptr;
 
-    explicit PayTill(const std::function<void(JsonObject&)>& edit = {}) {
-        signedInBefore(true);
-        service.on("GET", QStringLiteral("me"), kit_test::Answer::json(200, kit_test::meAnswer("Ada", 2)));
-        JsonObject json = tillCatalogJson();
-        if (edit) edit(json);
-        service.on("GET", QStringLiteral("pos/catalog"), kit_test::Answer::json(200, json));
-        platform::registry().set<platform::Printing>(printing);
-        platform::registry().set<platform::PdfShare>(sharing);
-        platform::registry().set<platform::UrlLauncher>(urls);
-        assets::setDataDirOverride(QStringLiteral(MOXA_DATA_DIR));
-    }
-    ~PayTill() {
-        // Every open page answers none, so nothing waits on it once the window has gone.
-        if (host) host->resetTo(new QWidget);
-        QCoreApplication::processEvents();
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        posSubscription.cancel();
-        authSubscription.cancel();
-        container.reset();
-        platform::registry().reset<platform::Printing>();
-        platform::registry().reset<platform::PdfShare>();
-        platform::registry().reset<platform::UrlLauncher>();
-        assets::setDataDirOverride(QString());
+    explicit PayTill(const std::function<void(JsonObject&)>& edit = {})
+        : TillFixture(kit_test::meAnswer("Ada", 2), kit_test::tillCatalogJson(edit)) {
+        provide<platform::Printing>(printing);
+        provide<platform::PdfShare>(sharing);
+        provide<platform::UrlLauncher>(urls);
+        useBundleData();
     }
 
     // The container with the till folder bound; true once the till has loaded.
-    bool open() {
-        start({pos_controller::tillStoreProvider.overrideWithValue(std::shared_ptr<TillStore>(store))});
-        if (!waitFor([&] { return session() != nullptr; })) return false;
-        posSubscription = container->listen(pos_controller::posProvider, [](const PosState&) {});
-        return waitFor([&] { return !state().loading && state().cart; });
-    }
-    PosController& pos() { return container->notifier(pos_controller::posProvider); }
-    const PosState& state() { return pos().state(); }
-    Cart& cart() { return *state().cart; }
+    bool open() { return startTill() && loadTill(); }
     const Catalog& catalog() { return *state().catalog; }
     // Runs a cart change the way the pages do; fails the test on a refusal.
     void change(const std::function<void(Cart&)>& fn) { QCOMPARE(pos().change(fn), std::optional<QString>()); }
@@ -154,28 +121,9 @@ struct PayTill : kit_test::AppFixture {
 
     // Shows the window with the shell and its sales page.
     void show(QSize size = {1000, 760}) {
-        window = std::make_unique<QWidget>();
-        auto* outer = new QVBoxLayout(window.get());
-        outer->setContentsMargins(0, 0, 0, 0);
-        host = new kit::OverlayHost(window.get());
-        outer->addWidget(host);
-        auto* shell = new QWidget;
-        shell->setProperty("role", QStringLiteral("page"));
-        shell->setAttribute(Qt::WA_StyledBackground);
-        auto* column = new QVBoxLayout(shell);
-        column->setContentsMargins(0, 0, 0, 0);
-        auto* bar = new QLabel(QStringLiteral("Shell"), shell);
-        bar->setFixedHeight(48);
-        column->addWidget(bar);
-        shellArea = new kit::Navigator(shell);
-        column->addWidget(shellArea, 1);
-        host->resetTo(shell);
         salesPage = new QLabel(QStringLiteral("Sales"));
         salesPage->setObjectName(QStringLiteral("salesPage"));
-        shellArea->resetTo(salesPage);
-        window->resize(size);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(showShell(salesPage, size, true));
     }
     // Opens a full-screen page over the shell, as the sales page opens the payment page.
     void openFullScreen(QWidget* page) {
@@ -185,34 +133,13 @@ struct PayTill : kit_test::AppFixture {
 
     // Lets entrances, exits and the first frame's work play to their end.
     void settle(qint64 ms = 400) {
-        clock.advance(ms);
-        QCoreApplication::processEvents();
-        clock.advance(ms);
-        QCoreApplication::processEvents();
+        TillFixture::settle(ms);
+        TillFixture::settle(ms);
     }
 
-    QWidget* find(const QString& name) { return kit_test::findByName(window.get(), name); }
-    template <typename T>
-    T* findAs(const QString& name) { return qobject_cast<T*>(find(name)); }
-    bool press(const QString& name) {
-        const bool ok = kit_test::press(window.get(), name);
-        QCoreApplication::processEvents();
-        return ok;
-    }
-    QString textOf(const QString& name) {
-        if (auto* label = findAs<QLabel>(name)) return label->text();
-        if (auto* button = findAs<QAbstractButton>(name)) return button->text();
-        if (auto* field = findAs<QLineEdit>(name)) return field->text();
-        return QStringLiteral("<no %1>").arg(name);
-    }
     bool shows(const QString& name) {
         QWidget* w = find(name);
         return w && w->isVisibleTo(window.get());
-    }
-    kit::Modal* topModal() { return qobject_cast<kit::Modal*>(host->top()); }
-    QString toast() {
-        auto* bar = host->messages()->current();
-        return bar ? bar->text() : QString();
     }
 };
 

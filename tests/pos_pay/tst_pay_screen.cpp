@@ -91,7 +91,7 @@ QColor toneColour(const QString& tone) {
 }  // namespace
 
 void PayScreenTest::initTestCase() {
-    QVERIFY(kit::ui::loadIconFont(QStringLiteral(MOXA_DATA_DIR "/assets/fonts/") + QLatin1StringView(kit::ui::iconFontFileName)));
+    QVERIFY(kit_test::loadAppIconFont());
     pos_pay_test::applyPayTheme(false);
 }
 

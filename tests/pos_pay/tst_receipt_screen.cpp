@@ -77,7 +77,7 @@ QStringList cardTexts(const ReceiptCard& card) {
 }  // namespace
 
 void ReceiptScreenTest::initTestCase() {
-    QVERIFY(kit::ui::loadIconFont(QStringLiteral(MOXA_DATA_DIR "/assets/fonts/") + QLatin1StringView(kit::ui::iconFontFileName)));
+    QVERIFY(kit_test::loadAppIconFont());
     pos_pay_test::applyPayTheme(false);
 }
 

@@ -1,6 +1,6 @@
-// What the sales page tests share: the signed-in till over the fake service with its folder in a
-// temporary folder, the catalogue answer of tests/pos/data, and a window whose overlay host holds
-// a shell with its own page area, where the sales page is the page.
+// What the sales page tests share: the till fixture of tests/support/gui (the signed-in till, its
+// folder, the catalogue answer and a window with a shell), with haptics recorded and the sales page
+// as the page.
 #pragma once
 
 #include "app/core/theme.h"
@@ -9,6 +9,7 @@
 #include "app/pos/pos_controller.h"
 #include "app/widgets/ui.h"
 #include "app_fixture.h"
+#include "app_look.h"
 #include "await.h"
 #include "fake_feedback.h"
 #include "kit/json/json.h"
@@ -19,6 +20,7 @@
 #include "kit/ui/icons.h"
 #include "platform/platform_services.h"
 #include "snapshot.h"
+#include "till_fixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -36,19 +38,9 @@ namespace pos_sales_test {
 
 using JsonObject = boost::json::object;
 
-inline JsonObject salesCatalogJson() {
-    QFile file(QStringLiteral(POS_TEST_DATA "/till_catalog.json"));
-    if (!file.open(QIODevice::ReadOnly)) qFatal("missing tests/pos/data/till_catalog.json");
-    return kit::json::parse(file.readAll()).as_object();
-}
-
-inline bool loadSalesIconFont() {
-    return kit::ui::loadIconFont(QStringLiteral(MOXA_DATA_DIR "/assets/fonts/") + QLatin1StringView(kit::ui::iconFontFileName));
-}
-
-inline void applySalesTheme(bool dark) {
-    ui::applyTheme(theme::buildTheme(Platform::defaults().brandColor, dark ? theme::Brightness::Dark : theme::Brightness::Light));
-}
+inline JsonObject salesCatalogJson() { return kit_test::tillCatalogJson(); }
+inline bool loadSalesIconFont() { return kit_test::loadAppIconFont(); }
+inline void applySalesTheme(bool dark) { kit_test::applyAppTheme(dark); }
 
 // Rice (101) with enough stock for a carton of 6.
 inline void plentyOfRice(JsonObject& json) { json["products"].as_array()[0].as_object()["stock"] = 20; }
@@ -66,116 +58,41 @@ inline OutboxEntry queuedSale(const QString& uuid, qint64 attempts = 0) {
     return entry;
 }
 
-// The signed-in till (user 7, branch 2) and a window: host > shell (a bar above its own page area)
-// > PosScreen.
-struct SalesTill : kit_test::AppFixture {
-    QTemporaryDir dir;
-    std::shared_ptr<FileTillStore> store = std::make_shared<FileTillStore>(dir.path());
+// The shared till (user 7, branch 2) with a window: host > shell (its own page area) > PosScreen.
+struct SalesTill : kit_test::TillFixture {
     std::shared_ptr<kit_test::FakeFeedback> feedback = std::make_shared<kit_test::FakeFeedback>();
-    std::unique_ptr<QWidget> window;
-    kit::OverlayHost* host = nullptr;
-    kit::Navigator* shellArea = nullptr;
     PosScreen* screen = nullptr;
 
-    // edit changes the catalogue answer; a null catalogue answer is not scripted.
-    explicit SalesTill(const std::function<void(JsonObject&)>& edit = {}) {
-        signedInBefore(true);
-        service.on("GET", QStringLiteral("me"), kit_test::Answer::json(200, kit_test::meAnswer("Ada", 2)));
-        JsonObject json = salesCatalogJson();
-        if (edit) edit(json);
-        service.on("GET", QStringLiteral("pos/catalog"), kit_test::Answer::json(200, json));
-        platform::registry().set<platform::Feedback>(feedback);
-    }
-    ~SalesTill() {
-        // Pages still open answer their pushers first: a navigator that is destroyed with pages
-        // on it leaves their awaiting coroutines suspended.
-        if (host) {
-            shellArea->resetTo(new QWidget);
-            host->resetTo(new QWidget);
-            QCoreApplication::processEvents();
-            QCoreApplication::processEvents();
-        }
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        authSubscription.cancel();
-        container.reset();
-        platform::registry().reset<platform::Feedback>();
+    // edit changes the catalogue answer.
+    explicit SalesTill(const std::function<void(JsonObject&)>& edit = {})
+        : TillFixture(kit_test::meAnswer("Ada", 2), kit_test::tillCatalogJson(edit)) {
+        provide<platform::Feedback>(feedback);
     }
 
     // The container with the till folder bound, and the page in a window of that size. True once
     // the session is there (the till may still be loading).
     bool open(QSize size = {1200, 760}) {
-        start({pos_controller::tillStoreProvider.overrideWithValue(std::shared_ptr<TillStore>(store))});
-        if (!waitFor([&] { return session() != nullptr; })) return false;
-        window = std::make_unique<QWidget>();
-        auto* outer = new QVBoxLayout(window.get());
-        outer->setContentsMargins(0, 0, 0, 0);
-        host = new kit::OverlayHost(window.get());
-        outer->addWidget(host);
-        auto* shell = new QWidget;
-        shell->setProperty("role", QStringLiteral("page"));
-        shell->setAttribute(Qt::WA_StyledBackground);
-        auto* column = new QVBoxLayout(shell);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        shellArea = new kit::Navigator(shell);
-        column->addWidget(shellArea, 1);
-        host->resetTo(shell);
+        if (!startTill()) return false;
         screen = new PosScreen(*container);
-        shellArea->resetTo(screen);
-        window->resize(size);
-        window->show();
-        window->activateWindow();
-        return QTest::qWaitForWindowExposed(window.get()) && QTest::qWaitForWindowActive(window.get());
+        return showShell(screen, size, false, true);
     }
     // open() and the catalogue loaded.
-    bool openLoaded(QSize size = {1200, 760}) {
-        return open(size) && waitFor([&] { return !state().loading && state().cart; });
-    }
+    bool openLoaded(QSize size = {1200, 760}) { return open(size) && waitForTill(); }
 
-    PosController& pos() { return container->notifier(pos_controller::posProvider); }
-    const PosState& state() { return pos().state(); }
-    Cart& cart() { return *state().cart; }
     void resize(int width) {
         window->resize(width, window->height());
         QCoreApplication::processEvents();
     }
 
-    // Lets entrances and exits play to their end.
+    // Lets entrances and exits play to their end, and the pages they closed go.
     void settle(qint64 ms = 400) {
-        clock.advance(ms);
-        QCoreApplication::processEvents();
+        TillFixture::settle(ms);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    QWidget* find(const QString& name) { return kit_test::findByName(window.get(), name); }
-    template <typename T>
-    T* findAs(const QString& name) { return qobject_cast<T*>(find(name)); }
-    bool press(const QString& name) {
-        const bool ok = kit_test::press(window.get(), name);
-        QCoreApplication::processEvents();
-        return ok;
-    }
-    QString textOf(const QString& name) {
-        if (auto* label = findAs<QLabel>(name)) return label->text();
-        if (auto* button = findAs<QAbstractButton>(name)) return button->text();
-        if (auto* field = findAs<QLineEdit>(name)) return field->text();
-        return QStringLiteral("<no %1>").arg(name);
-    }
-    // The open dialog, sheet or menu, or null.
-    kit::Modal* topModal() {
-        for (kit::Navigator* nav : {static_cast<kit::Navigator*>(host), shellArea})
-            if (auto* m = qobject_cast<kit::Modal*>(nav->top())) return m;
-        return nullptr;
-    }
     // The class name of the top page of the host (pushed full screen) and of the shell's area.
     QString rootTop() { return host->top() ? QString::fromLatin1(host->top()->metaObject()->className()) : QString(); }
     QWidget* areaTop() { return shellArea->top(); }
-    // The text of the message on screen, or empty.
-    QString toast() {
-        auto* bar = host->messages()->current();
-        return bar ? bar->text() : QString();
-    }
     // The object names of the product tiles shown in the grid, row by row.
     QStringList tileNames() {
         QWidget* grid = find(QStringLiteral("productGrid"));

@@ -1,6 +1,7 @@
-// What the product form tests share: a signed-in client on the fake service, the fake clock, a
-// photo picker that hands over a file the test names, and a shown window with an overlay host
-// holding a page below the form, so the form can close with its result.
+// What the product form tests share: the page fixture of tests/support/gui (a signed-in client on
+// the fake service, the fake clock and a shown window with an overlay host holding a page below the
+// form, so the form can close with its result), and a photo picker that hands over a file the test
+// names.
 #pragma once
 
 #include <QLineEdit>
@@ -12,9 +13,8 @@
 #include "app/features/pos/scanner_screen.h"
 #include "app/models/session.h"
 #include "app/widgets/ui.h"
-#include "platform/image_picker.h"
-#include "platform/platform_services.h"
 #include "app_fixture.h"
+#include "app_look.h"
 #include "await.h"
 #include "kit/async/spawn.h"
 #include "kit/json/json.h"
@@ -24,6 +24,9 @@
 #include "kit/overlay/overlay_host.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/toggle_switch.h"
+#include "page_fixture.h"
+#include "platform/image_picker.h"
+#include "platform/platform_services.h"
 #include "snapshot.h"
 
 #include <QAbstractButton>
@@ -78,40 +81,15 @@ inline QCoro::Task<> followForm(QCoro::Task<std::optional<ProductFormResult>> fo
     outcome->closed = true;
 }
 
-class ProductFormUi {
+class ProductFormUi : public kit_test::PageFixture {
 public:
-    ProductFormUi() {
-        assets::setDataDirOverride(QStringLiteral(MOXA_DATA_DIR));
-        kit::ui::loadIconFont(QStringLiteral(MOXA_DATA_DIR "/assets/fonts/") + QLatin1StringView(kit::ui::iconFontFileName));
-        theme(false);
-        app.signedInBefore(false);
-        app.service.on("GET", QStringLiteral("me"), kit_test::Answer::json(200, kit_test::meAnswer("Ada", 2)));
-        platform::registry().set<platform::ImagePicker>(picker);
-        app.start();
-        signedIn = app.waitFor([this] { return app.session() != nullptr; });
-
-        window = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        host = new kit::OverlayHost(window.get());
-        layout->addWidget(host);
-        window->resize(480, 900);
-        window->show();
-        window->activateWindow();
-        exposed = QTest::qWaitForWindowExposed(window.get());
+    ProductFormUi() : PageFixture(kit_test::meAnswer("Ada", 2), {480, 900}) {
+        provide<platform::ImagePicker>(picker);
         host->resetTo(new QWidget);
         QCoreApplication::processEvents();
     }
-    ~ProductFormUi() {
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-        platform::registry().reset<platform::ImagePicker>();
-    }
 
-    static void theme(bool dark) {
-        ui::applyTheme(theme::buildTheme(Platform::defaults().brandColor, dark ? theme::Brightness::Dark : theme::Brightness::Light));
-    }
+    static void theme(bool dark) { setDark(dark); }
 
     // Pushes the form and waits until it has loaded (or failed to).
     ProductFormScreen* open(std::optional<qint64> id = std::nullopt) {
@@ -121,16 +99,6 @@ public:
         waitFor([this] { return !form || form->isLoaded() || !form->loadErrorText().isEmpty(); });
         QCoreApplication::processEvents();
         return form;
-    }
-
-    void pass(int ms) {
-        app.clock.advance(ms);
-        kit_test::settle();
-    }
-    bool waitFor(const std::function<bool()>& done, int ms = 5000) { return app.waitFor(done, ms); }
-    int count(const char* method, const char* route) { return app.service.count(method, QString::fromUtf8(route)); }
-    bool waitForRequests(const char* method, const char* route, int n) {
-        return waitFor([&] { return count(method, route) >= n; });
     }
 
     template <typename T = QWidget>
@@ -170,8 +138,7 @@ public:
     // The text of the message on screen (after the one before it has left), or empty.
     QString toast() {
         pass(200);
-        auto* bar = host->messages()->current();
-        return bar ? bar->text() : QString();
+        return PageFixture::toast();
     }
     kit::Modal* topModal() const { return qobject_cast<kit::Modal*>(host->top()); }
     // Presses the button with this text in the open dialog or sheet.
@@ -190,20 +157,10 @@ public:
     ScannerScreen* scanner() const { return qobject_cast<ScannerScreen*>(host->top()); }
 
     std::shared_ptr<HandedPhotoPicker> picker = std::make_shared<HandedPhotoPicker>();
-    kit_test::AppFixture app;
-    std::unique_ptr<QWidget> window;
-    kit::OverlayHost* host = nullptr;
     QPointer<ProductFormScreen> form;
     std::shared_ptr<FormOutcome> outcome = std::make_shared<FormOutcome>();
-    bool signedIn = false;
-    bool exposed = false;
 };
 
-// Types a code into the scanner page as a keyboard-wedge scanner does: the code, then Enter.
-inline void scanCode(ScannerScreen* scanner, const QString& code) {
-    auto* field = scanner->findChild<QLineEdit*>();
-    QTest::keyClicks(field, code);
-    QTest::keyClick(field, Qt::Key_Return);
-}
+using kit_test::scanCode;
 
 }  // namespace product_form_test

@@ -1,6 +1,6 @@
-// What the sales and returns page tests share: a signed-in client on the fake service with the
-// permissions a case needs, the fake clock, a shown window whose content is an overlay host, and
-// the records as the service sends them.
+// What the sales and returns page tests share: the page fixture of tests/support/gui (a signed-in
+// client on the fake service with the permissions a case needs, the fake clock and a shown window
+// whose content is an overlay host), and the records as the service sends them.
 #pragma once
 
 #include "app/core/assets.h"
@@ -8,12 +8,14 @@
 #include "app/models/session.h"
 #include "app/widgets/ui.h"
 #include "app_fixture.h"
+#include "app_look.h"
 #include "await.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/messages.h"
 #include "kit/overlay/modal.h"
 #include "kit/overlay/overlay_host.h"
 #include "kit/ui/icons.h"
+#include "page_fixture.h"
 #include "snapshot.h"
 
 #include <QAbstractButton>
@@ -27,12 +29,7 @@
 namespace sales_returns_test {
 
 inline boost::json::object permitted(std::initializer_list<const char*> permissions) {
-    auto me = kit_test::meAnswer("Ada", 2);
-    boost::json::array list;
-    for (const char* p : permissions) list.emplace_back(p);
-    me["permissions"] = std::move(list);
-    me["business"].as_object()["currency_symbol"] = "₦";
-    return me;
+    return kit_test::meWithPermissions(permissions);
 }
 
 // A sale of the list as the service sends it.
@@ -92,85 +89,17 @@ inline boost::json::object pageOf(boost::json::array items, bool hasMore = false
     return {{"items", std::move(items)}, {"has_more", hasMore}};
 }
 
-class SalesReturnsUi {
+class SalesReturnsUi : public kit_test::PageFixture {
 public:
-    explicit SalesReturnsUi(boost::json::object me = permitted({"sales.view_all", "sales.return", "sales.void.approve"})) {
-        assets::setDataDirOverride(QStringLiteral(MOXA_DATA_DIR));
-        kit::ui::loadIconFont(QStringLiteral(MOXA_DATA_DIR "/assets/fonts/") + QLatin1StringView(kit::ui::iconFontFileName));
-        theme(false);
-        app.signedInBefore(false);
-        app.service.on("GET", QStringLiteral("me"), kit_test::Answer::json(200, me));
-        app.start();
-        signedIn = app.waitFor([this] { return app.session() != nullptr; });
+    explicit SalesReturnsUi(boost::json::object me = permitted({"sales.view_all", "sales.return", "sales.void.approve"}))
+        : PageFixture(std::move(me), {420, 800}) {}
 
-        window = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        host = new kit::OverlayHost(window.get());
-        layout->addWidget(host);
-        window->resize(420, 800);
-        window->show();
-        window->activateWindow();
-        exposed = QTest::qWaitForWindowExposed(window.get());
-    }
-    ~SalesReturnsUi() {
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-
-    static void theme(bool dark) {
-        ui::applyTheme(theme::buildTheme(Platform::defaults().brandColor, dark ? theme::Brightness::Dark : theme::Brightness::Light));
-    }
-
-    kit::Container& container() { return *app.container; }
-
-    // Puts a plain page at the bottom (so the page under test can close) and pushes page over it.
-    template <typename P>
-    P* open(P* page) {
-        host->resetTo(new QWidget);
-        host->push(page);
-        pass(300);
-        return page;
-    }
-
-    void pass(int ms) {
-        app.clock.advance(ms);
-        kit_test::settle();
-    }
-    bool waitFor(const std::function<bool()>& done, int ms = 5000) { return app.waitFor(done, ms); }
-    int count(const char* method, const QString& route) { return app.service.count(method, route); }
-    QList<kit_test::Request> requests(const char* method, const QString& route) { return app.service.requests(method, route); }
-
-    QWidget* find(const QString& name) { return kit_test::findByName(window.get(), name); }
-    bool press(const QString& name) {
-        const bool pressed = kit_test::press(window.get(), name);
-        QCoreApplication::processEvents();
-        return pressed;
-    }
-    QWidget* top() const { return host->top(); }
-    // The text of the message on screen, or empty.
-    QString toast() const {
-        auto* bar = host->messages()->current();
-        return bar ? bar->text() : QString();
-    }
+    static void theme(bool dark) { setDark(dark); }
     // Types into the widget that has the focus now.
     static void type(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }
-
-    kit_test::AppFixture app;
-    std::unique_ptr<QWidget> window;
-    kit::OverlayHost* host = nullptr;
-    bool signedIn = false;
-    bool exposed = false;
 };
 
 // The visible label texts under root, in order.
-inline QStringList shownTexts(QWidget* root) {
-    QStringList texts;
-    for (auto* label : root->findChildren<QLabel*>()) {
-        if (label->isVisibleTo(root->window()) && !label->text().isEmpty()) texts << label->text();
-    }
-    return texts;
-}
+inline QStringList shownTexts(QWidget* root) { return kit_test::visibleTexts(root); }
 
 }  // namespace sales_returns_test

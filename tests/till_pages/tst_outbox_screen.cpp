@@ -76,7 +76,7 @@ OutboxScreen* openOutbox(TillPages& till) {
 }  // namespace
 
 void OutboxScreenTest::initTestCase() {
-    QVERIFY(kit::ui::loadIconFont(QStringLiteral(MOXA_DATA_DIR "/assets/fonts/") + QLatin1StringView(kit::ui::iconFontFileName)));
+    QVERIFY(kit_test::loadAppIconFont());
     till_pages_test::pagesTheme(false);
 }
 

@@ -75,7 +75,7 @@ PagesJson meWith(PagesJson me, QStringList permissions, const char* logo) {
 }  // namespace
 
 void PrinterScreenTest::initTestCase() {
-    QVERIFY(kit::ui::loadIconFont(QStringLiteral(MOXA_DATA_DIR "/assets/fonts/") + QLatin1StringView(kit::ui::iconFontFileName)));
+    QVERIFY(kit_test::loadAppIconFont());
     till_pages_test::pagesTheme(false);
 }
 

@@ -68,7 +68,7 @@ RegisterScreen* openRegister(TillPages& till) {
 }  // namespace
 
 void RegisterScreenTest::initTestCase() {
-    QVERIFY(kit::ui::loadIconFont(QStringLiteral(MOXA_DATA_DIR "/assets/fonts/") + QLatin1StringView(kit::ui::iconFontFileName)));
+    QVERIFY(kit_test::loadAppIconFont());
     till_pages_test::pagesTheme(false);
 }
 

@@ -21,7 +21,7 @@ private slots:
 };
 
 void TillPagesSnapshotsTest::initTestCase() {
-    QVERIFY(kit::ui::loadIconFont(QStringLiteral(MOXA_DATA_DIR "/assets/fonts/") + QLatin1StringView(kit::ui::iconFontFileName)));
+    QVERIFY(kit_test::loadAppIconFont());
 }
 
 void TillPagesSnapshotsTest::cleanupTestCase() { till_pages_test::pagesTheme(false); }
