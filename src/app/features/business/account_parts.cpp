@@ -57,15 +57,6 @@ QPushButton* floatingButton(QWidget* page, const QString& text, ui::Glyph icon) 
     return button;
 }
 
-QScrollArea* plainScroll(QWidget* parent) {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    return scroll;
-}
-
 QString joinFacts(std::initializer_list<std::optional<QString>> facts) {
     QStringList present;
     for (const std::optional<QString>& fact : facts) {

@@ -23,9 +23,6 @@ inline const QColor kCreditColor{0x16, 0xA3, 0x4A};
 // An extended button that floats at the bottom right of page, above whatever page shows there.
 QPushButton* floatingButton(QWidget* page, const QString& text, ui::Glyph icon);
 
-// A scroll area without a frame or sideways scrolling, showing the page behind it.
-QScrollArea* plainScroll(QWidget* parent);
-
 // The facts that are present and not empty, joined with " · ".
 QString joinFacts(std::initializer_list<std::optional<QString>> facts);
 

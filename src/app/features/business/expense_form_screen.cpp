@@ -36,8 +36,6 @@
 namespace {
 
 constexpr char32_t kGalleryGlyph = 0xe413;       // photo_library
-constexpr char32_t kCalendarGlyph = 0xe935;      // calendar_today
-constexpr char32_t kEditCalendarGlyph = 0xe742;  // edit_calendar
 
 QColor formInk() { return ui::currentTheme().scheme.onSurface; }
 
@@ -115,7 +113,7 @@ ExpenseFormScreen::ExpenseFormScreen(kit::Container& container, QWidget* parent)
     : QWidget(parent), container_(container), date_(kit::now().toLocalTime()) {
     inventory_common::setUpPage(this, QStringLiteral("Record expense"));
 
-    auto* scroll = account_parts::plainScroll(this);
+    auto* scroll = ui::plainScrollArea(this);
     auto* body = new QWidget(scroll);
     body->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(body);
@@ -237,8 +235,8 @@ QWidget* ExpenseFormScreen::makeDateRow() {
     auto* icon = new QLabel(row);
     auto* edit = new QLabel(row);
     const auto paintIcons = [icon, edit] {
-        icon->setPixmap(kit::ui::iconPixmap(kCalendarGlyph, ui::secondaryTextColor(), 22, icon->devicePixelRatioF()));
-        edit->setPixmap(kit::ui::iconPixmap(kEditCalendarGlyph, ui::currentTheme().scheme.primary, 22, edit->devicePixelRatioF()));
+        icon->setPixmap(kit::ui::iconPixmap(kit::ui::Icon::CalendarToday, ui::secondaryTextColor(), 22, icon->devicePixelRatioF()));
+        edit->setPixmap(kit::ui::iconPixmap(kit::ui::Icon::EditCalendar, ui::currentTheme().scheme.primary, 22, edit->devicePixelRatioF()));
     };
     paintIcons();
     ui::onThemeChanged(row, paintIcons);
@@ -323,18 +321,9 @@ void ExpenseFormScreen::onSave() {
 QCoro::Task<> ExpenseFormScreen::loadOptions() {
     auto alive = kit::aliveGuard(this);
     auto api = container_.read(providers::apiClientProvider);
-    std::optional<boost::json::object> answer;
-    std::optional<QString> failure;
-    try {
-        answer = co_await api->get(QStringLiteral("expenses/options"));
-    } catch (const ApiException& e) {
-        failure = e.message();
-    }
-    if (!alive) co_return;
-    if (failure) {
-        pos_dialogs::showToast(this, *failure, true);
-        co_return;
-    }
+    auto request = api->get(QStringLiteral("expenses/options"));
+    const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
+    if (!alive || !answer) co_return;
     QList<IdName> categories = IdName::list(kit::json::find(*answer, "categories"));
     QList<AccountOption> accounts = models::accountsFrom(kit::json::find(*answer, "accounts"));
     categories_ = std::move(categories);

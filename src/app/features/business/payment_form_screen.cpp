@@ -46,7 +46,7 @@ PaymentFormScreen::PaymentFormScreen(kit::Container& container, qint64 customerI
       saleId_(saleId), money_(inventory_common::moneyOf(container)) {
     inventory_common::setUpPage(this, QStringLiteral("Take payment"));
 
-    auto* scroll = account_parts::plainScroll(this);
+    auto* scroll = ui::plainScrollArea(this);
     auto* body = new QWidget(scroll);
     body->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(body);
@@ -200,18 +200,9 @@ void PaymentFormScreen::onSave() {
 QCoro::Task<> PaymentFormScreen::loadOptions() {
     auto alive = kit::aliveGuard(this);
     auto api = container_.read(providers::apiClientProvider);
-    std::optional<boost::json::object> answer;
-    std::optional<QString> failure;
-    try {
-        answer = co_await api->get(QStringLiteral("customers/options"));
-    } catch (const ApiException& e) {
-        failure = e.message();
-    }
-    if (!alive) co_return;
-    if (failure) {
-        pos_dialogs::showToast(this, *failure, true);
-        co_return;
-    }
+    auto request = api->get(QStringLiteral("customers/options"));
+    const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
+    if (!alive || !answer) co_return;
     QList<Method> methods = methodsOf(*answer);
     QList<AccountOption> accounts = models::accountsFrom(answer->if_contains("accounts"));
     methods_ = std::move(methods);
@@ -243,19 +234,11 @@ QCoro::Task<> PaymentFormScreen::save() {
     if (!reference.isEmpty()) body["payment_reference"] = boost::json::string_view(reference.toStdString());
     const QString path = QStringLiteral("customers/") + QString::number(customerId_) + QStringLiteral("/payments");
     auto api = container_.read(providers::apiClientProvider);
-    std::optional<boost::json::object> answer;
-    std::optional<QString> failure;
-    try {
-        answer = co_await api->post(path, body);
-    } catch (const ApiException& e) {
-        failure = e.message();
-    }
+    auto request = api->post(path, body);
+    const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
     if (!alive) co_return;
     setSaving(false);
-    if (failure) {
-        pos_dialogs::showToast(this, *failure, true);
-        co_return;
-    }
+    if (!answer) co_return;
     account_parts::toastAnswer(this, *answer, QStringLiteral("Payment saved."));
     if (auto* nav = kit::Navigator::of(this)) nav->closePage(this, true);
 }

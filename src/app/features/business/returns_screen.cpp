@@ -32,8 +32,6 @@
 
 namespace {
 
-constexpr char32_t kReturnRowGlyph = 0xe860;  // assignment_return
-constexpr char32_t kReturnLineGlyph = 0xe1a1;  // inventory_2
 const QString kReturnDot = QStringLiteral(" · ");
 
 QColor returnInk() { return ui::currentTheme().scheme.onSurface; }
@@ -49,13 +47,7 @@ QWidget* returnColumn(int spacing = 0) {
 QVBoxLayout* returnLayout(QWidget* box) { return static_cast<QVBoxLayout*>(box->layout()); }
 
 QScrollArea* returnScroller(QWidget* cards, QWidget* parent) {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(cards);
-    cards->setAutoFillBackground(false);
+    auto* scroll = ui::plainScrollArea(cards, parent);
     return scroll;
 }
 
@@ -261,7 +253,7 @@ QWidget* ReturnsScreen::makeTile(const ReturnDoc& doc) {
         if (fact && !fact->isEmpty()) facts << *fact;
     }
     const std::optional<bool> group = doc.status == u"approved" ? std::optional(false) : std::nullopt;
-    auto* tile = new ActivityTile(ui::Glyph(kReturnRowGlyph), doc.reference + kReturnDot + doc.receiptNumber.value_or(QString()),
+    auto* tile = new ActivityTile(ui::Glyph(kit::ui::Icon::AssignmentReturn), doc.reference + kReturnDot + doc.receiptNumber.value_or(QString()),
                                   facts.join(kReturnDot), money_(doc.total), inventory_common::StatusChip::label(doc.status), group,
                                   [this, id = doc.id] { kit::spawn(open(id)); });
     tile->setObjectName(QStringLiteral("returnTile"));
@@ -471,13 +463,7 @@ QWidget* ReturnFormScreen::refundCard() {
 
 void ReturnFormScreen::rebuildAccounts() {
     auto* layout = returnLayout(accountHolder_);
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    ui::clearLayout(layout);
     account_ = nullptr;
     const QList<AccountOption> accounts = draft_.accounts();
     accountHolder_->setVisible(accounts.size() > 1);
@@ -628,7 +614,7 @@ QWidget* ReturnDetailScreen::itemsCard(const ReturnDoc& doc) {
     for (const ReturnDoc::Line& line : doc.lines) {
         QString sub = money::formatQuantity(line.quantity) + QLatin1Char(' ') + line.unit.value_or(QString());
         if (!line.serials.isEmpty()) sub += kReturnDot + line.serials.join(QStringLiteral(", "));
-        auto* tile = new ActivityTile(ui::Glyph(kReturnLineGlyph), line.name, sub, money_(line.total), std::nullopt, std::nullopt, {}, rows);
+        auto* tile = new ActivityTile(ui::Glyph(kit::ui::Icon::Inventory2), line.name, sub, money_(line.total), std::nullopt, std::nullopt, {}, rows);
         tile->setObjectName(QStringLiteral("returnLineTile"));
         returnLayout(rows)->addWidget(tile);
     }
@@ -639,18 +625,9 @@ QCoro::Task<> ReturnDetailScreen::send(QString path, std::optional<boost::json::
     auto alive = kit::aliveGuard(this);
     auto api = container_.read(providers::apiClientProvider);
     const QString target = QStringLiteral("returns/") + QString::number(id_) + QLatin1Char('/') + path;
-    std::optional<boost::json::object> answer;
-    std::optional<QString> failure;
-    try {
-        answer = co_await api->post(target, body);
-    } catch (const ApiException& e) {
-        failure = e.message();
-    }
-    if (!alive) co_return;
-    if (failure) {
-        pos_dialogs::showToast(this, *failure, true);
-        co_return;
-    }
+    auto request = api->post(target, body);
+    const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
+    if (!alive || !answer) co_return;
     // A malformed answer fails here, before anything on the page changes.
     ReturnDoc doc = ReturnDoc::fromJson(kit::json::requireObject(*answer, "return"));
     const QString done = sales_screen::messageOr(*answer, QStringLiteral("Done."));

@@ -252,15 +252,6 @@ void BusyBar::paintEvent(QPaintEvent*) {
 
 // --- page scrolling ---------------------------------------------------------------------------
 
-QScrollArea* pageScroll(QWidget* page) {
-    auto* scroll = new QScrollArea(page);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    return scroll;
-}
-
 void swapContent(QScrollArea* scroll, QWidget* content) {
     const int scrolledTo = scroll->verticalScrollBar()->value();
     if (QWidget* old = scroll->takeWidget()) {

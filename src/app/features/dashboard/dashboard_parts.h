@@ -105,8 +105,6 @@ private:
     kit::Timer timer_;
 };
 
-// A page's vertical scroll area: no frame, the page's background showing through.
-QScrollArea* pageScroll(QWidget* page);
 // Puts new content in the scroll area in place of the old (deleted later, so a button of the old
 // content may still be handling its click) and keeps the place the user had scrolled to.
 void swapContent(QScrollArea* scroll, QWidget* content);

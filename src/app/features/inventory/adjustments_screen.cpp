@@ -63,13 +63,7 @@ QString joinPresent(const QList<std::optional<QString>>& facts) {
 }
 
 QScrollArea* adjustScroll(QWidget* content, QWidget* parent) {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false);
+    auto* scroll = ui::plainScrollArea(content, parent);
     return scroll;
 }
 
@@ -415,13 +409,7 @@ public:
 private:
     void buildDetails() {
         auto* layout = static_cast<QVBoxLayout*>(details_->layout());
-        while (QLayoutItem* item = layout->takeAt(0)) {
-            if (QWidget* w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            delete item;
-        }
+        ui::clearLayout(layout);
         serialChips_.clear();
         count_ = nullptr;
         const LookupResult& p = line_->product;
@@ -602,19 +590,9 @@ std::optional<QString> AdjustmentFormScreen::chosenReason() const {
 QCoro::Task<> AdjustmentFormScreen::loadReasons() {
     auto alive = kit::aliveGuard(this);
     auto api = container_.read(providers::apiClientProvider);
-    std::optional<boost::json::object> answer;
-    std::optional<QString> failure;
-    try {
-        auto request = fetchReasonsAnswer(std::move(api));
-        answer = co_await std::move(request);
-    } catch (const ApiException& e) {
-        failure = e.message();
-    }
-    if (!alive) co_return;
-    if (failure) {
-        pos_dialogs::showToast(this, *failure, true);
-        co_return;
-    }
+    auto request = fetchReasonsAnswer(std::move(api));
+    const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
+    if (!alive || !answer) co_return;
     reasons_ = adjustments_screen::reasons(*answer);
     fillReasons();
 }
@@ -691,20 +669,11 @@ QCoro::Task<> AdjustmentFormScreen::submit() {
     auto alive = kit::aliveGuard(this);
     setBusy(true);
     auto api = container_.read(providers::apiClientProvider);
-    std::optional<boost::json::object> answer;
-    std::optional<QString> failure;
-    try {
-        auto request = api->post(QStringLiteral("inventory/adjustments"), body);
-        answer = co_await std::move(request);
-    } catch (const ApiException& e) {
-        failure = e.message();
-    }
+    auto request = api->post(QStringLiteral("inventory/adjustments"), body);
+    const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
     if (!alive) co_return;
     setBusy(false);
-    if (failure) {
-        pos_dialogs::showToast(this, *failure, true);
-        co_return;
-    }
+    if (!answer) co_return;
     pos_dialogs::showToast(this, adjustMessage(*answer, QStringLiteral("Saved.")));
     if (auto* nav = kit::Navigator::of(this)) nav->pop(true);
 }
@@ -812,19 +781,9 @@ QCoro::Task<> AdjustmentDetailScreen::step(QString action, std::optional<boost::
     auto alive = kit::aliveGuard(this);
     auto api = container_.read(providers::apiClientProvider);
     const QString path = QStringLiteral("inventory/adjustments/") + QString::number(id_) + u'/' + action;
-    std::optional<boost::json::object> answer;
-    std::optional<QString> failure;
-    try {
-        auto request = api->post(path, std::move(body));
-        answer = co_await std::move(request);
-    } catch (const ApiException& e) {
-        failure = e.message();
-    }
-    if (!alive) co_return;
-    if (failure) {
-        pos_dialogs::showToast(this, *failure, true);
-        co_return;
-    }
+    auto request = api->post(path, std::move(body));
+    const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
+    if (!alive || !answer) co_return;
     loaded_->setValue(Adjustment::fromJson(kit::json::requireObject(*answer, "adjustment")));
     pos_dialogs::showToast(this, adjustMessage(*answer, QStringLiteral("Done.")));
 }

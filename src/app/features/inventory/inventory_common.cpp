@@ -110,12 +110,8 @@ PagedListView::PagedListView(QWidget* header, QString emptyText, QWidget* parent
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
 
-    scroll_ = new QScrollArea(this);
+    scroll_ = ui::plainScrollArea(this);
     scroll_->setObjectName(QStringLiteral("pagedListScroll"));
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->setAutoFillBackground(false);
 
     auto* column = new QWidget(scroll_);
     auto* layout = new QVBoxLayout(column);

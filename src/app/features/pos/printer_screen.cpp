@@ -40,8 +40,6 @@ namespace {
 constexpr int kLogoTileWidth = 96;
 constexpr int kLogoPreviewHeight = 56;
 constexpr char32_t kLogoUploadGlyph = 0xf09b;   // "upload"
-constexpr char32_t kNoLogoGlyph = 0xe14b;  // "block"
-constexpr char32_t kLogoShopGlyph = 0xea12;  // "storefront"
 
 struct ReceiptLogoChoice {
     const char* key;
@@ -261,13 +259,7 @@ void PrinterScreen::render() {
 }
 
 void PrinterScreen::renderTiles() {
-    while (QLayoutItem* item = tilesLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    ui::clearLayout(tilesLayout_);
     const Session* current = session();
     const QString chosen = current ? current->business.receiptLogo : QStringLiteral("auto");
     const auto& scheme = ui::currentTheme().scheme;
@@ -300,7 +292,7 @@ void PrinterScreen::renderTiles() {
             if (url) {
                 auto* image = new kit::ui::ImageView(tile);
                 image->setFit(kit::ui::ImageFit::Contain);
-                image->setFallback(kit::ui::iconPixmap(kLogoShopGlyph, scheme.onSurfaceVariant, 36, devicePixelRatioF()));
+                image->setFallback(kit::ui::iconPixmap(kit::ui::Icon::Storefront, scheme.onSurfaceVariant, 36, devicePixelRatioF()));
                 image->setUrl(QUrl(*url));
                 preview = image;
             } else {
@@ -314,7 +306,7 @@ void PrinterScreen::renderTiles() {
             const qreal dpr = devicePixelRatioF();
             QPixmap pixmap;
             if (key == u"upload") pixmap = kit::ui::iconPixmap(kLogoUploadGlyph, scheme.onSurfaceVariant, 36, dpr);
-            else if (key == u"none") pixmap = kit::ui::iconPixmap(kNoLogoGlyph, scheme.onSurfaceVariant, 36, dpr);
+            else if (key == u"none") pixmap = kit::ui::iconPixmap(kit::ui::Icon::Block, scheme.onSurfaceVariant, 36, dpr);
             else {
                 pixmap = QPixmap(assets::path(QStringLiteral("assets/brand/receipt-") + key + QStringLiteral(".png")));
                 if (!pixmap.isNull())

@@ -48,8 +48,6 @@ namespace {
 
 constexpr int kAmountTextSize = 22;
 constexpr int kRegisterIconSize = 56;
-constexpr char32_t kShiftLockOpenGlyph = 0xe898;     // "lock_open"
-constexpr char32_t kShiftTickGlyph = 0xe86c;         // "check_circle"
 constexpr char32_t kShiftReportGlyph = 0xe160;  // "report"
 const QColor kSettledGreen(0x16, 0xA3, 0x4A);
 const QColor kPendingAmber(0xB4, 0x53, 0x09);
@@ -358,7 +356,7 @@ void RegisterScreen::showOpenShift(const boost::json::object& shift) {
     heading->setSpacing(12);
     auto* lock = new QLabel(content);
     lock->setObjectName(QStringLiteral("shiftIcon"));
-    paintRegisterIcon(lock, kShiftLockOpenGlyph, kSettledGreen, 28);
+    paintRegisterIcon(lock, char32_t(kit::ui::Icon::LockOpen), kSettledGreen, 28);
     heading->addWidget(lock);
     auto* title = registerText(QStringLiteral("Shift ") + shiftShownText(shift, "reference") + QStringLiteral(" is open"), 17,
                                QFont::Bold, content);
@@ -414,7 +412,7 @@ void RegisterScreen::showClosed() {
     if (std::abs(difference) < 0.005) {
         color = kSettledGreen;
         text = QStringLiteral("Shift closed. The cash is exactly right.");
-        paintRegisterIcon(closedIcon_, kShiftTickGlyph, color, kRegisterIconSize);
+        paintRegisterIcon(closedIcon_, char32_t(kit::ui::Icon::CheckCircle), color, kRegisterIconSize);
     } else {
         const bool over = difference > 0;
         color = over ? kPendingAmber : ui::currentTheme().scheme.error;
