@@ -30,6 +30,10 @@ QCoro::Task<std::optional<R>> showDialogDisposing(const QWidget* anchor, QWidget
     return kit::showDialog<R>(anchor, content);
 }
 
+// Pushes page on the navigator of from and completes once page has closed: true then. False at
+// once, with page deleted, when from is in no navigator.
+QCoro::Task<bool> pushAndWait(QWidget* from, QWidget* page);
+
 // The address of a picture that the service names, made reachable from this device: a picture on
 // "localhost" or "127.0.0.1" takes the scheme and host of the service address (and its port when
 // it names one other than its scheme's default; otherwise the picture keeps its own port unless

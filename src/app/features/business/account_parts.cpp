@@ -57,6 +57,18 @@ QPushButton* floatingButton(QWidget* page, const QString& text, ui::Glyph icon) 
     return button;
 }
 
+QPushButton* saveBar(QWidget* page, const QString& objectName) {
+    auto* bottom = new QWidget(page);
+    auto* bottomLayout = new QVBoxLayout(bottom);
+    bottomLayout->setContentsMargins(16, 8, 16, 16);
+    auto* button = new QPushButton(bottom);
+    button->setObjectName(objectName);
+    button->setProperty("role", QStringLiteral("filled"));
+    bottomLayout->addWidget(button);
+    page->layout()->addWidget(bottom);
+    return button;
+}
+
 QString joinFacts(std::initializer_list<std::optional<QString>> facts) {
     QStringList present;
     for (const std::optional<QString>& fact : facts) {

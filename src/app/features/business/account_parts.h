@@ -23,6 +23,9 @@ inline const QColor kCreditColor{0x16, 0xA3, 0x4A};
 // An extended button that floats at the bottom right of page, above whatever page shows there.
 QPushButton* floatingButton(QWidget* page, const QString& text, ui::Glyph icon);
 
+// A filled button (no text yet) in a bar added at the end of page's column layout.
+QPushButton* saveBar(QWidget* page, const QString& objectName);
+
 // The facts that are present and not empty, joined with " · ".
 QString joinFacts(std::initializer_list<std::optional<QString>> facts);
 

@@ -121,15 +121,8 @@ CustomerFormScreen::CustomerFormScreen(kit::Container& container, std::optional<
     scroll->setWidget(cards);
     layout()->addWidget(scroll);
 
-    auto* bottom = new QWidget(this);
-    auto* bottomLayout = new QVBoxLayout(bottom);
-    bottomLayout->setContentsMargins(16, 8, 16, 16);
-    save_ = new QPushButton(bottom);
-    save_->setObjectName(QStringLiteral("saveCustomer"));
-    save_->setProperty("role", QStringLiteral("filled"));
+    save_ = account_parts::saveBar(this, QStringLiteral("saveCustomer"));
     connect(save_, &QPushButton::clicked, this, &CustomerFormScreen::onSave);
-    bottomLayout->addWidget(save_);
-    layout()->addWidget(bottom);
     static_cast<QVBoxLayout*>(layout())->setStretchFactor(scroll, 1);
     setSaving(false);
 

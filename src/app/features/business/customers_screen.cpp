@@ -5,6 +5,7 @@
 #include "app/features/business/customer_detail_screen.h"
 #include "app/features/business/customer_form_screen.h"
 #include "app/models/session.h"
+#include "app/widgets/common.h"
 #include "app/widgets/initials_avatar.h"
 #include "kit/async/spawn.h"
 #include "kit/container/watch.h"
@@ -168,13 +169,8 @@ QCoro::Task<PageOf<CustomerRow>> CustomersScreen::load(std::shared_ptr<ApiClient
 
 QCoro::Task<> CustomersScreen::open(QWidget* page) {
     auto alive = kit::aliveGuard(this);
-    auto* nav = kit::Navigator::of(this);
-    if (!nav) {
-        delete page;
-        co_return;
-    }
-    auto closed = nav->push(page);
-    co_await std::move(closed);
-    if (!alive) co_return;
+    auto shown = common::pushAndWait(this, page);
+    const bool closed = co_await std::move(shown);
+    if (!alive || !closed) co_return;
     reload();
 }

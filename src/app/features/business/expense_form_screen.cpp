@@ -158,15 +158,8 @@ ExpenseFormScreen::ExpenseFormScreen(kit::Container& container, QWidget* parent)
     layout()->addWidget(scroll);
     static_cast<QVBoxLayout*>(layout())->setStretchFactor(scroll, 1);
 
-    auto* bottom = new QWidget(this);
-    auto* bottomLayout = new QVBoxLayout(bottom);
-    bottomLayout->setContentsMargins(16, 8, 16, 16);
-    save_ = new QPushButton(bottom);
-    save_->setObjectName(QStringLiteral("saveExpense"));
-    save_->setProperty("role", QStringLiteral("filled"));
+    save_ = account_parts::saveBar(this, QStringLiteral("saveExpense"));
     connect(save_, &QPushButton::clicked, this, &ExpenseFormScreen::onSave);
-    bottomLayout->addWidget(save_);
-    layout()->addWidget(bottom);
 
     setSaving(false);
     renderPhoto();

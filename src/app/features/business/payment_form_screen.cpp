@@ -112,15 +112,8 @@ PaymentFormScreen::PaymentFormScreen(kit::Container& container, qint64 customerI
     layout()->addWidget(scroll);
     static_cast<QVBoxLayout*>(layout())->setStretchFactor(scroll, 1);
 
-    auto* bottom = new QWidget(this);
-    auto* bottomLayout = new QVBoxLayout(bottom);
-    bottomLayout->setContentsMargins(16, 8, 16, 16);
-    save_ = new QPushButton(bottom);
-    save_->setObjectName(QStringLiteral("savePayment"));
-    save_->setProperty("role", QStringLiteral("filled"));
+    save_ = account_parts::saveBar(this, QStringLiteral("savePayment"));
     connect(save_, &QPushButton::clicked, this, &PaymentFormScreen::onSave);
-    bottomLayout->addWidget(save_);
-    layout()->addWidget(bottom);
 
     setSaving(false);
     renderMethods();

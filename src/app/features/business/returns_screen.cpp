@@ -2,6 +2,7 @@
 
 #include "app/core/api_client.h"
 #include "app/core/auth_controller.h"
+#include "app/features/business/account_parts.h"
 #include "app/features/business/sales_screen.h"
 #include "app/features/pos/pos_dialogs.h"
 #include "app/features/pos/scanner_screen.h"
@@ -307,15 +308,8 @@ ReturnFormScreen::ReturnFormScreen(kit::Container& container, SaleDetail sale, Q
     layout()->addWidget(scroll);
     static_cast<QVBoxLayout*>(layout())->setStretchFactor(scroll, 1);
 
-    auto* bottom = new QWidget(this);
-    auto* bottomLayout = new QVBoxLayout(bottom);
-    bottomLayout->setContentsMargins(16, 8, 16, 16);
-    save_ = new QPushButton(bottom);
-    save_->setObjectName(QStringLiteral("saveReturnButton"));
-    save_->setProperty("role", QStringLiteral("filled"));
+    save_ = account_parts::saveBar(this, QStringLiteral("saveReturnButton"));
     connect(save_, &QPushButton::clicked, this, [this] { kit::spawn(save()); });
-    bottomLayout->addWidget(save_);
-    layout()->addWidget(bottom);
     setFocusProxy(reason_);
     refresh();
 }

@@ -8,6 +8,7 @@
 #include "app/features/pos/pos_fields.h"
 #include "app/models/session.h"
 #include "app/widgets/activity_tile.h"
+#include "app/widgets/common.h"
 #include "app/widgets/section_card.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
@@ -290,14 +291,9 @@ QWidget* AdjustmentsScreen::makeRow(const Adjustment& adjustment) {
 
 QCoro::Task<> AdjustmentsScreen::open(QWidget* page) {
     auto alive = kit::aliveGuard(this);
-    auto* nav = kit::Navigator::of(this);
-    if (!nav) {
-        delete page;
-        co_return;
-    }
-    auto closed = nav->push(page);
-    co_await std::move(closed);
-    if (!alive) co_return;
+    auto shown = common::pushAndWait(this, page);
+    const bool closed = co_await std::move(shown);
+    if (!alive || !closed) co_return;
     co_await list_->reload();
 }
 

@@ -12,6 +12,7 @@
 #include "app/inventory/inventory_common.h"
 #include "app/models/session.h"
 #include "app/widgets/activity_tile.h"
+#include "app/widgets/common.h"
 #include "app/widgets/error_view.h"
 #include "app/widgets/section_card.h"
 #include "app/widgets/ui.h"
@@ -179,14 +180,9 @@ QCoro::Task<> ApprovalsScreen::pull() {
 
 QCoro::Task<> ApprovalsScreen::open(QWidget* page) {
     auto alive = kit::aliveGuard(this);
-    auto* nav = kit::Navigator::of(this);
-    if (!nav) {
-        delete page;
-        co_return;
-    }
-    auto closed = nav->push(page);
-    co_await std::move(closed);
-    if (!alive) co_return;
+    auto shown = common::pushAndWait(this, page);
+    const bool closed = co_await std::move(shown);
+    if (!alive || !closed) co_return;
     co_await load();
 }
 

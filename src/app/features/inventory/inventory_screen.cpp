@@ -10,6 +10,7 @@
 #include "app/features/inventory/transfers_screen.h"
 #include "app/features/pos/pos_dialogs.h"
 #include "app/models/session.h"
+#include "app/widgets/common.h"
 #include "app/widgets/product_thumb.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
@@ -490,14 +491,9 @@ QCoro::Task<> InventoryScreen::open(qint64 id) {
 
 QCoro::Task<> InventoryScreen::go(QWidget* page) {
     auto alive = kit::aliveGuard(this);
-    auto* nav = kit::Navigator::of(this);
-    if (!nav) {
-        delete page;
-        co_return;
-    }
-    auto closed = nav->push(page);
-    co_await std::move(closed);
-    if (!alive) co_return;
+    auto shown = common::pushAndWait(this, page);
+    const bool closed = co_await std::move(shown);
+    if (!alive || !closed) co_return;
     reload();
 }
 
