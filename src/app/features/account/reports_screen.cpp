@@ -4,6 +4,7 @@
 #include "app/core/providers.h"
 #include "app/features/dashboard/dashboard_parts.h"
 #include "app/widgets/error_view.h"
+#include "app/widgets/fit_label.h"
 #include "app/widgets/menu_tile.h"
 #include "app/widgets/section_card.h"
 #include "app/widgets/ui.h"
@@ -212,7 +213,7 @@ QWidget* figureCard(const FigureCard& card) {
     label->setObjectName(QStringLiteral("reportCardLabel"));
     ui::setTextStyle(label, 12, QFont::Normal, ui::secondaryTextColor());
     layout->addWidget(label);
-    auto* value = new dashboard_parts::FitLabel(card.value, frame);
+    auto* value = new FitLabel(card.value, frame);
     value->setObjectName(QStringLiteral("reportCardValue"));
     ui::setTextStyle(value, 18, QFont::ExtraBold, ui::currentTheme().scheme.onSurface);
     layout->addWidget(value);

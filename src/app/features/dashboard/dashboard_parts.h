@@ -1,6 +1,6 @@
 // Pieces the dashboard and the report pages share: a sideways-scrolling row of pills, a grid of
-// equally wide cards whose column count follows the width, a one-line label that shrinks to fit,
-// a thin busy bar, and the title bar of a pushed page.
+// equally wide cards whose column count follows the width, a thin busy bar, and the title bar of
+// a pushed page.
 #pragma once
 
 #include "kit/async/clock.h"
@@ -73,17 +73,6 @@ private:
     ColumnRule columnsFor_;
     int spacing_;
     std::vector<QLayoutItem*> items_;
-};
-
-// One line of text that keeps its size when it fits and is scaled down as a whole when it does not.
-class FitLabel : public QLabel {
-    Q_OBJECT
-public:
-    explicit FitLabel(const QString& text = {}, QWidget* parent = nullptr);
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 };
 
 // A thin bar across the page with a band sliding along it while something loads.

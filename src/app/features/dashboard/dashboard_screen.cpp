@@ -13,6 +13,7 @@
 #include "app/router.h"
 #include "app/widgets/activity_tile.h"
 #include "app/widgets/error_view.h"
+#include "app/widgets/fit_label.h"
 #include "app/widgets/icon_badge.h"
 #include "app/widgets/initials_avatar.h"
 #include "app/widgets/menu_tile.h"
@@ -193,7 +194,7 @@ public:
         auto* titleLabel = styledLabel(title, 13, QFont::DemiBold, ui::withOpacity(kHeroInk, 0.8), this);
         titleLabel->setObjectName(QStringLiteral("heroTitle"));
         titles->addWidget(titleLabel);
-        auto* valueLabel = new dashboard_parts::FitLabel(value, this);
+        auto* valueLabel = new FitLabel(value, this);
         valueLabel->setObjectName(QStringLiteral("heroValue"));
         ui::setTextStyle(valueLabel, 30, QFont::ExtraBold, kHeroInk);
         titles->addWidget(valueLabel);
