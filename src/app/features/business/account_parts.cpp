@@ -126,6 +126,10 @@ void showFieldError(QLabel* line, QWidget* field, const ApiException::FieldError
     }
 }
 
+void showFieldErrors(const QList<ErrorLine>& lines, const ApiException::FieldErrors& errors) {
+    for (const ErrorLine& e : lines) showFieldError(e.line, e.field, errors, e.key);
+}
+
 void keepDecimalDigits(QLineEdit* field) {
     field->setValidator(new NumberFilter(true, field));
     pos_fields::setNumericKeyboard(field, true);

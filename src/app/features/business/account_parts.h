@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QList>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QString>
@@ -42,6 +43,15 @@ LabelledField labelled(const QString& label, QWidget* field, const QString& key,
 
 // Shows the first sentence of the key's errors on the line, or hides it.
 void showFieldError(QLabel* line, QWidget* field, const ApiException::FieldErrors& errors, const QString& key);
+
+// A form's error line, its field (or none) and the key of the service's errors it shows.
+struct ErrorLine {
+    QString key;
+    QWidget* field = nullptr;
+    QLabel* line = nullptr;
+};
+// showFieldError for each of the lines.
+void showFieldErrors(const QList<ErrorLine>& lines, const ApiException::FieldErrors& errors);
 
 // A text field whose typed and pasted text keeps only digits and ".".
 void keepDecimalDigits(QLineEdit* field);

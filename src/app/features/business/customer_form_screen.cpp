@@ -168,7 +168,7 @@ boost::json::object CustomerFormScreen::body() const {
 }
 
 void CustomerFormScreen::showErrors(const ApiException::FieldErrors& errors) {
-    for (const ErrorLine& e : std::as_const(errorLines_)) account_parts::showFieldError(e.line, e.field, errors, e.key);
+    account_parts::showFieldErrors(errorLines_, errors);
 }
 
 void CustomerFormScreen::setSaving(bool saving) {

@@ -298,7 +298,7 @@ boost::json::object ExpenseFormScreen::body() const {
 }
 
 void ExpenseFormScreen::showErrors(const ApiException::FieldErrors& errors) {
-    for (const ErrorLine& e : std::as_const(errorLines_)) account_parts::showFieldError(e.line, e.field, errors, e.key);
+    account_parts::showFieldErrors(errorLines_, errors);
 }
 
 void ExpenseFormScreen::setSaving(bool saving) {
