@@ -176,8 +176,8 @@ struct GroupLook {
 GroupLook groupLook(const QString& name) {
     if (name == u"Sales") return {kit::ui::Icon::PointOfSale, QColor(0x25, 0x63, 0xEB)};
     if (name == u"Inventory") return {kit::ui::Icon::Inventory2, QColor(0x08, 0x91, 0xB2)};
-    if (name == u"Accounting") return {ui::Glyph(kit::ui::Icon::AccountBalance), QColor(0x7C, 0x3A, 0xED)};  // a bank building
-    return {ui::Glyph(kit::ui::Icon::People), QColor(0xEA, 0x58, 0x0C)};                              // people
+    if (name == u"Accounting") return {kit::ui::Icon::AccountBalance, QColor(0x7C, 0x3A, 0xED)};  // a bank building
+    return {kit::ui::Icon::People, QColor(0xEA, 0x58, 0x0C)};                              // people
 }
 
 QLabel* reportText(const QString& text, int size, int weight, const QColor& color) {

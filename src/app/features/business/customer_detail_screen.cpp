@@ -203,8 +203,8 @@ QWidget* CustomerDetailScreen::figuresRow(const CustomerDetail& customer) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, SectionCard::kGapBelow);
     layout->setSpacing(10);
-    layout->addWidget(new StatCard(ui::Glyph(kit::ui::Icon::Receipt), kOrdersColor, QStringLiteral("Orders"), QString::number(customer.orders)), 1);
-    layout->addWidget(new StatCard(ui::Glyph(kit::ui::Icon::Savings), account_parts::kCreditColor, QStringLiteral("Spent"),
+    layout->addWidget(new StatCard(kit::ui::Icon::Receipt, kOrdersColor, QStringLiteral("Orders"), QString::number(customer.orders)), 1);
+    layout->addWidget(new StatCard(kit::ui::Icon::Savings, account_parts::kCreditColor, QStringLiteral("Spent"),
                                    money_.compact(customer.lifetimeValue)),
                       1);
     layout->addWidget(new StatCard(ui::Glyph(kStarGlyph), kPointsColor, QStringLiteral("Points"), QString::number(customer.loyaltyPoints)), 1);
@@ -230,7 +230,7 @@ QWidget* CustomerDetailScreen::openSalesCard(const CustomerDetail& customer) {
     auto* rows = stackOf();
     for (const CustomerDetail::OpenSale& sale : customer.openSales) {
         const std::optional<QString> due = sale.dueDate ? std::optional(QStringLiteral("due ") + *sale.dueDate) : std::nullopt;
-        addTo(rows, new ActivityTile(ui::Glyph(kit::ui::Icon::Schedule), sale.receiptNumber, account_parts::joinFacts({dayOf(sale.soldAt), due}),
+        addTo(rows, new ActivityTile(kit::ui::Icon::Schedule, sale.receiptNumber, account_parts::joinFacts({dayOf(sale.soldAt), due}),
                                      money_(sale.balanceDue), QStringLiteral("of ") + money_(sale.total), false,
                                      [this, id = sale.id] { kit::spawn(openPage(new SaleDetailScreen(container_, id))); }, rows));
     }
@@ -240,7 +240,7 @@ QWidget* CustomerDetailScreen::openSalesCard(const CustomerDetail& customer) {
 QWidget* CustomerDetailScreen::recentSalesCard(const CustomerDetail& customer) {
     auto* rows = stackOf();
     for (const CustomerDetail::RecentSale& sale : customer.recentSales) {
-        addTo(rows, new ActivityTile(ui::Glyph(kit::ui::Icon::SouthWest), sale.receiptNumber,
+        addTo(rows, new ActivityTile(kit::ui::Icon::SouthWest, sale.receiptNumber,
                                      account_parts::joinFacts({dayOf(sale.soldAt), sale.statusLabel}), money_(sale.total),
                                      std::nullopt, true,
                                      [this, id = sale.id] { kit::spawn(openPage(new SaleDetailScreen(container_, id))); }, rows));
@@ -252,7 +252,7 @@ QWidget* CustomerDetailScreen::paymentsCard(const CustomerDetail& customer) {
     auto* rows = stackOf();
     for (const PaymentRow& payment : customer.payments) {
         const std::optional<QString> voided = payment.voided ? std::optional(QStringLiteral("voided")) : std::nullopt;
-        addTo(rows, new ActivityTile(ui::Glyph(kit::ui::Icon::Payments), payment.reference,
+        addTo(rows, new ActivityTile(kit::ui::Icon::Payments, payment.reference,
                                      account_parts::joinFacts({payment.paidOn, payment.method, voided}),
                                      QStringLiteral("+") + money_(payment.amount), std::nullopt,
                                      payment.voided ? std::nullopt : std::optional(true), {}, rows));

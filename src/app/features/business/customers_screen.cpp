@@ -141,7 +141,7 @@ void CustomersScreen::render(const Session* session) {
     }
     const bool manage = session && session->can(QStringLiteral("customers.manage"));
     if (manage && !add_) {
-        add_ = account_parts::floatingButton(this, QStringLiteral("Add customer"), ui::Glyph(kit::ui::Icon::PersonAdd));
+        add_ = account_parts::floatingButton(this, QStringLiteral("Add customer"), kit::ui::Icon::PersonAdd);
         connect(add_, &QPushButton::clicked, this, [this] { kit::spawn(open(new CustomerFormScreen(container_))); });
         add_->show();
     } else if (!manage && add_) {

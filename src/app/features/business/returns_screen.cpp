@@ -254,7 +254,7 @@ QWidget* ReturnsScreen::makeTile(const ReturnDoc& doc) {
         if (fact && !fact->isEmpty()) facts << *fact;
     }
     const std::optional<bool> group = doc.status == u"approved" ? std::optional(false) : std::nullopt;
-    auto* tile = new ActivityTile(ui::Glyph(kit::ui::Icon::AssignmentReturn), doc.reference + kReturnDot + doc.receiptNumber.value_or(QString()),
+    auto* tile = new ActivityTile(kit::ui::Icon::AssignmentReturn, doc.reference + kReturnDot + doc.receiptNumber.value_or(QString()),
                                   facts.join(kReturnDot), money_(doc.total), inventory_common::StatusChip::label(doc.status), group,
                                   [this, id = doc.id] { kit::spawn(open(id)); });
     tile->setObjectName(QStringLiteral("returnTile"));
@@ -608,7 +608,7 @@ QWidget* ReturnDetailScreen::itemsCard(const ReturnDoc& doc) {
     for (const ReturnDoc::Line& line : doc.lines) {
         QString sub = money::formatQuantity(line.quantity) + QLatin1Char(' ') + line.unit.value_or(QString());
         if (!line.serials.isEmpty()) sub += kReturnDot + line.serials.join(QStringLiteral(", "));
-        auto* tile = new ActivityTile(ui::Glyph(kit::ui::Icon::Inventory2), line.name, sub, money_(line.total), std::nullopt, std::nullopt, {}, rows);
+        auto* tile = new ActivityTile(kit::ui::Icon::Inventory2, line.name, sub, money_(line.total), std::nullopt, std::nullopt, {}, rows);
         tile->setObjectName(QStringLiteral("returnLineTile"));
         returnLayout(rows)->addWidget(tile);
     }

@@ -128,7 +128,7 @@ SalesScreen::SalesScreen(kit::Container& container, QString initialFilter, QWidg
     viewAll_ = sales_screen::userCan(container_, "sales.view_all");
     auto* bar = inventory_common::setUpPage(this, viewAll_ ? QStringLiteral("Sales") : QStringLiteral("My sales"));
     if (sales_screen::userCan(container_, "sales.return")) {
-        bar->addAction(ui::Glyph(kit::ui::Icon::AssignmentReturn), QStringLiteral("Find a receipt to return"), [this] { kit::spawn(findReceipt()); });
+        bar->addAction(kit::ui::Icon::AssignmentReturn, QStringLiteral("Find a receipt to return"), [this] { kit::spawn(findReceipt()); });
     }
     list_ = new inventory_common::PagedList<SaleRow>(
         container_,
@@ -207,10 +207,10 @@ void SalesScreen::renderTotals() {
     const bool show = totals_.has_value() && filter_ != u"void";
     totalsHolder_->setVisible(show);
     if (!show) return;
-    auto* value = new StatCard(ui::Glyph(kit::ui::Icon::Payments), kSalesValueColor, QStringLiteral("Sales value"), money_(totals_->second),
+    auto* value = new StatCard(kit::ui::Icon::Payments, kSalesValueColor, QStringLiteral("Sales value"), money_(totals_->second),
                                std::nullopt, std::nullopt, {}, totalsHolder_);
     value->setObjectName(QStringLiteral("salesValueCard"));
-    auto* count = new StatCard(ui::Glyph(kit::ui::Icon::Receipt), kReceiptsColor, QStringLiteral("Receipts"), QString::number(totals_->first),
+    auto* count = new StatCard(kit::ui::Icon::Receipt, kReceiptsColor, QStringLiteral("Receipts"), QString::number(totals_->first),
                                std::nullopt, std::nullopt, {}, totalsHolder_);
     count->setObjectName(QStringLiteral("receiptsCard"));
     layout->addWidget(value);
@@ -223,10 +223,10 @@ QWidget* SalesScreen::makeTile(const SaleRow& sale) {
     ui::Glyph icon = ui::Glyph(kPaidGlyph);
     std::optional<bool> positive = true;
     if (sale.voided()) {
-        icon = ui::Glyph(kit::ui::Icon::Block);
+        icon = kit::ui::Icon::Block;
         positive = false;
     } else if (sale.balanceDue > 0) {
-        icon = ui::Glyph(kit::ui::Icon::Schedule);
+        icon = kit::ui::Icon::Schedule;
         positive = std::nullopt;
     }
     QStringList facts{sale.receiptNumber};
@@ -412,7 +412,7 @@ QWidget* SaleDetailScreen::headCard(const SaleDetail& sale, const Money& money) 
 QWidget* SaleDetailScreen::returnsCard(const SaleDetail& sale, const Money& money) {
     auto* rows = saleColumn();
     for (const SaleDetail::Return& item : sale.returns) {
-        auto* tile = new ActivityTile(ui::Glyph(kit::ui::Icon::AssignmentReturn), item.reference, inventory_common::StatusChip::label(item.status),
+        auto* tile = new ActivityTile(kit::ui::Icon::AssignmentReturn, item.reference, inventory_common::StatusChip::label(item.status),
                                       QStringLiteral("-") + money(item.total), std::nullopt, false,
                                       [this, id = item.id] { kit::spawn(openReturn(id)); }, rows);
         tile->setObjectName(QStringLiteral("saleReturnTile"));

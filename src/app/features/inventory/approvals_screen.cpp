@@ -229,7 +229,7 @@ QWidget* ApprovalsScreen::makeGroups() {
 
     QList<QWidget*> tiles;
     for (const Adjustment& a : *adjustments_) {
-        tiles << new ActivityTile(ui::Glyph(kit::ui::Icon::Tune), a.reference + QStringLiteral(" · ") + a.reason,
+        tiles << new ActivityTile(kit::ui::Icon::Tune, a.reference + QStringLiteral(" · ") + a.reason,
                                   joinPresent({a.branch, a.requestedBy, inventory_common::shortDate(a.createdAt)}),
                                   countedItems(a.itemsCount), std::nullopt, std::nullopt,
                                   opener([c, id = a.id] { return new AdjustmentDetailScreen(*c, id); }));
@@ -247,7 +247,7 @@ QWidget* ApprovalsScreen::makeGroups() {
 
     tiles.clear();
     for (const SaleRow& s : voids_) {
-        tiles << new ActivityTile(ui::Glyph(kit::ui::Icon::Cancel),
+        tiles << new ActivityTile(kit::ui::Icon::Cancel,
                                   s.receiptNumber + QStringLiteral(" · ") + s.customer.value_or(QStringLiteral("Walk-in")),
                                   joinPresent({s.cashier, s.branch}), money(s.total), std::nullopt, false,
                                   opener([c, id = s.id] { return new SaleDetailScreen(*c, id); }));
@@ -256,7 +256,7 @@ QWidget* ApprovalsScreen::makeGroups() {
 
     tiles.clear();
     for (const ReturnDoc& r : returns_) {
-        tiles << new ActivityTile(ui::Glyph(kit::ui::Icon::AssignmentReturn), r.reference + QStringLiteral(" · ") + r.receiptNumber.value_or(QString()),
+        tiles << new ActivityTile(kit::ui::Icon::AssignmentReturn, r.reference + QStringLiteral(" · ") + r.receiptNumber.value_or(QString()),
                                   joinPresent({r.reason, r.requestedBy}), money(r.total), std::nullopt, std::nullopt,
                                   opener([c, id = r.id] { return new ReturnDetailScreen(*c, id); }));
     }

@@ -104,6 +104,15 @@ void styleText(QLabel* label, int pixelSize, int weight, std::function<QColor()>
     });
 }
 
+QLabel* textLabel(const QString& text, int pixelSize, int weight, QWidget* parent, bool muted) {
+    auto* label = kit::ui::plainLabel(text, parent);
+    label->setWordWrap(true);
+    styleText(label, pixelSize, weight, [muted] {
+        return muted ? ui::secondaryTextColor() : ui::currentTheme().scheme.onSurface;
+    });
+    return label;
+}
+
 // ---- PagedListView
 
 PagedListView::PagedListView(QWidget* header, QString emptyText, QWidget* parent) : QWidget(parent), header_(header) {

@@ -383,6 +383,8 @@ PageBar* setUpPage(QWidget* page, const QString& title);
 
 // Gives a label a size, a weight and a colour of the theme in force, again on every theme change.
 void styleText(QLabel* label, int pixelSize, int weight, std::function<QColor()> color);
+// A plain, wrapping label styled so, in the theme's text colour (muted: the secondary one).
+QLabel* textLabel(const QString& text, int pixelSize, int weight, QWidget* parent, bool muted = false);
 // The muted colour of secondary text.
 QColor mutedColor();
 

@@ -169,13 +169,13 @@ QList<InventoryScreen::Tool> InventoryScreen::toolsFor(const Session& session) {
     kit::Container* c = &container_;
     QList<Tool> tools;
     if (session.can(QStringLiteral("stock.adjust")) || session.can(QStringLiteral("stock.adjust.approve")))
-        tools.append({QStringLiteral("Adjustments"), ui::Glyph(kit::ui::Icon::Tune), [c] { return new AdjustmentsScreen(*c); }});
+        tools.append({QStringLiteral("Adjustments"), kit::ui::Icon::Tune, [c] { return new AdjustmentsScreen(*c); }});
     if (session.can(QStringLiteral("stock.transfer")) || session.can(QStringLiteral("stock.transfer.approve")))
-        tools.append({QStringLiteral("Transfers"), ui::Glyph(kit::ui::Icon::SwapHoriz), [c] { return new TransfersScreen(*c); }});
+        tools.append({QStringLiteral("Transfers"), kit::ui::Icon::SwapHoriz, [c] { return new TransfersScreen(*c); }});
     if (session.can(QStringLiteral("stock.take")))
-        tools.append({QStringLiteral("Stock take"), ui::Glyph(kit::ui::Icon::FactCheck), [c] { return new StockTakesScreen(*c); }});
+        tools.append({QStringLiteral("Stock take"), kit::ui::Icon::FactCheck, [c] { return new StockTakesScreen(*c); }});
     if (session.can(QStringLiteral("products.create")))
-        tools.append({QStringLiteral("New product"), ui::Glyph(kit::ui::Icon::AddBox), [c] { return new ProductFormScreen(*c); }});
+        tools.append({QStringLiteral("New product"), kit::ui::Icon::AddBox, [c] { return new ProductFormScreen(*c); }});
     return tools;
 }
 
