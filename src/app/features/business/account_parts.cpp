@@ -57,6 +57,14 @@ QPushButton* floatingButton(QWidget* page, const QString& text, ui::Glyph icon) 
     return button;
 }
 
+QPushButton* barButton(const QString& text, const char* role, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setProperty("role", QString::fromLatin1(role));
+    button->setAccessibleName(text);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return button;
+}
+
 QPushButton* saveBar(QWidget* page, const QString& objectName) {
     auto* bottom = new QWidget(page);
     auto* bottomLayout = new QVBoxLayout(bottom);

@@ -24,6 +24,10 @@ inline const QColor kCreditColor{0x16, 0xA3, 0x4A};
 // An extended button that floats at the bottom right of page, above whatever page shows there.
 QPushButton* floatingButton(QWidget* page, const QString& text, ui::Glyph icon);
 
+// A button of a page's bottom bar in a style-sheet role ("filled", "outlined"), named by its
+// text and as wide as the bar lets it be.
+QPushButton* barButton(const QString& text, const char* role, QWidget* parent);
+
 // A filled button (no text yet) in a bar added at the end of page's column layout.
 QPushButton* saveBar(QWidget* page, const QString& objectName);
 

@@ -47,19 +47,6 @@ QWidget* returnColumn(int spacing = 0) {
 
 QVBoxLayout* returnLayout(QWidget* box) { return static_cast<QVBoxLayout*>(box->layout()); }
 
-QScrollArea* returnScroller(QWidget* cards, QWidget* parent) {
-    auto* scroll = ui::plainScrollArea(cards, parent);
-    return scroll;
-}
-
-QPushButton* returnBarButton(const QString& text, const char* role, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setProperty("role", QString::fromLatin1(role));
-    button->setAccessibleName(text);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    return button;
-}
-
 // A field's caption above it.
 QLabel* fieldCaption(const QString& text, QWidget* parent) {
     auto* label = kit::ui::plainLabel(text, parent);
@@ -304,7 +291,7 @@ ReturnFormScreen::ReturnFormScreen(kit::Container& container, SaleDetail sale, Q
     returnLayout(cards)->addWidget(linesCard());
     returnLayout(cards)->addWidget(refundCard());
     returnLayout(cards)->addStretch(1);
-    auto* scroll = returnScroller(cards, this);
+    auto* scroll = ui::plainScrollArea(cards, this);
     layout()->addWidget(scroll);
     static_cast<QVBoxLayout*>(layout())->setStretchFactor(scroll, 1);
 
@@ -550,13 +537,13 @@ QWidget* ReturnDetailScreen::build(const ReturnDoc& doc) {
     returnLayout(cards)->addWidget(headCard(doc));
     returnLayout(cards)->addWidget(itemsCard(doc));
     if (doc.saleId) {
-        auto* open = returnBarButton(QStringLiteral("Open the sale"), "outlined", cards);
+        auto* open = account_parts::barButton(QStringLiteral("Open the sale"), "outlined", cards);
         open->setObjectName(QStringLiteral("openSaleButton"));
         connect(open, &QPushButton::clicked, this, [this, saleId = *doc.saleId] { kit::spawn(openSale(saleId)); });
         returnLayout(cards)->addWidget(open);
     }
     returnLayout(cards)->addStretch(1);
-    returnLayout(view)->addWidget(returnScroller(cards, view), 1);
+    returnLayout(view)->addWidget(ui::plainScrollArea(cards, view), 1);
 
     if (doc.canApprove) {
         auto* bottom = new QWidget(view);
@@ -564,9 +551,9 @@ QWidget* ReturnDetailScreen::build(const ReturnDoc& doc) {
         auto* row = new QHBoxLayout(bottom);
         row->setContentsMargins(16, 8, 16, 16);
         row->setSpacing(10);
-        auto* reject = returnBarButton(QStringLiteral("Reject"), "outlined", bottom);
+        auto* reject = account_parts::barButton(QStringLiteral("Reject"), "outlined", bottom);
         connect(reject, &QPushButton::clicked, this, [this] { kit::spawn(this->reject()); });
-        auto* approve = returnBarButton(QStringLiteral("Approve refund"), "filled", bottom);
+        auto* approve = account_parts::barButton(QStringLiteral("Approve refund"), "filled", bottom);
         connect(approve, &QPushButton::clicked, this, [this] { kit::spawn(send(QStringLiteral("approve"), std::nullopt)); });
         row->addWidget(reject);
         row->addWidget(approve);

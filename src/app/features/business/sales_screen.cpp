@@ -2,6 +2,7 @@
 
 #include "app/core/api_client.h"
 #include "app/core/auth_controller.h"
+#include "app/features/business/account_parts.h"
 #include "app/features/business/payment_form_screen.h"
 #include "app/features/business/returns_screen.h"
 #include "app/features/pos/pos_dialogs.h"
@@ -40,12 +41,6 @@ const QColor kReceiptsColor{0x25, 0x63, 0xEB};
 const QString kDot = QStringLiteral(" · ");
 
 QString dayText(const QDate& day) { return day.toString(QStringLiteral("yyyy-MM-dd")); }
-
-// A scrolling column of cards, as wide as the page.
-QScrollArea* cardScroller(QWidget* cards, QWidget* parent) {
-    auto* scroll = ui::plainScrollArea(cards, parent);
-    return scroll;
-}
 
 QWidget* saleColumn(int spacing = 0) {
     auto* box = new QWidget;
@@ -309,14 +304,6 @@ QCoro::Task<SaleDetail> fetchSaleDetail(std::shared_ptr<ApiClient> api, qint64 i
     co_return SaleDetail::fromJson(kit::json::requireObject(answer, "sale"));
 }
 
-QPushButton* saleBarButton(const QString& text, const char* role, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setProperty("role", QString::fromLatin1(role));
-    button->setAccessibleName(text);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    return button;
-}
-
 }  // namespace
 
 SaleDetailScreen::SaleDetailScreen(kit::Container& container, qint64 saleId, QWidget* parent)
@@ -352,7 +339,7 @@ QWidget* SaleDetailScreen::build(const SaleDetail& sale) {
     actionRow->setContentsMargins(0, 0, 0, SectionCard::kGapBelow);
     actionRow->setSpacing(8);
     const auto addAction = [&](const QString& text, std::function<void()> onPress) {
-        auto* button = saleBarButton(text, "outlined", actions);
+        auto* button = account_parts::barButton(text, "outlined", actions);
         connect(button, &QPushButton::clicked, this, std::move(onPress));
         actionRow->addWidget(button);
     };
@@ -367,7 +354,7 @@ QWidget* SaleDetailScreen::build(const SaleDetail& sale) {
     column->addWidget(receipt);
     column->addStretch(1);
 
-    auto* scroll = cardScroller(cards, view);
+    auto* scroll = ui::plainScrollArea(cards, view);
     static_cast<QVBoxLayout*>(view->layout())->addWidget(scroll, 1);
     auto* refresh = new kit::ui::RefreshControl(scroll);
     refresh->setObjectName(QStringLiteral("saleRefresh"));
@@ -429,7 +416,7 @@ QWidget* SaleDetailScreen::bottomBar(const SaleDetail& sale) {
     row->setContentsMargins(16, 8, 16, 16);
     row->setSpacing(10);
     const auto add = [&](const QString& text, const char* role, std::function<void()> onPress) {
-        auto* button = saleBarButton(text, role, bar);
+        auto* button = account_parts::barButton(text, role, bar);
         connect(button, &QPushButton::clicked, this, std::move(onPress));
         row->addWidget(button);
         buttons.append(button);
