@@ -1,5 +1,5 @@
-// Small helpers every screen shares: dialogs that own helper objects, picture addresses of a service
-// on a developer's machine, and the built-in assets.
+// Small helpers every screen shares: dialogs that own helper objects, pushing a page and waiting
+// for it, picture addresses of a service on a developer's machine, and the built-in assets.
 #pragma once
 
 #include "kit/container/container.h"

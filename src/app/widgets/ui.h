@@ -1,5 +1,5 @@
 // What the shared components paint with: the theme in force, its card colour, the icons they take,
-// text styles and the surface of a card or a row.
+// text styles, the surface of a card or a row, a plain scroll area and emptying a layout.
 #pragma once
 
 #include "app/core/theme.h"

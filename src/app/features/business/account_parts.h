@@ -1,5 +1,6 @@
-// Pieces the customer and expense pages share: the floating button over a list, a field with its
-// label and error line, the toast of an action's answer, and facts joined on one line.
+// Pieces the back-office pages share: the floating button over a list, the bottom bar's buttons,
+// a field with its label and error line, the toast of an action's answer, and facts joined on one
+// line.
 #pragma once
 
 #include "app/core/api_client.h"

@@ -1,5 +1,6 @@
 // What the list and detail pages share: the one paged list of the client, the load-once view of
-// detail pages, status chips, label-and-value rows, the two questions and the page's top bar.
+// detail pages, status chips, label-and-value rows, the two questions, the page's top bar and
+// themed text labels.
 //
 // A list page in a few lines:
 //

@@ -1,4 +1,5 @@
-// The till's small questions and the client-wide transient message.
+// The till's small questions, the client-wide transient message and the request whose refusal
+// shows as one.
 //
 // Dialogs open above the whole window, sheets rise within the page area around the context; each
 // answers a value, or none when dismissed (a tap outside, Esc, a sheet dragged down), after which
