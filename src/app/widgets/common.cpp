@@ -1,6 +1,7 @@
 #include "app/widgets/common.h"
 
 #include "app/core/providers.h"
+#include "kit/nav/navigator.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -64,5 +65,16 @@ std::optional<QString> deviceUrl(kit::Container& container, const std::optional<
     return deviceUrl(container.read(providers::apiClientProvider)->serverUrl(), address);
 }
 
+
+QCoro::Task<bool> pushAndWait(QWidget* from, QWidget* page) {
+    auto* nav = kit::Navigator::of(from);
+    if (!nav) {
+        delete page;
+        co_return false;
+    }
+    auto closed = nav->push(page);
+    co_await std::move(closed);
+    co_return true;
+}
 
 }  // namespace common

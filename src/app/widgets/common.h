@@ -1,5 +1,5 @@
-// Small helpers every screen shares: dialogs that own helper objects, picture addresses of a service
-// on a developer's machine, and the built-in assets.
+// Small helpers every screen shares: dialogs that own helper objects, pushing a page and waiting
+// for it, picture addresses of a service on a developer's machine, and the built-in assets.
 #pragma once
 
 #include "kit/container/container.h"
@@ -29,6 +29,10 @@ QCoro::Task<std::optional<R>> showDialogDisposing(const QWidget* anchor, QWidget
     disposeAfter(content, std::move(owned));
     return kit::showDialog<R>(anchor, content);
 }
+
+// Pushes page on the navigator of from and completes once page has closed: true then. False at
+// once, with page deleted, when from is in no navigator.
+QCoro::Task<bool> pushAndWait(QWidget* from, QWidget* page);
 
 // The address of a picture that the service names, made reachable from this device: a picture on
 // "localhost" or "127.0.0.1" takes the scheme and host of the service address (and its port when

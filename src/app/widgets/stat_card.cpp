@@ -1,42 +1,17 @@
 #include "app/widgets/stat_card.h"
 
+#include "app/widgets/fit_label.h"
 #include "app/widgets/icon_badge.h"
 #include "kit/ui/elided_label.h"
 #include "kit/ui/labels.h"
 
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kValueSize = 17;
 constexpr int kSmallSize = 12;
-
-// One line of text that keeps its size when it fits and is scaled down as a whole when it does not.
-class FittedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-    QSize minimumSizeHint() const override { return {1, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        const QRectF box = contentsRect();
-        const QFontMetricsF metrics(font());
-        const qreal natural = metrics.horizontalAdvance(text());
-        const qreal scale = natural > box.width() && natural > 0 ? box.width() / natural : 1.0;
-        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
-        p.setFont(font());
-        // Scaled about the left end of the line's middle, as a shrunk picture of the text.
-        p.translate(box.left(), box.center().y());
-        p.scale(scale, scale);
-        const qreal baseline = (metrics.ascent() - metrics.descent()) / 2;
-        p.drawText(QPointF(0, baseline), text());
-    }
-};
 
 }  // namespace
 
@@ -57,8 +32,8 @@ StatCard::StatCard(ui::Glyph icon, const QColor& color, const QString& label, co
     layout->addWidget(label_);
     layout->addSpacing(2);
 
-    value_ = new FittedLabel(surface_);
-    kit::ui::setPlainText(value_, value);
+    value_ = new FitLabel(value, surface_);
+    value_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     value_->setObjectName(QStringLiteral("statValue"));
     layout->addWidget(value_);
     layout->addSpacing(2);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -147,6 +148,32 @@ void styleSurface(QWidget* surface, qreal radius, const QColor& background, cons
         frame->setRadius(radius);
         frame->setBackground(background);
         frame->setBorder(border);
+    }
+}
+
+QScrollArea* plainScrollArea(QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    return scroll;
+}
+
+QScrollArea* plainScrollArea(QWidget* content, QWidget* parent) {
+    auto* scroll = plainScrollArea(parent);
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false);  // setWidget turns it on
+    return scroll;
+}
+
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
     }
 }
 

@@ -1,5 +1,5 @@
 // What the shared components paint with: the theme in force, its card colour, the icons they take,
-// text styles and the surface of a card or a row.
+// text styles, the surface of a card or a row, a plain scroll area and emptying a layout.
 #pragma once
 
 #include "app/core/theme.h"
@@ -9,6 +9,9 @@
 #include <QObject>
 #include <QWidget>
 #include <functional>
+
+class QLayout;
+class QScrollArea;
 
 namespace ui {
 
@@ -76,5 +79,15 @@ private:
 QWidget* fillWithSurface(QWidget* owner, std::function<void()> onTap);
 // Radius, background and border of a surface made by fillWithSurface.
 void styleSurface(QWidget* surface, qreal radius, const QColor& background, const QColor& border);
+
+// A scroll area without a frame or a background of its own that scrolls up and down only; its
+// widget takes its width.
+QScrollArea* plainScrollArea(QWidget* parent = nullptr);
+// The same around content, which keeps no background of its own either.
+QScrollArea* plainScrollArea(QWidget* content, QWidget* parent);
+
+// Empties a layout; its widgets hide at once and go at the next turn of the event loop (one may
+// be inside the click that led here).
+void clearLayout(QLayout* layout);
 
 }  // namespace ui

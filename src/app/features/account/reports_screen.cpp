@@ -4,6 +4,7 @@
 #include "app/core/providers.h"
 #include "app/features/dashboard/dashboard_parts.h"
 #include "app/widgets/error_view.h"
+#include "app/widgets/fit_label.h"
 #include "app/widgets/menu_tile.h"
 #include "app/widgets/section_card.h"
 #include "app/widgets/ui.h"
@@ -175,8 +176,8 @@ struct GroupLook {
 GroupLook groupLook(const QString& name) {
     if (name == u"Sales") return {kit::ui::Icon::PointOfSale, QColor(0x25, 0x63, 0xEB)};
     if (name == u"Inventory") return {kit::ui::Icon::Inventory2, QColor(0x08, 0x91, 0xB2)};
-    if (name == u"Accounting") return {ui::Glyph(char32_t(0xe84f)), QColor(0x7C, 0x3A, 0xED)};  // a bank building
-    return {ui::Glyph(char32_t(0xe7fb)), QColor(0xEA, 0x58, 0x0C)};                              // people
+    if (name == u"Accounting") return {kit::ui::Icon::AccountBalance, QColor(0x7C, 0x3A, 0xED)};  // a bank building
+    return {kit::ui::Icon::People, QColor(0xEA, 0x58, 0x0C)};                              // people
 }
 
 QLabel* reportText(const QString& text, int size, int weight, const QColor& color) {
@@ -212,7 +213,7 @@ QWidget* figureCard(const FigureCard& card) {
     label->setObjectName(QStringLiteral("reportCardLabel"));
     ui::setTextStyle(label, 12, QFont::Normal, ui::secondaryTextColor());
     layout->addWidget(label);
-    auto* value = new dashboard_parts::FitLabel(card.value, frame);
+    auto* value = new FitLabel(card.value, frame);
     value->setObjectName(QStringLiteral("reportCardValue"));
     ui::setTextStyle(value, 18, QFont::ExtraBold, ui::currentTheme().scheme.onSurface);
     layout->addWidget(value);
@@ -410,7 +411,7 @@ ReportsScreen::ReportsScreen(kit::Container& container, QWidget* parent) : QWidg
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(dashboard_parts::topBar(this, QStringLiteral("Reports")));
-    scroll_ = dashboard_parts::pageScroll(this);
+    scroll_ = ui::plainScrollArea(this);
     scroll_->setObjectName(QStringLiteral("reportsScroll"));
     layout->addWidget(scroll_, 1);
     refresh_ = new kit::ui::RefreshControl(scroll_);
@@ -509,7 +510,7 @@ ReportScreen::ReportScreen(kit::Container& container, QString reportKey, QString
     QWidget* bar = dashboard_parts::topBar(this, title_);
     titleLabel_ = dashboard_parts::topBarTitle(bar);
     layout->addWidget(bar);
-    scroll_ = dashboard_parts::pageScroll(this);
+    scroll_ = ui::plainScrollArea(this);
     scroll_->setObjectName(QStringLiteral("reportScroll"));
     layout->addWidget(scroll_, 1);
     refresh_ = new kit::ui::RefreshControl(scroll_);

@@ -39,11 +39,7 @@
 namespace {
 
 // Material Icons glyphs the gates use beyond the kit's table.
-constexpr char32_t kPlaceGlyph = 0xe55f;
-constexpr char32_t kPhoneGlyph = 0xe0cd;
 constexpr char32_t kEmailGlyph = 0xe0be;
-constexpr char32_t kLockOpenGlyph = 0xe898;
-constexpr char32_t kSystemUpdateGlyph = 0xe62a;
 constexpr char32_t kDownloadGlyph = 0xe2c4;
 
 constexpr int kClockTickMs = 1000;
@@ -238,8 +234,8 @@ private:
             layout->addWidget(contactRow(glyph, label, *value, name));
             layout->addSpacing(12);
         };
-        row(settings_.showAddress, business.address, kPlaceGlyph, QStringLiteral("Address"), QStringLiteral("lockRowAddress"));
-        row(settings_.showPhone, business.phone, kPhoneGlyph, QStringLiteral("Phone"), QStringLiteral("lockRowPhone"));
+        row(settings_.showAddress, business.address, char32_t(kit::ui::Icon::Place), QStringLiteral("Address"), QStringLiteral("lockRowAddress"));
+        row(settings_.showPhone, business.phone, char32_t(kit::ui::Icon::Phone), QStringLiteral("Phone"), QStringLiteral("lockRowPhone"));
         row(settings_.showEmail, business.email, kEmailGlyph, QStringLiteral("Email"), QStringLiteral("lockRowEmail"));
         if (session)
             row(settings_.showUser, session->user.name, char32_t(kit::ui::Icon::Person), QStringLiteral("Signed in as"),
@@ -395,7 +391,7 @@ LockScreen::LockScreen(kit::Container& container, QWidget* parent) : QWidget(par
 void LockScreen::restyle() {
     const auto& s = ui::currentTheme().scheme;
     if (fingerprint_) fingerprint_->setIcon(kit::ui::icon(kit::ui::Icon::Fingerprint, s.primary, 32));
-    if (unlockButton_) unlockButton_->setIcon(kit::ui::icon(kLockOpenGlyph, s.onPrimary, 20));
+    if (unlockButton_) unlockButton_->setIcon(kit::ui::icon(kit::ui::Icon::LockOpen, s.onPrimary, 20));
     update();
 }
 
@@ -690,7 +686,7 @@ void UpdateRequiredScreen::restyle() {
         logoSlot_->layout()->addWidget(logo_);
     }
     host_->messages()->setColors(kit::MessageKind::Error, t.scheme.error, t.scheme.onError);
-    icon_->setPixmap(kit::ui::iconPixmap(kSystemUpdateGlyph, t.scheme.primary, 64, devicePixelRatioF()));
+    icon_->setPixmap(kit::ui::iconPixmap(kit::ui::Icon::SystemUpdate, t.scheme.primary, 64, devicePixelRatioF()));
     ui::setTextStyle(heading_, 24, QFont::ExtraBold, t.scheme.onSurface);
     ui::setTextStyle(text_, 15, QFont::Normal, ui::secondaryTextColor());
     update_->setIcon(kit::ui::icon(kDownloadGlyph, t.scheme.onPrimary, 20));

@@ -37,9 +37,7 @@ namespace {
 // Icons the kit's table does not name.
 constexpr char32_t kArrowForwardGlyph = 0xe5c8;
 constexpr char32_t kServerGlyph = 0xe875;        // "dns"
-constexpr char32_t kSupportAgentGlyph = 0xf0e2;
 constexpr char32_t kChartGlyph = 0xe26b;         // "bar_chart"
-constexpr char32_t kErrorGlyph = 0xe000;         // "error"
 
 constexpr int kLogoLongPressMs = 500;
 // The light theme's page behind the card when the halves stand side by side: a light grey-blue.
@@ -770,7 +768,7 @@ void LoginScreen::restyle() {
     showPasswordState();
 
     bannerSurface_->setBackground(s.errorContainer);
-    bannerIcon_->setPixmap(kit::ui::iconPixmap(kErrorGlyph, s.onErrorContainer, 22, devicePixelRatioF()));
+    bannerIcon_->setPixmap(kit::ui::iconPixmap(kit::ui::Icon::Error, s.onErrorContainer, 22, devicePixelRatioF()));
     ui::setTextStyle(bannerText_, ui::kBodyTextSize, QFont::Medium, s.onErrorContainer);
     // On the banner's colour, in the banner's text colour.
     changeServer_->setIcon(kit::ui::icon(kServerGlyph, s.onErrorContainer, 18));
@@ -780,7 +778,7 @@ void LoginScreen::restyle() {
 
     if (!busy_) signInButton_->setIcon(kit::ui::icon(kArrowForwardGlyph, s.onPrimary, 20));
     ui::setTextStyle(signUpLead_, ui::kBodyTextSize, QFont::Normal, ui::secondaryTextColor());
-    agentSignIn_->setIcon(kit::ui::icon(kSupportAgentGlyph, s.primary, 18));
+    agentSignIn_->setIcon(kit::ui::icon(kit::ui::Icon::SupportAgent, s.primary, 18));
     setWhiteText(footer_, 12, QFont::Normal, 0.85);
     update();
 }

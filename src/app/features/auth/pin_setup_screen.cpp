@@ -22,7 +22,6 @@
 namespace {
 
 // The Material Icons glyph "pin".
-constexpr char32_t kPinGlyph = 0xf045;
 constexpr int kSetupColumnWidth = 420;
 
 const QString kMismatch = QStringLiteral("The PINs didn't match. Start again.");
@@ -190,7 +189,7 @@ void PinSetupScreen::restyle() {
     }
     if (auto* back = static_cast<QToolButton*>(backButton_))
         back->setIcon(kit::ui::icon(kit::ui::Icon::ArrowBack, t.topBarForeground, 24));
-    icon_->setPixmap(kit::ui::iconPixmap(kPinGlyph, t.scheme.primary, 48, devicePixelRatioF()));
+    icon_->setPixmap(kit::ui::iconPixmap(kit::ui::Icon::Pin, t.scheme.primary, 48, devicePixelRatioF()));
     ui::setTextStyle(heading_, 22, QFont::Bold, t.scheme.onSurface);
     ui::setTextStyle(line_, ui::kBodyTextSize, QFont::Normal, ui::secondaryTextColor());
 }

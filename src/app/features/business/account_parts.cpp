@@ -57,13 +57,24 @@ QPushButton* floatingButton(QWidget* page, const QString& text, ui::Glyph icon) 
     return button;
 }
 
-QScrollArea* plainScroll(QWidget* parent) {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    return scroll;
+QPushButton* barButton(const QString& text, const char* role, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setProperty("role", QString::fromLatin1(role));
+    button->setAccessibleName(text);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return button;
+}
+
+QPushButton* saveBar(QWidget* page, const QString& objectName) {
+    auto* bottom = new QWidget(page);
+    auto* bottomLayout = new QVBoxLayout(bottom);
+    bottomLayout->setContentsMargins(16, 8, 16, 16);
+    auto* button = new QPushButton(bottom);
+    button->setObjectName(objectName);
+    button->setProperty("role", QStringLiteral("filled"));
+    bottomLayout->addWidget(button);
+    page->layout()->addWidget(bottom);
+    return button;
 }
 
 QString joinFacts(std::initializer_list<std::optional<QString>> facts) {
@@ -121,6 +132,10 @@ void showFieldError(QLabel* line, QWidget* field, const ApiException::FieldError
         field->style()->unpolish(field);
         field->style()->polish(field);
     }
+}
+
+void showFieldErrors(const QList<ErrorLine>& lines, const ApiException::FieldErrors& errors) {
+    for (const ErrorLine& e : lines) showFieldError(e.line, e.field, errors, e.key);
 }
 
 void keepDecimalDigits(QLineEdit* field) {

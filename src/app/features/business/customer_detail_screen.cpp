@@ -29,14 +29,7 @@
 
 namespace {
 
-constexpr char32_t kPhoneGlyph = 0xe0cd;     // phone
-constexpr char32_t kChatGlyph = 0xe0b7;      // chat
-constexpr char32_t kReceiptGlyph = 0xe8b0;   // receipt
-constexpr char32_t kSavingsGlyph = 0xe2eb;   // savings
 constexpr char32_t kStarGlyph = 0xe838;      // star
-constexpr char32_t kClockGlyph = 0xe8b5;     // schedule
-constexpr char32_t kSaleInGlyph = 0xf1e5;    // south_west
-constexpr char32_t kPaymentsGlyph = 0xef63;  // payments
 
 const QColor kOrdersColor{0x25, 0x63, 0xEB};
 const QColor kPointsColor{0xD9, 0x77, 0x06};
@@ -120,7 +113,7 @@ QWidget* CustomerDetailScreen::build(const CustomerDetail& customer) {
     edit_->setVisible(canManage_);
 
     auto* view = stackOf();
-    auto* scroll = account_parts::plainScroll(view);
+    auto* scroll = ui::plainScrollArea(view);
     auto* cards = stackOf(scroll);
     cards->layout()->setContentsMargins(16, 8, 16, 16);
     addTo(cards, balanceCard(customer));
@@ -150,7 +143,7 @@ QWidget* CustomerDetailScreen::build(const CustomerDetail& customer) {
         pay_->setObjectName(QStringLiteral("takePayment"));
         pay_->setProperty("role", QStringLiteral("filled"));
         const auto paint = [button = pay_.data()] {
-            button->setIcon(kit::ui::icon(kPaymentsGlyph, ui::currentTheme().scheme.onPrimary, 20));
+            button->setIcon(kit::ui::icon(kit::ui::Icon::Payments, ui::currentTheme().scheme.onPrimary, 20));
         };
         paint();
         ui::onThemeChanged(pay_, paint);
@@ -190,9 +183,9 @@ QWidget* CustomerDetailScreen::balanceCard(const CustomerDetail& customer) {
         auto* row = new QHBoxLayout(links);
         row->setContentsMargins(0, 8, 0, 0);
         row->setSpacing(10);
-        auto* call = linkButton(QStringLiteral("Call"), kPhoneGlyph, links);
+        auto* call = linkButton(QStringLiteral("Call"), char32_t(kit::ui::Icon::Phone), links);
         connect(call, &QPushButton::clicked, this, [number] { platform::openUrl(QUrl(QStringLiteral("tel:") + number)); });
-        auto* chat = linkButton(QStringLiteral("WhatsApp"), kChatGlyph, links);
+        auto* chat = linkButton(QStringLiteral("WhatsApp"), char32_t(kit::ui::Icon::Chat), links);
         connect(chat, &QPushButton::clicked, this, [number] {
             QString digits = number;
             digits.remove(QLatin1Char('+'));
@@ -210,8 +203,8 @@ QWidget* CustomerDetailScreen::figuresRow(const CustomerDetail& customer) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, SectionCard::kGapBelow);
     layout->setSpacing(10);
-    layout->addWidget(new StatCard(ui::Glyph(kReceiptGlyph), kOrdersColor, QStringLiteral("Orders"), QString::number(customer.orders)), 1);
-    layout->addWidget(new StatCard(ui::Glyph(kSavingsGlyph), account_parts::kCreditColor, QStringLiteral("Spent"),
+    layout->addWidget(new StatCard(kit::ui::Icon::Receipt, kOrdersColor, QStringLiteral("Orders"), QString::number(customer.orders)), 1);
+    layout->addWidget(new StatCard(kit::ui::Icon::Savings, account_parts::kCreditColor, QStringLiteral("Spent"),
                                    money_.compact(customer.lifetimeValue)),
                       1);
     layout->addWidget(new StatCard(ui::Glyph(kStarGlyph), kPointsColor, QStringLiteral("Points"), QString::number(customer.loyaltyPoints)), 1);
@@ -237,7 +230,7 @@ QWidget* CustomerDetailScreen::openSalesCard(const CustomerDetail& customer) {
     auto* rows = stackOf();
     for (const CustomerDetail::OpenSale& sale : customer.openSales) {
         const std::optional<QString> due = sale.dueDate ? std::optional(QStringLiteral("due ") + *sale.dueDate) : std::nullopt;
-        addTo(rows, new ActivityTile(ui::Glyph(kClockGlyph), sale.receiptNumber, account_parts::joinFacts({dayOf(sale.soldAt), due}),
+        addTo(rows, new ActivityTile(kit::ui::Icon::Schedule, sale.receiptNumber, account_parts::joinFacts({dayOf(sale.soldAt), due}),
                                      money_(sale.balanceDue), QStringLiteral("of ") + money_(sale.total), false,
                                      [this, id = sale.id] { kit::spawn(openPage(new SaleDetailScreen(container_, id))); }, rows));
     }
@@ -247,7 +240,7 @@ QWidget* CustomerDetailScreen::openSalesCard(const CustomerDetail& customer) {
 QWidget* CustomerDetailScreen::recentSalesCard(const CustomerDetail& customer) {
     auto* rows = stackOf();
     for (const CustomerDetail::RecentSale& sale : customer.recentSales) {
-        addTo(rows, new ActivityTile(ui::Glyph(kSaleInGlyph), sale.receiptNumber,
+        addTo(rows, new ActivityTile(kit::ui::Icon::SouthWest, sale.receiptNumber,
                                      account_parts::joinFacts({dayOf(sale.soldAt), sale.statusLabel}), money_(sale.total),
                                      std::nullopt, true,
                                      [this, id = sale.id] { kit::spawn(openPage(new SaleDetailScreen(container_, id))); }, rows));
@@ -259,7 +252,7 @@ QWidget* CustomerDetailScreen::paymentsCard(const CustomerDetail& customer) {
     auto* rows = stackOf();
     for (const PaymentRow& payment : customer.payments) {
         const std::optional<QString> voided = payment.voided ? std::optional(QStringLiteral("voided")) : std::nullopt;
-        addTo(rows, new ActivityTile(ui::Glyph(kPaymentsGlyph), payment.reference,
+        addTo(rows, new ActivityTile(kit::ui::Icon::Payments, payment.reference,
                                      account_parts::joinFacts({payment.paidOn, payment.method, voided}),
                                      QStringLiteral("+") + money_(payment.amount), std::nullopt,
                                      payment.voided ? std::nullopt : std::optional(true), {}, rows));

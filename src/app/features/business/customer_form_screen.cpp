@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr char32_t kPhoneFieldGlyph = 0xe0cd;  // phone
 
 // The trimmed text, or null when it is empty.
 boost::json::value textOrNull(const QString& text) {
@@ -65,7 +64,7 @@ CustomerFormScreen::CustomerFormScreen(kit::Container& container, std::optional<
     inventory_common::setUpPage(this, editing() ? QStringLiteral("Edit customer") : QStringLiteral("New customer"));
     if (customer_) group_ = customer_->customerGroupId;
 
-    auto* scroll = account_parts::plainScroll(this);
+    auto* scroll = ui::plainScrollArea(this);
     auto* cards = new QWidget(scroll);
     cards->setAutoFillBackground(false);
     auto* cardsLayout = new QVBoxLayout(cards);
@@ -76,7 +75,7 @@ CustomerFormScreen::CustomerFormScreen(kit::Container& container, std::optional<
     name_ = addLine(first, QStringLiteral("Name"), QStringLiteral("name"), c ? std::optional(c->name) : std::nullopt);
     phone_ = addLine(first, QStringLiteral("Phone"), QStringLiteral("phone"), c ? c->phone : std::nullopt);
     phone_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    phone_->addAction(kit::ui::icon(kPhoneFieldGlyph, ui::secondaryTextColor(), 18), QLineEdit::LeadingPosition);
+    phone_->addAction(kit::ui::icon(kit::ui::Icon::Phone, ui::secondaryTextColor(), 18), QLineEdit::LeadingPosition);
     email_ = addLine(first, QStringLiteral("Email"), QStringLiteral("email"), c ? c->email : std::nullopt);
     email_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     address_ = addLine(first, QStringLiteral("Address"), QString(), c ? c->address : std::nullopt);
@@ -122,15 +121,8 @@ CustomerFormScreen::CustomerFormScreen(kit::Container& container, std::optional<
     scroll->setWidget(cards);
     layout()->addWidget(scroll);
 
-    auto* bottom = new QWidget(this);
-    auto* bottomLayout = new QVBoxLayout(bottom);
-    bottomLayout->setContentsMargins(16, 8, 16, 16);
-    save_ = new QPushButton(bottom);
-    save_->setObjectName(QStringLiteral("saveCustomer"));
-    save_->setProperty("role", QStringLiteral("filled"));
+    save_ = account_parts::saveBar(this, QStringLiteral("saveCustomer"));
     connect(save_, &QPushButton::clicked, this, &CustomerFormScreen::onSave);
-    bottomLayout->addWidget(save_);
-    layout()->addWidget(bottom);
     static_cast<QVBoxLayout*>(layout())->setStretchFactor(scroll, 1);
     setSaving(false);
 
@@ -176,7 +168,7 @@ boost::json::object CustomerFormScreen::body() const {
 }
 
 void CustomerFormScreen::showErrors(const ApiException::FieldErrors& errors) {
-    for (const ErrorLine& e : std::as_const(errorLines_)) account_parts::showFieldError(e.line, e.field, errors, e.key);
+    account_parts::showFieldErrors(errorLines_, errors);
 }
 
 void CustomerFormScreen::setSaving(bool saving) {

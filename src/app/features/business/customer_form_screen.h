@@ -4,6 +4,7 @@
 
 #include "app/business/models.h"
 #include "app/core/api_client.h"
+#include "app/features/business/account_parts.h"
 #include "kit/container/container.h"
 
 #include <QCoroTask>
@@ -44,12 +45,6 @@ public:
     boost::json::object body() const;
 
 private:
-    struct ErrorLine {
-        QString key;
-        QWidget* field = nullptr;
-        QLabel* line = nullptr;
-    };
-
     QLineEdit* addLine(QWidget* card, const QString& label, const QString& key, const std::optional<QString>& text);
     void renderGroups();
     void showErrors(const ApiException::FieldErrors& errors);
@@ -72,7 +67,7 @@ private:
     QComboBox* groupBox_ = nullptr;
     kit::ui::ToggleSwitch* active_ = nullptr;
     QPushButton* save_ = nullptr;
-    QList<ErrorLine> errorLines_;
+    QList<account_parts::ErrorLine> errorLines_;
     QList<IdName> groups_;
     std::optional<qint64> group_;
     bool saving_ = false;

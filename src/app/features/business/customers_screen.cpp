@@ -5,6 +5,7 @@
 #include "app/features/business/customer_detail_screen.h"
 #include "app/features/business/customer_form_screen.h"
 #include "app/models/session.h"
+#include "app/widgets/common.h"
 #include "app/widgets/initials_avatar.h"
 #include "kit/async/spawn.h"
 #include "kit/container/watch.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr char32_t kPersonAddGlyph = 0xe7fe;  // person_add
 
 QColor customerInk() { return ui::currentTheme().scheme.onSurface; }
 
@@ -141,7 +141,7 @@ void CustomersScreen::render(const Session* session) {
     }
     const bool manage = session && session->can(QStringLiteral("customers.manage"));
     if (manage && !add_) {
-        add_ = account_parts::floatingButton(this, QStringLiteral("Add customer"), ui::Glyph(kPersonAddGlyph));
+        add_ = account_parts::floatingButton(this, QStringLiteral("Add customer"), kit::ui::Icon::PersonAdd);
         connect(add_, &QPushButton::clicked, this, [this] { kit::spawn(open(new CustomerFormScreen(container_))); });
         add_->show();
     } else if (!manage && add_) {
@@ -169,13 +169,8 @@ QCoro::Task<PageOf<CustomerRow>> CustomersScreen::load(std::shared_ptr<ApiClient
 
 QCoro::Task<> CustomersScreen::open(QWidget* page) {
     auto alive = kit::aliveGuard(this);
-    auto* nav = kit::Navigator::of(this);
-    if (!nav) {
-        delete page;
-        co_return;
-    }
-    auto closed = nav->push(page);
-    co_await std::move(closed);
-    if (!alive) co_return;
+    auto shown = common::pushAndWait(this, page);
+    const bool closed = co_await std::move(shown);
+    if (!alive || !closed) co_return;
     reload();
 }

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr char32_t kBlockGlyph = 0xe14b;  // block
 
 QColor detailInk() { return ui::currentTheme().scheme.onSurface; }
 
@@ -111,7 +110,7 @@ QWidget* ExpenseDetailScreen::build(const ExpenseRow& expense) {
     auto* view = new QWidget;
     auto* viewLayout = new QVBoxLayout(view);
     viewLayout->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = account_parts::plainScroll(view);
+    auto* scroll = ui::plainScrollArea(view);
     auto* cards = new QWidget(scroll);
     cards->setAutoFillBackground(false);
     auto* cardsLayout = new QVBoxLayout(cards);
@@ -162,7 +161,7 @@ QWidget* ExpenseDetailScreen::build(const ExpenseRow& expense) {
         void_ = new QPushButton(QStringLiteral("Void this expense"), bottom);
         void_->setObjectName(QStringLiteral("voidExpense"));
         void_->setProperty("role", QStringLiteral("outlined"));
-        const auto paint = [button = void_.data()] { button->setIcon(kit::ui::icon(kBlockGlyph, ui::currentTheme().scheme.error, 20)); };
+        const auto paint = [button = void_.data()] { button->setIcon(kit::ui::icon(kit::ui::Icon::Block, ui::currentTheme().scheme.error, 20)); };
         paint();
         ui::onThemeChanged(void_, paint);
         connect(void_, &QPushButton::clicked, this, [this] { kit::spawn(voidExpense()); });
@@ -213,18 +212,9 @@ QCoro::Task<> ExpenseDetailScreen::voidExpense() {
     body["reason"] = boost::json::string_view(reason->toStdString());
     const QString path = QStringLiteral("expenses/") + QString::number(shown.id) + QStringLiteral("/void");
     auto api = container_.read(providers::apiClientProvider);
-    std::optional<boost::json::object> answer;
-    std::optional<QString> failure;
-    try {
-        answer = co_await api->post(path, body);
-    } catch (const ApiException& e) {
-        failure = e.message();
-    }
-    if (!alive) co_return;
-    if (failure) {
-        pos_dialogs::showToast(this, *failure, true);
-        co_return;
-    }
+    auto request = api->post(path, body);
+    const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
+    if (!alive || !answer) co_return;
     loaded_->setValue(ExpenseRow::fromJson(kit::json::requireObject(*answer, "expense")));
     account_parts::toastAnswer(this, *answer, QStringLiteral("Voided."));
 }

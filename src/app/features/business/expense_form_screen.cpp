@@ -36,8 +36,6 @@
 namespace {
 
 constexpr char32_t kGalleryGlyph = 0xe413;       // photo_library
-constexpr char32_t kCalendarGlyph = 0xe935;      // calendar_today
-constexpr char32_t kEditCalendarGlyph = 0xe742;  // edit_calendar
 
 QColor formInk() { return ui::currentTheme().scheme.onSurface; }
 
@@ -115,7 +113,7 @@ ExpenseFormScreen::ExpenseFormScreen(kit::Container& container, QWidget* parent)
     : QWidget(parent), container_(container), date_(kit::now().toLocalTime()) {
     inventory_common::setUpPage(this, QStringLiteral("Record expense"));
 
-    auto* scroll = account_parts::plainScroll(this);
+    auto* scroll = ui::plainScrollArea(this);
     auto* body = new QWidget(scroll);
     body->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(body);
@@ -160,15 +158,8 @@ ExpenseFormScreen::ExpenseFormScreen(kit::Container& container, QWidget* parent)
     layout()->addWidget(scroll);
     static_cast<QVBoxLayout*>(layout())->setStretchFactor(scroll, 1);
 
-    auto* bottom = new QWidget(this);
-    auto* bottomLayout = new QVBoxLayout(bottom);
-    bottomLayout->setContentsMargins(16, 8, 16, 16);
-    save_ = new QPushButton(bottom);
-    save_->setObjectName(QStringLiteral("saveExpense"));
-    save_->setProperty("role", QStringLiteral("filled"));
+    save_ = account_parts::saveBar(this, QStringLiteral("saveExpense"));
     connect(save_, &QPushButton::clicked, this, &ExpenseFormScreen::onSave);
-    bottomLayout->addWidget(save_);
-    layout()->addWidget(bottom);
 
     setSaving(false);
     renderPhoto();
@@ -237,8 +228,8 @@ QWidget* ExpenseFormScreen::makeDateRow() {
     auto* icon = new QLabel(row);
     auto* edit = new QLabel(row);
     const auto paintIcons = [icon, edit] {
-        icon->setPixmap(kit::ui::iconPixmap(kCalendarGlyph, ui::secondaryTextColor(), 22, icon->devicePixelRatioF()));
-        edit->setPixmap(kit::ui::iconPixmap(kEditCalendarGlyph, ui::currentTheme().scheme.primary, 22, edit->devicePixelRatioF()));
+        icon->setPixmap(kit::ui::iconPixmap(kit::ui::Icon::CalendarToday, ui::secondaryTextColor(), 22, icon->devicePixelRatioF()));
+        edit->setPixmap(kit::ui::iconPixmap(kit::ui::Icon::EditCalendar, ui::currentTheme().scheme.primary, 22, edit->devicePixelRatioF()));
     };
     paintIcons();
     ui::onThemeChanged(row, paintIcons);
@@ -307,7 +298,7 @@ boost::json::object ExpenseFormScreen::body() const {
 }
 
 void ExpenseFormScreen::showErrors(const ApiException::FieldErrors& errors) {
-    for (const ErrorLine& e : std::as_const(errorLines_)) account_parts::showFieldError(e.line, e.field, errors, e.key);
+    account_parts::showFieldErrors(errorLines_, errors);
 }
 
 void ExpenseFormScreen::setSaving(bool saving) {
@@ -323,18 +314,9 @@ void ExpenseFormScreen::onSave() {
 QCoro::Task<> ExpenseFormScreen::loadOptions() {
     auto alive = kit::aliveGuard(this);
     auto api = container_.read(providers::apiClientProvider);
-    std::optional<boost::json::object> answer;
-    std::optional<QString> failure;
-    try {
-        answer = co_await api->get(QStringLiteral("expenses/options"));
-    } catch (const ApiException& e) {
-        failure = e.message();
-    }
-    if (!alive) co_return;
-    if (failure) {
-        pos_dialogs::showToast(this, *failure, true);
-        co_return;
-    }
+    auto request = api->get(QStringLiteral("expenses/options"));
+    const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
+    if (!alive || !answer) co_return;
     QList<IdName> categories = IdName::list(kit::json::find(*answer, "categories"));
     QList<AccountOption> accounts = models::accountsFrom(kit::json::find(*answer, "accounts"));
     categories_ = std::move(categories);

@@ -4,6 +4,7 @@
 
 #include "app/business/models.h"
 #include "app/core/api_client.h"
+#include "app/features/business/account_parts.h"
 #include "app/inventory/models.h"
 #include "kit/container/container.h"
 
@@ -50,12 +51,6 @@ public:
     boost::json::object body() const;
 
 private:
-    struct ErrorLine {
-        QString key;
-        QWidget* field = nullptr;
-        QLabel* line = nullptr;
-    };
-
     QWidget* makePhotoBox();
     QWidget* makeDateRow();
     QLineEdit* addLine(QWidget* parent, const QString& label, const QString& key);
@@ -84,7 +79,7 @@ private:
     QPushButton* gallery_ = nullptr;
     QToolButton* removePhoto_ = nullptr;
     QWidget* photoView_ = nullptr;
-    QList<ErrorLine> errorLines_;
+    QList<account_parts::ErrorLine> errorLines_;
 
     QList<IdName> categories_;
     QList<AccountOption> accounts_;

@@ -7,6 +7,7 @@
 #include "app/models/session.h"
 #include "app/widgets/activity_tile.h"
 #include "app/widgets/section_card.h"
+#include "app/widgets/ui.h"
 #include "kit/async/clock.h"
 #include "kit/async/spawn.h"
 #include "kit/container/watch.h"
@@ -27,10 +28,7 @@
 namespace {
 
 constexpr char32_t kAddPhotoGlyph = 0xe43e;      // add_photo_alternate
-constexpr char32_t kReceiptRowGlyph = 0xe8b0;    // receipt
-constexpr char32_t kSpentGlyph = 0xf1e1;         // north_east
 constexpr char32_t kMonthBackGlyph = 0xe5cb;     // chevron_left
-constexpr char32_t kMonthForwardGlyph = 0xe5cc;  // chevron_right
 constexpr int kCategoriesShown = 5;
 
 QColor expenseInk() { return ui::currentTheme().scheme.onSurface; }
@@ -144,7 +142,7 @@ QWidget* ExpensesScreen::makeHeader() {
     monthLabel_->setAlignment(Qt::AlignCenter);
     inventory_common::styleText(monthLabel_, 16, QFont::Bold, expenseInk);
     monthRow->addWidget(monthLabel_, 1);
-    monthRow->addWidget(arrow(kMonthForwardGlyph, QStringLiteral("Next month"), 1));
+    monthRow->addWidget(arrow(char32_t(kit::ui::Icon::ChevronRight), QStringLiteral("Next month"), 1));
     column->addLayout(monthRow);
 
     totalLabel_ = kit::ui::plainLabel(QString(), body);
@@ -175,13 +173,7 @@ void ExpensesScreen::renderSummary() {
     monthLabel_->setText(kit::format::date(month_, u"MMMM y"));
     totalLabel_->setText(total_ ? money_(*total_) : QStringLiteral("—"));
     auto* rows = static_cast<QVBoxLayout*>(categoryRows_->layout());
-    while (QLayoutItem* item = rows->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    ui::clearLayout(rows);
     fills_.clear();
     const double top = categories_.isEmpty() ? 0 : categories_.first().total;
     for (int i = 0; i < categories_.size() && i < kCategoriesShown; ++i) {
@@ -217,7 +209,7 @@ QWidget* ExpensesScreen::makeRow(const ExpenseRow& row) {
     const auto present = [](const std::optional<QString>& text) { return text && !text->isEmpty(); };
     const QString title = present(row.payee) ? *row.payee : present(row.category) ? *row.category : row.reference;
     const std::optional<QString> voided = row.voided ? std::optional(QStringLiteral("voided")) : std::nullopt;
-    auto* tile = new ActivityTile(ui::Glyph(row.hasAttachment ? kReceiptRowGlyph : kSpentGlyph), title,
+    auto* tile = new ActivityTile(ui::Glyph(row.hasAttachment ? kit::ui::Icon::Receipt : kit::ui::Icon::NorthEast), title,
                                   account_parts::joinFacts({row.category, row.expenseDate, voided}),
                                   QStringLiteral("-") + money_(row.amount), std::nullopt,
                                   row.voided ? std::nullopt : std::optional(false),

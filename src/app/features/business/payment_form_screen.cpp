@@ -46,7 +46,7 @@ PaymentFormScreen::PaymentFormScreen(kit::Container& container, qint64 customerI
       saleId_(saleId), money_(inventory_common::moneyOf(container)) {
     inventory_common::setUpPage(this, QStringLiteral("Take payment"));
 
-    auto* scroll = account_parts::plainScroll(this);
+    auto* scroll = ui::plainScrollArea(this);
     auto* body = new QWidget(scroll);
     body->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(body);
@@ -112,15 +112,8 @@ PaymentFormScreen::PaymentFormScreen(kit::Container& container, qint64 customerI
     layout()->addWidget(scroll);
     static_cast<QVBoxLayout*>(layout())->setStretchFactor(scroll, 1);
 
-    auto* bottom = new QWidget(this);
-    auto* bottomLayout = new QVBoxLayout(bottom);
-    bottomLayout->setContentsMargins(16, 8, 16, 16);
-    save_ = new QPushButton(bottom);
-    save_->setObjectName(QStringLiteral("savePayment"));
-    save_->setProperty("role", QStringLiteral("filled"));
+    save_ = account_parts::saveBar(this, QStringLiteral("savePayment"));
     connect(save_, &QPushButton::clicked, this, &PaymentFormScreen::onSave);
-    bottomLayout->addWidget(save_);
-    layout()->addWidget(bottom);
 
     setSaving(false);
     renderMethods();
@@ -200,18 +193,9 @@ void PaymentFormScreen::onSave() {
 QCoro::Task<> PaymentFormScreen::loadOptions() {
     auto alive = kit::aliveGuard(this);
     auto api = container_.read(providers::apiClientProvider);
-    std::optional<boost::json::object> answer;
-    std::optional<QString> failure;
-    try {
-        answer = co_await api->get(QStringLiteral("customers/options"));
-    } catch (const ApiException& e) {
-        failure = e.message();
-    }
-    if (!alive) co_return;
-    if (failure) {
-        pos_dialogs::showToast(this, *failure, true);
-        co_return;
-    }
+    auto request = api->get(QStringLiteral("customers/options"));
+    const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
+    if (!alive || !answer) co_return;
     QList<Method> methods = methodsOf(*answer);
     QList<AccountOption> accounts = models::accountsFrom(answer->if_contains("accounts"));
     methods_ = std::move(methods);
@@ -243,19 +227,11 @@ QCoro::Task<> PaymentFormScreen::save() {
     if (!reference.isEmpty()) body["payment_reference"] = boost::json::string_view(reference.toStdString());
     const QString path = QStringLiteral("customers/") + QString::number(customerId_) + QStringLiteral("/payments");
     auto api = container_.read(providers::apiClientProvider);
-    std::optional<boost::json::object> answer;
-    std::optional<QString> failure;
-    try {
-        answer = co_await api->post(path, body);
-    } catch (const ApiException& e) {
-        failure = e.message();
-    }
+    auto request = api->post(path, body);
+    const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
     if (!alive) co_return;
     setSaving(false);
-    if (failure) {
-        pos_dialogs::showToast(this, *failure, true);
-        co_return;
-    }
+    if (!answer) co_return;
     account_parts::toastAnswer(this, *answer, QStringLiteral("Payment saved."));
     if (auto* nav = kit::Navigator::of(this)) nav->closePage(this, true);
 }

@@ -2,6 +2,7 @@
 
 #include "app/core/api_client.h"
 #include "app/core/auth_controller.h"
+#include "app/features/business/account_parts.h"
 #include "app/features/business/sales_screen.h"
 #include "app/features/pos/pos_dialogs.h"
 #include "app/features/pos/scanner_screen.h"
@@ -32,8 +33,6 @@
 
 namespace {
 
-constexpr char32_t kReturnRowGlyph = 0xe860;  // assignment_return
-constexpr char32_t kReturnLineGlyph = 0xe1a1;  // inventory_2
 const QString kReturnDot = QStringLiteral(" · ");
 
 QColor returnInk() { return ui::currentTheme().scheme.onSurface; }
@@ -47,25 +46,6 @@ QWidget* returnColumn(int spacing = 0) {
 }
 
 QVBoxLayout* returnLayout(QWidget* box) { return static_cast<QVBoxLayout*>(box->layout()); }
-
-QScrollArea* returnScroller(QWidget* cards, QWidget* parent) {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(cards);
-    cards->setAutoFillBackground(false);
-    return scroll;
-}
-
-QPushButton* returnBarButton(const QString& text, const char* role, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setProperty("role", QString::fromLatin1(role));
-    button->setAccessibleName(text);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    return button;
-}
 
 // A field's caption above it.
 QLabel* fieldCaption(const QString& text, QWidget* parent) {
@@ -261,7 +241,7 @@ QWidget* ReturnsScreen::makeTile(const ReturnDoc& doc) {
         if (fact && !fact->isEmpty()) facts << *fact;
     }
     const std::optional<bool> group = doc.status == u"approved" ? std::optional(false) : std::nullopt;
-    auto* tile = new ActivityTile(ui::Glyph(kReturnRowGlyph), doc.reference + kReturnDot + doc.receiptNumber.value_or(QString()),
+    auto* tile = new ActivityTile(kit::ui::Icon::AssignmentReturn, doc.reference + kReturnDot + doc.receiptNumber.value_or(QString()),
                                   facts.join(kReturnDot), money_(doc.total), inventory_common::StatusChip::label(doc.status), group,
                                   [this, id = doc.id] { kit::spawn(open(id)); });
     tile->setObjectName(QStringLiteral("returnTile"));
@@ -311,19 +291,12 @@ ReturnFormScreen::ReturnFormScreen(kit::Container& container, SaleDetail sale, Q
     returnLayout(cards)->addWidget(linesCard());
     returnLayout(cards)->addWidget(refundCard());
     returnLayout(cards)->addStretch(1);
-    auto* scroll = returnScroller(cards, this);
+    auto* scroll = ui::plainScrollArea(cards, this);
     layout()->addWidget(scroll);
     static_cast<QVBoxLayout*>(layout())->setStretchFactor(scroll, 1);
 
-    auto* bottom = new QWidget(this);
-    auto* bottomLayout = new QVBoxLayout(bottom);
-    bottomLayout->setContentsMargins(16, 8, 16, 16);
-    save_ = new QPushButton(bottom);
-    save_->setObjectName(QStringLiteral("saveReturnButton"));
-    save_->setProperty("role", QStringLiteral("filled"));
+    save_ = account_parts::saveBar(this, QStringLiteral("saveReturnButton"));
     connect(save_, &QPushButton::clicked, this, [this] { kit::spawn(save()); });
-    bottomLayout->addWidget(save_);
-    layout()->addWidget(bottom);
     setFocusProxy(reason_);
     refresh();
 }
@@ -471,13 +444,7 @@ QWidget* ReturnFormScreen::refundCard() {
 
 void ReturnFormScreen::rebuildAccounts() {
     auto* layout = returnLayout(accountHolder_);
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    ui::clearLayout(layout);
     account_ = nullptr;
     const QList<AccountOption> accounts = draft_.accounts();
     accountHolder_->setVisible(accounts.size() > 1);
@@ -570,13 +537,13 @@ QWidget* ReturnDetailScreen::build(const ReturnDoc& doc) {
     returnLayout(cards)->addWidget(headCard(doc));
     returnLayout(cards)->addWidget(itemsCard(doc));
     if (doc.saleId) {
-        auto* open = returnBarButton(QStringLiteral("Open the sale"), "outlined", cards);
+        auto* open = account_parts::barButton(QStringLiteral("Open the sale"), "outlined", cards);
         open->setObjectName(QStringLiteral("openSaleButton"));
         connect(open, &QPushButton::clicked, this, [this, saleId = *doc.saleId] { kit::spawn(openSale(saleId)); });
         returnLayout(cards)->addWidget(open);
     }
     returnLayout(cards)->addStretch(1);
-    returnLayout(view)->addWidget(returnScroller(cards, view), 1);
+    returnLayout(view)->addWidget(ui::plainScrollArea(cards, view), 1);
 
     if (doc.canApprove) {
         auto* bottom = new QWidget(view);
@@ -584,9 +551,9 @@ QWidget* ReturnDetailScreen::build(const ReturnDoc& doc) {
         auto* row = new QHBoxLayout(bottom);
         row->setContentsMargins(16, 8, 16, 16);
         row->setSpacing(10);
-        auto* reject = returnBarButton(QStringLiteral("Reject"), "outlined", bottom);
+        auto* reject = account_parts::barButton(QStringLiteral("Reject"), "outlined", bottom);
         connect(reject, &QPushButton::clicked, this, [this] { kit::spawn(this->reject()); });
-        auto* approve = returnBarButton(QStringLiteral("Approve refund"), "filled", bottom);
+        auto* approve = account_parts::barButton(QStringLiteral("Approve refund"), "filled", bottom);
         connect(approve, &QPushButton::clicked, this, [this] { kit::spawn(send(QStringLiteral("approve"), std::nullopt)); });
         row->addWidget(reject);
         row->addWidget(approve);
@@ -628,7 +595,7 @@ QWidget* ReturnDetailScreen::itemsCard(const ReturnDoc& doc) {
     for (const ReturnDoc::Line& line : doc.lines) {
         QString sub = money::formatQuantity(line.quantity) + QLatin1Char(' ') + line.unit.value_or(QString());
         if (!line.serials.isEmpty()) sub += kReturnDot + line.serials.join(QStringLiteral(", "));
-        auto* tile = new ActivityTile(ui::Glyph(kReturnLineGlyph), line.name, sub, money_(line.total), std::nullopt, std::nullopt, {}, rows);
+        auto* tile = new ActivityTile(kit::ui::Icon::Inventory2, line.name, sub, money_(line.total), std::nullopt, std::nullopt, {}, rows);
         tile->setObjectName(QStringLiteral("returnLineTile"));
         returnLayout(rows)->addWidget(tile);
     }
@@ -639,18 +606,9 @@ QCoro::Task<> ReturnDetailScreen::send(QString path, std::optional<boost::json::
     auto alive = kit::aliveGuard(this);
     auto api = container_.read(providers::apiClientProvider);
     const QString target = QStringLiteral("returns/") + QString::number(id_) + QLatin1Char('/') + path;
-    std::optional<boost::json::object> answer;
-    std::optional<QString> failure;
-    try {
-        answer = co_await api->post(target, body);
-    } catch (const ApiException& e) {
-        failure = e.message();
-    }
-    if (!alive) co_return;
-    if (failure) {
-        pos_dialogs::showToast(this, *failure, true);
-        co_return;
-    }
+    auto request = api->post(target, body);
+    const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
+    if (!alive || !answer) co_return;
     // A malformed answer fails here, before anything on the page changes.
     ReturnDoc doc = ReturnDoc::fromJson(kit::json::requireObject(*answer, "return"));
     const QString done = sales_screen::messageOr(*answer, QStringLiteral("Done."));

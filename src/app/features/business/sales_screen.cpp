@@ -2,6 +2,7 @@
 
 #include "app/core/api_client.h"
 #include "app/core/auth_controller.h"
+#include "app/features/business/account_parts.h"
 #include "app/features/business/payment_form_screen.h"
 #include "app/features/business/returns_screen.h"
 #include "app/features/pos/pos_dialogs.h"
@@ -33,31 +34,13 @@
 
 namespace {
 
-constexpr char32_t kVoidedGlyph = 0xe14b;         // block
-constexpr char32_t kOwingGlyph = 0xe8b5;          // schedule
 constexpr char32_t kPaidGlyph = 0xe0b5;           // call_received
-constexpr char32_t kReturnGlyph = 0xe860;         // assignment_return
-constexpr char32_t kWhatsAppGlyph = 0xe0b7;       // chat
-constexpr char32_t kSalesValueGlyph = 0xef63;     // payments
-constexpr char32_t kReceiptsGlyph = 0xe8b0;       // receipt
 
 const QColor kSalesValueColor{0x16, 0xA3, 0x4A};
 const QColor kReceiptsColor{0x25, 0x63, 0xEB};
 const QString kDot = QStringLiteral(" · ");
 
 QString dayText(const QDate& day) { return day.toString(QStringLiteral("yyyy-MM-dd")); }
-
-// A scrolling column of cards, as wide as the page.
-QScrollArea* cardScroller(QWidget* cards, QWidget* parent) {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(cards);
-    cards->setAutoFillBackground(false);
-    return scroll;
-}
 
 QWidget* saleColumn(int spacing = 0) {
     auto* box = new QWidget;
@@ -140,7 +123,7 @@ SalesScreen::SalesScreen(kit::Container& container, QString initialFilter, QWidg
     viewAll_ = sales_screen::userCan(container_, "sales.view_all");
     auto* bar = inventory_common::setUpPage(this, viewAll_ ? QStringLiteral("Sales") : QStringLiteral("My sales"));
     if (sales_screen::userCan(container_, "sales.return")) {
-        bar->addAction(ui::Glyph(kReturnGlyph), QStringLiteral("Find a receipt to return"), [this] { kit::spawn(findReceipt()); });
+        bar->addAction(kit::ui::Icon::AssignmentReturn, QStringLiteral("Find a receipt to return"), [this] { kit::spawn(findReceipt()); });
     }
     list_ = new inventory_common::PagedList<SaleRow>(
         container_,
@@ -215,20 +198,14 @@ void SalesScreen::renderChips() {
 
 void SalesScreen::renderTotals() {
     auto* layout = totalsHolder_->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    ui::clearLayout(layout);
     const bool show = totals_.has_value() && filter_ != u"void";
     totalsHolder_->setVisible(show);
     if (!show) return;
-    auto* value = new StatCard(ui::Glyph(kSalesValueGlyph), kSalesValueColor, QStringLiteral("Sales value"), money_(totals_->second),
+    auto* value = new StatCard(kit::ui::Icon::Payments, kSalesValueColor, QStringLiteral("Sales value"), money_(totals_->second),
                                std::nullopt, std::nullopt, {}, totalsHolder_);
     value->setObjectName(QStringLiteral("salesValueCard"));
-    auto* count = new StatCard(ui::Glyph(kReceiptsGlyph), kReceiptsColor, QStringLiteral("Receipts"), QString::number(totals_->first),
+    auto* count = new StatCard(kit::ui::Icon::Receipt, kReceiptsColor, QStringLiteral("Receipts"), QString::number(totals_->first),
                                std::nullopt, std::nullopt, {}, totalsHolder_);
     count->setObjectName(QStringLiteral("receiptsCard"));
     layout->addWidget(value);
@@ -241,10 +218,10 @@ QWidget* SalesScreen::makeTile(const SaleRow& sale) {
     ui::Glyph icon = ui::Glyph(kPaidGlyph);
     std::optional<bool> positive = true;
     if (sale.voided()) {
-        icon = ui::Glyph(kVoidedGlyph);
+        icon = kit::ui::Icon::Block;
         positive = false;
     } else if (sale.balanceDue > 0) {
-        icon = ui::Glyph(kOwingGlyph);
+        icon = kit::ui::Icon::Schedule;
         positive = std::nullopt;
     }
     QStringList facts{sale.receiptNumber};
@@ -327,14 +304,6 @@ QCoro::Task<SaleDetail> fetchSaleDetail(std::shared_ptr<ApiClient> api, qint64 i
     co_return SaleDetail::fromJson(kit::json::requireObject(answer, "sale"));
 }
 
-QPushButton* saleBarButton(const QString& text, const char* role, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setProperty("role", QString::fromLatin1(role));
-    button->setAccessibleName(text);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    return button;
-}
-
 }  // namespace
 
 SaleDetailScreen::SaleDetailScreen(kit::Container& container, qint64 saleId, QWidget* parent)
@@ -370,7 +339,7 @@ QWidget* SaleDetailScreen::build(const SaleDetail& sale) {
     actionRow->setContentsMargins(0, 0, 0, SectionCard::kGapBelow);
     actionRow->setSpacing(8);
     const auto addAction = [&](const QString& text, std::function<void()> onPress) {
-        auto* button = saleBarButton(text, "outlined", actions);
+        auto* button = account_parts::barButton(text, "outlined", actions);
         connect(button, &QPushButton::clicked, this, std::move(onPress));
         actionRow->addWidget(button);
     };
@@ -385,7 +354,7 @@ QWidget* SaleDetailScreen::build(const SaleDetail& sale) {
     column->addWidget(receipt);
     column->addStretch(1);
 
-    auto* scroll = cardScroller(cards, view);
+    auto* scroll = ui::plainScrollArea(cards, view);
     static_cast<QVBoxLayout*>(view->layout())->addWidget(scroll, 1);
     auto* refresh = new kit::ui::RefreshControl(scroll);
     refresh->setObjectName(QStringLiteral("saleRefresh"));
@@ -430,7 +399,7 @@ QWidget* SaleDetailScreen::headCard(const SaleDetail& sale, const Money& money) 
 QWidget* SaleDetailScreen::returnsCard(const SaleDetail& sale, const Money& money) {
     auto* rows = saleColumn();
     for (const SaleDetail::Return& item : sale.returns) {
-        auto* tile = new ActivityTile(ui::Glyph(kReturnGlyph), item.reference, inventory_common::StatusChip::label(item.status),
+        auto* tile = new ActivityTile(kit::ui::Icon::AssignmentReturn, item.reference, inventory_common::StatusChip::label(item.status),
                                       QStringLiteral("-") + money(item.total), std::nullopt, false,
                                       [this, id = item.id] { kit::spawn(openReturn(id)); }, rows);
         tile->setObjectName(QStringLiteral("saleReturnTile"));
@@ -447,7 +416,7 @@ QWidget* SaleDetailScreen::bottomBar(const SaleDetail& sale) {
     row->setContentsMargins(16, 8, 16, 16);
     row->setSpacing(10);
     const auto add = [&](const QString& text, const char* role, std::function<void()> onPress) {
-        auto* button = saleBarButton(text, role, bar);
+        auto* button = account_parts::barButton(text, role, bar);
         connect(button, &QPushButton::clicked, this, std::move(onPress));
         row->addWidget(button);
         buttons.append(button);
@@ -489,18 +458,9 @@ QCoro::Task<> SaleDetailScreen::send(QString path, std::optional<boost::json::ob
     auto alive = kit::aliveGuard(this);
     auto api = container_.read(providers::apiClientProvider);
     const QString target = QStringLiteral("sales/") + QString::number(saleId_) + QLatin1Char('/') + path;
-    std::optional<boost::json::object> answer;
-    std::optional<QString> failure;
-    try {
-        answer = co_await api->post(target, body);
-    } catch (const ApiException& e) {
-        failure = e.message();
-    }
-    if (!alive) co_return;
-    if (failure) {
-        pos_dialogs::showToast(this, *failure, true);
-        co_return;
-    }
+    auto request = api->post(target, body);
+    const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
+    if (!alive || !answer) co_return;
     // A malformed answer fails here, before anything on the page changes.
     SaleDetail sale = SaleDetail::fromJson(kit::json::requireObject(*answer, "sale"));
     const QString done = sales_screen::messageOr(*answer, QStringLiteral("Done."));

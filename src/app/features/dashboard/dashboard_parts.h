@@ -1,6 +1,6 @@
 // Pieces the dashboard and the report pages share: a sideways-scrolling row of pills, a grid of
-// equally wide cards whose column count follows the width, a one-line label that shrinks to fit,
-// a thin busy bar, and the title bar of a pushed page.
+// equally wide cards whose column count follows the width, a thin busy bar, and the title bar of
+// a pushed page.
 #pragma once
 
 #include "kit/async/clock.h"
@@ -75,17 +75,6 @@ private:
     std::vector<QLayoutItem*> items_;
 };
 
-// One line of text that keeps its size when it fits and is scaled down as a whole when it does not.
-class FitLabel : public QLabel {
-    Q_OBJECT
-public:
-    explicit FitLabel(const QString& text = {}, QWidget* parent = nullptr);
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
 // A thin bar across the page with a band sliding along it while something loads.
 class BusyBar : public QWidget {
     Q_OBJECT
@@ -105,8 +94,6 @@ private:
     kit::Timer timer_;
 };
 
-// A page's vertical scroll area: no frame, the page's background showing through.
-QScrollArea* pageScroll(QWidget* page);
 // Puts new content in the scroll area in place of the old (deleted later, so a button of the old
 // content may still be handling its click) and keeps the place the user had scrolled to.
 void swapContent(QScrollArea* scroll, QWidget* content);

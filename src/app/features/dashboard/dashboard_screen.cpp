@@ -13,6 +13,7 @@
 #include "app/router.h"
 #include "app/widgets/activity_tile.h"
 #include "app/widgets/error_view.h"
+#include "app/widgets/fit_label.h"
 #include "app/widgets/icon_badge.h"
 #include "app/widgets/initials_avatar.h"
 #include "app/widgets/menu_tile.h"
@@ -68,22 +69,11 @@ const QList<QColor> kSharePalette{QColor(0x25, 0x63, 0xEB), QColor(0x22, 0xC5, 0
                                   QColor(0x8B, 0x5C, 0xF6), QColor(0xEC, 0x48, 0x99), QColor(0x06, 0xB6, 0xD4)};
 
 // Material Icons codepoints of the glyphs this page uses beyond the kit's table.
-constexpr ui::Glyph kCancelGlyph(char32_t(0xe5c9));
-constexpr ui::Glyph kReturnGlyph(char32_t(0xe860));
 constexpr ui::Glyph kBalanceGlyph(char32_t(0xeaf6));
-constexpr ui::Glyph kTruckGlyph(char32_t(0xe558));
-constexpr ui::Glyph kPendingGlyph(char32_t(0xf1bb));
-constexpr ui::Glyph kSwapGlyph(char32_t(0xe8d4));
 constexpr ui::Glyph kTrendDownGlyph(char32_t(0xe8e3));
 constexpr ui::Glyph kTrendUpGlyph(char32_t(0xe8e5));
-constexpr ui::Glyph kEmptyCartGlyph(char32_t(0xe928));
 constexpr ui::Glyph kCalendarGlyph(char32_t(0xe878));
-constexpr ui::Glyph kPeopleGlyph(char32_t(0xe7fb));
-constexpr ui::Glyph kReceiptGlyph(char32_t(0xe8b0));
-constexpr ui::Glyph kPaymentsGlyph(char32_t(0xef63));
 constexpr ui::Glyph kOfferGlyph(char32_t(0xe54e));
-constexpr ui::Glyph kWalletGlyph(char32_t(0xe850));
-constexpr ui::Glyph kSavingsGlyph(char32_t(0xe2eb));
 constexpr ui::Glyph kSellGlyph(char32_t(0xf05b));
 
 QColor mixColors(const QColor& from, const QColor& to, double t) {
@@ -131,12 +121,12 @@ struct ApprovalLook {
 };
 
 ApprovalLook approvalLook(const QString& word) {
-    if (word == u"x-circle") return {kCancelGlyph, kRed};
-    if (word == u"return") return {kReturnGlyph, kOrange};
+    if (word == u"x-circle") return {kit::ui::Icon::Cancel, kRed};
+    if (word == u"return") return {kit::ui::Icon::AssignmentReturn, kOrange};
     if (word == u"wifi-off") return {kit::ui::Icon::WifiOff, kViolet};
     if (word == u"scale") return {kBalanceGlyph, kBlue};
-    if (word == u"truck") return {kTruckGlyph, kTeal};
-    return {kPendingGlyph, kAmber};
+    if (word == u"truck") return {kit::ui::Icon::LocalShipping, kTeal};
+    return {kit::ui::Icon::PendingActions, kAmber};
 }
 
 // A filled circle of a colour, `side` pixels across.
@@ -204,7 +194,7 @@ public:
         auto* titleLabel = styledLabel(title, 13, QFont::DemiBold, ui::withOpacity(kHeroInk, 0.8), this);
         titleLabel->setObjectName(QStringLiteral("heroTitle"));
         titles->addWidget(titleLabel);
-        auto* valueLabel = new dashboard_parts::FitLabel(value, this);
+        auto* valueLabel = new FitLabel(value, this);
         valueLabel->setObjectName(QStringLiteral("heroValue"));
         ui::setTextStyle(valueLabel, 30, QFont::ExtraBold, kHeroInk);
         titles->addWidget(valueLabel);
@@ -457,7 +447,7 @@ QWidget* header(const Session& session, qint64 unread, const PageActions& act) {
     layout->addLayout(texts, 1);
 
     if (session.branches.size() >= 2) {
-        auto* swap = headerButton(kSwapGlyph, QStringLiteral("Switch branch"));
+        auto* swap = headerButton(kit::ui::Icon::SwapHoriz, QStringLiteral("Switch branch"));
         swap->setParent(row);
         swap->setObjectName(QStringLiteral("switchBranchButton"));
         QObject::connect(swap, &QToolButton::clicked, row, act.switchBranch);
@@ -596,10 +586,10 @@ QWidget* moneyPosition(const Overview& overview, const Money& money, const PageA
     QList<QWidget*> rows;
     const std::optional<QString> owing =
         overview.customers >= 1 ? std::optional(plural(overview.customers, "customer", "customers")) : std::nullopt;
-    rows << moneyRow(kPeopleGlyph, kGreen, QStringLiteral("Customers owe you"), owing, money(overview.customersOwe),
+    rows << moneyRow(kit::ui::Icon::People, kGreen, QStringLiteral("Customers owe you"), owing, money(overview.customersOwe),
                      act.openOwingCustomers);
     if (overview.owedToSuppliers)
-        rows << moneyRow(kTruckGlyph, kRed, QStringLiteral("You owe suppliers"), std::nullopt,
+        rows << moneyRow(kit::ui::Icon::LocalShipping, kRed, QStringLiteral("You owe suppliers"), std::nullopt,
                          money(*overview.owedToSuppliers), {});
     if (overview.stockCost)
         rows << moneyRow(kit::ui::Icon::Inventory2, kTeal, QStringLiteral("Stock at cost"), std::nullopt,
@@ -636,7 +626,7 @@ void addOverview(QVBoxLayout* column, const Session& session, const DashboardDat
     QList<QWidget*> cards;
     cards << new StatCard(kit::ui::Icon::ReceiptLong, kBlue, QStringLiteral("Orders"), QString::number(headline.orders),
                           change(headline.changeOrders), rose(headline.changeOrders));
-    cards << new StatCard(kPaymentsGlyph, kViolet, QStringLiteral("Average sale"), money(headline.average));
+    cards << new StatCard(kit::ui::Icon::Payments, kViolet, QStringLiteral("Average sale"), money(headline.average));
     if (!headline.profit) {
         cards << new StatCard(kOfferGlyph, kAmber, QStringLiteral("Discounts"), money(headline.discounts));
     } else {
@@ -645,11 +635,11 @@ void addOverview(QVBoxLayout* column, const Session& session, const DashboardDat
     }
     if (role == AppRole::owner) {
         if (headline.expenses)
-            cards << new StatCard(kWalletGlyph, kOrange, QStringLiteral("Expenses"), money(*headline.expenses));
+            cards << new StatCard(kit::ui::Icon::AccountBalanceWallet, kOrange, QStringLiteral("Expenses"), money(*headline.expenses));
         if (headline.netProfit)
-            cards << new StatCard(kSavingsGlyph, *headline.netProfit >= 0 ? kTeal : kRed, QStringLiteral("Net profit"),
+            cards << new StatCard(kit::ui::Icon::Savings, *headline.netProfit >= 0 ? kTeal : kRed, QStringLiteral("Net profit"),
                                   money(*headline.netProfit));
-        cards << new StatCard(kReturnGlyph, kPink, QStringLiteral("Returns"), money(headline.returns));
+        cards << new StatCard(kit::ui::Icon::AssignmentReturn, kPink, QStringLiteral("Returns"), money(headline.returns));
     }
     column->addWidget(statGrid(cards));
     column->addSpacing(kSectionGap);
@@ -677,7 +667,7 @@ void addMyDay(QVBoxLayout* column, const DashboardData& data, const Money& money
         column->addSpacing(kSectionGap);
         QList<QWidget*> cards;
         cards << new StatCard(kit::ui::Icon::ReceiptLong, kBlue, QStringLiteral("Sales"), QString::number(mine.count));
-        cards << new StatCard(kPaymentsGlyph, kViolet, QStringLiteral("Average sale"), money(average));
+        cards << new StatCard(kit::ui::Icon::Payments, kViolet, QStringLiteral("Average sale"), money(average));
         cards << new StatCard(kit::ui::Icon::PointOfSale, kTeal, QStringLiteral("Opening float"),
                               data.shift ? money(data.shift->openingFloat) : QStringLiteral("\u2014"), std::nullopt,
                               std::nullopt, [go = act.go] { go(QStringLiteral("/pos")); });
@@ -694,7 +684,7 @@ void addMyDay(QVBoxLayout* column, const DashboardData& data, const Money& money
             QString subtitle = sale.receiptNumber;
             if (sale.soldAt) subtitle += QStringLiteral(" \u00B7 ") + timeOfDay(*sale.soldAt);
             const qint64 id = sale.id;
-            tiles << new ActivityTile(kReceiptGlyph, sale.customer.value_or(QStringLiteral("Walk-in sale")), subtitle,
+            tiles << new ActivityTile(kit::ui::Icon::Receipt, sale.customer.value_or(QStringLiteral("Walk-in sale")), subtitle,
                                       QStringLiteral("+") + money(sale.total), std::nullopt, true,
                                       [openSale = act.openSale, id] { openSale(id); });
         }
@@ -715,7 +705,7 @@ QWidget* stockAlerts(const InventoryAlerts& alerts, bool canViewAll, const PageA
             if (item.sku && !item.sku->isEmpty()) subtitle += QStringLiteral(" \u00B7 ") + *item.sku;
             tiles << new ActivityTile(kTrendDownGlyph, item.name, subtitle, amount, std::nullopt, false);
         } else {
-            tiles << new ActivityTile(kEmptyCartGlyph, item.name, QStringLiteral("Out of stock"), amount, std::nullopt, false);
+            tiles << new ActivityTile(kit::ui::Icon::RemoveShoppingCart, item.name, QStringLiteral("Out of stock"), amount, std::nullopt, false);
         }
     }
     for (const StockAlert& item : alerts.expiring) {
@@ -794,7 +784,7 @@ DashboardScreen::DashboardScreen(kit::Container& container, QWidget* parent) : Q
     setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    scroll_ = dashboard_parts::pageScroll(this);
+    scroll_ = ui::plainScrollArea(this);
     scroll_->setObjectName(QStringLiteral("dashboardScroll"));
     layout->addWidget(scroll_);
     refresh_ = new kit::ui::RefreshControl(scroll_);

@@ -17,7 +17,6 @@ namespace branch_picker {
 namespace {
 
 constexpr char32_t kWarehouseGlyph = 0xebb8;
-constexpr char32_t kStorefrontGlyph = 0xea12;
 
 // One branch: its kind's icon, its name, "Main branch" under it when it is, and a check mark on the
 // active one. A press answers the sheet with the branch's id.
@@ -30,7 +29,7 @@ QWidget* branchRow(const Branch& branch, bool active, QWidget* parent) {
     layout->setSpacing(16);
 
     auto* icon = new QLabel(row);
-    const char32_t glyph = branch.type == QStringLiteral("warehouse") ? kWarehouseGlyph : kStorefrontGlyph;
+    const char32_t glyph = branch.type == QStringLiteral("warehouse") ? kWarehouseGlyph : char32_t(kit::ui::Icon::Storefront);
     icon->setPixmap(kit::ui::iconPixmap(glyph, t.secondaryTextColor, 24, row->devicePixelRatioF()));
     icon->setFixedSize(24, 24);
     layout->addWidget(icon);

@@ -32,7 +32,6 @@ constexpr int kTabIconSize = 24;
 constexpr int kRailButtonWidth = 80;
 constexpr int kRailButtonHeight = 64;
 constexpr int kRailLogoHeight = 28;
-constexpr char32_t kUpdateGlyph = 0xe62a;  // system_update
 
 // The icon font's codepoint of a tab icon; the kit's name table lacks a few the tabs use.
 char32_t tabGlyph(const QString& name) {
@@ -275,7 +274,7 @@ void HomeShell::updateBanners() {
     kit::ui::setPlainText(updateText_, text);
     const auto& scheme = ui::currentTheme().scheme;
     updateBanner_->setBackground(scheme.primary);
-    updateIcon_->setPixmap(kit::ui::iconPixmap(kUpdateGlyph, scheme.onPrimary, 20, devicePixelRatioF()));
+    updateIcon_->setPixmap(kit::ui::iconPixmap(kit::ui::Icon::SystemUpdate, scheme.onPrimary, 20, devicePixelRatioF()));
     ui::setTextStyle(updateText_, 14, QFont::Medium, scheme.onPrimary);
     ui::setTextStyle(updateAction_, 14, QFont::ExtraBold, scheme.onPrimary);
     updateBanner_->setVisible(!offline && updateAvailable_);
@@ -343,7 +342,7 @@ QWidget* updatePromptContent(const LatestApp& latest) {
     layout->setSpacing(16);
 
     auto* icon = new QLabel(content);
-    icon->setPixmap(kit::ui::iconPixmap(kUpdateGlyph, t.scheme.primary, 28, content->devicePixelRatioF()));
+    icon->setPixmap(kit::ui::iconPixmap(kit::ui::Icon::SystemUpdate, t.scheme.primary, 28, content->devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
     auto* heading = kit::ui::plainLabel(title, content);

@@ -259,13 +259,7 @@ QWidget* ReservationScreen::build(const boost::json::object& r) {
         addButton(QStringLiteral("Take a payment"), "outlined", [this] { kit::spawn(payment()); });
     column->addStretch(1);
 
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false);
+    auto* scroll = ui::plainScrollArea(content, nullptr);
     return scroll;
 }
 
@@ -280,20 +274,11 @@ QCoro::Task<> ReservationScreen::act(boost::json::object body, QString success) 
     setBusy(true);
     auto api = container_.read(providers::apiClientProvider);
     const QString path = QStringLiteral("hotel/reservations/") + QString::number(id_) + QStringLiteral("/action");
-    std::optional<boost::json::object> answer;
-    std::optional<QString> failure;
-    try {
-        auto request = api->post(path, std::move(body));
-        answer = co_await std::move(request);
-    } catch (const ApiException& e) {
-        failure = e.message();
-    }
+    auto request = api->post(path, std::move(body));
+    const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
     if (!alive) co_return;
     setBusy(false);
-    if (failure) {
-        pos_dialogs::showToast(this, *failure, true);
-        co_return;
-    }
+    if (!answer) co_return;
     const auto* reservation = answer->if_contains("reservation");
     if (reservation && reservation->is_object()) loaded_->setValue(reservation->as_object());
     pos_dialogs::showToast(this, success);

@@ -8,6 +8,7 @@
 #include "app/features/pos/pos_fields.h"
 #include "app/models/session.h"
 #include "app/widgets/activity_tile.h"
+#include "app/widgets/common.h"
 #include "app/widgets/section_card.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
@@ -63,13 +64,7 @@ QString joinPresent(const QList<std::optional<QString>>& facts) {
 }
 
 QScrollArea* adjustScroll(QWidget* content, QWidget* parent) {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false);
+    auto* scroll = ui::plainScrollArea(content, parent);
     return scroll;
 }
 
@@ -296,14 +291,9 @@ QWidget* AdjustmentsScreen::makeRow(const Adjustment& adjustment) {
 
 QCoro::Task<> AdjustmentsScreen::open(QWidget* page) {
     auto alive = kit::aliveGuard(this);
-    auto* nav = kit::Navigator::of(this);
-    if (!nav) {
-        delete page;
-        co_return;
-    }
-    auto closed = nav->push(page);
-    co_await std::move(closed);
-    if (!alive) co_return;
+    auto shown = common::pushAndWait(this, page);
+    const bool closed = co_await std::move(shown);
+    if (!alive || !closed) co_return;
     co_await list_->reload();
 }
 
@@ -415,13 +405,7 @@ public:
 private:
     void buildDetails() {
         auto* layout = static_cast<QVBoxLayout*>(details_->layout());
-        while (QLayoutItem* item = layout->takeAt(0)) {
-            if (QWidget* w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            delete item;
-        }
+        ui::clearLayout(layout);
         serialChips_.clear();
         count_ = nullptr;
         const LookupResult& p = line_->product;
@@ -602,19 +586,9 @@ std::optional<QString> AdjustmentFormScreen::chosenReason() const {
 QCoro::Task<> AdjustmentFormScreen::loadReasons() {
     auto alive = kit::aliveGuard(this);
     auto api = container_.read(providers::apiClientProvider);
-    std::optional<boost::json::object> answer;
-    std::optional<QString> failure;
-    try {
-        auto request = fetchReasonsAnswer(std::move(api));
-        answer = co_await std::move(request);
-    } catch (const ApiException& e) {
-        failure = e.message();
-    }
-    if (!alive) co_return;
-    if (failure) {
-        pos_dialogs::showToast(this, *failure, true);
-        co_return;
-    }
+    auto request = fetchReasonsAnswer(std::move(api));
+    const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
+    if (!alive || !answer) co_return;
     reasons_ = adjustments_screen::reasons(*answer);
     fillReasons();
 }
@@ -691,20 +665,11 @@ QCoro::Task<> AdjustmentFormScreen::submit() {
     auto alive = kit::aliveGuard(this);
     setBusy(true);
     auto api = container_.read(providers::apiClientProvider);
-    std::optional<boost::json::object> answer;
-    std::optional<QString> failure;
-    try {
-        auto request = api->post(QStringLiteral("inventory/adjustments"), body);
-        answer = co_await std::move(request);
-    } catch (const ApiException& e) {
-        failure = e.message();
-    }
+    auto request = api->post(QStringLiteral("inventory/adjustments"), body);
+    const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
     if (!alive) co_return;
     setBusy(false);
-    if (failure) {
-        pos_dialogs::showToast(this, *failure, true);
-        co_return;
-    }
+    if (!answer) co_return;
     pos_dialogs::showToast(this, adjustMessage(*answer, QStringLiteral("Saved.")));
     if (auto* nav = kit::Navigator::of(this)) nav->pop(true);
 }
@@ -812,19 +777,9 @@ QCoro::Task<> AdjustmentDetailScreen::step(QString action, std::optional<boost::
     auto alive = kit::aliveGuard(this);
     auto api = container_.read(providers::apiClientProvider);
     const QString path = QStringLiteral("inventory/adjustments/") + QString::number(id_) + u'/' + action;
-    std::optional<boost::json::object> answer;
-    std::optional<QString> failure;
-    try {
-        auto request = api->post(path, std::move(body));
-        answer = co_await std::move(request);
-    } catch (const ApiException& e) {
-        failure = e.message();
-    }
-    if (!alive) co_return;
-    if (failure) {
-        pos_dialogs::showToast(this, *failure, true);
-        co_return;
-    }
+    auto request = api->post(path, std::move(body));
+    const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
+    if (!alive || !answer) co_return;
     loaded_->setValue(Adjustment::fromJson(kit::json::requireObject(*answer, "adjustment")));
     pos_dialogs::showToast(this, adjustMessage(*answer, QStringLiteral("Done.")));
 }

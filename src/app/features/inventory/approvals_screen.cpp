@@ -12,6 +12,7 @@
 #include "app/inventory/inventory_common.h"
 #include "app/models/session.h"
 #include "app/widgets/activity_tile.h"
+#include "app/widgets/common.h"
 #include "app/widgets/error_view.h"
 #include "app/widgets/section_card.h"
 #include "app/widgets/ui.h"
@@ -30,12 +31,6 @@
 
 namespace {
 
-constexpr char32_t kApprovalAdjustGlyph = 0xe429;    // tune
-constexpr char32_t kApprovalInboxGlyph = 0xe156;     // inbox
-constexpr char32_t kApprovalDeliveryGlyph = 0xe558;  // local_shipping
-constexpr char32_t kApprovalVoidGlyph = 0xe5c9;      // cancel
-constexpr char32_t kApprovalReturnGlyph = 0xe860;    // assignment_return
-constexpr char32_t kCaughtUpGlyph = 0xe86c;          // check_circle
 const QColor kCaughtUpColor{0x16, 0xA3, 0x4A};
 
 QString countedItems(qint64 count) {
@@ -64,7 +59,7 @@ QWidget* caughtUpCard() {
     layout->setSpacing(6);
     auto* mark = new QLabel(body);
     mark->setAlignment(Qt::AlignCenter);
-    mark->setPixmap(kit::ui::iconPixmap(kCaughtUpGlyph, kCaughtUpColor, 48, mark->devicePixelRatioF()));
+    mark->setPixmap(kit::ui::iconPixmap(kit::ui::Icon::CheckCircle, kCaughtUpColor, 48, mark->devicePixelRatioF()));
     layout->addWidget(mark);
     auto* title = kit::ui::plainLabel(QStringLiteral("All caught up"), body);
     title->setObjectName(QStringLiteral("caughtUpTitle"));
@@ -95,12 +90,8 @@ ApprovalsScreen::ApprovalsScreen(kit::Container& container, QWidget* parent) : Q
     errorHolder_->layout()->setContentsMargins(0, 0, 0, 0);
     stack_->addWidget(errorHolder_);
 
-    auto* scroll = new QScrollArea(body);
+    auto* scroll = ui::plainScrollArea(body);
     scroll->setObjectName(QStringLiteral("approvalsList"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     auto* column = new QWidget;
     column->setAutoFillBackground(false);
     auto* columnLayout = new QVBoxLayout(column);
@@ -189,14 +180,9 @@ QCoro::Task<> ApprovalsScreen::pull() {
 
 QCoro::Task<> ApprovalsScreen::open(QWidget* page) {
     auto alive = kit::aliveGuard(this);
-    auto* nav = kit::Navigator::of(this);
-    if (!nav) {
-        delete page;
-        co_return;
-    }
-    auto closed = nav->push(page);
-    co_await std::move(closed);
-    if (!alive) co_return;
+    auto shown = common::pushAndWait(this, page);
+    const bool closed = co_await std::move(shown);
+    if (!alive || !closed) co_return;
     co_await load();
 }
 
@@ -207,24 +193,12 @@ void ApprovalsScreen::render() {
             return;
         }
         auto* holder = errorHolder_->layout();
-        while (QLayoutItem* item = holder->takeAt(0)) {
-            if (QWidget* w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            delete item;
-        }
+        ui::clearLayout(holder);
         holder->addWidget(new ErrorView(error_, [this] { kit::spawn(load()); }, errorHolder_));
         stack_->setCurrentIndex(1);
         return;
     }
-    while (QLayoutItem* item = groups_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    ui::clearLayout(groups_);
     groups_->addWidget(makeGroups());
     stack_->setCurrentIndex(2);
 }
@@ -255,7 +229,7 @@ QWidget* ApprovalsScreen::makeGroups() {
 
     QList<QWidget*> tiles;
     for (const Adjustment& a : *adjustments_) {
-        tiles << new ActivityTile(ui::Glyph(kApprovalAdjustGlyph), a.reference + QStringLiteral(" · ") + a.reason,
+        tiles << new ActivityTile(kit::ui::Icon::Tune, a.reference + QStringLiteral(" · ") + a.reason,
                                   joinPresent({a.branch, a.requestedBy, inventory_common::shortDate(a.createdAt)}),
                                   countedItems(a.itemsCount), std::nullopt, std::nullopt,
                                   opener([c, id = a.id] { return new AdjustmentDetailScreen(*c, id); }));
@@ -264,7 +238,7 @@ QWidget* ApprovalsScreen::makeGroups() {
 
     tiles.clear();
     for (const Transfer& t : *transfers_) {
-        tiles << new ActivityTile(ui::Glyph(t.canReceive ? kApprovalInboxGlyph : kApprovalDeliveryGlyph),
+        tiles << new ActivityTile(ui::Glyph(t.canReceive ? kit::ui::Icon::Inbox : kit::ui::Icon::LocalShipping),
                                   t.reference + QStringLiteral(" · ") + transferStep(t),
                                   t.from.value_or(QString()) + QStringLiteral(" → ") + t.to.value_or(QString()), countedItems(t.itemsCount),
                                   std::nullopt, std::nullopt, opener([c, id = t.id] { return new TransferDetailScreen(*c, id); }));
@@ -273,7 +247,7 @@ QWidget* ApprovalsScreen::makeGroups() {
 
     tiles.clear();
     for (const SaleRow& s : voids_) {
-        tiles << new ActivityTile(ui::Glyph(kApprovalVoidGlyph),
+        tiles << new ActivityTile(kit::ui::Icon::Cancel,
                                   s.receiptNumber + QStringLiteral(" · ") + s.customer.value_or(QStringLiteral("Walk-in")),
                                   joinPresent({s.cashier, s.branch}), money(s.total), std::nullopt, false,
                                   opener([c, id = s.id] { return new SaleDetailScreen(*c, id); }));
@@ -282,7 +256,7 @@ QWidget* ApprovalsScreen::makeGroups() {
 
     tiles.clear();
     for (const ReturnDoc& r : returns_) {
-        tiles << new ActivityTile(ui::Glyph(kApprovalReturnGlyph), r.reference + QStringLiteral(" · ") + r.receiptNumber.value_or(QString()),
+        tiles << new ActivityTile(kit::ui::Icon::AssignmentReturn, r.reference + QStringLiteral(" · ") + r.receiptNumber.value_or(QString()),
                                   joinPresent({r.reason, r.requestedBy}), money(r.total), std::nullopt, std::nullopt,
                                   opener([c, id = r.id] { return new ReturnDetailScreen(*c, id); }));
     }

@@ -104,18 +104,23 @@ void styleText(QLabel* label, int pixelSize, int weight, std::function<QColor()>
     });
 }
 
+QLabel* textLabel(const QString& text, int pixelSize, int weight, QWidget* parent, bool muted) {
+    auto* label = kit::ui::plainLabel(text, parent);
+    label->setWordWrap(true);
+    styleText(label, pixelSize, weight, [muted] {
+        return muted ? ui::secondaryTextColor() : ui::currentTheme().scheme.onSurface;
+    });
+    return label;
+}
+
 // ---- PagedListView
 
 PagedListView::PagedListView(QWidget* header, QString emptyText, QWidget* parent) : QWidget(parent), header_(header) {
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
 
-    scroll_ = new QScrollArea(this);
+    scroll_ = ui::plainScrollArea(this);
     scroll_->setObjectName(QStringLiteral("pagedListScroll"));
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->setAutoFillBackground(false);
 
     auto* column = new QWidget(scroll_);
     auto* layout = new QVBoxLayout(column);

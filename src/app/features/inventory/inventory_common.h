@@ -1,5 +1,6 @@
 // What the list and detail pages share: the one paged list of the client, the load-once view of
-// detail pages, status chips, label-and-value rows, the two questions and the page's top bar.
+// detail pages, status chips, label-and-value rows, the two questions, the page's top bar and
+// themed text labels.
 //
 // A list page in a few lines:
 //
@@ -383,6 +384,8 @@ PageBar* setUpPage(QWidget* page, const QString& title);
 
 // Gives a label a size, a weight and a colour of the theme in force, again on every theme change.
 void styleText(QLabel* label, int pixelSize, int weight, std::function<QColor()> color);
+// A plain, wrapping label styled so, in the theme's text colour (muted: the secondary one).
+QLabel* textLabel(const QString& text, int pixelSize, int weight, QWidget* parent, bool muted = false);
 // The muted colour of secondary text.
 QColor mutedColor();
 

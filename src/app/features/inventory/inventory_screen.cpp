@@ -10,6 +10,7 @@
 #include "app/features/inventory/transfers_screen.h"
 #include "app/features/pos/pos_dialogs.h"
 #include "app/models/session.h"
+#include "app/widgets/common.h"
 #include "app/widgets/product_thumb.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
@@ -34,10 +35,6 @@
 namespace {
 
 // Material icons of the tools.
-constexpr char32_t kAdjustmentsGlyph = 0xe429;  // tune
-constexpr char32_t kTransfersGlyph = 0xe8d4;    // swap_horiz
-constexpr char32_t kStockTakeGlyph = 0xf0c5;    // fact_check
-constexpr char32_t kNewProductGlyph = 0xe146;   // add_box
 
 const QStringList kLevels{QString(), QStringLiteral("low"), QStringLiteral("out")};
 
@@ -122,13 +119,7 @@ QWidget* categorySheet(const QList<IdName>& options, std::optional<qint64> chose
     };
     addRow(QStringLiteral("All categories"), std::nullopt);
     for (const IdName& option : options) addRow(option.name, option.id);
-    auto* scroll = new QScrollArea(content);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(list);
-    list->setAutoFillBackground(false);
+    auto* scroll = ui::plainScrollArea(list, content);
     scroll->setMinimumHeight(std::min(list->sizeHint().height(), 520));
     outer->addWidget(scroll);
     return content;
@@ -178,13 +169,13 @@ QList<InventoryScreen::Tool> InventoryScreen::toolsFor(const Session& session) {
     kit::Container* c = &container_;
     QList<Tool> tools;
     if (session.can(QStringLiteral("stock.adjust")) || session.can(QStringLiteral("stock.adjust.approve")))
-        tools.append({QStringLiteral("Adjustments"), ui::Glyph(kAdjustmentsGlyph), [c] { return new AdjustmentsScreen(*c); }});
+        tools.append({QStringLiteral("Adjustments"), kit::ui::Icon::Tune, [c] { return new AdjustmentsScreen(*c); }});
     if (session.can(QStringLiteral("stock.transfer")) || session.can(QStringLiteral("stock.transfer.approve")))
-        tools.append({QStringLiteral("Transfers"), ui::Glyph(kTransfersGlyph), [c] { return new TransfersScreen(*c); }});
+        tools.append({QStringLiteral("Transfers"), kit::ui::Icon::SwapHoriz, [c] { return new TransfersScreen(*c); }});
     if (session.can(QStringLiteral("stock.take")))
-        tools.append({QStringLiteral("Stock take"), ui::Glyph(kStockTakeGlyph), [c] { return new StockTakesScreen(*c); }});
+        tools.append({QStringLiteral("Stock take"), kit::ui::Icon::FactCheck, [c] { return new StockTakesScreen(*c); }});
     if (session.can(QStringLiteral("products.create")))
-        tools.append({QStringLiteral("New product"), ui::Glyph(kNewProductGlyph), [c] { return new ProductFormScreen(*c); }});
+        tools.append({QStringLiteral("New product"), kit::ui::Icon::AddBox, [c] { return new ProductFormScreen(*c); }});
     return tools;
 }
 
@@ -245,13 +236,7 @@ void InventoryScreen::render(const Session* session) {
 
 void InventoryScreen::rebuildBody() {
     auto* layout = static_cast<QVBoxLayout*>(body_->layout());
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    ui::clearLayout(layout);
     list_ = nullptr;
     if (mode_ == Mode::Nothing) return;
     if (mode_ == Mode::ToolsOnly) {
@@ -506,14 +491,9 @@ QCoro::Task<> InventoryScreen::open(qint64 id) {
 
 QCoro::Task<> InventoryScreen::go(QWidget* page) {
     auto alive = kit::aliveGuard(this);
-    auto* nav = kit::Navigator::of(this);
-    if (!nav) {
-        delete page;
-        co_return;
-    }
-    auto closed = nav->push(page);
-    co_await std::move(closed);
-    if (!alive) co_return;
+    auto shown = common::pushAndWait(this, page);
+    const bool closed = co_await std::move(shown);
+    if (!alive || !closed) co_return;
     reload();
 }
 

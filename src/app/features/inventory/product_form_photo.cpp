@@ -115,11 +115,7 @@ private:
         inventory_common::styleText(title, 15, QFont::DemiBold, [] { return ui::currentTheme().scheme.onSurface; });
         column->addWidget(title);
 
-        auto* scroll = new QScrollArea(page);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->viewport()->setAutoFillBackground(false);
+        auto* scroll = ui::plainScrollArea(page);
         auto* grid = new QWidget(scroll);
         auto* tiles = new QGridLayout(grid);
         tiles->setContentsMargins(0, 0, 0, 0);

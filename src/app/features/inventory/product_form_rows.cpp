@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr char32_t kRowTuneGlyph = 0xe429;  // "tune": the stock is changed elsewhere
 constexpr int kRowGap = 10;
 
 boost::json::value textOrNull(const QString& text) {
@@ -386,7 +385,7 @@ void ProductVariantRow::restyle() {
     if (auto* caption = findChild<QLabel*>(QStringLiteral("stockCaption"))) ui::setTextStyle(caption, 13, QFont::Medium, t.secondaryTextColor);
     ui::setTextStyle(stockValue_, 15, QFont::DemiBold, t.scheme.onSurface);
     ui::setTextStyle(stockHint_, 12, QFont::Normal, t.secondaryTextColor);
-    stockIcon_->setPixmap(kit::ui::iconPixmap(kRowTuneGlyph, t.scheme.primary, 22, devicePixelRatioF()));
+    stockIcon_->setPixmap(kit::ui::iconPixmap(kit::ui::Icon::Tune, t.scheme.primary, 22, devicePixelRatioF()));
     ui::styleSurface(stockTap_, t.fieldRadius, t.fieldFill, t.fieldOutline);
     divider_->setStyleSheet(QStringLiteral("QFrame { border: none; background-color: %1; }").arg(t.thinBorderColor.name(QColor::HexArgb)));
 }

@@ -317,12 +317,8 @@ void ProductFormScreen::fill(const boost::json::object& options, const boost::js
 // ---- The form
 
 void ProductFormScreen::build() {
-    auto* scroll = new QScrollArea;
+    auto* scroll = ui::plainScrollArea();
     scroll->setObjectName(QStringLiteral("productFormScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     auto* cards = formColumn(scroll, 0);
     formColumnLayout(cards)->setContentsMargins(16, 8, 16, 16);
     if (!id_) {

@@ -130,11 +130,7 @@ public:
         bodyStack_->addWidget(hint_);
         none_ = centredMutedText(QStringLiteral("No products found."), body);
         bodyStack_->addWidget(none_);
-        results_ = new QScrollArea(body);
-        results_->setFrameShape(QFrame::NoFrame);
-        results_->setWidgetResizable(true);
-        results_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        results_->viewport()->setAutoFillBackground(false);
+        results_ = ui::plainScrollArea(body);
         bodyStack_->addWidget(results_);
         layout->addWidget(body, 1);
 

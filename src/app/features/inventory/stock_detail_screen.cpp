@@ -23,8 +23,6 @@
 namespace {
 
 // Stock coming in points down-left, going out up-right.
-constexpr char32_t kStockInGlyph = 0xf1e5;   // south_west
-constexpr char32_t kStockOutGlyph = 0xf1e1;  // north_east
 
 QColor normalInk() { return ui::currentTheme().scheme.onSurface; }
 
@@ -82,11 +80,7 @@ QWidget* StockDetailScreen::build(const StockDetail& detail) {
     const QString unit = detail.item.unit.value_or(QString());
 
     auto* view = column();
-    auto* scroll = new QScrollArea(view);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    auto* scroll = ui::plainScrollArea(view);
     auto* cards = column(scroll);
     columnLayout(cards)->setContentsMargins(16, 8, 16, 16);
     columnLayout(cards)->addWidget(headCard(detail));
@@ -240,7 +234,7 @@ QWidget* StockDetailScreen::movementsCard(const StockDetail& detail) {
             if (fact && !fact->isEmpty()) facts << *fact;
         }
         const QString amount = (movement.quantity > 0 ? QStringLiteral("+") : QString()) + money::formatQuantity(movement.quantity);
-        auto* tile = new ActivityTile(ui::Glyph(incoming ? kStockInGlyph : kStockOutGlyph), movement.type,
+        auto* tile = new ActivityTile(ui::Glyph(incoming ? kit::ui::Icon::SouthWest : kit::ui::Icon::NorthEast), movement.type,
                                       facts.join(QStringLiteral(" · ")), amount,
                                       QStringLiteral("Bal. ") + money::formatQuantity(movement.balanceAfter), incoming, {}, rows);
         columnLayout(rows)->addWidget(tile);

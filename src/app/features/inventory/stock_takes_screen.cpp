@@ -85,13 +85,7 @@ QWidget* startSheet(const QString& heading, const QList<IdName>& categories) {
     rows->setSpacing(0);
     rows->addWidget(sheetRow(content, list, QStringLiteral("Everything"), StartChoice{}));
     for (const IdName& category : categories) rows->addWidget(sheetRow(content, list, category.name, StartChoice{category.id}));
-    auto* scroll = new QScrollArea(content);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(list);
-    list->setAutoFillBackground(false);
+    auto* scroll = ui::plainScrollArea(list, content);
     scroll->setMinimumHeight(std::min(list->sizeHint().height(), 480));
     outer->addWidget(scroll);
     return content;
@@ -285,11 +279,7 @@ StockCountScreen::StockCountScreen(kit::Container& container, qint64 id, QWidget
     auto* contentLayout = new QVBoxLayout(content_);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     contentLayout->setSpacing(0);
-    auto* scroll = new QScrollArea(content_);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    auto* scroll = ui::plainScrollArea(content_);
     auto* column = new QWidget;
     column->setAutoFillBackground(false);
     auto* columnLayout = new QVBoxLayout(column);
@@ -436,13 +426,7 @@ void StockCountScreen::render() {
             return;
         }
         auto* holder = errorHolder_->layout();
-        while (QLayoutItem* item = holder->takeAt(0)) {
-            if (QWidget* w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            delete item;
-        }
+        ui::clearLayout(holder);
         holder->addWidget(new ErrorView(error_, [this] { kit::spawn(load()); }, errorHolder_));
         stack_->setCurrentIndex(1);
         return;
@@ -453,13 +437,7 @@ void StockCountScreen::render() {
     menu_->setVisible(counting);
     bottom_->setVisible(counting);
 
-    while (QLayoutItem* item = summaryHolder_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    ui::clearLayout(summaryHolder_);
     summaryHolder_->addWidget(makeSummary());
     renderLines();
     stack_->setCurrentIndex(2);
@@ -515,13 +493,7 @@ QWidget* StockCountScreen::makeSummary() {
 
 void StockCountScreen::renderLines() {
     if (!count_) return;
-    while (QLayoutItem* item = lines_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    ui::clearLayout(lines_);
     for (const StockTakeLine& line : count_->filter(query_, filter_)) lines_->addWidget(makeLineRow(line));
     if (auto* chip = chips_->button(filter_.isEmpty() ? 0 : filter_ == u"uncounted" ? 1 : 2)) chip->setChecked(true);
 }
@@ -682,13 +654,7 @@ QCoro::Task<std::optional<OrderedSet<QString>>> StockCountScreen::pickSerials(St
         });
         flow->addWidget(chip);
     }
-    auto* scroll = new QScrollArea(content);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(chipsBox);
-    chipsBox->setAutoFillBackground(false);
+    auto* scroll = ui::plainScrollArea(chipsBox, content);
     layout->addWidget(scroll, 1);
     auto* buttonRow = new QHBoxLayout;
     buttonRow->setContentsMargins(24, 0, 24, 0);

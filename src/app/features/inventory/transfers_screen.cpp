@@ -30,8 +30,6 @@
 namespace {
 
 constexpr char32_t kAttentionGlyph = 0xe004;  // notification_important
-constexpr char32_t kDeliveryGlyph = 0xe558;   // local_shipping
-constexpr char32_t kInboxGlyph = 0xe156;      // inbox
 
 QColor transferInk() { return ui::currentTheme().scheme.onSurface; }
 
@@ -125,7 +123,7 @@ QWidget* TransfersScreen::makeRow(const Transfer& transfer) {
     layout->setSpacing(12);
     const bool waiting = transfer.canApprove || transfer.canDispatch || transfer.canReceive;
     auto* icon = waiting ? glyphLabel(kAttentionGlyph, [] { return ui::currentTheme().scheme.primary; }, 24, row)
-                         : glyphLabel(kDeliveryGlyph, inventory_common::mutedColor, 24, row);
+                         : glyphLabel(char32_t(kit::ui::Icon::LocalShipping), inventory_common::mutedColor, 24, row);
     icon->setObjectName(waiting ? QStringLiteral("attentionIcon") : QStringLiteral("deliveryIcon"));
     layout->addWidget(icon, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
@@ -294,11 +292,7 @@ QWidget* TransferDetailScreen::build(const Transfer& transfer) {
     auto* viewLayout = new QVBoxLayout(view);
     viewLayout->setContentsMargins(0, 0, 0, 0);
     viewLayout->setSpacing(0);
-    auto* scroll = new QScrollArea(view);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    auto* scroll = ui::plainScrollArea(view);
     auto* column = new QWidget;
     column->setAutoFillBackground(false);
     auto* columnLayout = new QVBoxLayout(column);
@@ -405,7 +399,7 @@ QWidget* TransferDetailScreen::makeBottomBar(const Transfer& transfer, QWidget* 
         send->setObjectName(QStringLiteral("sendGoods"));
         send->setProperty("role", QStringLiteral("filled"));
         send->setMinimumHeight(48);
-        const char32_t glyph = receiving ? kInboxGlyph : kDeliveryGlyph;
+        const char32_t glyph = receiving ? char32_t(kit::ui::Icon::Inbox) : char32_t(kit::ui::Icon::LocalShipping);
         const auto paintIcon = [send, glyph] { send->setIcon(kit::ui::icon(glyph, ui::currentTheme().scheme.onPrimary, 20)); };
         paintIcon();
         ui::onThemeChanged(send, paintIcon);

@@ -1,6 +1,7 @@
 #include "app/features/pos/cart_view.h"
 
 #include "app/features/pos/pos_dialogs.h"
+#include "app/widgets/anchored_menu.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
 #include "kit/container/watch.h"
@@ -102,50 +103,6 @@ private:
     QString text_;
     int size_;
     QColor colour_;
-};
-
-// The entries of a line's menu, laid over the window beside the button that opened it; a click
-// elsewhere or Esc closes it without an answer.
-class LineMenuLayer : public kit::Modal {
-public:
-    LineMenuLayer(QWidget* content, QWidget* anchor) : kit::Modal(content, nullptr), anchor_(anchor), panel_(new ui::CardFrame(this)) {
-        setObjectName(QStringLiteral("lineMenu"));
-        panel_->setRadius(12);
-        panel_->setBackground(ui::cardColor());
-        panel_->setBorder(ui::thinBorderColor());
-        panel_->setAccessibleName(QStringLiteral("More"));
-        auto* layout = new QVBoxLayout(panel_);
-        layout->setContentsMargins(0, 6, 0, 6);
-        layout->addWidget(content);
-        panel_->installEventFilter(this);
-    }
-
-protected:
-    QWidget* panel() const override { return panel_; }
-    void resizeEvent(QResizeEvent* event) override {
-        kit::Modal::resizeEvent(event);
-        place();
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == panel_ && event->type() == QEvent::LayoutRequest) place();
-        return kit::Modal::eventFilter(watched, event);
-    }
-
-private:
-    void place() {
-        const QSize size = panel_->sizeHint().expandedTo({160, 0});
-        QPoint at(width() - size.width() - 8, 8);
-        if (anchor_) {
-            const QPoint corner = mapFromGlobal(anchor_->mapToGlobal(QPoint(anchor_->width(), anchor_->height())));
-            at = {corner.x() - size.width(), corner.y()};
-        }
-        at.setX(std::clamp(at.x(), 8, std::max(8, width() - size.width() - 8)));
-        at.setY(std::clamp(at.y(), 8, std::max(8, height() - size.height() - 8)));
-        panel_->setGeometry(QRect(at, size));
-    }
-
-    QPointer<QWidget> anchor_;
-    ui::CardFrame* panel_;
 };
 
 QWidget* lineMenuEntries(const QList<std::pair<QString, QString>>& entries) {
@@ -629,7 +586,7 @@ QCoro::Task<> CartView::openLineMenu(QString lineId, QPointer<QWidget> anchor) {
     kit::Navigator* root = kit::Navigator::rootOf(this);
     if (!root) co_return;
     auto alive = kit::aliveGuard(this);
-    auto question = root->push<QString>(new LineMenuLayer(lineMenuEntries(entries), anchor), kit::Transition::None);
+    auto question = root->push<QString>(new AnchoredMenu(lineMenuEntries(entries), anchor, QStringLiteral("lineMenu"), QStringLiteral("More"), 160), kit::Transition::None);
     const std::optional<QString> choice = co_await std::move(question);
     if (!alive || !choice) co_return;
     if (*choice == u"remove") runOnLine(lineId, [](Cart& cart, std::shared_ptr<CartLine> l) { cart.remove(l); });

@@ -30,15 +30,6 @@ constexpr int kOutboxQuestionWidth = 360;
 constexpr char32_t kOutboxSyncGlyph = 0xeb5a;  // "cloud_sync"
 const QColor kQueuedAmber(0xB4, 0x53, 0x09);
 
-QLabel* outboxText(const QString& text, int size, int weight, QWidget* parent, bool muted = false) {
-    auto* label = kit::ui::plainLabel(text, parent);
-    label->setWordWrap(true);
-    inventory_common::styleText(label, size, weight, [muted] {
-        return muted ? ui::secondaryTextColor() : ui::currentTheme().scheme.onSurface;
-    });
-    return label;
-}
-
 // "Delete <reference>?": true only for "Delete"; "Keep it" and a tap outside answer false.
 QCoro::Task<bool> confirmOutboxDelete(const QWidget* context, QString reference) {
     const QString title = QStringLiteral("Delete ") + reference + QStringLiteral("?");
@@ -50,10 +41,10 @@ QCoro::Task<bool> confirmOutboxDelete(const QWidget* context, QString reference)
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(24, 24, 24, 16);
     layout->setSpacing(16);
-    auto* heading = outboxText(title, 20, QFont::Bold, content);
+    auto* heading = inventory_common::textLabel(title, 20, QFont::Bold, content);
     heading->setObjectName(QStringLiteral("questionTitle"));
     layout->addWidget(heading);
-    auto* message = outboxText(QStringLiteral("This offline sale will not be recorded. Only do this if the goods were not sold."),
+    auto* message = inventory_common::textLabel(QStringLiteral("This offline sale will not be recorded. Only do this if the goods were not sold."),
                                ui::kBodyTextSize + 1, QFont::Normal, content, true);
     message->setObjectName(QStringLiteral("questionMessage"));
     layout->addWidget(message);
@@ -118,7 +109,7 @@ void OutboxScreen::render(const PosState& state) {
     layout->setSpacing(10);
     layout->setContentsMargins(0, 8, 0, 8);
     const std::vector<OutboxEntry>& entries = *state.outbox;
-    auto* sentence = outboxText(entries.empty() ? QStringLiteral("Every sale has been uploaded.")
+    auto* sentence = inventory_common::textLabel(entries.empty() ? QStringLiteral("Every sale has been uploaded.")
                                                 : QStringLiteral("These sales are saved on this phone. They upload by themselves "
                                                                  "when there is internet; pull down to try now."),
                                 ui::kBodyTextSize, QFont::Normal, content_, true);
@@ -160,14 +151,14 @@ QWidget* OutboxScreen::entryCard(const OutboxEntry& entry, const Money& money) {
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* title = outboxText(entry.reference(), ui::kBodyTextSize + 1, QFont::Bold, card);
+    auto* title = inventory_common::textLabel(entry.reference(), ui::kBodyTextSize + 1, QFont::Bold, card);
     title->setObjectName(QStringLiteral("entryTitle"));
     texts->addWidget(title);
-    auto* when = outboxText(kit::format::date(entry.queuedAt.toLocalTime(), u"d MMM, h:mm a"), 13, QFont::Normal, card, true);
+    auto* when = inventory_common::textLabel(kit::format::date(entry.queuedAt.toLocalTime(), u"d MMM, h:mm a"), 13, QFont::Normal, card, true);
     when->setObjectName(QStringLiteral("entryQueued"));
     texts->addWidget(when);
     if (entry.error) {
-        auto* error = outboxText(QStringLiteral("Refused: ") + *entry.error, 13, QFont::Normal, card, true);
+        auto* error = inventory_common::textLabel(QStringLiteral("Refused: ") + *entry.error, 13, QFont::Normal, card, true);
         error->setObjectName(QStringLiteral("entryError"));
         texts->addWidget(error);
     }
@@ -175,7 +166,7 @@ QWidget* OutboxScreen::entryCard(const OutboxEntry& entry, const Money& money) {
 
     auto* end = new QVBoxLayout;
     end->setSpacing(2);
-    auto* total = outboxText(money(entry.total()), ui::kBodyTextSize + 1, QFont::Bold, card);
+    auto* total = inventory_common::textLabel(money(entry.total()), ui::kBodyTextSize + 1, QFont::Bold, card);
     total->setObjectName(QStringLiteral("entryTotal"));
     total->setWordWrap(false);
     total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

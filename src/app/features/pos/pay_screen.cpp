@@ -32,11 +32,6 @@
 namespace {
 
 // Material Icons glyphs the icon table does not name.
-constexpr char32_t kCalendarGlyph = 0xe935;      // calendar_today
-constexpr char32_t kEditCalendarGlyph = 0xe742;  // edit_calendar
-constexpr char32_t kHistoryGlyph = 0xe889;       // history
-constexpr char32_t kPaymentsGlyph = 0xef63;      // payments
-constexpr char32_t kBankGlyph = 0xe84f;          // account_balance
 constexpr char32_t kCardGlyph = 0xe870;          // credit_card
 constexpr char32_t kLoyaltyGlyph = 0xe89a;       // loyalty
 
@@ -546,8 +541,8 @@ QWidget* PayScreen::addButtons(const Cart& cart) {
         QString label;
         char32_t glyph;
     };
-    std::vector<Adder> adders{{QStringLiteral("cash"), QStringLiteral("+ Cash"), kPaymentsGlyph},
-                              {QStringLiteral("transfer"), QStringLiteral("+ Bank transfer"), kBankGlyph},
+    std::vector<Adder> adders{{QStringLiteral("cash"), QStringLiteral("+ Cash"), char32_t(kit::ui::Icon::Payments)},
+                              {QStringLiteral("transfer"), QStringLiteral("+ Bank transfer"), char32_t(kit::ui::Icon::AccountBalance)},
                               {QStringLiteral("card"), QStringLiteral("+ POS / Card"), kCardGlyph}};
     if (cart.canUsePoints(state_.online)) {
         adders.push_back({QStringLiteral("points"),
@@ -645,8 +640,8 @@ QLabel* payEndIcon(char32_t glyph) {
 
 QWidget* PayScreen::dueDateRow(const Cart& cart) {
     const QString subtitle = cart.dueDate ? kit::format::date(*cart.dueDate, u"d MMM y") : QStringLiteral("Not set");
-    auto* row = payChoiceRow(QStringLiteral("dueDate"), kCalendarGlyph, QStringLiteral("Payment due date"), subtitle,
-                             payEndIcon(kEditCalendarGlyph));
+    auto* row = payChoiceRow(QStringLiteral("dueDate"), char32_t(kit::ui::Icon::CalendarToday), QStringLiteral("Payment due date"), subtitle,
+                             payEndIcon(char32_t(kit::ui::Icon::EditCalendar)));
     connect(row, &kit::ui::TapCard::clicked, this, [this] { kit::spawn(chooseDueDate()); });
     return row;
 }
@@ -665,9 +660,9 @@ QWidget* PayScreen::saleDateRow(const Cart& cart) {
         connect(useNow, &QToolButton::clicked, this, [this] { _run([](Cart& c) { c.soldAt.reset(); }); });
         end = useNow;
     } else {
-        end = payEndIcon(kEditCalendarGlyph);
+        end = payEndIcon(char32_t(kit::ui::Icon::EditCalendar));
     }
-    auto* row = payChoiceRow(QStringLiteral("saleDate"), kHistoryGlyph, QStringLiteral("Sale date"), subtitle, end);
+    auto* row = payChoiceRow(QStringLiteral("saleDate"), char32_t(kit::ui::Icon::History), QStringLiteral("Sale date"), subtitle, end);
     connect(row, &kit::ui::TapCard::clicked, this, [this] { kit::spawn(chooseSaleDate()); });
     return row;
 }

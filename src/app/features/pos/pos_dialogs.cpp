@@ -213,6 +213,18 @@ void showToast(const QWidget* context, const QString& text, bool error) {
     kit::showToast(context, text, error ? 4000 : 2000, error ? kit::MessageKind::Error : kit::MessageKind::Plain);
 }
 
+QCoro::Task<std::optional<boost::json::object>> answerOrToast(QPointer<QWidget> page, QCoro::Task<boost::json::object> request) {
+    std::optional<boost::json::object> answer;
+    std::optional<QString> failure;
+    try {
+        answer = co_await std::move(request);
+    } catch (const ApiException& e) {
+        failure = e.message();
+    }
+    if (failure && page) showToast(page, *failure, true);
+    co_return answer;
+}
+
 QCoro::Task<std::optional<double>> askNumber(QWidget* context, std::optional<double> initial, QString title,
                                              NumberOptions options) {
     auto* form = new QuestionForm(title);

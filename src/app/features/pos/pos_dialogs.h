@@ -1,4 +1,5 @@
-// The till's small questions and the client-wide transient message.
+// The till's small questions, the client-wide transient message and the request whose refusal
+// shows as one.
 //
 // Dialogs open above the whole window, sheets rise within the page area around the context; each
 // answers a value, or none when dismissed (a tap outside, Esc, a sheet dragged down), after which
@@ -11,6 +12,7 @@
 #include "kit/container/container.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -23,6 +25,13 @@ namespace pos_dialogs {
 // Cuts short the message showing and shows this one for 2 s, or for 4 s in the error colour.
 // Nothing happens when the page has no place for messages.
 void showToast(const QWidget* context, const QString& text, bool error = false);
+
+// The answer of a request; a refusal of the service shows its sentence as an error toast on page
+// (while the page is open) and answers none. Other failures go on to the caller.
+//   auto request = api->get(u"expenses/options"_s);
+//   const auto answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
+//   if (!alive || !answer) co_return;
+QCoro::Task<std::optional<boost::json::object>> answerOrToast(QPointer<QWidget> page, QCoro::Task<boost::json::object> request);
 
 struct NumberOptions {
     QString action = QStringLiteral("Save");  // the confirming button

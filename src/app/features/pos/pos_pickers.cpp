@@ -117,18 +117,6 @@ QScrollArea* pickerScroll(QWidget* column, QWidget* parent) {
     return scroll;
 }
 
-// Empties a layout; its widgets go at the next turn of the event loop (one may be inside the
-// click that led here) and are hidden at once.
-void clearPickerLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
-
 template <typename T>
 void answerPicker(QWidget* content, T value) {
     if (auto* modal = kit::Modal::of(content)) modal->answer(std::move(value));
@@ -163,7 +151,7 @@ HeldSalesList::HeldSalesList(kit::Container& container, Money money, QWidget* pa
 }
 
 void HeldSalesList::showCentred(QWidget* widget) {
-    clearPickerLayout(layout_);
+    ui::clearLayout(layout_);
     layout_->addStretch(1);
     layout_->addWidget(widget, 0, Qt::AlignCenter);
     layout_->addStretch(1);
@@ -196,7 +184,7 @@ QCoro::Task<> HeldSalesList::load() {
 }
 
 void HeldSalesList::showList(const std::vector<HeldSale>& held) {
-    clearPickerLayout(layout_);
+    ui::clearLayout(layout_);
     auto* title = pickerHeading(QStringLiteral("Held sales"), 18, this);
     layout_->addWidget(title);
     title->show();
@@ -421,7 +409,7 @@ void CustomerPicker::follow(const PosState& state) {
 }
 
 void CustomerPicker::refilter() {
-    clearPickerLayout(rows_);
+    ui::clearLayout(rows_);
     const QString query = search_->text();
     int shown = 0;
     for (const auto& customer : customers_) {

@@ -7,6 +7,7 @@
 #include "app/features/pos/printer_screen.h"
 #include "app/features/pos/register_screen.h"
 #include "app/features/pos/scanner_screen.h"
+#include "app/widgets/anchored_menu.h"
 #include "app/widgets/error_view.h"
 #include "app/widgets/product_thumb.h"
 #include "app/widgets/ui.h"
@@ -56,9 +57,7 @@ constexpr int kSalesChipIconSize = 18;
 constexpr double kSalesSheetShare = 0.85;
 constexpr char32_t kSalesSerialGlyph = 0xe638;    // "confirmation_number"
 constexpr char32_t kSalesUnitsGlyph = 0xe53b;     // "layers"
-constexpr char32_t kSalesHeldGlyph = 0xe889;      // "history"
 constexpr char32_t kSalesHoldGlyph = 0xe036;      // "pause_circle_outline"
-constexpr char32_t kSalesClearGlyph = 0xe928;     // "remove_shopping_cart"
 const QColor kSalesWarningBackground{0xFF, 0xF4, 0xD6};
 const QColor kSalesWarningText{0x6B, 0x45, 0x00};
 
@@ -209,50 +208,6 @@ private:
     std::function<void()> onLongPress_;
     kit::Timer holdTimer_;
     bool held_ = false;
-};
-
-// The page menu's entries, laid over the window under the button that opened it; a click
-// elsewhere or Esc closes it without an answer.
-class SalesMenuLayer : public kit::Modal {
-public:
-    SalesMenuLayer(QWidget* content, QWidget* anchor) : kit::Modal(content, nullptr), anchor_(anchor), panel_(new ui::CardFrame(this)) {
-        setObjectName(QStringLiteral("salesMenu"));
-        panel_->setRadius(12);
-        panel_->setBackground(ui::cardColor());
-        panel_->setBorder(ui::thinBorderColor());
-        panel_->setAccessibleName(QStringLiteral("Menu"));
-        auto* layout = new QVBoxLayout(panel_);
-        layout->setContentsMargins(0, 6, 0, 6);
-        layout->addWidget(content);
-        panel_->installEventFilter(this);
-    }
-
-protected:
-    QWidget* panel() const override { return panel_; }
-    void resizeEvent(QResizeEvent* event) override {
-        kit::Modal::resizeEvent(event);
-        place();
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == panel_ && event->type() == QEvent::LayoutRequest) place();
-        return kit::Modal::eventFilter(watched, event);
-    }
-
-private:
-    void place() {
-        const QSize size = panel_->sizeHint().expandedTo({220, 0});
-        QPoint at(width() - size.width() - 8, 8);
-        if (anchor_) {
-            const QPoint corner = mapFromGlobal(anchor_->mapToGlobal(QPoint(anchor_->width(), anchor_->height())));
-            at = {corner.x() - size.width(), corner.y()};
-        }
-        at.setX(std::clamp(at.x(), 8, std::max(8, width() - size.width() - 8)));
-        at.setY(std::clamp(at.y(), 8, std::max(8, height() - size.height() - 8)));
-        panel_->setGeometry(QRect(at, size));
-    }
-
-    QPointer<QWidget> anchor_;
-    ui::CardFrame* panel_;
 };
 
 struct SalesMenuEntry {
@@ -745,13 +700,7 @@ void PosScreen::render(const PosState& state) {
 void PosScreen::showFailure(const QString& text) {
     if (failureShown_ != text || !failureBody_->count()) {
         failureShown_ = text;
-        while (QLayoutItem* item = failureBody_->takeAt(0)) {
-            if (QWidget* w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            delete item;
-        }
+        ui::clearLayout(failureBody_);
         auto* view = new ErrorView(std::make_exception_ptr(kit::UserError(text)), [this] { runLoad(); }, failurePage_);
         view->setObjectName(QStringLiteral("posError"));
         failureBody_->addWidget(view);
@@ -1020,10 +969,10 @@ QCoro::Task<> PosScreen::runMenu(QString action) {
 
 QCoro::Task<> PosScreen::openMenu() {
     const bool lines = state_.cart && !state_.cart->isEmpty();
-    std::vector<SalesMenuEntry> entries{{kSalesHeldGlyph, QStringLiteral("Held sales"), QStringLiteral("held")}};
+    std::vector<SalesMenuEntry> entries{{char32_t(kit::ui::Icon::History), QStringLiteral("Held sales"), QStringLiteral("held")}};
     if (lines) {
         entries.push_back({kSalesHoldGlyph, QStringLiteral("Hold this sale"), QStringLiteral("hold")});
-        entries.push_back({kSalesClearGlyph, QStringLiteral("Clear sale"), QStringLiteral("clear")});
+        entries.push_back({char32_t(kit::ui::Icon::RemoveShoppingCart), QStringLiteral("Clear sale"), QStringLiteral("clear")});
     }
     entries.push_back({char32_t(kit::ui::Icon::PointOfSale), QStringLiteral("Cash register"), QStringLiteral("register")});
     entries.push_back({char32_t(kit::ui::Icon::CloudUpload), QStringLiteral("Offline sales"), QStringLiteral("outbox")});
@@ -1032,7 +981,7 @@ QCoro::Task<> PosScreen::openMenu() {
     kit::Navigator* root = kit::Navigator::rootOf(this);
     if (!root) co_return;
     auto alive = kit::aliveGuard(this);
-    auto question = root->push<QString>(new SalesMenuLayer(salesMenuEntries(entries), menuButton_), kit::Transition::None);
+    auto question = root->push<QString>(new AnchoredMenu(salesMenuEntries(entries), menuButton_, QStringLiteral("salesMenu"), QStringLiteral("Menu"), 220), kit::Transition::None);
     const std::optional<QString> choice = co_await std::move(question);
     if (!alive || !choice) co_return;
     co_await runMenu(*choice);

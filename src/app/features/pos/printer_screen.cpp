@@ -40,8 +40,6 @@ namespace {
 constexpr int kLogoTileWidth = 96;
 constexpr int kLogoPreviewHeight = 56;
 constexpr char32_t kLogoUploadGlyph = 0xf09b;   // "upload"
-constexpr char32_t kNoLogoGlyph = 0xe14b;  // "block"
-constexpr char32_t kLogoShopGlyph = 0xea12;  // "storefront"
 
 struct ReceiptLogoChoice {
     const char* key;
@@ -59,18 +57,9 @@ QString receiptLogoLabel(const QString& key) {
     return key;
 }
 
-QLabel* printerText(const QString& text, int size, int weight, QWidget* parent, bool muted = false) {
-    auto* label = kit::ui::plainLabel(text, parent);
-    label->setWordWrap(true);
-    inventory_common::styleText(label, size, weight, [muted] {
-        return muted ? ui::secondaryTextColor() : ui::currentTheme().scheme.onSurface;
-    });
-    return label;
-}
+QLabel* printerHint(const QString& text, QWidget* parent) { return inventory_common::textLabel(text, 12, QFont::Normal, parent, true); }
 
-QLabel* printerHint(const QString& text, QWidget* parent) { return printerText(text, 12, QFont::Normal, parent, true); }
-
-QLabel* printerHeading(const QString& text, QWidget* parent) { return printerText(text, 15, QFont::Bold, parent); }
+QLabel* printerHeading(const QString& text, QWidget* parent) { return inventory_common::textLabel(text, 15, QFont::Bold, parent); }
 
 kit::ui::SegmentedChoice* printerChoice(const QString& objectName, const QString& name, const QStringList& labels, QWidget* parent) {
     auto* choice = new kit::ui::SegmentedChoice(parent);
@@ -261,13 +250,7 @@ void PrinterScreen::render() {
 }
 
 void PrinterScreen::renderTiles() {
-    while (QLayoutItem* item = tilesLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    ui::clearLayout(tilesLayout_);
     const Session* current = session();
     const QString chosen = current ? current->business.receiptLogo : QStringLiteral("auto");
     const auto& scheme = ui::currentTheme().scheme;
@@ -300,11 +283,11 @@ void PrinterScreen::renderTiles() {
             if (url) {
                 auto* image = new kit::ui::ImageView(tile);
                 image->setFit(kit::ui::ImageFit::Contain);
-                image->setFallback(kit::ui::iconPixmap(kLogoShopGlyph, scheme.onSurfaceVariant, 36, devicePixelRatioF()));
+                image->setFallback(kit::ui::iconPixmap(kit::ui::Icon::Storefront, scheme.onSurfaceVariant, 36, devicePixelRatioF()));
                 image->setUrl(QUrl(*url));
                 preview = image;
             } else {
-                auto* none = printerText(QStringLiteral("None uploaded"), 11, QFont::Normal, tile, true);
+                auto* none = inventory_common::textLabel(QStringLiteral("None uploaded"), 11, QFont::Normal, tile, true);
                 none->setAlignment(Qt::AlignCenter);
                 preview = none;
             }
@@ -314,7 +297,7 @@ void PrinterScreen::renderTiles() {
             const qreal dpr = devicePixelRatioF();
             QPixmap pixmap;
             if (key == u"upload") pixmap = kit::ui::iconPixmap(kLogoUploadGlyph, scheme.onSurfaceVariant, 36, dpr);
-            else if (key == u"none") pixmap = kit::ui::iconPixmap(kNoLogoGlyph, scheme.onSurfaceVariant, 36, dpr);
+            else if (key == u"none") pixmap = kit::ui::iconPixmap(kit::ui::Icon::Block, scheme.onSurfaceVariant, 36, dpr);
             else {
                 pixmap = QPixmap(assets::path(QStringLiteral("assets/brand/receipt-") + key + QStringLiteral(".png")));
                 if (!pixmap.isNull())
@@ -326,7 +309,7 @@ void PrinterScreen::renderTiles() {
         }
         preview->setFixedHeight(kLogoPreviewHeight);
         layout->addWidget(preview);
-        auto* label = printerText(QString::fromLatin1(choice.label), 12, key == chosen ? QFont::Bold : QFont::Normal, tile);
+        auto* label = inventory_common::textLabel(QString::fromLatin1(choice.label), 12, key == chosen ? QFont::Bold : QFont::Normal, tile);
         label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         label->setMaximumHeight(label->fontMetrics().lineSpacing() * 2 + 2);
         layout->addWidget(label);
@@ -367,7 +350,7 @@ void PrinterScreen::renderPrinters() {
         return;
     }
     if (!paired_ || paired_->isEmpty()) {
-        auto* label = printerText(QStringLiteral("No printers are installed on this PC yet."), ui::kBodyTextSize, QFont::Normal, content, true);
+        auto* label = inventory_common::textLabel(QStringLiteral("No printers are installed on this PC yet."), ui::kBodyTextSize, QFont::Normal, content, true);
         label->setObjectName(QStringLiteral("printersMessage"));
         layout->addWidget(label);
         return;
@@ -386,11 +369,11 @@ void PrinterScreen::renderPrinters() {
         rowLayout->addWidget(icon);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* title = printerText(name, ui::kBodyTextSize + 1, QFont::DemiBold, row);
+        auto* title = inventory_common::textLabel(name, ui::kBodyTextSize + 1, QFont::DemiBold, row);
         title->setObjectName(QStringLiteral("printerName"));
         texts->addWidget(title);
         if (printer.isDefault) {
-            auto* line = printerText(QStringLiteral("Windows default printer"), 12, QFont::Normal, row, true);
+            auto* line = inventory_common::textLabel(QStringLiteral("Windows default printer"), 12, QFont::Normal, row, true);
             line->setObjectName(QStringLiteral("printerDefault"));
             texts->addWidget(line);
         }

@@ -31,7 +31,6 @@ const QString kPrinted = QStringLiteral("Receipt printed.");
 const QString kNotPrinted = QStringLiteral("The receipt could not be printed. Check the printer.");
 
 // Material Icons glyph the icon table does not name.
-constexpr char32_t kChatGlyph = 0xe0b7;  // chat
 
 // The card is paper whatever the theme: near-white, dark ink, grey small print.
 const QColor kPaper{0xFD, 0xFD, 0xFB};
@@ -220,7 +219,7 @@ ReceiptScreen::ReceiptScreen(kit::Container& container, SaleResult result, QWidg
     printRing_->setStrokeWidth(2);
     printRing_->hide();
     auto* share = action(QStringLiteral("share"), QStringLiteral("Share"), kit::ui::icon(kit::ui::Icon::Share, t.scheme.primary, 18));
-    auto* whatsapp = action(QStringLiteral("whatsapp"), QStringLiteral("WhatsApp"), kit::ui::icon(kChatGlyph, t.scheme.primary, 18));
+    auto* whatsapp = action(QStringLiteral("whatsapp"), QStringLiteral("WhatsApp"), kit::ui::icon(kit::ui::Icon::Chat, t.scheme.primary, 18));
     connect(print_, &QPushButton::clicked, this, &ReceiptScreen::onPrintPressed);
     connect(share, &QPushButton::clicked, this, &ReceiptScreen::onSharePressed);
     connect(whatsapp, &QPushButton::clicked, this, &ReceiptScreen::onWhatsAppPressed);

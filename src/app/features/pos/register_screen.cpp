@@ -48,8 +48,6 @@ namespace {
 
 constexpr int kAmountTextSize = 22;
 constexpr int kRegisterIconSize = 56;
-constexpr char32_t kShiftLockOpenGlyph = 0xe898;     // "lock_open"
-constexpr char32_t kShiftTickGlyph = 0xe86c;         // "check_circle"
 constexpr char32_t kShiftReportGlyph = 0xe160;  // "report"
 const QColor kSettledGreen(0x16, 0xA3, 0x4A);
 const QColor kPendingAmber(0xB4, 0x53, 0x09);
@@ -63,15 +61,6 @@ QLabel* registerIcon(QWidget* parent) {
 
 void paintRegisterIcon(QLabel* label, char32_t glyph, const QColor& color, int size) {
     label->setPixmap(kit::ui::iconPixmap(glyph, color, size, label->devicePixelRatioF()));
-}
-
-QLabel* registerText(const QString& text, int size, int weight, QWidget* parent, bool muted = false) {
-    auto* label = kit::ui::plainLabel(text, parent);
-    label->setWordWrap(true);
-    inventory_common::styleText(label, size, weight, [muted] {
-        return muted ? ui::secondaryTextColor() : ui::currentTheme().scheme.onSurface;
-    });
-    return label;
 }
 
 QFrame* registerDivider(QWidget* parent) {
@@ -123,9 +112,9 @@ QWidget* shiftAmountRow(const QString& label, const QString& amount, bool bold, 
     row->setObjectName(QStringLiteral("row ") + label.trimmed());
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 4, 0, 4);
-    auto* name = registerText(label, ui::kBodyTextSize, bold ? QFont::Bold : QFont::Normal, row);
+    auto* name = inventory_common::textLabel(label, ui::kBodyTextSize, bold ? QFont::Bold : QFont::Normal, row);
     name->setObjectName(QStringLiteral("rowLabel"));
-    auto* value = registerText(amount, ui::kBodyTextSize, bold ? QFont::Bold : QFont::DemiBold, row);
+    auto* value = inventory_common::textLabel(amount, ui::kBodyTextSize, bold ? QFont::Bold : QFont::DemiBold, row);
     value->setObjectName(QStringLiteral("rowAmount"));
     value->setWordWrap(false);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -167,7 +156,7 @@ RegisterScreen::RegisterScreen(kit::Container& container, QWidget* parent) : QWi
     // Failure.
     auto* failurePage = new QWidget(body);
     auto* failureLayout = new QVBoxLayout(failurePage);
-    failure_ = registerText(QString(), ui::kBodyTextSize + 1, QFont::Normal, failurePage);
+    failure_ = inventory_common::textLabel(QString(), ui::kBodyTextSize + 1, QFont::Normal, failurePage);
     failure_->setObjectName(QStringLiteral("registerFailure"));
     failure_->setAlignment(Qt::AlignCenter);
     failureLayout->addSpacing(48);
@@ -185,10 +174,10 @@ RegisterScreen::RegisterScreen(kit::Container& container, QWidget* parent) : QWi
     formIcon_ = registerIcon(form);
     formIcon_->setObjectName(QStringLiteral("openFormIcon"));
     formLayout->addWidget(formIcon_);
-    auto* formTitle = registerText(QStringLiteral("Open your shift"), 20, QFont::Bold, form);
+    auto* formTitle = inventory_common::textLabel(QStringLiteral("Open your shift"), 20, QFont::Bold, form);
     formTitle->setAlignment(Qt::AlignCenter);
     formLayout->addWidget(formTitle);
-    auto* formHint = registerText(QStringLiteral("Count the cash already in the drawer (the float) before your first sale."),
+    auto* formHint = inventory_common::textLabel(QStringLiteral("Count the cash already in the drawer (the float) before your first sale."),
                                   ui::kBodyTextSize, QFont::Normal, form, true);
     formHint->setAlignment(Qt::AlignCenter);
     formLayout->addWidget(formHint);
@@ -223,8 +212,8 @@ RegisterScreen::RegisterScreen(kit::Container& container, QWidget* parent) : QWi
     cardLayout->addLayout(shiftCard_);
     shiftLayout->addWidget(card);
     shiftLayout->addSpacing(12);
-    shiftLayout->addWidget(registerText(QStringLiteral("Close the shift"), 18, QFont::Bold, shift));
-    shiftLayout->addWidget(registerText(QStringLiteral("Count all the cash in the drawer and enter it. Any difference is recorded as over or short."),
+    shiftLayout->addWidget(inventory_common::textLabel(QStringLiteral("Close the shift"), 18, QFont::Bold, shift));
+    shiftLayout->addWidget(inventory_common::textLabel(QStringLiteral("Count all the cash in the drawer and enter it. Any difference is recorded as over or short."),
                                         ui::kBodyTextSize, QFont::Normal, shift, true));
     countedField_ = shiftAmountField(QStringLiteral("cashCounted"), shift);
     countedField_->setPrefix(symbol);
@@ -250,7 +239,7 @@ RegisterScreen::RegisterScreen(kit::Container& container, QWidget* parent) : QWi
     closedText_->setWordWrap(true);
     closedText_->setAlignment(Qt::AlignCenter);
     closedLayout->addWidget(closedText_);
-    closedAmounts_ = registerText(QString(), ui::kBodyTextSize, QFont::Normal, closed, true);
+    closedAmounts_ = inventory_common::textLabel(QString(), ui::kBodyTextSize, QFont::Normal, closed, true);
     closedAmounts_->setObjectName(QStringLiteral("closedAmounts"));
     closedAmounts_->setAlignment(Qt::AlignCenter);
     closedLayout->addWidget(closedAmounts_);
@@ -358,9 +347,9 @@ void RegisterScreen::showOpenShift(const boost::json::object& shift) {
     heading->setSpacing(12);
     auto* lock = new QLabel(content);
     lock->setObjectName(QStringLiteral("shiftIcon"));
-    paintRegisterIcon(lock, kShiftLockOpenGlyph, kSettledGreen, 28);
+    paintRegisterIcon(lock, char32_t(kit::ui::Icon::LockOpen), kSettledGreen, 28);
     heading->addWidget(lock);
-    auto* title = registerText(QStringLiteral("Shift ") + shiftShownText(shift, "reference") + QStringLiteral(" is open"), 17,
+    auto* title = inventory_common::textLabel(QStringLiteral("Shift ") + shiftShownText(shift, "reference") + QStringLiteral(" is open"), 17,
                                QFont::Bold, content);
     title->setObjectName(QStringLiteral("shiftTitle"));
     heading->addWidget(title, 1);
@@ -369,7 +358,7 @@ void RegisterScreen::showOpenShift(const boost::json::object& shift) {
     if (const auto opened = kit::json::localDateTime(shift, "opened_at")) {
         QString since = QStringLiteral("Since ") + kit::format::date(*opened, u"EEE d MMM, h:mm a");
         if (!kit::json::isNullOrAbsent(kit::json::find(shift, "till"))) since += QStringLiteral(" · ") + shiftShownText(shift, "till");
-        auto* line = registerText(since, 13, QFont::Normal, content, true);
+        auto* line = inventory_common::textLabel(since, 13, QFont::Normal, content, true);
         line->setObjectName(QStringLiteral("shiftSince"));
         layout->addWidget(line);
     }
@@ -378,7 +367,7 @@ void RegisterScreen::showOpenShift(const boost::json::object& shift) {
     layout->addSpacing(6);
 
     if (kit::json::isTrue(shift, "totals_hidden")) {
-        auto* hidden = registerText(QStringLiteral("Sales totals for this shift are shown once you count the drawer and close the shift."),
+        auto* hidden = inventory_common::textLabel(QStringLiteral("Sales totals for this shift are shown once you count the drawer and close the shift."),
                                     ui::kBodyTextSize, QFont::Normal, content, true);
         hidden->setObjectName(QStringLiteral("totalsHidden"));
         layout->addWidget(hidden);
@@ -414,7 +403,7 @@ void RegisterScreen::showClosed() {
     if (std::abs(difference) < 0.005) {
         color = kSettledGreen;
         text = QStringLiteral("Shift closed. The cash is exactly right.");
-        paintRegisterIcon(closedIcon_, kShiftTickGlyph, color, kRegisterIconSize);
+        paintRegisterIcon(closedIcon_, char32_t(kit::ui::Icon::CheckCircle), color, kRegisterIconSize);
     } else {
         const bool over = difference > 0;
         color = over ? kPendingAmber : ui::currentTheme().scheme.error;

@@ -22,8 +22,6 @@ namespace {
 constexpr int kScannerColumnWidth = 520;
 constexpr int kScannerIconSize = 96;
 constexpr char32_t kCodeGlyph = 0xe86f;         // "code" of the icon font
-constexpr char32_t kScannerCheckGlyph = 0xe86c;  // "check_circle"
-constexpr char32_t kScannerErrorGlyph = 0xe000;        // "error"
 
 // The text form of what the callback raised: a plain text shows as itself.
 QString scanFailureText(std::exception_ptr error) {
@@ -200,6 +198,6 @@ void ScannerScreen::restyle() {
     if (auto* back = findChild<QToolButton*>(QStringLiteral("back"))) back->setIcon(kit::ui::icon(kit::ui::Icon::ArrowBack, t.scheme.onSurface, 24));
     if (!field_->actions().isEmpty()) field_->actions().constFirst()->setIcon(kit::ui::icon(kCodeGlyph, t.secondaryTextColor, 20));
     result_->setBackground(resultError_ ? t.scheme.error : kSuccess);
-    resultIcon_->setPixmap(kit::ui::iconPixmap(resultError_ ? kScannerErrorGlyph : kScannerCheckGlyph, Qt::white, 24, ratio));
+    resultIcon_->setPixmap(kit::ui::iconPixmap(resultError_ ? kit::ui::Icon::Error : kit::ui::Icon::CheckCircle, Qt::white, 24, ratio));
     ui::setTextStyle(resultText_, 15, QFont::DemiBold, Qt::white);
 }

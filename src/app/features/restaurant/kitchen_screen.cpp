@@ -144,13 +144,7 @@ QWidget* KitchenScreen::build(const boost::json::array& orders) {
         cards->addWidget(nothing);
     }
     cards->addStretch(1);
-    auto* scroll = new QScrollArea(view);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false);
+    auto* scroll = ui::plainScrollArea(content, view);
     viewLayout->addWidget(scroll, 1);
     auto* refresh = new kit::ui::RefreshControl(scroll);
     connect(refresh, &kit::ui::RefreshControl::refreshRequested, this, [this, refresh] { kit::spawn(pull(QPointer<QWidget>(refresh))); });

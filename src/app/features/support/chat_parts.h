@@ -33,8 +33,6 @@ namespace chat_parts {
 
 // Icons of the Material font that the icon table does not name.
 inline constexpr char32_t kSendGlyph = 0xe163;
-inline constexpr char32_t kSupportAgentGlyph = 0xf0e2;
-inline constexpr char32_t kChatGlyph = 0xe0b7;
 
 // An icon button of a top bar: the glyph in the bar's colour, named and tipped by what it does.
 QToolButton* barButton(char32_t glyph, const QString& name, QWidget* parent = nullptr);

@@ -98,7 +98,7 @@ SupportChatScreen::SupportChatScreen(kit::Container& container, QWidget* parent)
     connect(topBar_, &chat_parts::TopBar::backPressed, this, [this] {
         if (auto* nav = kit::Navigator::of(this)) nav->pop();
     });
-    whatsappButton_ = chat_parts::barButton(chat_parts::kChatGlyph, QStringLiteral("WhatsApp us"), topBar_);
+    whatsappButton_ = chat_parts::barButton(char32_t(kit::ui::Icon::Chat), QStringLiteral("WhatsApp us"), topBar_);
     connect(whatsappButton_, &QToolButton::clicked, this, &SupportChatScreen::openWhatsApp);
     topBar_->addAction(whatsappButton_);
     layout->addWidget(topBar_);
@@ -341,7 +341,7 @@ void SupportChatScreen::restyle() {
     const auto& t = ui::currentTheme();
     ui::setTextStyle(typing_, 13, QFont::Normal, t.secondaryTextColor);
     const bool filled = personButton_->property("role").toString() == QLatin1StringView("filled");
-    personButton_->setIcon(kit::ui::icon(chat_parts::kSupportAgentGlyph, filled ? t.scheme.onPrimary : t.scheme.primary, 20));
+    personButton_->setIcon(kit::ui::icon(kit::ui::Icon::SupportAgent, filled ? t.scheme.onPrimary : t.scheme.primary, 20));
     personButton_->setIconSize(QSize(20, 20));
     // The row's buttons keep their natural width rather than the filled style's full width.
     personButton_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);

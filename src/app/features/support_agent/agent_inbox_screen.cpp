@@ -170,11 +170,7 @@ AgentInboxScreen::AgentInboxScreen(kit::Container& container, QWidget* parent)
     chipArea->setFixedHeight(chipRow->sizeHint().height() + 2);
     layout->addWidget(chipArea);
 
-    listArea_ = new QScrollArea;
-    listArea_->setFrameShape(QFrame::NoFrame);
-    listArea_->setWidgetResizable(true);
-    listArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    listArea_->viewport()->setAutoFillBackground(false);
+    listArea_ = ui::plainScrollArea();
     auto* listContent = new QWidget;
     listContent->setAutoFillBackground(false);
     auto* listLayout = new QVBoxLayout(listContent);
@@ -188,10 +184,10 @@ AgentInboxScreen::AgentInboxScreen(kit::Container& container, QWidget* parent)
     emptyLayout->setSpacing(12);
     auto* emptyIcon = new QLabel(emptyView_);
     emptyIcon->setAlignment(Qt::AlignCenter);
-    emptyIcon->setPixmap(kit::ui::iconPixmap(chat_parts::kChatGlyph, ui::currentTheme().scheme.outline, 48, devicePixelRatioF()));
+    emptyIcon->setPixmap(kit::ui::iconPixmap(kit::ui::Icon::Chat, ui::currentTheme().scheme.outline, 48, devicePixelRatioF()));
     ui::onThemeChanged(emptyIcon, [emptyIcon] {
         emptyIcon->setPixmap(
-            kit::ui::iconPixmap(chat_parts::kChatGlyph, ui::currentTheme().scheme.outline, 48, emptyIcon->devicePixelRatioF()));
+            kit::ui::iconPixmap(kit::ui::Icon::Chat, ui::currentTheme().scheme.outline, 48, emptyIcon->devicePixelRatioF()));
     });
     emptyLayout->addWidget(emptyIcon);
     auto* emptyText = kit::ui::plainLabel(QStringLiteral("No chats here right now."), emptyView_);

@@ -258,7 +258,7 @@ void AgentLoginScreen::render() {
 
 void AgentLoginScreen::restyle() {
     const auto& t = ui::currentTheme();
-    icon_->setPixmap(kit::ui::iconPixmap(chat_parts::kSupportAgentGlyph, t.scheme.primary, 48, devicePixelRatioF()));
+    icon_->setPixmap(kit::ui::iconPixmap(kit::ui::Icon::SupportAgent, t.scheme.primary, 48, devicePixelRatioF()));
     ui::setTextStyle(intro_, ui::kBodyTextSize, QFont::Normal, t.secondaryTextColor);
     errorBox_->setBackground(t.scheme.errorContainer);
     ui::setTextStyle(errorText_, ui::kBodyTextSize, QFont::Normal, t.scheme.onErrorContainer);
