@@ -58,11 +58,6 @@ private:
     double fill_;
 };
 
-QCoro::Task<PageOf<ExpenseRow>> fetchExpenses(std::shared_ptr<ApiClient> api, ApiClient::Query query) {
-    const boost::json::object answer = co_await api->get(QStringLiteral("expenses"), query);
-    co_return PageOf<ExpenseRow>::fromJson(answer, &ExpenseRow::fromJson);
-}
-
 QDate firstOfMonth(const QDateTime& moment) {
     const QDate day = moment.toLocalTime().date();
     return QDate(day.year(), day.month(), 1);
