@@ -116,7 +116,7 @@ void PinPadTest::heldAndOtherKeys() {
 
 void PinPadTest::keysArePressableButtons() {
     PadFixture f;
-    for (const QString digit : {QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("9")}) {
+    for (const QString& digit : {QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("9")}) {
         QAccessibleInterface* key = QAccessible::queryAccessibleInterface(f.pad->key(digit));
         QVERIFY(key);
         QCOMPARE(key->role(), QAccessible::Button);
