@@ -357,6 +357,7 @@ private slots:
         // The timer of the scan tries once more; then the message leaves the bottom bar.
         ui.pass(2000);
         QVERIFY(ui.waitForCount("PUT", kCountsRoute, 2));
+        QVERIFY(ui.waitFor([&] { return !page->saving(); }));  // its refusal has arrived
         ui.pass(4500);
         ui.pass(300);
 
