@@ -73,7 +73,7 @@ MoxaluneApp::MoxaluneApp(kit::Container& container, QWidget* parent)
     container_.notifier(app_lock::appLockProvider).setOnUnlocked([self](AppLockController::Duration away) {
         if (self) self->greet(away);
     });
-    // Each callback keeps what it is given: a provider cannot be read back while it notifies.
+    // The gates depend on the three together; each callback keeps its part and places them again.
     kit::watch(this, container_, version::updateRequiredProvider, [this](bool required) {
         updateRequired_ = required;
         updateGates();

@@ -63,7 +63,7 @@ private:
     QCoro::Task<> offerPin();
 
     kit::Container& container_;
-    // What the shell last heard (a provider cannot be read back while it notifies).
+    // What the shell last heard; the tabs and banners are worked out from these together.
     std::optional<Session> session_;
     bool updateAvailable_ = false;
     std::optional<LatestApp> latest_;
