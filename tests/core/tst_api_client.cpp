@@ -180,14 +180,18 @@ private slots:
 
     void requestsInFlightKeepTheTokenTheyWereSentWith() {
         FakeService service;
-        service.on("GET", u"slow"_qs, Answer::json(200, {{"n", 1}}).delay(200));
+        const auto hold = kit_test::Hold::make();
+        service.on("GET", u"slow"_qs, Answer::json(200, {{"n", 1}}).heldBy(hold));
         service.on("GET", u"fast"_qs, Answer::json(200, {{"n", 2}}));
         ApiClient api(service.url());
         api.setToken(u"old"_qs);
         auto slow = api.get(u"slow"_qs);
+        QVERIFY(hold->waitForRequest());
         api.setToken(u"new"_qs);
         auto fast = api.get(u"fast"_qs);
         QCOMPARE(written(kit_test::await(std::move(fast))), QByteArray("{\"n\":2}"));
+        QVERIFY(!slow.isReady());
+        QVERIFY(hold->releaseNext());
         QCOMPARE(written(kit_test::await(std::move(slow))), QByteArray("{\"n\":1}"));
         QCOMPARE(service.requests("GET", u"slow"_qs).value(0).header("Authorization"), QByteArray("Bearer old"));
         QCOMPARE(service.requests("GET", u"fast"_qs).value(0).header("Authorization"), QByteArray("Bearer new"));

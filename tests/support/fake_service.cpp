@@ -1,5 +1,6 @@
 #include "fake_service.h"
 
+#include "await.h"
 #include "kit/json/json.h"
 
 #include <QPointer>
@@ -188,6 +189,40 @@ Answer& Answer::delay(int ms) {
     return *this;
 }
 
+Answer& Answer::heldBy(std::shared_ptr<Hold> gate) {
+    hold = std::move(gate);
+    return *this;
+}
+
+// ---- Hold ----
+
+bool Hold::waitForRequest(int count, int timeoutMs) const {
+    return pumpUntil([this, count] { return arrived_ >= count; }, timeoutMs);
+}
+
+void Hold::admit(std::function<void()> go) {
+    ++arrived_;
+    if (released_) {
+        go();
+        return;
+    }
+    pending_.push_back(std::move(go));
+}
+
+void Hold::release() {
+    released_ = true;
+    auto pending = std::exchange(pending_, {});
+    for (auto& go : pending) go();
+}
+
+bool Hold::releaseNext() {
+    if (pending_.empty()) return false;
+    auto go = std::move(pending_.front());
+    pending_.erase(pending_.begin());
+    go();
+    return true;
+}
+
 // ---- FakeService ----
 
 struct FakeService::Connection {
@@ -297,7 +332,9 @@ void FakeService::serve(QTcpSocket* socket) {
         const bool closeAfter = request.header("Connection").compare("close", Qt::CaseInsensitive) == 0;
 
         requests_.append(request);
-        const Answer answer = answerFor(requests_.last());
+        Answer answer = answerFor(requests_.last());
+        // Out of the answer, so that a hold never released does not keep itself alive through it.
+        const std::shared_ptr<Hold> hold = std::exchange(answer.hold, nullptr);
         if (answer.kind == Answer::Kind::Hang) {
             connection->busy = true;
             return;
@@ -313,12 +350,21 @@ void FakeService::serve(QTcpSocket* socket) {
             }
             connection->busy = false;
         };
-        if (answer.delayMs > 0) {
+        if (hold || answer.delayMs > 0) {
             connection->busy = true;
-            QTimer::singleShot(answer.delayMs, socket, [this, guard, finish] {
-                finish();
-                if (guard) serve(guard);  // requests that arrived meanwhile
-            });
+            const int delayMs = answer.delayMs;
+            // The answer (after its delay) goes when the hold opens; requests that arrived on this
+            // connection meanwhile are served after it.
+            const auto later = [this, guard, finish, delayMs] {
+                const auto go = [this, guard, finish] {
+                    finish();
+                    if (guard) serve(guard);
+                };
+                if (delayMs > 0 && guard) QTimer::singleShot(delayMs, guard, go);
+                else go();
+            };
+            if (hold) hold->admit(later);
+            else later();
             return;
         }
         finish();

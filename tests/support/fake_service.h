@@ -73,6 +73,43 @@ struct Request {
     const FormField* formField(const QString& name) const;
 };
 
+// A gate the test opens: answers made with Answer::heldBy(hold) wait, each on its own connection,
+// until the test releases them. Nothing depends on real time.
+//
+//   auto hold = kit_test::Hold::make();
+//   service.on("POST", "pos/sales", kit_test::Answer::json(201, sale).heldBy(hold));
+//   page->complete();
+//   QVERIFY(hold->waitForRequest());     // the request is in, its answer is held
+//   QVERIFY(button->isEnabled() == false);
+//   hold->release();                     // every held answer goes, and later ones are not held
+class Hold {
+public:
+    static std::shared_ptr<Hold> make() { return std::make_shared<Hold>(); }
+
+    // Answers waiting on this hold now.
+    int waiting() const { return int(pending_.size()); }
+    // Requests that reached this hold so far (released ones included).
+    int arrived() const { return arrived_; }
+    bool isReleased() const { return released_; }
+    // Pumps the event loop until `count` requests have reached the hold (false after the limit).
+    bool waitForRequest(int count = 1, int timeoutMs = 20000) const;
+
+    // Lets every waiting answer go; answers that reach the hold later are not held.
+    void release();
+    // Lets only the oldest waiting answer go; the hold stays closed (false when none waits).
+    bool releaseNext();
+    // Closes the hold again for answers that arrive from now on.
+    void close() { released_ = false; }
+
+    // Used by the service: runs `go` now when released, else when released.
+    void admit(std::function<void()> go);
+
+private:
+    std::vector<std::function<void()>> pending_;
+    int arrived_ = 0;
+    bool released_ = false;
+};
+
 // What the service does with one request.
 struct Answer {
     enum class Kind { Reply, Hang, Drop };
@@ -83,6 +120,7 @@ struct Answer {
     QByteArray contentType;  // none when empty
     HeaderList headers;
     int delayMs = 0;  // real milliseconds before the answer (or the drop)
+    std::shared_ptr<Hold> hold;  // when set, the answer (or the drop) waits for its release
 
     static Answer json(int status, const boost::json::value& body);
     // Any bytes with their content type ("text/html", or "application/json" for hand-written JSON).
@@ -95,7 +133,11 @@ struct Answer {
     static Answer drop();
 
     Answer& header(QByteArray name, QByteArray value);
+    // Real time: only for what must actually be slow (a time-out of the client). To order events,
+    // hold the answer and release it.
     Answer& delay(int ms);
+    // Waits for the hold's release before answering (or dropping).
+    Answer& heldBy(std::shared_ptr<Hold> gate);
 };
 
 using Handler = std::function<Answer(const Request&)>;
