@@ -5,7 +5,7 @@
 #include "app/core/assets.h"
 #include "app/pos/receipt_output.h"
 #include "app/pos/receipt_pdf.h"
-#include "kit/json/json.h"
+#include "bench_data.h"
 #include "platform/printing.h"
 
 #include <benchmark/benchmark.h>
@@ -14,18 +14,7 @@
 
 namespace {
 
-Receipt sampleReceipt() {
-    const char* sale = R"({"uuid":"b1","receipt_number":"R-000123","sold_at":"3 Mar 2026, 4:05 PM",
-        "business":{"name":"Cafe Soleil","address":"12 Marina Road, Lagos","phone":"+234 801 234 5678"},
-        "cashier":"Ada Obi","customer":{"name":"Tunde Bello"},
-        "subtotal":187500,"discount":500,"total":187000,"change":500,"loyalty":{"earned":18,"balance":240},
-        "payments":[{"method":"Cash","amount":100000},{"method":"Bank transfer","amount":87500,"reference":"TRX-55"}]})";
-    Receipt receipt = Receipt::fromServer(kit::json::parse(QByteArray(sale)).as_object());
-    for (int i = 0; i < 12; ++i)
-        receipt.items.push_back({u"Network Cable Cat 6, 305 Meters"_qs, u"2"_qs, u"box"_qs, 87500, i % 3 ? 0.0 : 500.0,
-                                 175000, i % 4 ? QStringList() : QStringList{u"SN-1"_qs, u"SN-2"_qs}});
-    return receipt;
-}
+using bench_support::sampleReceipt;
 
 receipt_pdf::Assets assetsOnce() { return {receipt_pdf::faces(), std::nullopt}; }
 

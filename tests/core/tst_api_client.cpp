@@ -15,7 +15,8 @@ using kit_test::FakeService;
 namespace {
 
 // The failure a call ends with; fails the test (by returning none) when it succeeded.
-std::optional<ApiException> failureOf(QCoro::Task<boost::json::object> task, int timeoutMs = 5000) {
+template <typename T>
+std::optional<ApiException> failureOf(QCoro::Task<T> task, int timeoutMs = 5000) {
     const std::exception_ptr error = kit_test::awaitError(std::move(task), timeoutMs);
     if (!error) return std::nullopt;
     try {
@@ -32,6 +33,9 @@ QString errorsText(const ApiException::FieldErrors& errors) {
 }
 
 QByteArray written(const boost::json::object& object) { return kit::json::write(object); }
+
+// The same JSON or text grown past the size that is read in a worker, in blanks JSON allows.
+QByteArray large(const QByteArray& body) { return body + QByteArray(200 * 1024, ' '); }
 
 // A caller that notes when its catch runs, to see the hook's order.
 QCoro::Task<> fetchAndNote(ApiClient* api, QStringList* log) {
@@ -99,31 +103,11 @@ private slots:
         QTest::newRow("200 cut-off JSON is no success") << 200 << json << QByteArray("{\"sale\":{\"id\":")
                                                         << serverError << QString() << QByteArray("{}");
     }
-    void failureMessages() {
-        QFETCH(int, status);
-        QFETCH(QByteArray, contentType);
-        QFETCH(QByteArray, body);
-        QFETCH(QString, message);
-        QFETCH(QString, errors);
-        QFETCH(QByteArray, keptBody);
-
-        FakeService service;
-        service.on("POST", u"pos/sales"_qs, Answer::raw(status, body, contentType));
-        ApiClient api(service.url());
-        const auto failure = failureOf(api.post(u"pos/sales"_qs));
-        QVERIFY(failure);
-        QCOMPARE(failure->message(), message);
-        QCOMPARE(QString::fromUtf8(failure->what()), message);
-        QCOMPARE(failure->status(), std::optional<int>(status));
-        QCOMPARE(errorsText(failure->fieldErrors()), errors);
-        QVERIFY(failure->body());
-        QCOMPARE(written(*failure->body()), keptBody);
-        for (const auto& [key, sentences] : failure->fieldErrors()) {
-            const auto first = sentences.isEmpty() ? std::nullopt : std::optional<QString>(sentences.first());
-            QCOMPARE(failure->fieldError(key), first);
-        }
-        QCOMPARE(failure->fieldError(u"missing"_qs), std::nullopt);
-    }
+    void failureMessages() { expectFailures(false); }
+    // A large answer is read in a worker, in the pieces it came in: the same failures, also for a
+    // document.
+    void largeFailureMessages_data() { failureMessages_data(); }
+    void largeFailureMessages() { expectFailures(true); }
 
     void unauthorizedHookRunsBeforeTheCallerOncePerRequest() {
         FakeService service;
@@ -235,15 +219,9 @@ private slots:
         QTest::newRow("empty answer") << 200 << QByteArray() << QByteArray("{\"data\":null}");
         QTest::newRow("no content") << 204 << QByteArray() << QByteArray("{\"data\":null}");
     }
-    void successAnswers() {
-        QFETCH(int, status);
-        QFETCH(QByteArray, body);
-        QFETCH(QByteArray, result);
-        FakeService service;
-        service.on("GET", u"pos/catalog"_qs, Answer::raw(status, body, body.isEmpty() ? QByteArray() : "application/json"));
-        ApiClient api(service.url());
-        QCOMPARE(written(kit_test::await(api.get(u"pos/catalog"_qs))), result);
-    }
+    void successAnswers() { expectSuccess(false); }
+    void largeSuccessAnswers_data() { successAnswers_data(); }
+    void largeSuccessAnswers() { expectSuccess(true); }
 
     void failuresWithoutAnswer_data() {
         QTest::addColumn<int>("kind");
@@ -496,6 +474,52 @@ private slots:
         QCOMPARE(seen.path, u"/api/v1/customers/a%2Fb%2Bc%20d"_qs);
         QCOMPARE(seen.query, (QList<std::pair<QString, QString>>{
                                  {u"search"_qs, u"a+b&c=d é"_qs}, {u"page"_qs, u"2"_qs}, {u"show"_qs, u"owing"_qs}}));
+    }
+
+private:
+    void expectFailures(bool grown) {
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        QFETCH(QString, errors);
+        QFETCH(QByteArray, keptBody);
+
+        FakeService service;
+        service.on("POST", u"pos/sales"_qs, Answer::raw(status, grown ? large(body) : body, contentType));
+        service.on("GET", u"pos/catalog"_qs, Answer::raw(status, grown ? large(body) : body, contentType));
+        ApiClient api(service.url());
+        std::vector<std::optional<ApiException>> failures{failureOf(api.post(u"pos/sales"_qs))};
+        if (grown) failures.push_back(failureOf(api.getDocument(u"pos/catalog"_qs)));
+        for (const auto& failure : failures) {
+            QVERIFY(failure);
+            QCOMPARE(failure->message(), message);
+            QCOMPARE(QString::fromUtf8(failure->what()), message);
+            QCOMPARE(failure->status(), std::optional<int>(status));
+            QCOMPARE(errorsText(failure->fieldErrors()), errors);
+            QVERIFY(failure->body());
+            QCOMPARE(written(*failure->body()), keptBody);
+            for (const auto& [key, sentences] : failure->fieldErrors()) {
+                const auto first = sentences.isEmpty() ? std::nullopt : std::optional<QString>(sentences.first());
+                QCOMPARE(failure->fieldError(key), first);
+            }
+            QCOMPARE(failure->fieldError(u"missing"_qs), std::nullopt);
+        }
+    }
+
+    void expectSuccess(bool grown) {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, result);
+        if (grown && status == 204) QSKIP("an answer without content has no body to grow");
+        FakeService service;
+        const QByteArray sent = grown ? large(body) : body;
+        service.on("GET", u"pos/catalog"_qs, Answer::raw(status, sent, sent.isEmpty() ? QByteArray() : "application/json"));
+        ApiClient api(service.url());
+        QCOMPARE(written(kit_test::await(api.get(u"pos/catalog"_qs))), result);
+        const auto document = kit_test::await(api.getDocument(u"pos/catalog"_qs));
+        QVERIFY(document->root().is_object());
+        QCOMPARE(kit::json::write(document->root()), result);
     }
 };
 

@@ -14,6 +14,11 @@ private slots:
     void write();
     void parseRejectsBadText_data();
     void parseRejectsBadText();
+    void piecesAndDocumentsReadAsParseDoes_data();
+    void piecesAndDocumentsReadAsParseDoes();
+    void piecesAndDocumentsRejectBadText_data();
+    void piecesAndDocumentsRejectBadText();
+    void largeDocumentsKeepTheirOwnMemory();
     void strictReaders();
     void lenientNumbers_data();
     void lenientNumbers();
@@ -57,6 +62,86 @@ void JsonTest::parseRejectsBadText() {
     QFETCH(QByteArray, input);
     QVERIFY_THROWS_EXCEPTION(ParseError, parse(input));
     QVERIFY(!tryParse(input));
+}
+
+namespace {
+
+// The text cut at the given places.
+QByteArrayList cut(const QByteArray& text, std::initializer_list<qsizetype> at) {
+    QByteArrayList pieces;
+    qsizetype from = 0;
+    for (qsizetype to : at) {
+        pieces << text.mid(from, to - from);
+        from = to;
+    }
+    pieces << text.mid(from);
+    return pieces;
+}
+
+// Every way of cutting the text in two, and byte by byte.
+QList<QByteArrayList> cuts(const QByteArray& text) {
+    QList<QByteArrayList> all;
+    for (qsizetype at = 0; at <= text.size(); ++at) all << cut(text, {at});
+    QByteArrayList bytes;
+    for (char c : text) bytes << QByteArray(1, c);
+    all << bytes;
+    return all;
+}
+
+}  // namespace
+
+void JsonTest::piecesAndDocumentsReadAsParseDoes_data() { write_data(); }
+
+void JsonTest::piecesAndDocumentsReadAsParseDoes() {
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, output);
+    QCOMPARE(kit::json::write(parseDocument(std::string_view(input.constData(), size_t(input.size())))->root()), output);
+    for (const QByteArrayList& pieces : cuts(input)) {
+        const auto value = tryParse(pieces);
+        QVERIFY2(value, qPrintable(pieces.join('|')));
+        QCOMPARE(kit::json::write(*value), output);
+        const auto document = tryParseDocument(pieces);
+        QVERIFY2(document, qPrintable(pieces.join('|')));
+        QCOMPARE(kit::json::write(document->root()), output);
+    }
+}
+
+void JsonTest::piecesAndDocumentsRejectBadText_data() {
+    parseRejectsBadText_data();
+    QTest::newRow("garbage in a later piece") << QByteArray(R"({"a":1}   x)");
+}
+
+void JsonTest::piecesAndDocumentsRejectBadText() {
+    QFETCH(QByteArray, input);
+    QVERIFY_THROWS_EXCEPTION(ParseError, parseDocument(std::string_view(input.constData(), size_t(input.size()))));
+    for (const QByteArrayList& pieces : cuts(input)) {
+        QVERIFY2(!tryParse(pieces), qPrintable(pieces.join('|')));
+        QVERIFY2(!tryParseObject(pieces), qPrintable(pieces.join('|')));
+        QVERIFY2(!tryParseDocument(pieces), qPrintable(pieces.join('|')));
+    }
+    QVERIFY(!tryParse(QByteArrayList()));
+}
+
+// Large documents reuse the memory of freed ones: what one holds is never another's.
+void JsonTest::largeDocumentsKeepTheirOwnMemory() {
+    auto text = [](const char* word) {
+        QByteArray out = "[";
+        for (int i = 0; i < 40000; ++i) out += (i ? ",{\"" : "{\"") + QByteArray(word) + "\":" + QByteArray::number(i) + ".25}";
+        return out + "]";
+    };
+    const QByteArray first = text("first-key-long-enough");
+    const QByteArray second = text("second-key-long-enough");
+    auto a = tryParseDocument(first);
+    auto b = tryParseDocument(second);  // while the first is held
+    QVERIFY(a && b);
+    QCOMPARE(kit::json::write(a->root()), first);
+    a.reset();
+    auto c = tryParseDocument(first);  // may take the first one's memory
+    auto d = tryParseDocument(second);
+    QVERIFY(c && d);
+    QCOMPARE(kit::json::write(b->root()), second);
+    QCOMPARE(kit::json::write(c->root()), first);
+    QCOMPARE(kit::json::write(d->root()), second);
 }
 
 void JsonTest::strictReaders() {

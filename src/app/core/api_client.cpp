@@ -24,9 +24,25 @@ const QString kTooMany = QStringLiteral("Too many attempts. Please wait a moment
 
 QString withoutLeadingSlash(const QString& path) { return path.startsWith(u'/') ? path.mid(1) : path; }
 
+// An answer at least this large is read in a worker: parsing it on the UI thread would stop the window.
+constexpr qsizetype kParseInWorkerFrom = 64 * 1024;
+
+qsizetype sizeOf(const QByteArrayList& pieces) {
+    qsizetype size = 0;
+    for (const QByteArray& piece : pieces) size += piece.size();
+    return size;
+}
+
+bool isBlank(const QByteArrayList& pieces) {
+    for (const QByteArray& piece : pieces)
+        for (char c : piece)
+            if (c != ' ' && (c < '\t' || c > '\r')) return false;  // the blanks QByteArray::trimmed drops
+    return true;
+}
+
 // Decodes the answer of a failed request into its exception: field errors in the answer's order, then
 // the first field sentence, else the service's own message, else a sentence for the status.
-ApiException failureOf(int status, const QByteArray& bytes) {
+ApiException failureOf(int status, const QByteArrayList& bytes) {
     object body = kit::json::tryParseObject(bytes).value_or(object{});
     QList<ApiException::FieldErrors::Entry> entries;
     if (const auto* errors = body.if_contains("errors"); errors && errors->is_object()) {
@@ -65,13 +81,33 @@ ApiException failureOf(int status, const QByteArray& bytes) {
 }
 
 // The body of a 2xx answer as the object callers get.
-object successOf(int status, const QByteArray& bytes) {
-    if (bytes.trimmed().isEmpty()) return object{{"data", nullptr}};
+object successOf(int status, const QByteArrayList& bytes) {
+    if (isBlank(bytes)) return object{{"data", nullptr}};
     auto parsed = kit::json::tryParse(bytes);
     // An HTML error page or a cut-off answer is no success, whatever its status says.
     if (!parsed) throw ApiException(api_client::kServerError, status, {}, object{});
     if (parsed->is_object()) return std::move(parsed->get_object());
     return object{{"data", std::move(*parsed)}};
+}
+
+// The same, as a document that frees its tree in one step.
+std::shared_ptr<const kit::json::Document> documentOf(int status, const QByteArrayList& bytes) {
+    if (isBlank(bytes)) return std::make_shared<const kit::json::Document>(object{{"data", nullptr}});
+    std::unique_ptr<kit::json::Document> document = kit::json::tryParseDocument(bytes);
+    if (!document) throw ApiException(api_client::kServerError, status, {}, object{});
+    if (!document->root().is_object()) {
+        object wrapped(document->root().storage());
+        wrapped.emplace("data", std::move(document->root()));
+        document->root() = std::move(wrapped);
+    }
+    return document;
+}
+
+// Runs decode in a worker when the answer is large, else here.
+template <typename Decode>
+auto decodeOffTheUiThread(qsizetype size, Decode decode) -> QCoro::Task<std::invoke_result_t<Decode>> {
+    if (size < kParseInWorkerFrom) co_return decode();
+    co_return co_await kit::runInWorker(std::move(decode));
 }
 
 // A redirect keeps the token only on the same host and never from https to http.
@@ -208,6 +244,14 @@ QCoro::Task<boost::json::object> ApiClient::get(QString path, Query query) {
     return exchange(manager_->get(request(path, query)));
 }
 
+QCoro::Task<std::shared_ptr<const kit::json::Document>> ApiClient::getDocument(QString path, Query query) {
+    Received answer = co_await receive(manager_->get(request(path, query)));
+    const int status = answer.status;
+    auto decode = [status, bytes = std::move(answer.body)] { return documentOf(status, bytes); };
+    // A document is asked for because the answer is large: it is always read in a worker.
+    co_return co_await kit::runInWorker(std::move(decode));
+}
+
 QCoro::Task<boost::json::object> ApiClient::post(QString path, std::optional<boost::json::object> data) {
     QNetworkRequest req = request(path);
     QByteArray body;
@@ -264,6 +308,14 @@ QCoro::Task<boost::json::object> ApiClient::upload(QString path, boost::json::ob
 }
 
 QCoro::Task<boost::json::object> ApiClient::exchange(QNetworkReply* sent) {
+    Received answer = co_await receive(sent);
+    const int status = answer.status;
+    const qsizetype size = sizeOf(answer.body);
+    auto decode = [status, bytes = std::move(answer.body)] { return successOf(status, bytes); };
+    co_return co_await decodeOffTheUiThread(size, std::move(decode));
+}
+
+QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent) {
     // The reply's signals move the one timer from the connect phase to the receive phase; the timer
     // and the handlers hold the watch weakly or through the reply, so nothing outlives the exchange.
     struct Watch {
@@ -297,9 +349,16 @@ QCoro::Task<boost::json::object> ApiClient::exchange(QNetworkReply* sent) {
     QObject::connect(sent, &QNetworkReply::uploadProgress, sent, [weakWatch](qint64 bytesSent, qint64) {
         if (auto w = weakWatch.lock(); w && bytesSent > 0 && !w->requestSent) w->timer.stop();
     });
+    // The body is taken as it arrives, so that no single copy of a large answer is made here.
+    auto body = std::make_shared<QByteArrayList>();
+    const std::weak_ptr<QByteArrayList> weakBody = body;
+    QObject::connect(sent, &QNetworkReply::readyRead, sent, [weakBody, reply] {
+        if (auto b = weakBody.lock(); b && reply) b->append(reply->readAll());
+    });
     const QUrl origin = sent->url();
-    QObject::connect(sent, &QNetworkReply::redirected, sent, [weakWatch, reply, origin](const QUrl& target) {
+    QObject::connect(sent, &QNetworkReply::redirected, sent, [weakWatch, weakBody, reply, origin](const QUrl& target) {
         if (!reply) return;
+        if (auto b = weakBody.lock()) b->clear();  // what came before the redirect is not the answer
         if (mayFollow(origin, target)) {
             emit reply->redirectAllowed();
             return;
@@ -315,18 +374,20 @@ QCoro::Task<boost::json::object> ApiClient::exchange(QNetworkReply* sent) {
     if (!*alive || !reply) throw ApiException(api_client::kNoConnection);
     if (watch->timedOut) throw ApiException(api_client::kTooSlow);
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (watch->redirectRefused) throw failureOf(statusAttribute.toInt(), QByteArray());
+    if (watch->redirectRefused) throw failureOf(statusAttribute.toInt(), QByteArrayList());
     const QNetworkReply::NetworkError error = reply->error();
     // Connection and proxy errors (codes below 200) mean no whole answer came, even after a status line.
     const bool transportFailed = error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
     if (transportFailed || !statusAttribute.isValid()) throw ApiException(api_client::kNoConnection);
 
     const int status = statusAttribute.toInt();
-    const QByteArray bytes = reply->readAll();
-    if (status >= 200 && status <= 299) co_return successOf(status, bytes);
+    if (const QByteArray rest = reply->readAll(); !rest.isEmpty()) body->append(rest);
+    if (status >= 200 && status <= 299) co_return Received{status, std::move(*body)};
 
-    ApiException failure = failureOf(status, bytes);
-    if (status == 401) {
+    const qsizetype size = sizeOf(*body);
+    auto decode = [status, bytes = std::move(*body)] { return failureOf(status, bytes); };
+    ApiException failure = co_await decodeOffTheUiThread(size, std::move(decode));
+    if (status == 401 && *alive) {  // a client destroyed meanwhile has no hook to call
         const std::function<void()> hook = onUnauthorized_;  // the hook may replace itself
         if (hook) {
             try {

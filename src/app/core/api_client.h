@@ -14,8 +14,10 @@
 #pragma once
 
 #include "kit/container/errors.h"
+#include "kit/json/json.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QCoroTask>
 #include <QList>
 #include <QString>
@@ -127,7 +129,11 @@ public:
     int receiveTimeoutMs() const { return receiveTimeoutMs_; }
 
     // All of these answer the service's JSON object; an answer that is no object comes as {"data": it}.
+    // A large answer is parsed in a worker.
     QCoro::Task<boost::json::object> get(QString path, Query query = {});
+    // GET for a large answer (the till's catalogue): the same object as a document, read in a worker,
+    // whose tree is freed in one step wherever the last holder lets it go.
+    QCoro::Task<std::shared_ptr<const kit::json::Document>> getDocument(QString path, Query query = {});
     QCoro::Task<boost::json::object> post(QString path, std::optional<boost::json::object> data = std::nullopt);
     QCoro::Task<boost::json::object> put(QString path, boost::json::object body);
     QCoro::Task<boost::json::object> patch(QString path, boost::json::object body);
@@ -144,8 +150,16 @@ public:
     Authorized authorized(const QString& path) const;
 
 private:
+    // A 2xx answer: its status and its body in the pieces it arrived in.
+    struct Received {
+        int status = 0;
+        QByteArrayList body;
+    };
+
     QNetworkRequest request(const QString& path, const Query& query = {}) const;
     QCoro::Task<boost::json::object> exchange(QNetworkReply* reply);
+    // Sends and waits; every failure is thrown as its ApiException (the 401 hook run first).
+    QCoro::Task<Received> receive(QNetworkReply* reply);
 
     std::unique_ptr<QNetworkAccessManager> manager_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -1,6 +1,7 @@
 #include "app/pos/catalog.h"
 
 #include "app/pos/pricing.h"
+#include "kit/async/spawn.h"
 #include "kit/json/read.h"
 
 #include <QSet>
@@ -265,7 +266,8 @@ Catalog Catalog::fromJson(const object& json) {
     _list(json, "categories", [&](const object& o) { c.categories.push_back(PosCategory::fromJson(o)); });
     // The products live side by side in one block that each product pointer keeps alive: a search
     // or a scan then touches one reference count, not one per product.
-    auto block = std::make_shared<std::vector<PosProduct>>();
+    auto block = std::shared_ptr<std::vector<PosProduct>>(
+        new std::vector<PosProduct>, [](std::vector<PosProduct>* all) { kit::freeInWorker(std::unique_ptr<std::vector<PosProduct>>(all)); });
     if (const value* products = kj::find(json, "products"); products && products->is_array())
         block->reserve(products->get_array().size());
     _list(json, "products", [&](const object& o) { block->push_back(PosProduct::fromJson(o)); });
@@ -292,6 +294,11 @@ Catalog Catalog::fromJson(const object& json) {
     }
     c.buildIndexes();
     return c;
+}
+
+std::shared_ptr<Catalog> Catalog::share(Catalog catalog) {
+    return std::shared_ptr<Catalog>(new Catalog(std::move(catalog)),
+                                    [](Catalog* gone) { kit::freeInWorker(std::unique_ptr<Catalog>(gone)); });
 }
 
 void Catalog::buildIndexes() {

@@ -179,8 +179,11 @@ public:
 
     Catalog() = default;
 
-    // Fails with kit::RecordError on a type violation; nothing is partly built.
+    // Fails with kit::RecordError on a type violation; nothing is partly built. Its products are
+    // freed in a worker when the last of them goes.
     static Catalog fromJson(const boost::json::object& json);
+    // The catalogue shared, freed in a worker wherever its last holder lets it go.
+    static std::shared_ptr<Catalog> share(Catalog catalog);
 
     // Builds the id, code and search indexes; fromJson calls it. Call again after changing `products`.
     void buildIndexes();

@@ -4,6 +4,7 @@
 #include "app/core/auth_controller.h"
 #include "app/core/providers.h"
 #include "app/pos/pricing.h"
+#include "kit/async/spawn.h"
 #include "kit/json/read.h"
 #include "platform/atomic_file.h"
 #include "platform/connectivity.h"
@@ -283,16 +284,18 @@ QCoro::Task<> PosController::_load() {
     OutboxList outbox = share(co_await store->readOutbox());
     if (!live) co_return;
 
-    std::optional<object> answer;
+    std::shared_ptr<const kj::Document> answer;
     std::optional<ApiException> failure;
     try {
-        answer = co_await api->get(QStringLiteral("pos/catalog"));
+        answer = co_await api->getDocument(QStringLiteral("pos/catalog"));
     } catch (const ApiException& e) {
         failure = e;
     }
-    const bool online = answer.has_value();
+    const bool online = answer != nullptr;
+    // The answer is stored as received while it is read; a write that fails fails the load.
+    std::optional<QCoro::Task<>> write;
     if (online) {
-        co_await store->writeCatalog(*branch, *answer);  // stored as received, before it is read
+        write.emplace(store->writeCatalog(*branch, answer));
     } else {
         if (!live) co_return;
         if (failure->status() == 403) {
@@ -300,16 +303,40 @@ QCoro::Task<> PosController::_load() {
             co_return;
         }
         answer = co_await store->readCatalog(*branch);
-    }
-    if (!live) co_return;
-    if (!answer) {
-        _publish({.loading = false, .error = kFirstTime, .online = false, .outbox = outbox});
-        co_return;
+        if (!live) co_return;
+        if (!answer) {
+            _publish({.loading = false, .error = kFirstTime, .online = false, .outbox = outbox});
+            co_return;
+        }
     }
 
-    auto catalog = std::make_shared<Catalog>(Catalog::fromJson(*answer));
-    answer.reset();  // a big catalogue's tree is not kept beside the catalogue
-    _withOutbox(*catalog, *outbox);
+    // Read with its indexes in a worker, which also lets the tree go; only the finished catalogue
+    // comes back.
+    auto read = [answer = std::move(answer), outbox]() mutable {
+        auto catalog = Catalog::share(Catalog::fromJson(answer->root().as_object()));
+        answer.reset();
+        _withOutbox(*catalog, *outbox);
+        return catalog;
+    };
+    std::shared_ptr<Catalog> catalog;
+    std::exception_ptr readFailure;
+    try {
+        catalog = co_await kit::runInWorker(std::move(read));
+    } catch (...) {
+        readFailure = std::current_exception();
+    }
+    std::exception_ptr writeFailure;
+    if (write) {
+        try {
+            co_await std::move(*write);
+        } catch (...) {
+            writeFailure = std::current_exception();
+        }
+    }
+    if (writeFailure) std::rethrow_exception(writeFailure);
+    if (readFailure) std::rethrow_exception(readFailure);
+    if (!live) co_return;
+
     const auto& current = state().cart;
     auto cart = current && !current->isEmpty() ? _carryOver(*current, catalog) : std::make_shared<Cart>(catalog);
     _publish({.catalog = catalog, .cart = cart, .loading = false, .online = online, .outbox = outbox,
@@ -420,8 +447,9 @@ QCoro::Task<PosController::Queued> PosController::_queue(std::shared_ptr<TillSto
         object body = cart->payload(true, number);
         std::vector<OutboxEntry> entries = co_await store->readOutbox();
         entries.push_back(OutboxEntry{cart->uuid, body, kit::now().toLocalTime(), std::nullopt, 0});
-        co_await store->writeOutbox(entries);
-        queued = Queued{std::move(body), share(std::move(entries))};
+        OutboxList list = share(std::move(entries));
+        co_await store->writeOutbox(list);
+        queued = Queued{std::move(body), std::move(list)};
     } catch (...) {
         failure = std::current_exception();
     }
@@ -442,15 +470,16 @@ std::shared_ptr<Cart> PosController::_afterSale(const Cart& cart, const object& 
 
 // --- the outbox --------------------------------------------------------------------------------
 
-QCoro::Task<std::vector<OutboxEntry>> PosController::_editOutbox(std::shared_ptr<TillStore> store,
-                                                                 std::function<void(std::vector<OutboxEntry>&)> edit) {
+QCoro::Task<OutboxList> PosController::_editOutbox(std::shared_ptr<TillStore> store,
+                                                  std::function<void(std::vector<OutboxEntry>&)> edit) {
     auto folder = folderOf(store);
     co_await lockOutbox(folder);
-    std::vector<OutboxEntry> entries;
+    OutboxList entries;
     std::exception_ptr failure;
     try {
-        entries = co_await store->readOutbox();
-        edit(entries);
+        std::vector<OutboxEntry> read = co_await store->readOutbox();
+        edit(read);
+        entries = share(std::move(read));
         co_await store->writeOutbox(entries);
     } catch (...) {
         failure = std::current_exception();
@@ -484,17 +513,17 @@ QCoro::Task<int> PosController::sync() {
 QCoro::Task<int> PosController::_pass(std::shared_ptr<TillStore> store) {
     auto live = this->live();
     auto api = _api();
-    const std::vector<OutboxEntry> entries = co_await store->readOutbox();
+    const OutboxList entries = share(co_await store->readOutbox());
     if (!live) co_return 0;
-    if (entries.empty()) {
+    if (entries->empty()) {
         if (!state().outbox->empty()) _publish({.outbox = share({})});
         co_return 0;
     }
     _publish({.syncing = true});
-    OutboxList latest = share(entries);
+    OutboxList latest = entries;
     int uploaded = 0;
     std::exception_ptr failure;
-    for (const OutboxEntry& entry : entries) {
+    for (const OutboxEntry& entry : *entries) {
         if (entry.refused()) continue;
         const QString uuid = entry.uuid;
         std::optional<ApiException> refusal;
@@ -503,7 +532,7 @@ QCoro::Task<int> PosController::_pass(std::shared_ptr<TillStore> store) {
             std::function<void(std::vector<OutboxEntry>&)> removeIt = [uuid](std::vector<OutboxEntry>& list) {
                 std::erase_if(list, [&](const OutboxEntry& e) { return e.uuid == uuid; });
             };
-            latest = share(co_await _editOutbox(store, std::move(removeIt)));
+            latest = co_await _editOutbox(store, std::move(removeIt));
             ++uploaded;
         } catch (const ApiException& e) {
             refusal = e;
@@ -526,7 +555,7 @@ QCoro::Task<int> PosController::_pass(std::shared_ptr<TillStore> store) {
                     }
             };
             try {
-                latest = share(co_await _editOutbox(store, std::move(countIt)));
+                latest = co_await _editOutbox(store, std::move(countIt));
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -554,7 +583,7 @@ QCoro::Task<> PosController::retry(OutboxEntry entry) {
     };
     auto entries = co_await _editOutbox(_store(), std::move(clearIt));
     if (!live) co_return;
-    _publish({.outbox = share(std::move(entries))});
+    _publish({.outbox = std::move(entries)});
     co_await sync();
 }
 
@@ -566,7 +595,7 @@ QCoro::Task<> PosController::discard(OutboxEntry entry) {
     };
     auto entries = co_await _editOutbox(_store(), std::move(dropIt));
     if (!live) co_return;
-    _publish({.outbox = share(std::move(entries))});
+    _publish({.outbox = std::move(entries)});
     co_await load();
 }
 

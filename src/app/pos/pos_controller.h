@@ -42,9 +42,6 @@ inline const kit::Provider<std::shared_ptr<TillStore>> tillStoreProvider{
 
 }  // namespace pos_controller
 
-// The outbox as last read or written; shared, so that copying the state never copies the sales.
-using OutboxList = std::shared_ptr<const std::vector<OutboxEntry>>;
-
 struct PosState {
     std::shared_ptr<Catalog> catalog;
     std::shared_ptr<Cart> cart;
@@ -143,7 +140,7 @@ private:
     void _publish(PosState::Changes changes);
     QCoro::Task<> _load();
     // Re-reads the outbox, applies edit and writes it back, one change at a time per folder.
-    QCoro::Task<std::vector<OutboxEntry>> _editOutbox(std::shared_ptr<TillStore> store,
+    QCoro::Task<OutboxList> _editOutbox(std::shared_ptr<TillStore> store,
                                                       std::function<void(std::vector<OutboxEntry>&)> edit);
     struct Queued;
     QCoro::Task<Queued> _queue(std::shared_ptr<TillStore> store, std::shared_ptr<Cart> cart);

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <atomic>
 #include <cmath>
 #include <coroutine>
 #include <deque>
@@ -116,6 +117,14 @@ QDateTime parseLocalTime(const QString& text) {
     return QDateTime(day, time, Qt::LocalTime);
 }
 
+QByteArray encodeOutbox(const std::vector<OutboxEntry>& entries) {
+    value json(boost::json::array_kind);
+    array& list = json.as_array();
+    list.reserve(entries.size());
+    for (const OutboxEntry& e : entries) list.push_back(e.toJson());
+    return kj::write(json);
+}
+
 }  // namespace
 
 // --- OutboxEntry --------------------------------------------------------------------------------
@@ -165,6 +174,16 @@ OutboxEntry OutboxEntry::fromJson(const object& json, const QDateTime& now) {
 
 TillStore::TillStore() : settingsLock_(std::make_shared<Lock>()) {}
 TillStore::~TillStore() = default;
+
+QCoro::Task<> TillStore::writeCatalog(qint64 branchId, object answer) {
+    auto write = writeCatalog(branchId, std::make_shared<const kj::Document>(std::move(answer)));
+    co_await std::move(write);
+}
+
+QCoro::Task<> TillStore::writeOutbox(std::vector<OutboxEntry> entries) {
+    auto write = writeOutbox(std::make_shared<const std::vector<OutboxEntry>>(std::move(entries)));
+    co_await std::move(write);
+}
 
 QCoro::Task<> TillStore::updateSettings(std::function<void(object&)> change) {
     auto lock = settingsLock_;
@@ -218,8 +237,12 @@ struct FileTillStore::State {
     QString folder;
     bool created = false;
     // Whether outbox.json is known to be ours to replace: absent, read back fine or written by us.
-    bool outboxSafe = false;
-    TillStore::Lock catalogWrites;  // catalogue writes are encoded in a worker and keep their order
+    // Set by reads here and by writes in their worker.
+    std::atomic<bool> outboxSafe = false;
+    // Files are encoded in a worker before they are replaced; these keep each file's writes in order.
+    TillStore::Lock catalogWrites;
+    TillStore::Lock outboxWrites;
+    TillStore::Lock settingsWrites;
 };
 
 FileTillStore::FileTillStore(QString folder) : state_(std::make_shared<State>()) {
@@ -233,33 +256,50 @@ QString FileTillStore::_root() {
     return state_->folder;
 }
 
-QCoro::Task<std::optional<object>> FileTillStore::readCatalog(qint64 branchId) {
-    const QString path = _root() + QStringLiteral("/catalog-%1.json").arg(branchId);
-    auto read = [path] { return readJsonFile(path); };
-    FileRead file = co_await kit::runInWorker(std::move(read));
-    if (!file.json) co_return std::nullopt;
-    if (!file.json->is_object())
-        throw kit::RecordError(QStringLiteral("catalog-%1.json").arg(branchId).toStdString(), "an object",
-                               kj::kindName(*file.json));
-    co_return std::move(file.json->get_object());
-}
-
-QCoro::Task<> FileTillStore::writeCatalog(qint64 branchId, object answer) {
-    auto state = state_;
-    const QString path = _root() + QStringLiteral("/catalog-%1.json").arg(branchId);
-    LockTurn turn{state->catalogWrites};
-    co_await turn;
+QCoro::Task<> FileTillStore::writeInTurn(std::shared_ptr<State> state, TillStore::Lock* turn, QString path,
+                                         std::function<QByteArray()> encode) {
+    LockTurn wait{*turn};
+    co_await wait;
     std::exception_ptr error;
     try {
-        auto encode = [json = value(std::move(answer))] { return kj::write(json); };
         QByteArray bytes = co_await kit::runInWorker(std::move(encode));
         auto write = platform::replaceFile(path, std::move(bytes));
         co_await std::move(write);
     } catch (...) {
         error = std::current_exception();
     }
-    release(state->catalogWrites);
+    release(*turn);
     if (error) std::rethrow_exception(error);
+}
+
+QCoro::Task<std::shared_ptr<const kj::Document>> FileTillStore::readCatalog(qint64 branchId) {
+    const QString name = QStringLiteral("catalog-%1.json").arg(branchId);
+    const QString path = _root() + u'/' + name;
+    // Read, checked and (when it is no object) dropped in the worker: nothing of it is freed here.
+    auto read = [path, name]() -> std::shared_ptr<const kj::Document> {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return nullptr;
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) return nullptr;
+        std::unique_ptr<kj::Document> document = kj::tryParseDocument(bytes);
+        if (!document) return nullptr;
+        if (!document->root().is_object())
+            throw kit::RecordError(name.toStdString(), "an object", kj::kindName(document->root()));
+        return document;
+    };
+    co_return co_await kit::runInWorker(std::move(read));
+}
+
+QCoro::Task<> FileTillStore::writeCatalog(qint64 branchId, std::shared_ptr<const kj::Document> answer) {
+    const QString path = _root() + QStringLiteral("/catalog-%1.json").arg(branchId);
+    // The encoder holds the only reference this store takes, so it lets the document go in the worker.
+    std::function<QByteArray()> encode = [answer = std::move(answer)]() mutable {
+        QByteArray bytes = kj::write(answer->root());
+        answer.reset();
+        return bytes;
+    };
+    auto write = writeInTurn(state_, &state_->catalogWrites, path, std::move(encode));
+    co_await std::move(write);
 }
 
 QCoro::Task<std::vector<OutboxEntry>> FileTillStore::readOutbox() {
@@ -288,18 +328,19 @@ QCoro::Task<std::vector<OutboxEntry>> FileTillStore::readOutbox() {
     co_return std::move(outcome.entries);
 }
 
-QCoro::Task<> FileTillStore::writeOutbox(std::vector<OutboxEntry> entries) {
-    auto state = state_;
+QCoro::Task<> FileTillStore::writeOutbox(OutboxList entries) {
     const QString root = _root();
     const QString path = root + u'/' + QLatin1String(outboxName);
-    // Checked and queued in one go on this thread, so writes of the outbox keep their order.
-    if (!state->outboxSafe) keepUnreadableOutboxAside(root, path);
-    state->outboxSafe = true;
-    value json(boost::json::array_kind);
-    array& list = json.as_array();
-    list.reserve(entries.size());
-    for (const OutboxEntry& e : entries) list.push_back(e.toJson());
-    auto write = platform::replaceFile(path, kj::write(json));
+    // Checked (a read of the whole file when it is not known to be ours) and encoded in the worker,
+    // when this write's turn has come.
+    std::function<QByteArray()> encode = [state = state_, root, path, entries = std::move(entries)] {
+        if (!state->outboxSafe) {
+            keepUnreadableOutboxAside(root, path);
+            state->outboxSafe = true;
+        }
+        return encodeOutbox(*entries);
+    };
+    auto write = writeInTurn(state_, &state_->outboxWrites, path, std::move(encode));
     co_await std::move(write);
 }
 
@@ -314,6 +355,7 @@ QCoro::Task<object> FileTillStore::readSettings() {
 
 QCoro::Task<> FileTillStore::writeSettings(object settings) {
     const QString path = _root() + u'/' + QLatin1String(settingsName);
-    auto write = platform::replaceFile(path, kj::write(value(std::move(settings))));
+    std::function<QByteArray()> encode = [json = value(std::move(settings))] { return kj::write(json); };
+    auto write = writeInTurn(state_, &state_->settingsWrites, path, std::move(encode));
     co_await std::move(write);
 }

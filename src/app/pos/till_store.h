@@ -2,8 +2,9 @@
 // settings file (offline receipt numbering and the receipt-printer keys).
 //
 // Every write replaces its file atomically (platform::replaceFile); writes of one file keep the
-// order in which they were asked for. The store must outlive the operations it runs (one store
-// serves the whole run).
+// order in which they were asked for. Reading, decoding, encoding and checking files all run in
+// workers: nothing here blocks the UI thread. The store must outlive the operations it runs (one
+// store serves the whole run).
 #pragma once
 
 #include "kit/json/json.h"
@@ -38,19 +39,24 @@ struct OutboxEntry {
     static OutboxEntry fromJson(const boost::json::object& json, const QDateTime& now);
 };
 
+// The outbox as last read or written; shared, so that passing it on never copies the sales.
+using OutboxList = std::shared_ptr<const std::vector<OutboxEntry>>;
+
 class TillStore {
 public:
     TillStore();
     virtual ~TillStore();
 
-    // The stored answer of that branch, or none when absent or unreadable; valid JSON that is no
-    // object fails with kit::RecordError.
-    virtual QCoro::Task<std::optional<boost::json::object>> readCatalog(qint64 branchId) = 0;
-    virtual QCoro::Task<> writeCatalog(qint64 branchId, boost::json::object answer) = 0;
+    // The stored answer of that branch (an object), or null when absent or unreadable; valid JSON
+    // that is no object fails with kit::RecordError.
+    virtual QCoro::Task<std::shared_ptr<const kit::json::Document>> readCatalog(qint64 branchId) = 0;
+    virtual QCoro::Task<> writeCatalog(qint64 branchId, std::shared_ptr<const kit::json::Document> answer) = 0;
+    QCoro::Task<> writeCatalog(qint64 branchId, boost::json::object answer);
     // In file order; an absent or unreadable file gives an empty list; valid JSON that is no list,
     // or an entry without its required keys, fails with kit::RecordError.
     virtual QCoro::Task<std::vector<OutboxEntry>> readOutbox() = 0;
-    virtual QCoro::Task<> writeOutbox(std::vector<OutboxEntry> entries) = 0;
+    virtual QCoro::Task<> writeOutbox(OutboxList entries) = 0;
+    QCoro::Task<> writeOutbox(std::vector<OutboxEntry> entries);
     // The settings object; empty when absent or unreadable.
     virtual QCoro::Task<boost::json::object> readSettings() = 0;
     // Replaces the whole settings file. Prefer updateSettings, which keeps the other owners' keys.
@@ -78,12 +84,15 @@ public:
     explicit FileTillStore(QString folder);
     ~FileTillStore() override;
 
-    QCoro::Task<std::optional<boost::json::object>> readCatalog(qint64 branchId) override;
-    QCoro::Task<> writeCatalog(qint64 branchId, boost::json::object answer) override;
+    using TillStore::writeCatalog;
+    using TillStore::writeOutbox;
+
+    QCoro::Task<std::shared_ptr<const kit::json::Document>> readCatalog(qint64 branchId) override;
+    QCoro::Task<> writeCatalog(qint64 branchId, std::shared_ptr<const kit::json::Document> answer) override;
     QCoro::Task<std::vector<OutboxEntry>> readOutbox() override;
     // An outbox file that cannot be read is first kept aside as "outbox-unreadable-<time>.json",
     // so that a sale queued in it is never overwritten.
-    QCoro::Task<> writeOutbox(std::vector<OutboxEntry> entries) override;
+    QCoro::Task<> writeOutbox(OutboxList entries) override;
     QCoro::Task<boost::json::object> readSettings() override;
     QCoro::Task<> writeSettings(boost::json::object settings) override;
 
@@ -92,5 +101,8 @@ public:
 
 private:
     struct State;
+    // Takes the file's turn among this store's writes, encodes in a worker and replaces the file.
+    static QCoro::Task<> writeInTurn(std::shared_ptr<State> state, TillStore::Lock* turn, QString path,
+                                     std::function<QByteArray()> encode);
     std::shared_ptr<State> state_;
 };

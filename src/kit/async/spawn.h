@@ -1,6 +1,7 @@
 // Starting coroutines from plain slots, and guarding them.
 #pragma once
 
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QPointer>
 #include <QtConcurrent>
@@ -77,6 +78,15 @@ auto runInWorker(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>> {
     Outcome outcome = co_await future;
     if (outcome.error) std::rethrow_exception(outcome.error);
     if constexpr (!std::is_void_v<R>) co_return std::move(*outcome.value);
+}
+
+// Lets `thing` go on the thread pool: freeing a large tree or catalogue there keeps the UI thread
+// free. Once the application is closing down it goes here, at once.
+template <typename T>
+void freeInWorker(T thing) {
+    if (!QCoreApplication::instance() || QCoreApplication::closingDown()) return;
+    auto drop = [gone = std::move(thing)]() mutable { T last = std::move(gone); };
+    QtConcurrent::run(std::move(drop));
 }
 
 }  // namespace kit

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
+#include <utility>
 
 namespace kit::json {
 
@@ -93,14 +95,35 @@ struct PreciseHandler {
     bool on_comment(sv, ec_t&) { return true; }
 };
 
-std::optional<Value> parseText(std::string_view text, std::string* error) {
+// One text, whole or in the pieces it arrived in, parsed as if they were joined.
+class Pieces {
+public:
+    explicit Pieces(std::string_view text) : one_(text) {}
+    explicit Pieces(const QByteArrayList& list) : list_(&list) {}
+    template <typename Fn>
+    void each(Fn&& fn) const {
+        if (!list_) return fn(one_);
+        for (const QByteArray& piece : *list_) fn(std::string_view(piece.constData(), size_t(piece.size())));
+    }
+
+private:
+    std::string_view one_;
+    const QByteArrayList* list_ = nullptr;
+};
+
+// The tree of the text, allocated from storage (the default heap when it is null).
+std::optional<Value> parseText(const Pieces& pieces, boost::json::storage_ptr storage, std::string* error) {
     boost::json::parse_options options;
     options.max_depth = 256;
     boost::json::basic_parser<PreciseHandler> parser(options);
-    parser.handler().stack.reset();
+    parser.handler().stack.reset(std::move(storage));
     boost::system::error_code ec;
-    const std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
-    if (!ec && used < text.size()) ec = boost::json::error::extra_data;
+    pieces.each([&](std::string_view piece) {
+        if (ec) return;
+        const std::size_t used = parser.write_some(true, piece.data(), piece.size(), ec);
+        if (!ec && used < piece.size()) ec = boost::json::error::extra_data;
+    });
+    if (!ec) parser.write_some(false, nullptr, 0, ec);
     if (ec) {
         if (error) *error = ec.message();
         return std::nullopt;
@@ -108,21 +131,121 @@ std::optional<Value> parseText(std::string_view text, std::string* error) {
     return parser.handler().stack.release();
 }
 
+// A freed arena's first block is kept for the next large document: its pages are mapped already,
+// which saves much of what building a tree of that size costs again (one kept at a time, the latest).
+struct Block {
+    std::unique_ptr<unsigned char[]> bytes;
+    std::size_t size = 0;
+};
+constexpr std::size_t kKeepFrom = std::size_t(1) << 20;
+constexpr std::size_t kKeepAtMost = std::size_t(512) << 20;
+
+std::mutex& spareMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+Block& spareBlock() {
+    static Block block;
+    return block;
+}
+
+Block takeBlock(std::size_t size) {
+    if (size >= kKeepFrom) {
+        std::lock_guard lock(spareMutex());
+        Block& spare = spareBlock();
+        if (spare.size >= size && spare.size / 2 <= size) return std::exchange(spare, Block{});
+    }
+    return Block{std::unique_ptr<unsigned char[]>(new unsigned char[size]), size};
+}
+
+void keepBlock(Block block) {
+    if (block.size < kKeepFrom || block.size > kKeepAtMost) return;
+    std::lock_guard lock(spareMutex());
+    std::swap(spareBlock(), block);  // the one kept before goes after the lock is given back
+}
+
+// A tree takes about three times the size of its text.
+std::size_t arenaSizeFor(std::size_t textSize) { return textSize * 3 + 4096; }
+
+}  // namespace
+
+struct Document::Arena {
+    Block first;
+    std::optional<boost::json::monotonic_resource> resource;  // beyond the first block, from the heap
+
+    explicit Arena(std::size_t textSize) : first(takeBlock(arenaSizeFor(textSize))) {
+        resource.emplace(first.bytes.get(), first.size);
+    }
+    ~Arena() {
+        resource.reset();
+        keepBlock(std::move(first));
+    }
+};
+
+Document::Document(Value root) : root_(std::move(root)) {}
+
+Document::Document(std::unique_ptr<Arena> arena)
+    : arena_(std::move(arena)), root_(boost::json::storage_ptr(&*arena_->resource)) {}
+
+Document::~Document() = default;
+
+namespace {
+
+std::unique_ptr<Document> parseDocumentText(const Pieces& pieces, std::size_t size, std::string* error) {
+    auto arena = std::make_unique<Document::Arena>(size);
+    // The storage does not own the arena: the document does, so the tree needs no walk to be freed.
+    const boost::json::storage_ptr storage(&*arena->resource);
+    auto value = parseText(pieces, storage, error);
+    if (!value) return nullptr;
+    auto document = std::make_unique<Document>(std::move(arena));
+    document->root() = std::move(*value);
+    return document;
+}
+
+std::size_t sizeOf(const QByteArrayList& pieces) {
+    std::size_t size = 0;
+    for (const QByteArray& piece : pieces) size += size_t(piece.size());
+    return size;
+}
+
 }  // namespace
 
 Value parse(std::string_view text) {
     std::string error;
-    auto value = parseText(text, &error);
+    auto value = parseText(Pieces(text), {}, &error);
     if (!value) throw ParseError("Malformed JSON: " + error);
     return std::move(*value);
 }
 
-std::optional<Value> tryParse(std::string_view text) { return parseText(text, nullptr); }
+std::optional<Value> tryParse(std::string_view text) { return parseText(Pieces(text), {}, nullptr); }
+
+std::optional<Value> tryParse(const QByteArrayList& pieces) { return parseText(Pieces(pieces), {}, nullptr); }
 
 std::optional<Object> tryParseObject(const QByteArray& bytes) {
     auto value = tryParse(bytes);
     if (!value || !value->is_object()) return std::nullopt;
     return std::move(value->as_object());
+}
+
+std::optional<Object> tryParseObject(const QByteArrayList& pieces) {
+    auto value = tryParse(pieces);
+    if (!value || !value->is_object()) return std::nullopt;
+    return std::move(value->as_object());
+}
+
+std::unique_ptr<Document> parseDocument(std::string_view text) {
+    std::string error;
+    auto document = parseDocumentText(Pieces(text), text.size(), &error);
+    if (!document) throw ParseError("Malformed JSON: " + error);
+    return document;
+}
+
+std::unique_ptr<Document> tryParseDocument(std::string_view text) {
+    return parseDocumentText(Pieces(text), text.size(), nullptr);
+}
+
+std::unique_ptr<Document> tryParseDocument(const QByteArrayList& pieces) {
+    return parseDocumentText(Pieces(pieces), sizeOf(pieces), nullptr);
 }
 
 std::string formatDouble(double value) {

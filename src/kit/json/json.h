@@ -2,8 +2,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 #include <boost/json.hpp>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -30,8 +32,47 @@ inline std::optional<Value> tryParse(const char* text) { return tryParse(std::st
 inline std::optional<Value> tryParse(const QByteArray& bytes) {
     return tryParse(std::string_view(bytes.constData(), size_t(bytes.size())));
 }
+// The pieces of one text in order (an answer as it arrived), read as if they were joined.
+std::optional<Value> tryParse(const QByteArrayList& pieces);
 // The object, or nothing when the text is not JSON or not an object.
 std::optional<Object> tryParseObject(const QByteArray& bytes);
+std::optional<Object> tryParseObject(const QByteArrayList& pieces);
+
+// A parsed text whose whole tree lives in one arena that the document owns: building it costs a
+// fraction of the allocations of a plain parse, and freeing it is one step, with no walk over the
+// tree. Read it in place and share it only once it is complete (std::shared_ptr<const Document>);
+// its values are not safe to change from two threads. A part that must outlive the document is
+// copied into storage of its own, Value(part, boost::json::storage_ptr()): a plain copy would be
+// made in, and point into, the document's arena.
+class Document {
+public:
+    struct Arena;  // made only by the parse below
+
+    // An ordinary value as a document (its tree keeps its own storage).
+    explicit Document(Value root = nullptr);
+    // An empty document in that arena.
+    explicit Document(std::unique_ptr<Arena> arena);
+    ~Document();
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    const Value& root() const { return root_; }
+    // While the document is not shared yet; what is put here should use root().storage().
+    Value& root() { return root_; }
+
+private:
+    std::unique_ptr<Arena> arena_;
+    Value root_;  // declared after the arena, so it goes first
+};
+
+// Throws ParseError as parse does; doubles are read exactly as parse reads them.
+std::unique_ptr<Document> parseDocument(std::string_view text);
+// Null when the text is not JSON.
+std::unique_ptr<Document> tryParseDocument(std::string_view text);
+inline std::unique_ptr<Document> tryParseDocument(const QByteArray& bytes) {
+    return tryParseDocument(std::string_view(bytes.constData(), size_t(bytes.size())));
+}
+std::unique_ptr<Document> tryParseDocument(const QByteArrayList& pieces);
 
 // Compact JSON text in the form the service and the till folder expect: key order as inserted,
 // a whole double written with ".0" (1500.0), text as UTF-8 with only the necessary escapes.

@@ -1,0 +1,308 @@
+// How long the window stops answering while the till does its heavy work, and how long a large
+// catalogue load takes. A stall is the largest gap between two ticks of a 1 ms timer on the event
+// loop, as a share of one 60 Hz frame. The load of a 50,000-product catalogue through the till
+// controller (from its request to the till's state with the new catalogue) is compared with a bare
+// boost::json::parse of the same bytes with the default allocator, timed in the same run.
+//
+// The machine is shared and noisy: every figure is measured several times in one run and printed
+// as a range, in one table with its goal. Run by hand on a Release build:
+//   bench_responsiveness [repeats]
+#include "app/core/assets.h"
+#include "app/features/inventory/inventory_screen.h"
+#include "app/pos/pos_controller.h"
+#include "app/pos/receipt_output.h"
+#include "app_fixture.h"
+#include "await.h"
+#include "bench_data.h"
+#include "fake_service.h"
+#include "page_fixture.h"
+#include "platform/printing.h"
+#include "platform/platform_services.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kFrameMs = 1000.0 / 60.0;
+
+// The largest gap between two ticks of a 1 ms timer from start() to stop(), the last stretch
+// before stop() included.
+class StallMeter {
+public:
+    StallMeter() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+    }
+    void start() {
+        worst_ = 0;
+        clock_.start();
+        last_ = 0;
+        timer_.start();
+    }
+    double stopMs() {
+        tick();
+        timer_.stop();
+        return double(worst_) / 1e6;
+    }
+
+private:
+    void tick() {
+        const qint64 now = clock_.nsecsElapsed();
+        worst_ = std::max(worst_, now - last_);
+        last_ = now;
+    }
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 worst_ = 0;
+};
+
+struct Sample {
+    double ms = 0;     // wall time of the work
+    double stall = 0;  // its longest stall, in milliseconds
+};
+
+// Runs the task on this event loop until it ends, measuring both.
+template <typename T>
+Sample measure(const std::function<QCoro::Task<T>()>& start, const std::function<bool()>& settled = {}) {
+    StallMeter meter;
+    QElapsedTimer clock;
+    meter.start();
+    clock.start();
+    kit_test::await(start(), 120000);
+    if (settled) kit_test::pumpUntil(settled, 120000);
+    Sample sample;
+    sample.ms = double(clock.nsecsElapsed()) / 1e6;
+    sample.stall = meter.stopMs();
+    return sample;
+}
+
+// One row of the table: the values of every run, and the goal they are held to (at most).
+struct Figure {
+    std::string name;
+    std::string unit;  // "x" for a ratio, "frames" for a stall
+    double goal = 0;
+    std::vector<double> values;
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void printTable(const std::vector<Figure>& figures) {
+    std::printf("\n%-58s %8s %8s %8s %10s  %s\n", "figure", "min", "median", "max", "goal", "holds");
+    for (const Figure& f : figures) {
+        if (f.values.empty()) continue;
+        const double lo = *std::min_element(f.values.begin(), f.values.end());
+        const double hi = *std::max_element(f.values.begin(), f.values.end());
+        const double mid = median(f.values);
+        const char* holds = hi <= f.goal ? "yes, every run" : mid <= f.goal ? "yes, median" : "NO";
+        const std::string goal = "<= " + std::to_string(f.goal).substr(0, 4) + ' ' + f.unit;
+        std::printf("%-58s %8.2f %8.2f %8.2f %10s  %s\n", f.name.c_str(), lo, mid, hi, goal.c_str(), holds);
+    }
+    std::printf("(%zu runs each; stalls in 60 Hz frames of %.1f ms)\n", figures.front().values.size(), kFrameMs);
+}
+
+// The stand-in service on a thread of its own, so that serving a large answer takes nothing from the
+// event loop being measured.
+class ServiceThread {
+public:
+    ServiceThread() {
+        thread_.start();
+        anchor_ = new QObject;
+        anchor_->moveToThread(&thread_);
+        run([this] { service_ = new kit_test::FakeService; });
+    }
+    ~ServiceThread() {
+        run([this] { delete service_; });
+        QMetaObject::invokeMethod(anchor_, [a = anchor_] { delete a; });
+        thread_.quit();
+        thread_.wait();
+    }
+    QString url() const { return service_->url(); }
+    void on(const QByteArray& method, const QString& route, kit_test::Answer answer) {
+        run([&] { service_->on(method, route, std::move(answer)); });
+    }
+
+private:
+    void run(const std::function<void()>& fn) { QMetaObject::invokeMethod(anchor_, fn, Qt::BlockingQueuedConnection); }
+    QThread thread_;
+    QObject* anchor_ = nullptr;
+    kit_test::FakeService* service_ = nullptr;
+};
+
+// A signed-in till on a real till folder; its service is the one given.
+struct Till {
+    kit_test::AppFixture app;
+    QTemporaryDir dir;
+    std::shared_ptr<FileTillStore> store = std::make_shared<FileTillStore>(dir.path());
+    kit::Subscription subscription;
+
+    explicit Till(const QString& serviceUrl) {
+        app.signedInBefore(true);
+        app.api->setServerUrl(serviceUrl);
+        app.start({pos_controller::tillStoreProvider.overrideWithValue(std::shared_ptr<TillStore>(store))});
+        subscription = app.container->listen(pos_controller::posProvider, [](const PosState&) {});
+        if (!app.waitFor([&] { return pos().state().catalog != nullptr; }, 120000)) qFatal("the till did not load");
+    }
+    ~Till() {
+        subscription.cancel();
+        app.authSubscription.cancel();
+        app.container.reset();
+    }
+    PosController& pos() { return app.container->notifier(pos_controller::posProvider); }
+};
+
+void catalogueLoad(int repeats, Figure& ratio, Figure& stall) {
+    const QByteArray bytes = bench_support::generateCatalogue(50000, 5000);
+    std::printf("catalogue: %.1f MB\n", double(bytes.size()) / 1e6);
+    ServiceThread service;
+    service.on("GET", QStringLiteral("me"), kit_test::Answer::json(200, kit_test::meAnswer("Ada", 2)));
+    service.on("GET", QStringLiteral("pos/catalog"), kit_test::Answer::raw(200, bytes, "application/json"));
+    Till till(service.url());
+    const std::string_view text(bytes.constData(), size_t(bytes.size()));
+    for (int i = 0; i < repeats; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        std::optional<boost::json::value> bare(boost::json::parse(text));
+        const double parseMs = double(clock.nsecsElapsed()) / 1e6;
+        bare.reset();
+
+        const auto before = till.pos().state().catalog;
+        const Sample load = measure<void>([&] { return till.pos().load(); });
+        if (till.pos().state().catalog == before || till.pos().state().error) qFatal("the load did not replace the catalogue");
+        std::printf("  load %.0f ms, bare parse %.0f ms, stall %.1f ms\n", load.ms, parseMs, load.stall);
+        ratio.values.push_back(load.ms / parseMs);
+        stall.values.push_back(load.stall / kFrameMs);
+    }
+}
+
+std::vector<OutboxEntry> thousandSales(const std::shared_ptr<Catalog>& catalog) {
+    std::vector<OutboxEntry> entries;
+    for (int n = 0; n < 1000; ++n) {
+        Cart cart(catalog);
+        for (const auto& product : catalog->products) cart.add(*product, QStringLiteral("base"));
+        cart.startPayment();
+        entries.push_back({cart.uuid, cart.payload(true, QStringLiteral("OFF-AB2C-%1").arg(n, 4, 10, QLatin1Char('0'))),
+                           QDateTime::currentDateTime(), std::nullopt, 0});
+    }
+    return entries;
+}
+
+void offlineSale(int repeats, Figure& stall) {
+    const char* catalogue = R"({"business":{"name":"Big Market","allow_negative_stock":true,"require_register":true},
+"branch":{"id":2,"name":"Main"},"cashier":{"name":"Tola","max_discount":10},"register":{"id":3},
+"products":[{"id":1,"name":"Rice","sku":"R1","price":100,"stock":null},
+            {"id":2,"name":"Beans","sku":"B1","price":250.5,"stock":null},
+            {"id":3,"name":"Oil","sku":"O1","price":1200,"stock":null}]})";
+    ServiceThread service;
+    service.on("GET", QStringLiteral("me"), kit_test::Answer::json(200, kit_test::meAnswer("Ada", 2)));
+    service.on("GET", QStringLiteral("pos/catalog"), kit_test::Answer::raw(200, catalogue, "application/json"));
+    Till till(service.url());
+    till.app.api->setServerUrl(kit_test::refusedUrl());  // every sale goes to the outbox
+    const auto queued = thousandSales(till.pos().state().catalog);
+    for (int i = 0; i < repeats; ++i) {
+        kit_test::await(till.store->writeOutbox(queued));
+        till.pos().change([](Cart& cart) {
+            for (const auto& product : cart.catalog->products) cart.add(*product, QStringLiteral("base"));
+            cart.startPayment();
+        });
+        const Sample sale = measure<SaleResult>([&] { return till.pos().complete(); });
+        std::printf("  offline sale %.1f ms, stall %.1f ms\n", sale.ms, sale.stall);
+        stall.values.push_back(sale.stall / kFrameMs);
+    }
+}
+
+void printing(int repeats, Figure& pdf, Figure& picture) {
+    platform::registry().set<platform::Printing>(platform::makeSystemPrinting());
+    const Receipt receipt = bench_support::sampleReceipt();
+    for (int i = 0; i < repeats; ++i) {
+        const Sample roll = measure<QByteArray>([&] { return receipt_output::receiptPdf(receipt, u"80mm"_qs); });
+        const Sample dots = measure<QByteArray>(
+            [&] { return receipt_output::receiptEscPos(receipt, false, u"picture"_qs, true); });
+        std::printf("  roll PDF %.0f ms (stall %.1f ms), picture %.0f ms (stall %.1f ms)\n", roll.ms, roll.stall,
+                    dots.ms, dots.stall);
+        pdf.values.push_back(roll.stall / kFrameMs);
+        picture.values.push_back(dots.stall / kFrameMs);
+    }
+    platform::registry().reset<platform::Printing>();
+}
+
+boost::json::object stockPage(int rows) {
+    boost::json::array items;
+    for (int i = 1; i <= rows; ++i) {
+        const std::string name = "Stock line " + std::to_string(i);
+        items.push_back({{"id", i}, {"product_id", i * 10}, {"name", name}, {"sku", "SKU-" + std::to_string(i)},
+                         {"quantity", i % 17}, {"level", i % 17 ? "in" : "out"}, {"selling_price", 1500.0 + i},
+                         {"unit", "pcs"}, {"category", "Drinks"}});
+    }
+    return {{"items", items},
+            {"has_more", false},
+            {"summary", {{"cost", nullptr}, {"retail", 125000.0}, {"low", 4}, {"out", 2}}},
+            {"categories", boost::json::array{{{"id", 1}, {"name", "Drinks"}}}}};
+}
+
+void stockList(int repeats, Figure& stall) {
+    ServiceThread service;
+    service.on("GET", QStringLiteral("inventory/stock"), kit_test::Answer::json(200, stockPage(1000)));
+    kit_test::PageFixture ui(kit_test::meWithPermissions({"stock.view"}));
+    if (!ui.signedIn) qFatal("the stock page's user did not sign in");
+    ui.app.api->setServerUrl(service.url());
+    for (int i = 0; i < repeats; ++i) {
+        InventoryScreen* screen = nullptr;
+        QElapsedTimer settledFor;
+        const auto open = [&]() -> QCoro::Task<> {
+            screen = ui.show(new InventoryScreen(ui.container()));
+            co_return;
+        };
+        // Open until all rows are in and the loop has stayed free for a while after (layout, paint).
+        const auto shown = [&] {
+            const bool full = screen->list() && screen->list()->rowCount() == 1000;
+            if (!full) return false;
+            if (!settledFor.isValid()) settledFor.start();
+            return settledFor.elapsed() > 150;
+        };
+        const Sample sample = measure<void>(open, shown);
+        std::printf("  stock list %.0f ms, stall %.1f ms\n", sample.ms, sample.stall);
+        stall.values.push_back(sample.stall / kFrameMs);
+        ui.show(new QWidget);
+        kit_test::PageFixture::flushDeletes();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    assets::setDataDirOverride(QStringLiteral(MOXA_BUNDLE_DATA));
+    const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+
+    Figure loadRatio{"50k catalogue load / bare boost::json::parse", "x", 1.0, {}};
+    Figure loadStall{"longest stall during that load", "frames", 1.0, {}};
+    Figure saleStall{"longest stall: offline sale with 1,000 queued", "frames", 1.0, {}};
+    Figure pdfStall{"longest stall: receipt as roll PDF", "frames", 1.0, {}};
+    Figure pictureStall{"longest stall: receipt as ESC/POS picture", "frames", 1.0, {}};
+    Figure stockStall{"longest stall: opening the stock list, 1,000 rows", "frames", 1.0, {}};
+
+    catalogueLoad(repeats, loadRatio, loadStall);
+    offlineSale(repeats, saleStall);
+    printing(repeats, pdfStall, pictureStall);
+    stockList(repeats, stockStall);
+    printTable({loadRatio, loadStall, saleStall, pdfStall, pictureStall, stockStall});
+    return 0;
+}
