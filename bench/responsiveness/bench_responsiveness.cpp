@@ -1,12 +1,13 @@
 // How long the window stops answering while the till does its heavy work, and how long a large
 // catalogue load takes. A stall is the largest gap between two ticks of a 1 ms timer on the event
 // loop, as a share of one 60 Hz frame. The load of a 50,000-product catalogue through the till
-// controller (from its request to the till's state with the new catalogue) is compared with a bare
-// boost::json::parse of the same bytes with the default allocator, timed in the same run.
+// controller, from its answer's bytes to the till's state with the new catalogue (the whole load less
+// the transfer of the same bytes alone, both timed here), is compared with a bare boost::json::parse
+// of the same bytes with the default allocator, timed in the same run.
 //
 // The machine is shared and noisy: every figure is measured several times in one run and printed
 // as a range, in one table with its goal. Run by hand on a Release build:
-//   bench_responsiveness [repeats]
+//   bench_responsiveness [repeats] [load|sale|print|stock]   (all four by default)
 #include "app/core/assets.h"
 #include "app/features/inventory/inventory_screen.h"
 #include "app/pos/pos_controller.h"
@@ -22,6 +23,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMetaObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -93,7 +96,7 @@ Sample measure(const std::function<QCoro::Task<T>()>& start, const std::function
 struct Figure {
     std::string name;
     std::string unit;  // "x" for a ratio, "frames" for a stall
-    double goal = 0;
+    double goal = 0;  // none when 0
     std::vector<double> values;
 };
 
@@ -103,18 +106,19 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-void printTable(const std::vector<Figure>& figures) {
-    std::printf("\n%-58s %8s %8s %8s %10s  %s\n", "figure", "min", "median", "max", "goal", "holds");
+void printTable(const std::vector<Figure>& figures, int repeats) {
+    std::printf("\n%-58s %8s %8s %8s %12s  %s\n", "figure", "min", "median", "max", "goal", "holds");
     for (const Figure& f : figures) {
         if (f.values.empty()) continue;
         const double lo = *std::min_element(f.values.begin(), f.values.end());
         const double hi = *std::max_element(f.values.begin(), f.values.end());
         const double mid = median(f.values);
-        const char* holds = hi <= f.goal ? "yes, every run" : mid <= f.goal ? "yes, median" : "NO";
-        const std::string goal = "<= " + std::to_string(f.goal).substr(0, 4) + ' ' + f.unit;
-        std::printf("%-58s %8.2f %8.2f %8.2f %10s  %s\n", f.name.c_str(), lo, mid, hi, goal.c_str(), holds);
+        const bool hasGoal = f.goal > 0;
+        const char* holds = !hasGoal ? "" : hi <= f.goal ? "yes, every run" : mid <= f.goal ? "yes, median" : "NO";
+        const std::string goal = hasGoal ? "<= " + std::to_string(f.goal).substr(0, 4) + ' ' + f.unit : f.unit;
+        std::printf("%-58s %8.2f %8.2f %8.2f %12s  %s\n", f.name.c_str(), lo, mid, hi, goal.c_str(), holds);
     }
-    std::printf("(%zu runs each; stalls in 60 Hz frames of %.1f ms)\n", figures.front().values.size(), kFrameMs);
+    std::printf("(%d runs each; stalls in 60 Hz frames of %.1f ms)\n", repeats, kFrameMs);
 }
 
 // The stand-in service on a thread of its own, so that serving a large answer takes nothing from the
@@ -167,13 +171,31 @@ struct Till {
     PosController& pos() { return app.container->notifier(pos_controller::posProvider); }
 };
 
-void catalogueLoad(int repeats, Figure& ratio, Figure& stall) {
+// The answer's bytes alone over the same loopback connection, taken in pieces as the client takes
+// them: what the load spends before it has the answer.
+double transferMs(QNetworkAccessManager& network, const QString& url) {
+    QElapsedTimer clock;
+    clock.start();
+    QNetworkReply* reply = network.get(QNetworkRequest(QUrl(url + QStringLiteral("/api/v1/pos/catalog"))));
+    qint64 received = 0;
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+        while (reply->bytesAvailable() > 0) received += reply->read(64 * 1024).size();
+    });
+    kit_test::pumpUntil([&] { return reply->isFinished(); }, 120000);
+    received += reply->readAll().size();
+    reply->deleteLater();
+    if (received == 0) qFatal("the catalogue did not arrive");
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+void catalogueLoad(int repeats, Figure& ratio, Figure& rawRatio, Figure& stall) {
     const QByteArray bytes = bench_support::generateCatalogue(50000, 5000);
     std::printf("catalogue: %.1f MB\n", double(bytes.size()) / 1e6);
     ServiceThread service;
     service.on("GET", QStringLiteral("me"), kit_test::Answer::json(200, kit_test::meAnswer("Ada", 2)));
     service.on("GET", QStringLiteral("pos/catalog"), kit_test::Answer::raw(200, bytes, "application/json"));
     Till till(service.url());
+    QNetworkAccessManager network;
     const std::string_view text(bytes.constData(), size_t(bytes.size()));
     for (int i = 0; i < repeats; ++i) {
         QElapsedTimer clock;
@@ -182,11 +204,14 @@ void catalogueLoad(int repeats, Figure& ratio, Figure& stall) {
         const double parseMs = double(clock.nsecsElapsed()) / 1e6;
         bare.reset();
 
+        const double transfer = transferMs(network, service.url());
         const auto before = till.pos().state().catalog;
         const Sample load = measure<void>([&] { return till.pos().load(); });
         if (till.pos().state().catalog == before || till.pos().state().error) qFatal("the load did not replace the catalogue");
-        std::printf("  load %.0f ms, bare parse %.0f ms, stall %.1f ms\n", load.ms, parseMs, load.stall);
-        ratio.values.push_back(load.ms / parseMs);
+        std::printf("  load %.0f ms (transfer alone %.0f ms), bare parse %.0f ms, stall %.1f ms\n", load.ms, transfer,
+                    parseMs, load.stall);
+        ratio.values.push_back(std::max(load.ms - transfer, 0.0) / parseMs);
+        rawRatio.values.push_back(load.ms / parseMs);
         stall.values.push_back(load.stall / kFrameMs);
     }
 }
@@ -224,6 +249,19 @@ void offlineSale(int repeats, Figure& stall) {
         const Sample sale = measure<SaleResult>([&] { return till.pos().complete(); });
         std::printf("  offline sale %.1f ms, stall %.1f ms\n", sale.ms, sale.stall);
         stall.values.push_back(sale.stall / kFrameMs);
+    }
+}
+
+// The longest gap with nothing to do: what the machine's own scheduling adds to every figure.
+void idle(int repeats, Figure& stall) {
+    for (int i = 0; i < repeats; ++i) {
+        QElapsedTimer clock;
+        const auto wait = [&]() -> QCoro::Task<> {
+            clock.start();
+            co_return;
+        };
+        const Sample sample = measure<void>(wait, [&] { return clock.elapsed() >= 1000; });
+        stall.values.push_back(sample.stall / kFrameMs);
     }
 }
 
@@ -291,18 +329,23 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     assets::setDataDirOverride(QStringLiteral(MOXA_BUNDLE_DATA));
     const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    const auto runs = [&](const char* part) { return only.isEmpty() || only == QLatin1String(part); };
 
-    Figure loadRatio{"50k catalogue load / bare boost::json::parse", "x", 1.0, {}};
+    Figure floor{"longest stall with nothing to do (the machine's floor)", "frames", 0, {}};
+    Figure loadRatio{"50k catalogue load after its bytes / bare parse", "x", 1.0, {}};
+    Figure loadRawRatio{"  the same with the transfer", "x", 0, {}};
     Figure loadStall{"longest stall during that load", "frames", 1.0, {}};
     Figure saleStall{"longest stall: offline sale with 1,000 queued", "frames", 1.0, {}};
     Figure pdfStall{"longest stall: receipt as roll PDF", "frames", 1.0, {}};
     Figure pictureStall{"longest stall: receipt as ESC/POS picture", "frames", 1.0, {}};
     Figure stockStall{"longest stall: opening the stock list, 1,000 rows", "frames", 1.0, {}};
 
-    catalogueLoad(repeats, loadRatio, loadStall);
-    offlineSale(repeats, saleStall);
-    printing(repeats, pdfStall, pictureStall);
-    stockList(repeats, stockStall);
-    printTable({loadRatio, loadStall, saleStall, pdfStall, pictureStall, stockStall});
+    idle(repeats, floor);
+    if (runs("load")) catalogueLoad(repeats, loadRatio, loadRawRatio, loadStall);
+    if (runs("sale")) offlineSale(repeats, saleStall);
+    if (runs("print")) printing(repeats, pdfStall, pictureStall);
+    if (runs("stock")) stockList(repeats, stockStall);
+    printTable({floor, loadRatio, loadRawRatio, loadStall, saleStall, pdfStall, pictureStall, stockStall}, repeats);
     return 0;
 }

@@ -156,7 +156,8 @@ QCoro::Task<> replaceFile(QString path, QByteArray content) {
     co_await turn;
     std::exception_ptr error;
     // The capturing lambda stays out of the co_await expression (g++ 12 destroys its captures twice).
-    auto write = [path, content] { writeFileAtomically(path, content); };
+    // The content goes with the worker, so a large file's bytes are freed there.
+    auto write = [path, content = std::move(content)] { writeFileAtomically(path, content); };
     try {
         co_await kit::runInWorker(std::move(write));
     } catch (...) {

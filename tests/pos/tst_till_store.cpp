@@ -26,6 +26,7 @@ private slots:
     void settingsFiles();
     void catalogueFiles();
     void catalogueWritesKeepTheirOrder();
+    void outboxAndSettingsWritesKeepTheirOrder();
     void outboxRoundTrip();
     void outboxEntryReading();
     void outboxReadFailures_data();
@@ -145,7 +146,7 @@ void TillStoreTest::catalogueFiles() {
     const auto answer = pos_test::catalogJson();
     await(store.writeCatalog(4, answer));
     QCOMPARE(readStoreFile(dir.filePath(u"catalog-4.json"_qs)), kit::json::write(answer));
-    QCOMPARE(kit::json::write(*await(store.readCatalog(4))), kit::json::write(answer));
+    QCOMPARE(kit::json::write(await(store.readCatalog(4))->root()), kit::json::write(answer));
     QVERIFY(!await(store.readCatalog(5)));
 
     writeStoreFile(dir.filePath(u"catalog-6.json"_qs), "<html>");
@@ -165,6 +166,22 @@ void TillStoreTest::catalogueWritesKeepTheirOrder() {
     writes.push_back(store.writeCatalog(4, small));
     for (auto& w : writes) await(std::move(w));
     QCOMPARE(readStoreFile(dir.filePath(u"catalog-4.json"_qs)), kit::json::write(small));
+}
+
+// Encoded in a worker, a long list takes longer than a short one: the later write still wins.
+void TillStoreTest::outboxAndSettingsWritesKeepTheirOrder() {
+    QTemporaryDir dir;
+    FileTillStore store(dir.path());
+    std::vector<QCoro::Task<>> writes;
+    writes.push_back(store.writeOutbox(pos_test::outboxVersion(39)));  // 40 entries
+    writes.push_back(store.writeOutbox(pos_test::outboxVersion(40)));  // 1
+    boost::json::object many;
+    for (int i = 0; i < 20000; ++i) many[std::to_string(i)] = i;
+    writes.push_back(store.writeSettings(many));
+    writes.push_back(store.writeSettings(object(R"({"printer_paper":"58mm"})")));
+    for (auto& w : writes) await(std::move(w));
+    QCOMPARE(readStoreFile(dir.filePath(u"outbox.json"_qs)), pos_test::outboxBytes(40));
+    QCOMPARE(readStoreFile(dir.filePath(u"settings.json"_qs)), QByteArray(R"({"printer_paper":"58mm"})"));
 }
 
 void TillStoreTest::outboxRoundTrip() {
@@ -187,7 +204,7 @@ void TillStoreTest::outboxRoundTrip() {
                                 QByteArray(200, 'b') +
                                 R"("},"queued_at":"2026-03-14T09:30:00.001","error":"Stock changed.","attempts":1})";
     QCOMPARE(kit::json::write(entries[1].toJson()), expected);
-    await(store.writeOutbox({}));
+    await(store.writeOutbox(std::vector<OutboxEntry>{}));
     QCOMPARE(readStoreFile(dir.filePath(u"outbox.json"_qs)), QByteArray("[]"));
 }
 

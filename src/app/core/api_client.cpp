@@ -33,6 +33,17 @@ qsizetype sizeOf(const QByteArrayList& pieces) {
     return size;
 }
 
+// What the reply holds, in pieces small enough to come from memory the heap has at hand (a copy of a
+// whole large answer would first have to be mapped, page by page, here).
+void takeAvailable(QNetworkReply& reply, QByteArrayList& into) {
+    constexpr qint64 kPiece = 64 * 1024;
+    while (reply.bytesAvailable() > 0) {
+        QByteArray piece = reply.read(kPiece);
+        if (piece.isEmpty()) break;
+        into.append(std::move(piece));
+    }
+}
+
 bool isBlank(const QByteArrayList& pieces) {
     for (const QByteArray& piece : pieces)
         for (char c : piece)
@@ -353,7 +364,7 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent) {
     auto body = std::make_shared<QByteArrayList>();
     const std::weak_ptr<QByteArrayList> weakBody = body;
     QObject::connect(sent, &QNetworkReply::readyRead, sent, [weakBody, reply] {
-        if (auto b = weakBody.lock(); b && reply) b->append(reply->readAll());
+        if (auto b = weakBody.lock(); b && reply) takeAvailable(*reply, *b);
     });
     const QUrl origin = sent->url();
     QObject::connect(sent, &QNetworkReply::redirected, sent, [weakWatch, weakBody, reply, origin](const QUrl& target) {
@@ -381,7 +392,7 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent) {
     if (transportFailed || !statusAttribute.isValid()) throw ApiException(api_client::kNoConnection);
 
     const int status = statusAttribute.toInt();
-    if (const QByteArray rest = reply->readAll(); !rest.isEmpty()) body->append(rest);
+    takeAvailable(*reply, *body);
     if (status >= 200 && status <= 299) co_return Received{status, std::move(*body)};
 
     const qsizetype size = sizeOf(*body);

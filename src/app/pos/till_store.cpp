@@ -338,7 +338,7 @@ QCoro::Task<> FileTillStore::writeOutbox(OutboxList entries) {
             keepUnreadableOutboxAside(root, path);
             state->outboxSafe = true;
         }
-        return encodeOutbox(*entries);
+        return encodeOutbox(entries ? *entries : std::vector<OutboxEntry>());
     };
     auto write = writeInTurn(state_, &state_->outboxWrites, path, std::move(encode));
     co_await std::move(write);
