@@ -44,12 +44,17 @@ void takeAvailable(QNetworkReply& reply, QByteArrayList& into) {
     }
 }
 
-bool isBlank(const QByteArrayList& pieces) {
+// The first character that is not a blank QByteArray::trimmed drops; 0 when there is none.
+char firstNonBlank(const QByteArrayList& pieces) {
     for (const QByteArray& piece : pieces)
         for (char c : piece)
-            if (c != ' ' && (c < '\t' || c > '\r')) return false;  // the blanks QByteArray::trimmed drops
-    return true;
+            if (c != ' ' && (c < '\t' || c > '\r')) return c;
+    return 0;
 }
+
+// Any answer but an object is wrapped one level deeper, and what is received must still read back
+// once stored: it gets one level less.
+int depthFor(char first) { return first == '{' ? kit::json::kMaxDepth : kit::json::kMaxDepth - 1; }
 
 // Decodes the answer of a failed request into its exception: field errors in the answer's order, then
 // the first field sentence, else the service's own message, else a sentence for the status.
@@ -93,8 +98,9 @@ ApiException failureOf(int status, const QByteArrayList& bytes) {
 
 // The body of a 2xx answer as the object callers get.
 object successOf(int status, const QByteArrayList& bytes) {
-    if (isBlank(bytes)) return object{{"data", nullptr}};
-    auto parsed = kit::json::tryParse(bytes);
+    const char first = firstNonBlank(bytes);
+    if (!first) return object{{"data", nullptr}};
+    auto parsed = kit::json::tryParse(bytes, depthFor(first));
     // An HTML error page or a cut-off answer is no success, whatever its status says.
     if (!parsed) throw ApiException(api_client::kServerError, status, {}, object{});
     if (parsed->is_object()) return std::move(parsed->get_object());
@@ -103,8 +109,9 @@ object successOf(int status, const QByteArrayList& bytes) {
 
 // The same, as a document that frees its tree in one step.
 std::shared_ptr<const kit::json::Document> documentOf(int status, const QByteArrayList& bytes) {
-    if (isBlank(bytes)) return std::make_shared<const kit::json::Document>(object{{"data", nullptr}});
-    std::unique_ptr<kit::json::Document> document = kit::json::tryParseDocument(bytes);
+    const char first = firstNonBlank(bytes);
+    if (!first) return std::make_shared<const kit::json::Document>(object{{"data", nullptr}});
+    std::unique_ptr<kit::json::Document> document = kit::json::tryParseDocument(bytes, depthFor(first));
     if (!document) throw ApiException(api_client::kServerError, status, {}, object{});
     if (!document->root().is_object()) {
         object wrapped(document->root().storage());
