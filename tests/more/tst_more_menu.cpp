@@ -326,10 +326,35 @@ private slots:
         s.settle();
         QVERIFY(kit_test::press(s.host, QStringLiteral("Sign out")));
         QVERIFY(s.app.waitFor([&] { return !s.app.session(); }));
-        QCOMPARE(s.app.service.count("POST", QStringLiteral("auth/logout")), 1);
+        QVERIFY(s.app.waitFor([&] { return s.app.service.count("POST", QStringLiteral("auth/logout")) == 1; }));
         QVERIFY(!s.app.secure->values.contains(QStringLiteral("auth_token")));
         s.settle();
         QVERIFY(more_test::tilesOf(menu).isEmpty());  // nobody signed in: nothing to offer
+    }
+
+    // The client forgets the session as soon as the user confirms; the service hears of it after,
+    // and its answer is not waited for.
+    void signOutDoesNotWaitForTheService() {
+        SignedIn s;
+        auto hold = kit_test::Hold::make();
+        s.app.service.clear("POST", QStringLiteral("auth/logout"));
+        s.app.service.on("POST", QStringLiteral("auth/logout"), kit_test::Answer::empty(204).heldBy(hold));
+        QVERIFY(s.start());
+        auto* menu = s.show(new MoreScreen(s.container()));
+        QVERIFY(more_test::pressTile(menu, QStringLiteral("Sign out")));
+        s.settle();
+        QVERIFY(kit_test::press(s.host, QStringLiteral("Sign out")));
+        QVERIFY(hold->waitForRequest());
+
+        QVERIFY(!s.app.session());
+        QVERIFY(!s.app.secure->values.contains(QStringLiteral("auth_token")));
+        QVERIFY(!s.app.prefs->values.contains(QStringLiteral("session_json")));
+        QVERIFY(!s.app.api->token());
+        s.settle();
+        QVERIFY(more_test::tilesOf(menu).isEmpty());
+        QCOMPARE(s.app.service.requests("POST", QStringLiteral("auth/logout")).first().header("Authorization"),
+                 QByteArray("Bearer tok-1"));
+        hold->release();
     }
 
     void businessSheet_data() {

@@ -6,6 +6,7 @@
 #include "app/features/auth/pin_setup_screen.h"
 #include "app/features/home/branch_picker.h"
 #include "app/features/home/home_shell.h"
+#include "app/widgets/menu_tile.h"
 #include "app/widgets/offline_banner.h"
 #include "await.h"
 #include "kit/overlay/modal.h"
@@ -239,6 +240,43 @@ private slots:
     }
 };
 
+class InsecureUpdateTest : public QObject {
+    Q_OBJECT
+private slots:
+    // A Windows build announced at a plain-http address can never be installed: no banner, no
+    // prompt, and no badge on the More menu's "Update app".
+    void httpAddressIsNoUpdate() {
+        shell_test::TestRunMarker marker;
+        shell_test::ShellApp s;
+        const boost::json::object config{
+            {"latest_app",
+             {{"version", "1.2.0"}, {"build", 31}, {"windows", {{"version", "1.2.0"}, {"url", "http://example.com/setup.exe"}}}}}};
+        s.f.service.clear("GET", QStringLiteral("config"));
+        s.f.service.on("GET", QStringLiteral("config"), kit_test::Answer::json(200, config));
+        s.signedIn();
+        s.start();
+        QVERIFY(s.reachHome());
+        QVERIFY(s.f.waitFor([&] { return s.container().read(app_update::latestAppProvider).has_value(); }));
+        QVERIFY(s.f.waitFor([&] { return s.container().read(app_update::installedAppProvider).hasValue(); }));
+        s.f.clock.advance(200);
+        QVERIFY(!s.container().read(app_update::updateAvailableProvider));
+        QVERIFY(!s.shell()->updateBanner()->isVisible());
+        QVERIFY(!openDialog(s));
+        QCOMPARE(s.container().read(providers::storageProvider)->updatePromptSeen(), qint64(0));
+
+        s.app->router()->go(QStringLiteral("/more"));
+        QVERIFY(s.reach(QStringLiteral("/more")));
+        MenuTile* update = nullptr;
+        QVERIFY(s.f.waitFor([&] {
+            for (auto* tile : s.shell()->findChildren<MenuTile*>())
+                if (tile->titleText()->text() == QStringLiteral("Update app")) update = tile;
+            return update != nullptr;
+        }));
+        QCOMPARE(update->badgePill(), nullptr);
+        QCOMPARE(update->descriptionText()->text(), QStringLiteral("You have the latest version"));
+    }
+};
+
 class PinOfferTest : public QObject {
     Q_OBJECT
 private slots:
@@ -378,6 +416,7 @@ private slots:
 
 MOXA_TEST(ShellTabsTest);
 MOXA_TEST(ShellBannersTest);
+MOXA_TEST(InsecureUpdateTest);
 MOXA_TEST(PinOfferTest);
 MOXA_TEST(BranchPickerTest);
 #include "tst_home_shell.moc"

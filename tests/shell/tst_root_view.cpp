@@ -3,6 +3,8 @@
 #include "app/core/app_lock.h"
 #include "app/core/auth_controller.h"
 #include "app/core/version.h"
+#include "app/features/auth/gate_screens.h"
+#include "app/widgets/pin_pad.h"
 #include "app/widgets/ui.h"
 #include "await.h"
 #include "kit/overlay/messages.h"
@@ -75,6 +77,49 @@ private slots:
         QVERIFY(s.f.waitFor([&] { return s.container().read(version::installedVersionProvider).hasValue(); }));
         s.container().notifier(version::minAppVersionProvider).set(QStringLiteral("1.1"));
         QVERIFY(s.f.waitFor([&] { return gateName(s, kit::Gate::Update) == QStringLiteral("UpdateRequiredScreen"); }));
+    }
+
+    // Giving up on the PIN signs out here at once: while the service has not yet answered the
+    // sign-out, the sign-in page is up and nothing of the session is left, neither on screen nor
+    // in storage.
+    void givingUpSignsOutBeforeTheServiceAnswers_data() {
+        QTest::addColumn<bool>("fifthWrongPin");  // else "Forgot PIN? Sign in with password"
+        QTest::newRow("forgot PIN") << false;
+        QTest::newRow("fifth wrong PIN") << true;
+    }
+    void givingUpSignsOutBeforeTheServiceAnswers() {
+        QFETCH(bool, fifthWrongPin);
+        shell_test::TestRunMarker marker;
+        shell_test::ShellApp s;
+        withPin(s, QStringLiteral("2468"));
+        s.signedIn();
+        auto hold = kit_test::Hold::make();
+        s.f.service.on("POST", QStringLiteral("auth/logout"), kit_test::Answer::empty(204).heldBy(hold));
+        s.start();
+        QVERIFY(s.reachHome());
+        auto* screen = qobject_cast<LockScreen*>(s.app->host()->gate(kit::Gate::Lock));
+        QVERIFY(screen);
+        if (fifthWrongPin) {
+            auto& lock = s.container().notifier(app_lock::appLockProvider);
+            for (int i = 1; i < AppLockController::kTries; ++i) kit_test::await(lock.unlockWithPin(QStringLiteral("0000")));
+            for (const char digit : {'1', '1', '1', '1'}) QTest::keyClick(screen->pad(), digit);
+            s.f.clock.advance(PinPad::kCompleteDelayMs);
+        } else {
+            QVERIFY(kit_test::press(s.app.get(), QStringLiteral("Forgot PIN? Sign in with password")));
+        }
+        QVERIFY(hold->waitForRequest());
+
+        QVERIFY(!s.f.session());
+        QVERIFY(!s.f.secure->values.contains(QStringLiteral("auth_token")));
+        QVERIFY(!s.f.secure->values.contains(QStringLiteral("pin_hash")));
+        QVERIFY(!s.f.prefs->values.contains(QStringLiteral("session_json")));
+        QVERIFY(s.reach(QStringLiteral("/login")));
+        QCOMPARE(s.pageName(), QStringLiteral("LoginScreen"));
+        QVERIFY(!s.shell());
+        QVERIFY(gateName(s, kit::Gate::Lock).isEmpty());
+        QCOMPARE(s.f.service.requests("POST", QStringLiteral("auth/logout")).first().header("Authorization"),
+                 QByteArray("Bearer tok-1"));
+        hold->release();
     }
 
     // Unlocked after an absence of at least a minute: "Welcome back" with the first name.

@@ -50,6 +50,10 @@ T await(QCoro::Task<T> task, int timeoutMs = 5000) {
     if constexpr (!std::is_void_v<T>) return std::move(*state->value);
 }
 
+// Starts the task without waiting for it; the flag turns true once it has ended (a failure is
+// printed and ends it too). For checking what holds while the task is still under way.
+std::shared_ptr<bool> whenDone(QCoro::Task<> task);
+
 // The failure a task ends with, or null when it succeeded.
 template <typename T>
 std::exception_ptr awaitError(QCoro::Task<T> task, int timeoutMs = 5000) {

@@ -152,11 +152,24 @@ void AppLockController::release() {
 }
 
 QCoro::Task<> AppLockController::signOut() {
+    if (signingOut_) co_return;
+    signingOut_ = true;
     auto live = this->live();
-    release();
-    auto logout = ref().notifier(auth_controller::authProvider).logout();
-    co_await std::move(logout);
-    if (live) lockTurnedOff();
+    std::exception_ptr failure;
+    try {
+        auto logout = ref().notifier(auth_controller::authProvider).logout();
+        co_await std::move(logout);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    signingOut_ = false;
+    // Nobody is signed in any more: only now may the lock go. When the stores could not forget
+    // everything it stays on; nobody is signed in on screen, and the next sign-in releases it.
+    if (live && !failure) {
+        release();
+        lockTurnedOff();
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 QCoro::Task<> AppLockController::setPin(std::optional<QString> pin) {

@@ -73,8 +73,8 @@ public:
     QCoro::Task<std::optional<int>> unlockWithPin(QString pin);
     // Unlocks without the greeting and clears the try counter (after a sign-in).
     void release();
-    // Gives up on the PIN: releases the lock, then signs the user out (the service, then locally,
-    // which also forgets the PIN). The sign-in page follows.
+    // Gives up on the PIN: signs the user out (locally, which also forgets the PIN, then the service
+    // is told), and only then releases the lock. The sign-in page follows.
     QCoro::Task<> signOut();
     // Stores a new PIN (nothing removes it) and unlocks.
     QCoro::Task<> setPin(std::optional<QString> pin);
@@ -96,6 +96,7 @@ private:
     std::optional<QDateTime> pausedAt_;
     std::optional<QDateTime> lockedAt_;
     int failed_ = 0;
+    bool signingOut_ = false;
     std::function<void(Duration)> onUnlocked_;
 };
 

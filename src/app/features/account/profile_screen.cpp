@@ -344,7 +344,7 @@ QCoro::Task<> ProfileScreen::saveDetails() {
     const std::shared_ptr<ApiClient> api = container_.read(providers::apiClientProvider);
     // The session is reloaded even when this page has closed meanwhile.
     AuthController& auth = container_.notifier(auth_controller::authProvider);
-    const auto authLive = auth.live();
+    const auto sameSession = auth.sameSession();
     boost::json::object body;
     body["name"] = kit::json::fromQString(name_->text().trimmed());
     body["email"] = kit::json::fromQString(email_->text().trimmed());
@@ -357,7 +357,7 @@ QCoro::Task<> ProfileScreen::saveDetails() {
     } catch (const ApiException& e) {
         failure = e;
     }
-    if (answer && authLive) {
+    if (answer && sameSession) {
         // The new details for the rest of the client; its failure keeps the old session and is not shown.
         try {
             co_await auth.refresh();
