@@ -529,7 +529,7 @@ void AppLockTest::setPinStoresTheHashAndUnlocks() {
     QVERIFY(!f.locked());
     QCOMPARE(lock.failedTries(), 0);
     QCOMPARE(f.log->operations, (QStringList{QStringLiteral("secure.write pin_hash"), QStringLiteral("prefs.set pin_lock=true"),
-                                             QStringLiteral("prefs.set pin_asked=true")}));
+                                             QStringLiteral("prefs.remove pin_failures"), QStringLiteral("prefs.set pin_asked=true")}));
     QCOMPARE(f.log->maxInFlight, 1);
     QVERIFY(PinCode::matches(QStringLiteral("4321"), f.secure->values.value(kPinHash)));
     QVERIFY(!f.secure->values.value(kPinHash).contains(QStringLiteral("4321")));
