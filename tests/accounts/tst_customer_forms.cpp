@@ -172,7 +172,8 @@ private slots:
         boost::json::object refusal{{"message", "The given data was invalid."},
                                     {"errors", {{"phone", {"The phone has already been taken.", "Second."}},
                                                 {"opening_balance", {"Must be a number."}}}}};
-        ui.app.service.on("POST", QStringLiteral("customers"), kit_test::Answer::json(422, refusal).delay(50));
+        auto hold = kit_test::Hold::make();
+        ui.app.service.on("POST", QStringLiteral("customers"), kit_test::Answer::json(422, refusal).heldBy(hold));
         auto* form = openCustomerForm(ui, std::nullopt);
         QTest::keyClicks(field(form, "name"), QStringLiteral("Chi"));
         QTest::keyClicks(field(form, "phone"), QStringLiteral("0803"));
@@ -180,6 +181,9 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(form->saveButton()->text(), QStringLiteral("Saving…"));
         QVERIFY(!form->saveButton()->isEnabled());
+        QVERIFY(hold->waitForRequest());
+        QVERIFY(!form->saveButton()->isEnabled());
+        hold->release();
         QVERIFY(ui.waitFor([&] { return form->saveButton()->isEnabled(); }));
         QCOMPARE(ui.toast(), QStringLiteral("The phone has already been taken."));
         QCOMPARE(accounts_test::textOf(form, "phoneError"), QStringLiteral("The phone has already been taken."));

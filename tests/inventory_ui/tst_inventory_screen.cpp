@@ -271,7 +271,8 @@ private slots:
         QWidget* sentence = ui.find(QStringLiteral("Stock levels are not part of your role. Use the tools above."));
         QCOMPARE(sentence != nullptr, !list);
         if (!list) {
-            QTest::qWait(50);
+            kit_test::settle();
+            QCOMPARE(ui.app.api->underWay(), 0);
             QCOMPARE(ui.count("inventory/stock"), 0);
         }
     }
@@ -318,7 +319,8 @@ private slots:
 
         // A refresh of the same session keeps the list as it is.
         kit_test::await(ui.app.auth().refresh());
-        QTest::qWait(50);
+        kit_test::settle();
+        QCOMPARE(ui.app.api->underWay(), 0);
         QCOMPARE(ui.count("inventory/stock"), 2);
     }
 
