@@ -393,7 +393,8 @@ private slots:
         QFETCH(QString, toast);
         QFETCH(bool, closes);
         SalesReturnsUi ui;
-        ui.app.service.on("POST", QStringLiteral("sales/41/return"), kit_test::Answer::json(status, answer).delay(50));
+        auto hold = kit_test::Hold::make();
+        ui.app.service.on("POST", QStringLiteral("sales/41/return"), kit_test::Answer::json(status, answer).heldBy(hold));
         auto* page = ui.open(new QWidget);
         auto* form = new ReturnFormScreen(ui.container(), returnableSale());
         auto result = std::make_shared<std::optional<std::optional<bool>>>();
@@ -411,9 +412,12 @@ private slots:
         form->saveButton()->click();
         QCOMPARE(form->saveButton()->text(), QStringLiteral("Saving…"));
         QVERIFY(!form->saveButton()->isEnabled());
+        QVERIFY(hold->waitForRequest());
         form->saveButton()->click();
+        hold->release();
 
         QVERIFY(ui.waitFor([&] { return !ui.toast().isEmpty(); }));
+        QVERIFY(ui.app.waitForAnswers());
         QCOMPARE(ui.count("POST", QStringLiteral("sales/41/return")), 1);
         QCOMPARE(QString::fromUtf8(ui.app.service.last().body),
                  QStringLiteral("{\"reason\":\"Torn bag\",\"restock\":false,\"refund_method\":\"transfer\",\"money_account_id\":8,"
