@@ -207,8 +207,10 @@ private slots:
         for (const bool dark : {false, true}) {
             AccountsUi ui;
             accounts_test::applyAccountsTheme(dark);
-            openCustomerForm(ui, editedCustomer());
+            auto* form = openCustomerForm(ui, editedCustomer());
             ui.pass(100);
+            QVERIFY(ui.find(QStringLiteral("Edit customer")));
+            QCOMPARE(field(form, "name")->text(), QStringLiteral("Ada Obi"));
             QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 760}, dark ? "customer_form_dark" : "customer_form_light").isEmpty());
             accounts_test::applyAccountsTheme(false);
         }
@@ -373,6 +375,8 @@ private slots:
             QVERIFY(ui.press(QStringLiteral("Transfer")));
             accounts_test::typeInto(form->amountField(), QStringLiteral("1500"));
             ui.pass(100);
+            QVERIFY(ui.find(QStringLiteral("Owes ₦1,234.50")));
+            QVERIFY(form->creditNote()->isVisible());
             QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 760}, dark ? "payment_form_dark" : "payment_form_light").isEmpty());
             accounts_test::applyAccountsTheme(false);
         }

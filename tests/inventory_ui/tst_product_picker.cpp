@@ -294,6 +294,7 @@ private slots:
         picker.type(QStringLiteral("co"));
         ui.pass(350);
         QVERIFY(ui.waitFor([&] { return picker.rows().size() == 2; }));
+        QVERIFY(picker.rows().first().startsWith(QStringLiteral("Cola 50cl")));
         QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 760}, "product_picker").isEmpty());
     }
 };

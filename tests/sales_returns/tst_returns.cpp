@@ -264,6 +264,8 @@ private slots:
         refunded["reference"] = "RET-0008";
         openReturns(ui, {sales_returns_test::returnJson(), refunded});
         ui.pass(300);
+        QVERIFY(ui.find(QStringLiteral("RET-0007")));
+        QVERIFY(ui.find(QStringLiteral("RET-0008")));
         QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 800}, dark ? QStringLiteral("returns_dark") : QStringLiteral("returns_light")).isEmpty());
         SalesReturnsUi::theme(false);
     }
@@ -449,6 +451,7 @@ private slots:
         pressNth(form, "returnLinePlus", 0);
         pressChip(form, QStringLiteral("SN-1"));
         ui.pass(300);
+        QVERIFY(ui.find(QStringLiteral("Return from INV-000041")));
         QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 800}, dark ? QStringLiteral("return_form_dark") : QStringLiteral("return_form_light"))
                      .isEmpty());
         SalesReturnsUi::theme(false);
@@ -584,6 +587,7 @@ private slots:
         SalesReturnsUi::theme(dark);
         openReturnDetail(ui, sales_returns_test::returnJson());
         ui.pass(300);
+        QVERIFY(ui.find(QStringLiteral("RET-0007")));
         QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 800}, dark ? QStringLiteral("return_detail_dark") : QStringLiteral("return_detail_light"))
                      .isEmpty());
         SalesReturnsUi::theme(false);
