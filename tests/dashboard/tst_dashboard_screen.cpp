@@ -607,6 +607,8 @@ void DashboardScreenTest::snapshots() {
     const QSize size = Who(who) == Who::SalesRep ? QSize(820, 1200) : QSize(1000, 2300);
     const auto answer = Who(who) == Who::SalesRep ? ownDayAnswer(true) : overviewAnswer(Who(who) == Who::Owner);
     QVERIFY(openWith(f, dashboard_test::meFor(Who(who)), answer, size));
+    QVERIFY(heroText(f, "heroTitle").startsWith(Who(who) == Who::SalesRep ? QStringLiteral("My sales") : QStringLiteral("Net sales")));
+    QVERIFY(!shown<StatCard>(f.dashboard()).isEmpty());
     const char* role = Who(who) == Who::Owner ? "owner" : Who(who) == Who::Manager ? "manager" : "sales-rep";
     const QString name = QStringLiteral("dashboard-%1-%2").arg(QLatin1StringView(role), dark ? QStringLiteral("dark") : QStringLiteral("light"));
     QVERIFY(!kit_test::snapshot(f.host.get(), size, name).isEmpty());

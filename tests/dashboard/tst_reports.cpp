@@ -531,6 +531,7 @@ void ReportsTest::snapshots() {
         QVERIFY(signedIn(f, QSize(760, 1500)));
         ReportScreen* page = openReport(f);
         QVERIFY(loaded(f, page));
+        QVERIFY(kit_test::findByName(page, QStringLiteral("Sales summary")));
         const QString name = dark ? QStringLiteral("report-sales-summary-dark") : QStringLiteral("report-sales-summary-light");
         QVERIFY(!kit_test::snapshot(f.host.get(), QSize(760, 1500), name).isEmpty());
     }

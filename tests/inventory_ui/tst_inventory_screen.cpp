@@ -384,6 +384,7 @@ private slots:
             StockPage page = openStock(ui, service);
             QVERIFY(ui.waitFor([&] { return page.screen->list() && page.screen->list()->rowCount() == 3; }));
             ui.pass(100);
+            QVERIFY(ui.find(QStringLiteral("Stock at retail")));
             QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 760}, dark ? "inventory_stock_dark" : "inventory_stock_light").isEmpty());
             inventory_ui_test::applyTheme(false);
         }
@@ -391,6 +392,7 @@ private slots:
         StockService service;
         openStock(ui, service);
         ui.pass(100);
+        QVERIFY(ui.find(QStringLiteral("Stock levels are not part of your role. Use the tools above.")));
         QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 760}, "inventory_stock_tools_only").isEmpty());
     }
 };

@@ -573,6 +573,8 @@ void PayScreenTest::snapshots() {
         PayPage p;
         QVERIFY(p.open());
         PayTill& till = p.till;
+        QVERIFY(till.find(u"completeSale"_qs));
+        QVERIFY(!till.find(u"approvalNote"_qs));
         QVERIFY(!kit_test::snapshot(till.window.get(), {1000, 900}, u"pay_full"_qs + suffix).isEmpty());
         till.change([](Cart& c) {
             c.setCustomer(c.catalog->customerById(7));
@@ -580,6 +582,7 @@ void PayScreenTest::snapshots() {
         });
         setPayments(till, u"cash:200,transfer:100"_qs);
         QCoreApplication::processEvents();
+        QVERIFY(till.find(u"approvalNote"_qs));
         QVERIFY(!kit_test::snapshot(till.window.get(), {1000, 1300}, u"pay_credit_approval"_qs + suffix).isEmpty());
     }
     pos_pay_test::applyPayTheme(false);

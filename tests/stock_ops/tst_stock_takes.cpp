@@ -500,6 +500,7 @@ private slots:
         take["lines"].as_array()[0].as_object()["counted"] = 12;
         auto* page = openCount(ui, take);
         QVERIFY(page);
+        QVERIFY(!stock_ops_test::textsNamed(page, QStringLiteral("lineExpected")).isEmpty());
         ui.snapshot(dark ? QStringLiteral("stock_count_dark") : QStringLiteral("stock_count_light"));
     }
 };
