@@ -197,11 +197,12 @@ void DashboardScreenTest::pillsAskForTheirPeriodAndBranch() {
     };
     for (const Step step : {Step{"This week", "week/"}, Step{"Depot", "week/2"}, Step{"All branches", "week/"}}) {
         const int before = f.requests("dashboard");
+        const int held = hold->arrived();
         hold->close();
         QVERIFY(pressButton(f, QString::fromUtf8(step.pill)));
         // A new choice shows the spinner, not the old figures, until its answer comes.
         QVERIFY(f.waitFor([&] { return f.dashboard()->view() == View::Loading; }));
-        QVERIFY(hold->waitForRequest(hold->arrived() + 1));
+        QVERIFY(hold->waitForRequest(held + 1));
         QCOMPARE(f.dashboard()->view(), View::Loading);
         hold->release();
         QVERIFY(showsFigures(f));
