@@ -393,10 +393,13 @@ private slots:
         form->nameInput()->setText(QStringLiteral("Cola"));
         variantRow(form, 0)->selling->setText(QStringLiteral("1"));
         ui.save();
+        QPointer<ProductFormScreen> page(form);
         ui.host->closePage(form);
         ui.pass(300);
         QVERIFY(ui.waitFor([&] { return ui.outcome->closed; }));
         QVERIFY(hold->waitForRequest());
+        ui.flushDeletes();
+        QVERIFY(!page);  // the answer comes for a page that is gone
         hold->release();
         QVERIFY(ui.app.waitForAnswers());
         QCOMPARE(ui.outcome->result, std::nullopt);

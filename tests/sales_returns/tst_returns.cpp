@@ -264,8 +264,10 @@ private slots:
         refunded["reference"] = "RET-0008";
         openReturns(ui, {sales_returns_test::returnJson(), refunded});
         ui.pass(300);
-        QVERIFY(ui.find(QStringLiteral("RET-0007")));
-        QVERIFY(ui.find(QStringLiteral("RET-0008")));
+        QStringList titles;
+        for (auto* tile : ui.window->findChildren<ActivityTile*>(QStringLiteral("returnTile"))) titles << tile->titleText()->text();
+        QCOMPARE(titles.size(), 2);
+        QVERIFY(titles[0].startsWith(QStringLiteral("RET-0007")) && titles[1].startsWith(QStringLiteral("RET-0008")));
         QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 800}, dark ? QStringLiteral("returns_dark") : QStringLiteral("returns_light")).isEmpty());
         SalesReturnsUi::theme(false);
     }
