@@ -271,8 +271,7 @@ private slots:
         QWidget* sentence = ui.find(QStringLiteral("Stock levels are not part of your role. Use the tools above."));
         QCOMPARE(sentence != nullptr, !list);
         if (!list) {
-            kit_test::settle();
-            QCOMPARE(ui.app.api->underWay(), 0);
+            QVERIFY(ui.app.waitForAnswers());
             QCOMPARE(ui.count("inventory/stock"), 0);
         }
     }
@@ -319,8 +318,7 @@ private slots:
 
         // A refresh of the same session keeps the list as it is.
         kit_test::await(ui.app.auth().refresh());
-        kit_test::settle();
-        QCOMPARE(ui.app.api->underWay(), 0);
+        QVERIFY(ui.app.waitForAnswers());
         QCOMPARE(ui.count("inventory/stock"), 2);
     }
 

@@ -318,7 +318,7 @@ private slots:
         auto* page = openSales(ui);
         QVERIFY(ui.waitFor([&] { return saleTiles(page).size() == 4; }));
         ui.pass(300);
-        QVERIFY(saleTiles(page).first()->titleText()->text().startsWith(QStringLiteral("INV-000101")));
+        QVERIFY(saleTiles(page).first()->subtitleText()->text().startsWith(QStringLiteral("INV-000101")));
         QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 800}, QStringLiteral("sales_list_") + (dark ? QStringLiteral("dark") : QStringLiteral("light"))).isEmpty());
         SalesReturnsUi::theme(false);
     }
