@@ -510,8 +510,7 @@ void AuthControllerTest::lateSessionAnswerIsDropped() {
     } else if (done) {
         QVERIFY(f.waitFor([&] { return *done; }));
     } else {
-        // The start-up refresh has no handle: a request made after the release comes back after it.
-        kit_test::awaitError(f.api->get(QStringLiteral("after")));
+        QVERIFY(f.waitForAnswers());  // the start-up refresh has no handle of its own
     }
     kit_test::settle();
     expectTheLastSignIn();
