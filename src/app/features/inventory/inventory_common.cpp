@@ -267,6 +267,11 @@ void LoadedView::showError(std::exception_ptr error) {
 void LoadedView::showContent(QWidget* content) {
     retire(stack_, errorView_);
     errorView_ = nullptr;
+    if (content && content == content_) {
+        // The builder updated the view on show in place.
+        stack_->setCurrentWidget(content);
+        return;
+    }
     retire(stack_, content_);
     content_ = content;
     if (!content) {

@@ -228,7 +228,8 @@ private:
 
 // The load-once view of a detail page: a spinner until the first answer, ErrorView while nothing
 // has loaded and the load failed, then the builder's view of the value. A failed reload keeps
-// the value on screen and reports nothing.
+// the value on screen and reports nothing. A builder that answers the view already on show (after
+// updating it in place) keeps it, with its scroll position and focus.
 class LoadedView : public QWidget {
     Q_OBJECT
 public:
