@@ -498,6 +498,26 @@ private slots:
         }
     }
 
+    // A pack row whose unit became the one the product is sold by has no unit: it shows none and
+    // sends none, also after "Sold by" changes back.
+    void packRowLosesTheUnitThatLeftTheList() {
+        ProductFormUi ui;
+        ui.app.service.on("GET", QStringLiteral("inventory/products/options"), kit_test::Answer::json(200, product_form_test::formOptions()));
+        auto* form = ui.open();
+        ui.click("addUnit");
+        QComboBox* box = form->unitRows().first()->unit;
+        box->setCurrentIndex(box->findText(QStringLiteral("Carton")));
+        form->unitRows().first()->factor->setText(QStringLiteral("12"));
+        QCOMPARE(form->payload().at("units").as_array().size(), std::size_t(1));
+
+        ui.choose("soldBy", QStringLiteral("Carton"));
+        QCOMPARE(box->currentIndex(), -1);
+        QVERIFY(form->payload().at("units").as_array().empty());
+        ui.choose("soldBy", QStringLiteral("Piece"));
+        QCOMPARE(box->currentIndex(), -1);
+        QVERIFY(form->payload().at("units").as_array().empty());
+    }
+
     void scanFillsOneBarcodeField() {
         ProductFormUi ui;
         ui.app.service.on("GET", QStringLiteral("inventory/products/options"), kit_test::Answer::json(200, product_form_test::formOptions()));
