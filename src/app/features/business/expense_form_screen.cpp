@@ -36,6 +36,7 @@
 namespace {
 
 constexpr char32_t kGalleryGlyph = 0xe413;       // photo_library
+constexpr int kPhotoShownWidth = 1200;            // the widest the photo box draws it
 
 QColor formInk() { return ui::currentTheme().scheme.onSurface; }
 
@@ -211,6 +212,7 @@ QWidget* ExpenseFormScreen::makePhotoBox() {
     corner->addStretch(1);
     corner->addWidget(removePhoto_, 0, Qt::AlignTop);
     connect(removePhoto_, &QToolButton::clicked, this, [this] {
+        ++photoTurn_;
         photo_.reset();
         photoImage_ = QImage();
         renderPhoto();
@@ -331,8 +333,15 @@ QCoro::Task<> ExpenseFormScreen::takePhoto() {
     const std::optional<QString> path =
         co_await picker->pickImage(QStringLiteral("Choose a photo of the receipt"), kPhotoMaxWidth, kPhotoQuality);
     if (!shown || !path) co_return;
-    photo_ = *path;
-    photoImage_ = QImage(*path);
+    const int turn = ++photoTurn_;
+    photo_ = *path;  // sent with the expense even before its picture shows
+    photoImage_ = QImage();
+    renderPhoto();
+    // The box crops the picture to its own shape, never taller than wide: a tall one keeps its middle.
+    auto reading = image_picker_dialog::readPicture(*path, QSize(kPhotoShownWidth, kPhotoShownWidth), 1.0);
+    QImage picture = co_await std::move(reading);
+    if (!shown || turn != photoTurn_) co_return;
+    photoImage_ = std::move(picture);
     renderPhoto();
 }
 

@@ -1116,11 +1116,7 @@ void ProductFormScreen::refreshPhoto() {
     if (!photoStack_) return;
     bool camera = false;
     if (photoFile_) {
-        const QPixmap picture(*photoFile_);
-        photoFileView_->setPixmap(picture.isNull() ? QPixmap()
-                                                   : picture.scaled(QSize(photoBox_->width() > 0 ? photoBox_->width() : 360,
-                                                                          kPhotoBoxHeight),
-                                                                    Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        photoFileView_->setPixmap(photoPicture_);
         photoStack_->setCurrentWidget(photoFileView_);
     } else if (onlinePhoto_) {
         photoOnlineView_->setUrl(QUrl(onlinePhoto_->thumb));
@@ -1156,8 +1152,19 @@ QCoro::Task<> ProductFormScreen::takePhoto() {
                                      product_form_photo::kPhotoQuality);
     const std::optional<QString> path = co_await std::move(picking);
     if (!shown || !path) co_return;
+    const int turn = ++photoTurn_;
     photoFile_ = *path;
+    photoPicture_ = QPixmap();
     onlinePhoto_.reset();
+    refreshPhoto();
+    // Read once, in a worker, at the size of its box; refreshes show what was read.
+    const qreal ratio = devicePixelRatioF();
+    const QSize box(photoBox_ && photoBox_->width() > 0 ? photoBox_->width() : 360, kPhotoBoxHeight);
+    auto reading = image_picker_dialog::readPicture(*path, box * ratio);
+    QImage picture = co_await std::move(reading);
+    if (!shown || turn != photoTurn_) co_return;
+    photoPicture_ = QPixmap::fromImage(std::move(picture));
+    photoPicture_.setDevicePixelRatio(ratio);
     refreshPhoto();
 }
 
@@ -1171,7 +1178,9 @@ QCoro::Task<> ProductFormScreen::findPhotos() {
     auto search = product_form_photo::findPhotosOnline(this, container_, name);
     const std::optional<product_form_photo::OnlinePhoto> photo = co_await std::move(search);
     if (!shown || !photo) co_return;
+    ++photoTurn_;
     photoFile_.reset();
+    photoPicture_ = QPixmap();
     onlinePhoto_ = *photo;
     refreshPhoto();
 }
