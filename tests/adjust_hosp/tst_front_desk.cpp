@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QLineEdit>
@@ -136,9 +137,9 @@ private slots:
         auto* desk = ui.open(new FrontDeskScreen(ui.container()));
         QVERIFY(ui.waitFor([&] { return desk->loaded()->value().has_value(); }));
         ui.pass(10);
-        auto* scroll = desk->findChild<QScrollArea*>();
+        QPointer<QScrollArea> scroll = desk->findChild<QScrollArea*>();
         QVERIFY(scroll);
-        QScrollBar* bar = scroll->verticalScrollBar();
+        QPointer<QScrollBar> bar = scroll->verticalScrollBar();
         QVERIFY(bar->maximum() > 600);
         bar->setValue(bar->maximum() / 2);
         QWidget* row = guestNamed(desk, QStringLiteral("Guest 20"));
@@ -157,6 +158,7 @@ private slots:
         QVERIFY(ui.waitForCount("GET", QStringLiteral("hotel/front-desk"), 2));
         QVERIFY(ui.waitFor([&] { return adjust_hosp_test::textsNamed(desk, "guestBalance").contains(QStringLiteral("₦900.00")); }));
         ui.pass(300);
+        QVERIFY2(scroll && bar, "the desk was built anew");
         QCOMPARE(bar->value(), scrolled);
         QWidget* focused = QApplication::focusWidget();
         QVERIFY(focused);

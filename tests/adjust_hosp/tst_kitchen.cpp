@@ -157,10 +157,10 @@ private slots:
         auto* board = ui.open(new KitchenScreen(ui.container()));
         QVERIFY(ui.waitFor([&] { return board->loaded()->value().has_value(); }));
         chooseColumn(ui, board, 1);
-        auto* scroll = board->findChild<QScrollArea*>();
+        QPointer<QScrollArea> scroll = board->findChild<QScrollArea*>();
         QVERIFY(scroll);
         ui.pass(10);
-        QScrollBar* bar = scroll->verticalScrollBar();
+        QPointer<QScrollBar> bar = scroll->verticalScrollBar();
         QVERIFY(bar->maximum() > 600);
         bar->setValue(bar->maximum() / 2);
         const int scrolled = bar->value();
@@ -173,6 +173,7 @@ private slots:
         QVERIFY(ui.waitForCount("GET", kBoardRoute, 2));
         QVERIFY(ui.waitFor([&] { return actionOf(board, QStringLiteral("K-31")) != nullptr; }));
         ui.pass(10);
+        QVERIFY2(scroll && bar, "the board was built anew");
         QCOMPARE(board->selected(), QStringLiteral("confirmed"));
         QVERIFY(board->segmentButtons()[1]->isChecked());
         QCOMPARE(segmentTexts(board), (QStringList{"New · 0", "Cooking · 30", "Ready · 0"}));

@@ -362,21 +362,17 @@ Navigator* Navigator::rootOf(const QWidget* w) {
     return found;
 }
 
-bool Navigator::isTopmost(const QWidget* w) {
+bool Navigator::allTheWayUp(const QWidget* w, bool (Navigator::*rule)(const QWidget*) const) {
     if (!w) return false;
     const QWidget* child = w;
     for (const QWidget* p = w->parentWidget(); p; child = p, p = p->parentWidget())
-        if (auto* nav = qobject_cast<const Navigator*>(p); nav && !nav->admitsInput(child)) return false;
+        if (auto* nav = qobject_cast<const Navigator*>(p); nav && !(nav->*rule)(child)) return false;
     return true;
 }
 
-bool Navigator::isOpen(const QWidget* w) {
-    if (!w) return false;
-    const QWidget* child = w;
-    for (const QWidget* p = w->parentWidget(); p; child = p, p = p->parentWidget())
-        if (auto* nav = qobject_cast<const Navigator*>(p); nav && !nav->holdsOpen(child)) return false;
-    return true;
-}
+bool Navigator::isTopmost(const QWidget* w) { return allTheWayUp(w, &Navigator::admitsInput); }
+
+bool Navigator::isOpen(const QWidget* w) { return allTheWayUp(w, &Navigator::holdsOpen); }
 
 void ModalLayer::setOpener(const QWidget* opener) {
     openerPages_.clear();

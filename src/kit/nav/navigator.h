@@ -179,6 +179,8 @@ private:
     void closeOpenedFrom(const QWidget* page);
     // The index of the entry that is w or holds it, or -1.
     int holderIndex(const QWidget* w) const;
+    // Whether every navigator around w says yes to the child on w's way up.
+    static bool allTheWayUp(const QWidget* w, bool (Navigator::*rule)(const QWidget*) const);
     std::unique_ptr<Entry> makeEntry(QWidget* page, Transition transition);
     Entry* addEntry(QWidget* page, Transition transition);  // on top, shown
     std::unique_ptr<Entry> takeEntry(std::size_t index);
