@@ -406,6 +406,50 @@ private slots:
         QCOMPARE(ui.toast(), QString());
     }
 
+    // An answer that lands while the closed form still plays its exit (the clock stands still)
+    // changes nothing: no toast and no question over the page below.
+    void answersDuringTheExitAreDropped_data() {
+        QTest::addColumn<bool>("saving");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("saved") << true << kit::json::write(boost::json::object{{"message", "Product added."}});
+        QTest::newRow("barcode of another product")
+            << false << kit::json::write(boost::json::object{{"existing", {{"id", 9}, {"name", "Cola"}}}});
+        QTest::newRow("barcode nobody knows") << false << QByteArray("{}");
+    }
+    void answersDuringTheExitAreDropped() {
+        QFETCH(bool, saving);
+        QFETCH(QByteArray, answer);
+        ProductFormUi ui;
+        ui.app.service.on("GET", QStringLiteral("inventory/products/options"), kit_test::Answer::json(200, product_form_test::formOptions()));
+        auto hold = kit_test::Hold::make();
+        if (saving)
+            ui.app.service.on("POST", QStringLiteral("inventory/products"),
+                              kit_test::Answer::raw(201, answer, "application/json").heldBy(hold));
+        else
+            ui.app.service.on("GET", QStringLiteral("inventory/products/barcode-lookup"),
+                              kit_test::Answer::raw(200, answer, "application/json").heldBy(hold));
+        QWidget* below = ui.host->top();
+        QPointer<ProductFormScreen> form = ui.open();
+        if (saving) {
+            form->nameInput()->setText(QStringLiteral("Cola"));
+            variantRow(form, 0)->selling->setText(QStringLiteral("1"));
+            ui.save();
+        } else {
+            QTest::keyClicks(form->nameInput(), QStringLiteral("4006381333931"));
+            QTest::keyClick(form->nameInput(), Qt::Key_Return);
+        }
+        QVERIFY(hold->waitForRequest());
+        QVERIFY(ui.host->closePage(form));  // the back action
+        QVERIFY(ui.waitFor([&] { return ui.outcome->closed; }));
+        hold->release();
+        QVERIFY(ui.settleAnswers());
+        QVERIFY(form);  // still on its way out
+        QCOMPARE(ui.PageFixture::toast(), QString());
+        QCOMPARE(ui.host->top(), below);
+        QCOMPARE(ui.host->depth(), 1);
+        QCOMPARE(ui.outcome->result, std::nullopt);
+    }
+
     void deleteAsksFirst_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("button");
@@ -456,6 +500,26 @@ private slots:
             QVERIFY(!ui.outcome->closed);
             QVERIFY(form->deleteButton()->isEnabled());
         }
+    }
+
+    // A pack row whose unit became the one the product is sold by has no unit: it shows none and
+    // sends none, also after "Sold by" changes back.
+    void packRowLosesTheUnitThatLeftTheList() {
+        ProductFormUi ui;
+        ui.app.service.on("GET", QStringLiteral("inventory/products/options"), kit_test::Answer::json(200, product_form_test::formOptions()));
+        auto* form = ui.open();
+        ui.click("addUnit");
+        QComboBox* box = form->unitRows().first()->unit;
+        box->setCurrentIndex(box->findText(QStringLiteral("Carton")));
+        form->unitRows().first()->factor->setText(QStringLiteral("12"));
+        QCOMPARE(form->payload().at("units").as_array().size(), std::size_t(1));
+
+        ui.choose("soldBy", QStringLiteral("Carton"));
+        QCOMPARE(box->currentIndex(), -1);
+        QVERIFY(form->payload().at("units").as_array().empty());
+        ui.choose("soldBy", QStringLiteral("Piece"));
+        QCOMPARE(box->currentIndex(), -1);
+        QVERIFY(form->payload().at("units").as_array().empty());
     }
 
     void scanFillsOneBarcodeField() {

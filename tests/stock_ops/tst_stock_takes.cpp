@@ -372,6 +372,36 @@ private slots:
         QVERIFY(page->count()->dirty().contains(11));
     }
 
+    // While the last save before completing runs, nothing can be counted: the completion would
+    // drop a count typed then without a word.
+    void nothingIsCountedWhileCompleting() {
+        StockOpsUi ui;
+        auto* page = openCount(ui);
+        QVERIFY(page);
+        QVERIFY(pressLine(ui, page, QStringLiteral("Cola 50cl")));
+        QTest::keyClicks(qobject_cast<QLineEdit*>(ui.find(QStringLiteral("numberField"))), QStringLiteral("7"));
+        QVERIFY(ui.press(QStringLiteral("Save count")));
+        auto hold = kit_test::Hold::make();
+        ui.app.service.clear("PUT", kCountsRoute);
+        ui.app.service.on("PUT", kCountsRoute, kit_test::Answer::json(200, boost::json::object{}).heldBy(hold));
+        ui.app.service.on("POST", QStringLiteral("inventory/stock-takes/5/complete"),
+                          kit_test::Answer::json(200, boost::json::object{{"stock_take", countingTake("completed")}}));
+        QVERIFY(ui.press(QStringLiteral("Complete")));
+        QVERIFY(ui.press(QStringLiteral("Complete")));
+        QVERIFY(hold->waitForRequest());
+
+        QVERIFY(pressLine(ui, page, QStringLiteral("Rice 5kg")));
+        QVERIFY(!ui.find(QStringLiteral("numberField")));
+        QVERIFY(!openScanner(ui));
+        QCOMPARE(ui.top(), page);
+
+        hold->release();
+        QVERIFY(ui.waitForCount("POST", QStringLiteral("inventory/stock-takes/5/complete"), 1));
+        QVERIFY(ui.waitFor([&] { return !page->count()->take().counting(); }));
+        QCOMPARE(ui.count("PUT", kCountsRoute), 1);
+        QCOMPARE(ui.requests("PUT", kCountsRoute).last().body, QByteArray("{\"counts\":{\"11\":{\"counted\":7.0}}}"));
+    }
+
     void completingShowsTheResult_data() {
         QTest::addColumn<QStringList>("scans");
         QTest::addColumn<QString>("message");

@@ -62,6 +62,10 @@ bool OverlayHost::admitsInput(const QWidget* child) const {
     return Navigator::admitsInput(child);
 }
 
+bool OverlayHost::holdsOpen(const QWidget* child) const {
+    return child && (child == gates_[0] || child == gates_[1] || Navigator::holdsOpen(child));
+}
+
 void OverlayHost::raiseOverlays() {
     messages_->raise();
     if (gates_[int(Gate::Lock)]) gates_[int(Gate::Lock)]->raise();

@@ -88,6 +88,10 @@ public:
     QList<Request> requests(const char* method, const QString& route) { return app.service.requests(method, route); }
     // The body of the last request to route, as sent.
     QString lastBody(const char* method, const QString& route);
+    // Returns once the client has handled every answer the service let go before the call: a
+    // request of the test's own, sent now, comes back only after them. Use it after a release to
+    // see that the answer changed nothing.
+    bool settleAnswers();
 
     QWidget* find(const QString& name);
     // Presses the control through the window, then lets the press be handled.

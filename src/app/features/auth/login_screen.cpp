@@ -13,6 +13,7 @@
 #include "kit/async/spawn.h"
 #include "kit/container/watch.h"
 #include "kit/json/read.h"
+#include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/progress_ring.h"
@@ -331,7 +332,8 @@ public:
 
 // Offered once per device, right after a sign-in: the flag is stored before anything shows, so a page
 // that has gone meanwhile still uses up the offer. Touches the page only while it is there.
-QCoro::Task<> offerDeviceLock(QPointer<QWidget> page, kit::Container* container) {
+QCoro::Task<> offerDeviceLock(QWidget* page, kit::Container* container) {
+    auto shown = kit::pageGuard(page);
     auto storage = container->read(providers::storageProvider);
     if (storage->biometricAsked() || storage->biometricLock()) co_return;
     auto biometrics = container->read(app_lock::biometricsProvider);
@@ -345,8 +347,8 @@ QCoro::Task<> offerDeviceLock(QPointer<QWidget> page, kit::Container* container)
     } catch (const kit::UserError&) {
         // The preference store keeps the flag in memory and saves it with its next write.
     }
-    if (!page) co_return;
-    auto question = kit::showDialog<bool>(page, new BiometricOfferForm);
+    if (!shown) co_return;
+    auto question = kit::showDialog<bool>(shown.get(), new BiometricOfferForm);
     const std::optional<bool> answer = co_await std::move(question);
     if (!answer || !*answer) co_return;
     std::optional<QString> failure;
@@ -356,7 +358,7 @@ QCoro::Task<> offerDeviceLock(QPointer<QWidget> page, kit::Container* container)
     } catch (const kit::UserError& e) {
         failure = e.message();
     }
-    if (failure && page) pos_dialogs::showToast(page, *failure, true);
+    if (failure && shown) pos_dialogs::showToast(shown.get(), *failure, true);
 }
 
 }  // namespace
@@ -586,7 +588,7 @@ QCoro::Task<> LoginScreen::signIn() {
     setBusy(true);
     showFailure(std::nullopt, false);
 
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     kit::Container* container = &container_;
     auto api = container_.read(providers::apiClientProvider);
     std::optional<QString> failure;
@@ -610,11 +612,11 @@ QCoro::Task<> LoginScreen::signIn() {
         unexpected = std::current_exception();
     }
     if (unexpected) {
-        if (alive) setBusy(false);
+        if (shown) setBusy(false);
         std::rethrow_exception(unexpected);
     }
     if (failure) {
-        if (!alive) co_return;
+        if (!shown) co_return;
         setBusy(false);
         showFailure(failure, unreachable);
         (unreachable ? static_cast<QWidget*>(changeServer_) : password_.edit)->setFocus(Qt::OtherFocusReason);
@@ -622,9 +624,9 @@ QCoro::Task<> LoginScreen::signIn() {
     }
 
     container->notifier(app_lock::appLockProvider).release();
-    auto offer = offerDeviceLock(QPointer<QWidget>(alive.get()), container);
+    auto offer = offerDeviceLock(shown.get(), container);
     co_await std::move(offer);
-    if (alive) setBusy(false);
+    if (shown) setBusy(false);
 }
 
 void LoginScreen::setBusy(bool busy) {
@@ -656,10 +658,10 @@ void LoginScreen::showFailure(std::optional<QString> text, bool offerServer) {
 void LoginScreen::changeServer() { kit::spawn(changeServerThenClear()); }
 
 QCoro::Task<> LoginScreen::changeServerThenClear() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto dialog = server_dialog::showServerDialog(this, container_);
     co_await std::move(dialog);
-    if (!alive) co_return;
+    if (!shown) co_return;
     // Whatever the answer, the old sentence no longer holds.
     if (failure_) showFailure(std::nullopt, false);
 }

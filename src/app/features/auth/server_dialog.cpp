@@ -7,6 +7,7 @@
 #include "app/widgets/common.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
+#include "kit/nav/navigator.h"
 #include "kit/ui/labels.h"
 
 #include <QHBoxLayout>
@@ -112,7 +113,8 @@ private:
     QLabel* hint_;
 };
 
-QCoro::Task<> askAndApply(QPointer<QWidget> context, kit::Container* container) {
+QCoro::Task<> askAndApply(QWidget* context, kit::Container* container) {
+    auto shown = kit::pageGuard(context);
     auto api = container->read(providers::apiClientProvider);
     auto storage = container->read(providers::storageProvider);
     const QString fallback = api_client::defaultServerUrl();
@@ -133,7 +135,7 @@ QCoro::Task<> askAndApply(QPointer<QWidget> context, kit::Container* container) 
         // The address is in force for this run all the same; only keeping it failed.
         failure = e.message();
     }
-    if (failure && context) pos_dialogs::showToast(context, *failure, true);
+    if (failure && shown) pos_dialogs::showToast(shown.get(), *failure, true);
     auto refresh = container->notifier(providers::platformProvider).refresh();
     co_await std::move(refresh);
 }
@@ -143,7 +145,7 @@ QCoro::Task<> askAndApply(QPointer<QWidget> context, kit::Container* container) 
 namespace server_dialog {
 
 QCoro::Task<> showServerDialog(QWidget* context, kit::Container& container) {
-    return askAndApply(QPointer<QWidget>(context), &container);
+    return askAndApply(context, &container);
 }
 
 }  // namespace server_dialog

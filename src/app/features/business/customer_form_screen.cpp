@@ -182,7 +182,7 @@ void CustomerFormScreen::onSave() {
 }
 
 QCoro::Task<> CustomerFormScreen::loadGroups() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto api = container_.read(providers::apiClientProvider);
     std::optional<boost::json::object> answer;
     try {
@@ -190,19 +190,22 @@ QCoro::Task<> CustomerFormScreen::loadGroups() {
     } catch (const ApiException&) {
         // Without the options the form simply offers no groups.
     }
-    if (!alive || !answer) co_return;
+    if (!shown || !answer) co_return;
     groups_ = groupsOf(*answer);
     renderGroups();
 }
 
 QCoro::Task<> CustomerFormScreen::save() {
     if (name_->text().trimmed().isEmpty()) {
-        ApiException::FieldErrors rule({{QStringLiteral("name"), {QStringLiteral("Enter the customer's name.")}}});
-        showErrors(rule);
+        // Only the name's line changes: what the service said under the other fields stays.
+        const QString key = QStringLiteral("name");
+        const ApiException::FieldErrors rule({{key, {QStringLiteral("Enter the customer's name.")}}});
+        for (const account_parts::ErrorLine& line : std::as_const(errorLines_))
+            if (line.key == key) account_parts::showFieldError(line.line, line.field, rule, key);
         name_->setFocus();
         co_return;
     }
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     setSaving(true);
     showErrors({});
     const boost::json::object sent = body();
@@ -218,24 +221,30 @@ QCoro::Task<> CustomerFormScreen::save() {
     } catch (const ApiException& e) {
         refusal = e;
     }
-    if (!alive) co_return;
+    if (!shown) co_return;
     setSaving(false);
     if (refusal) {
         showErrors(refusal->fieldErrors());
         pos_dialogs::showToast(this, refusal->message(), true);
         co_return;
     }
-    account_parts::toastAnswer(this, *answer, QStringLiteral("Saved."));
-    auto* nav = kit::Navigator::of(this);
-    if (!nav) co_return;
     if (customer_) {
-        nav->closePage(this, true);
+        account_parts::toastAnswer(this, *answer, QStringLiteral("Saved."));
+        kit::Navigator::close(this, true);
         co_return;
     }
-    const qint64 id = kit::json::requireInt(kit::json::requireObject(*answer, "customer"), "id");
-    if (nav->top() == this) {
-        kit::spawn(nav->replace(new CustomerDetailScreen(container_, id)));
-    } else {
-        nav->closePage(this, true);
+    std::optional<qint64> id;
+    try {
+        id = kit::json::requireInt(kit::json::requireObject(*answer, "customer"), "id");
+    } catch (const kit::RecordError&) {
+        // An answer without the new customer is no success to report.
     }
+    if (!id) {
+        pos_dialogs::showToast(this, QStringLiteral("The answer could not be read. The customer may have been added: look in "
+                                                    "the customers list before you save again."),
+                               true);
+        co_return;
+    }
+    account_parts::toastAnswer(this, *answer, QStringLiteral("Saved."));
+    if (auto* nav = kit::Navigator::of(this)) kit::spawn(nav->replace(this, new CustomerDetailScreen(container_, *id)));
 }

@@ -257,7 +257,7 @@ QWidget* topBar(QWidget* page, const QString& title) {
     paintBack();
     ui::onThemeChanged(back, paintBack);
     QObject::connect(back, &QToolButton::clicked, page, [page] {
-        if (auto* nav = kit::Navigator::of(page)) nav->closePage(page);
+        kit::Navigator::close(page);
     });
     // Esc leaves the page too.
     auto* leave = new QAction(page);

@@ -11,6 +11,7 @@
 #include "app/widgets/offline_banner.h"
 #include "app/widgets/ui.h"
 #include "kit/container/watch.h"
+#include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/labels.h"
@@ -314,13 +315,13 @@ QCoro::Task<> HomeShell::offerPin() {
     if (qEnvironmentVariableIsSet(splash_screen::kTestEnvironment)) co_return;
     auto storage = container_.read(providers::storageProvider);
     if (storage->pinAsked() || storage->pinLock()) co_return;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     try {
         co_await storage->setPinAsked(true);
     } catch (const platform::PreferencesError&) {
         // The flag is set in memory and goes to disk with the next write.
     }
-    if (!alive) co_return;
+    if (!shown) co_return;
     kit::Navigator* root = kit::Navigator::rootOf(this);
     if (!root) co_return;
     auto offer = root->push<bool>(new PinSetupScreen(container_, true));
@@ -376,11 +377,11 @@ QWidget* updatePromptContent(const LatestApp& latest) {
 }  // namespace
 
 QCoro::Task<> showUpdatePrompt(QWidget* context, LatestApp latest) {
-    QPointer<QWidget> guard(context);
+    auto shown = kit::pageGuard(context);
     auto asked = kit::showDialog<bool>(context, updatePromptContent(latest));
     const std::optional<bool> answer = co_await std::move(asked);
-    if (!answer || !*answer || !guard) co_return;
-    auto update = update_progress_dialog::runUpdate(guard, latest);
+    if (!answer || !*answer || !shown) co_return;
+    auto update = update_progress_dialog::runUpdate(shown.get(), latest);
     co_await std::move(update);
 }
 

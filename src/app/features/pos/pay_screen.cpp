@@ -682,29 +682,29 @@ QWidget* PayScreen::noteBox(const QString& text, const QString& name) {
 }
 
 QCoro::Task<> PayScreen::chooseDueDate() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     const QDateTime now = kit::now();
     const QDate first = now.date();
     const QDate last = now.addMSecs(365 * kDayMs).date();
     const QDate opening = now.addMSecs(7 * kDayMs).date();
     const std::optional<QDate> day = co_await askPayDate(this, QStringLiteral("Payment due date"), first, last, opening);
-    if (!alive || !day) co_return;
+    if (!shown || !day) co_return;
     const QDate chosen = *day;
     _run([chosen](Cart& c) { c.dueDate = chosen; });
 }
 
 QCoro::Task<> PayScreen::chooseSaleDate() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     if (!state_.cart) co_return;
     const QDateTime now = kit::now();
     const std::optional<QDateTime> set = state_.cart->soldAt;
     const QDate opening = set ? set->date() : now.addMSecs(-kDayMs).date();
     const std::optional<QDate> day =
         co_await askPayDate(this, QStringLiteral("Back-date this sale"), now.addMSecs(-365 * kDayMs).date(), now.date(), opening);
-    if (!alive || !day) co_return;
+    if (!shown || !day) co_return;
     const QTime openingTime = set ? set->time() : now.time();
     const std::optional<QTime> time = co_await askPayTime(this, QStringLiteral("Time of the sale"), openingTime);
-    if (!alive || !time) co_return;
+    if (!shown || !time) co_return;
     QDateTime moment(*day, QTime(time->hour(), time->minute(), 0));
     if (moment > now) moment = now;
     _run([moment](Cart& c) { c.soldAt = moment; });
@@ -714,7 +714,7 @@ void PayScreen::onCompletePressed() { kit::spawn(_complete()); }
 
 QCoro::Task<> PayScreen::_complete() {
     if (completing_ || !state_.cart || !state_.catalog) co_return;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     completing_ = true;
     redraw();
     const std::shared_ptr<Cart> cart = state_.cart;
@@ -722,7 +722,7 @@ QCoro::Task<> PayScreen::_complete() {
         const double limit = state_.catalog->cashier.maxDiscount;
         const double percent = cart->discountPercent();
         const bool approved = co_await pos_dialogs::askManagerApproval(this, container_, limit, percent);
-        if (!alive) co_return;
+        if (!shown) co_return;
         if (!approved) {
             completing_ = false;
             redraw();
@@ -741,7 +741,7 @@ QCoro::Task<> PayScreen::_complete() {
     } catch (...) {
         other = std::current_exception();  // not the page's to handle; the button comes back first
     }
-    if (!alive) {
+    if (!shown) {
         if (other) std::rethrow_exception(other);
         co_return;
     }
@@ -755,7 +755,5 @@ QCoro::Task<> PayScreen::_complete() {
         redraw();
         co_return;
     }
-    auto* nav = kit::Navigator::of(this);
-    if (!nav || !receipt_screen::isShown(this)) co_return;
-    kit::spawn(nav->replace(new ReceiptScreen(container_, *result)));
+    if (auto* nav = kit::Navigator::of(this)) kit::spawn(nav->replace(this, new ReceiptScreen(container_, *result)));
 }

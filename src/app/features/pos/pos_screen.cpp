@@ -898,9 +898,9 @@ QCoro::Task<> PosScreen::addProduct(std::shared_ptr<PosProduct> product, QString
         const auto cart = pos.state().cart;
         if (!cart) co_return;
         const QStringList available = cart->availableSerials(*product);
-        auto alive = kit::aliveGuard(this);
+        auto shown = kit::pageGuard(this);
         const std::optional<QStringList> serials = co_await pos_dialogs::pickSerials(this, product, available);
-        if (!alive || !serials) co_return;
+        if (!shown || !serials) co_return;
         const QStringList chosen = *serials;
         const auto problem = container_.notifier(pos_controller::posProvider).change([&](Cart& c) {
             // The catalogue's own product: it may have been reloaded while the picker was open.
@@ -921,16 +921,16 @@ QCoro::Task<> PosScreen::addProduct(std::shared_ptr<PosProduct> product, QString
 QCoro::Task<> PosScreen::chooseUnit(std::shared_ptr<PosProduct> product) {
     const auto cart = container_.notifier(pos_controller::posProvider).state().cart;
     if (!cart) co_return;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     const std::optional<QString> key = co_await pos_dialogs::pickUnit(this, product, cart, money_);
-    if (!alive || !key) co_return;
+    if (!shown || !key) co_return;
     _add(product, *key);
 }
 
 void PosScreen::_menu(const QString& action) { kit::spawn(runMenu(action)); }
 
 QCoro::Task<> PosScreen::runMenu(QString action) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto& pos = container_.notifier(pos_controller::posProvider);
     const auto hasLines = [&pos] { return pos.state().cart && !pos.state().cart->isEmpty(); };
     kit::Navigator* nav = kit::Navigator::of(this);
@@ -941,20 +941,20 @@ QCoro::Task<> PosScreen::runMenu(QString action) {
     } else if (action == u"hold") {
         if (!hasLines()) co_return;
         const std::optional<QString> label = co_await pos_dialogs::askHoldLabel(this);
-        if (!alive || !label || !hasLines()) co_return;
+        if (!shown || !label || !hasLines()) co_return;
         bool failed = false;
         try {
             co_await container_.notifier(pos_controller::posProvider).hold(*label);
         } catch (...) {
             failed = true;
         }
-        if (!alive) co_return;
+        if (!shown) co_return;
         if (failed) toast(QStringLiteral("Holding a sale needs internet."), true);
         else toast(QStringLiteral("Sale held. Resume it from Held sales."), false);
     } else if (action == u"clear") {
         if (!hasLines()) co_return;
         const std::optional<bool> yes = co_await kit::showDialog<bool>(this, clearSaleQuestion());
-        if (!alive || !yes || !*yes) co_return;
+        if (!shown || !yes || !*yes) co_return;
         container_.notifier(pos_controller::posProvider).newSale();
     } else if (action == u"register") {
         if (nav) co_await nav->push(new RegisterScreen(container_));
@@ -980,10 +980,10 @@ QCoro::Task<> PosScreen::openMenu() {
     entries.push_back({char32_t(kit::ui::Icon::Refresh), QStringLiteral("Reload products"), QStringLiteral("reload")});
     kit::Navigator* root = kit::Navigator::rootOf(this);
     if (!root) co_return;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto question = root->push<QString>(new AnchoredMenu(salesMenuEntries(entries), menuButton_, QStringLiteral("salesMenu"), QStringLiteral("Menu"), 220), kit::Transition::None);
     const std::optional<QString> choice = co_await std::move(question);
-    if (!alive || !choice) co_return;
+    if (!shown || !choice) co_return;
     co_await runMenu(*choice);
 }
 
@@ -1047,15 +1047,15 @@ QCoro::Task<> PosScreen::loadAgain() {
 }
 
 QCoro::Task<> PosScreen::pullToRefresh() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     grid_->refresh()->setRefreshing(true);
     try {
         co_await container_.notifier(pos_controller::posProvider).sync();
     } catch (...) {
         // The outbox keeps its entries for the next pass; the reload still runs.
     }
-    if (!alive) co_return;
+    if (!shown) co_return;
     co_await loadAgain();
-    if (!alive) co_return;
+    if (!shown) co_return;
     grid_->refresh()->setRefreshing(false);
 }

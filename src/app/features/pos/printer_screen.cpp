@@ -16,6 +16,7 @@
 #include "kit/container/errors.h"
 #include "kit/container/watch.h"
 #include "kit/format/format.h"
+#include "kit/nav/navigator.h"
 #include "kit/ui/flow_layout.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/image_view.h"
@@ -395,7 +396,7 @@ void PrinterScreen::renderPrinters() {
 void PrinterScreen::saveChange(PrinterSettings::Change change) { kit::spawn(save(shown().copyWith(change))); }
 
 QCoro::Task<> PrinterScreen::save(PrinterSettings settings, std::optional<QString> chosenName) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     bool saved = false;
     try {
         auto task = container_.notifier(printer::printerProvider).save(std::move(settings));
@@ -404,7 +405,7 @@ QCoro::Task<> PrinterScreen::save(PrinterSettings settings, std::optional<QStrin
     } catch (...) {
         // The page says nothing; the setting shows its old value again.
     }
-    if (!alive) co_return;
+    if (!shown) co_return;
     if (!saved) {
         render();
         co_return;
@@ -413,7 +414,7 @@ QCoro::Task<> PrinterScreen::save(PrinterSettings settings, std::optional<QStrin
 }
 
 QCoro::Task<> PrinterScreen::askPrinters() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     const int request = ++pairedRequest_;
     pairedLoading_ = true;
     renderPrinters();
@@ -426,7 +427,7 @@ QCoro::Task<> PrinterScreen::askPrinters() {
         failure = std::current_exception();
     }
     // Only the answer of the latest request counts.
-    if (!alive || request != pairedRequest_) co_return;
+    if (!shown || request != pairedRequest_) co_return;
     pairedLoading_ = false;
     paired_ = std::move(list);
     pairedError_ = failure;
@@ -440,7 +441,7 @@ QCoro::Task<> PrinterScreen::chooseLogo(QString key) {
         pos_dialogs::showToast(this, QStringLiteral("Ask the CEO or a manager to change the receipt logo."), true);
         co_return;
     }
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     kit::Container* container = &container_;
     savingLogo_ = key;
     renderTiles();
@@ -454,18 +455,18 @@ QCoro::Task<> PrinterScreen::chooseLogo(QString key) {
         co_await std::move(refresh);
         auto load = container->notifier(pos_controller::posProvider).load();
         co_await std::move(load);
-        if (alive) pos_dialogs::showToast(this, QStringLiteral("Receipts now print with: ") + receiptLogoLabel(key) + QStringLiteral("."));
+        if (shown) pos_dialogs::showToast(this, QStringLiteral("Receipts now print with: ") + receiptLogoLabel(key) + QStringLiteral("."));
     } catch (const ApiException& e) {
         failure = e.message();
     }
-    if (!alive) co_return;
+    if (!shown) co_return;
     if (failure) pos_dialogs::showToast(this, *failure, true);
     savingLogo_.reset();
     renderTiles();
 }
 
 QCoro::Task<> PrinterScreen::testPrint() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     printing_ = true;
     render();
     std::exception_ptr failure;
@@ -475,7 +476,7 @@ QCoro::Task<> PrinterScreen::testPrint() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!alive) co_return;
+    if (!shown) co_return;
     printing_ = false;
     render();
     if (failure) pos_dialogs::showToast(this, kit::errorText(failure), true);

@@ -71,9 +71,6 @@ private:
 
 namespace receipt_screen {
 
-// Whether the page holding w is still open: not closed, not leaving its navigator.
-bool isShown(const QWidget* w);
-
 // Prints with the saved printer settings, opening the printer page first when none is chosen,
 // and reports every outcome as a toast on context while it is still open. Only a failure to read
 // the printer settings reaches the caller.

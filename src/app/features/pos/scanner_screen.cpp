@@ -139,16 +139,16 @@ void ScannerScreen::onSubmitted() {
 }
 
 QCoro::Task<> ScannerScreen::typed(QString text) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     co_await handle(text.trimmed());
-    if (!alive || !stillShown()) co_return;
+    if (!shown) co_return;
     field_->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<> ScannerScreen::handle(QString code) {
     if (code.isEmpty() || handling_) co_return;
     handling_ = true;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     // A copy: the callback may close the page, and its answer may come after that.
     const OnCode callback = onCode_;
     std::optional<QString> answer;
@@ -159,9 +159,8 @@ QCoro::Task<> ScannerScreen::handle(QString code) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!alive) co_return;
+    if (!shown) co_return;
     handling_ = false;
-    if (!stillShown()) co_return;
     if (answer) {
         platform::feedback().haptic(platform::Haptic::Medium);
         platform::feedback().click();
@@ -180,13 +179,8 @@ void ScannerScreen::showResult(const QString& text, bool error) {
     restyle();
 }
 
-bool ScannerScreen::stillShown() const {
-    const kit::Navigator* nav = kit::Navigator::of(this);
-    return !nav || nav->contains(this);
-}
-
 void ScannerScreen::close() {
-    if (auto* nav = kit::Navigator::of(this)) nav->closePage(this);
+    kit::Navigator::close(this);
 }
 
 void ScannerScreen::restyle() {

@@ -44,7 +44,6 @@ private:
     QCoro::Task<> typed(QString text);
     QCoro::Task<> handle(QString code);
     void showResult(const QString& text, bool error);
-    bool stillShown() const;
     void close();
     void restyle();
 
