@@ -6,6 +6,7 @@
 #include "app/features/pos/pos_dialogs.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
+#include "kit/ui/accessibility.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/refresh_control.h"
 
@@ -112,6 +113,7 @@ QWidget* KitchenScreen::build(const boost::json::array& orders) {
         auto* segment = new QPushButton(table[i].title + QStringLiteral(" · ") + QString::number(count), view);
         segment->setObjectName(QStringLiteral("kitchenColumn"));
         segment->setCheckable(true);
+        kit::ui::setAccessibleRole(segment, QAccessible::RadioButton);
         const bool first = i == 0;
         const bool last = i == table.size() - 1;
         paintKitchenSegment(segment, first, last);
