@@ -14,6 +14,7 @@
 #include "kit/container/watch.h"
 #include "kit/json/read.h"
 #include "kit/overlay/modal.h"
+#include "kit/ui/icon_line_edit.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/progress_ring.h"
 #include "platform/url_launcher.h"
@@ -444,14 +445,12 @@ LoginScreen::LoginScreen(kit::Container& container, QWidget* parent) : QWidget(p
 
     login_ = makeField(QStringLiteral("Email or phone number"), QStringLiteral("loginField"), card_, form);
     login_.edit->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
-    loginIcon_ = login_.edit->addAction(QIcon(), QLineEdit::LeadingPosition);
     login_.edit->setText(container_.read(providers::storageProvider)->lastLogin().value_or(QString()));
     form->addSpacing(12);
 
     password_ = makeField(QStringLiteral("Password"), QStringLiteral("passwordField"), card_, form);
     password_.edit->setEchoMode(QLineEdit::Password);
     password_.edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
-    passwordIcon_ = password_.edit->addAction(QIcon(), QLineEdit::LeadingPosition);
     // The eye sits inside the field at its end, and is reached by Tab after it.
     passwordToggle_ = new QToolButton(password_.edit);
     passwordToggle_->setObjectName(QStringLiteral("passwordToggle"));
@@ -535,7 +534,7 @@ LoginScreen::~LoginScreen() = default;
 LoginScreen::Field LoginScreen::makeField(const QString& label, const QString& objectName, QWidget* parent, QVBoxLayout* into) {
     Field field;
     field.label = kit::ui::plainLabel(label, parent);
-    field.edit = new QLineEdit(parent);
+    field.edit = new kit::ui::IconLineEdit(parent);
     field.edit->setObjectName(objectName);
     field.edit->setAccessibleName(label);
     field.label->setBuddy(field.edit);
@@ -763,8 +762,9 @@ void LoginScreen::restyle() {
         ui::setTextStyle(field->label, 13, QFont::DemiBold, s.onSurfaceVariant);
         ui::setTextStyle(field->error, 12, QFont::Normal, s.error);
     }
-    loginIcon_->setIcon(kit::ui::icon(kit::ui::Icon::Person, ui::secondaryTextColor(), 20));
-    passwordIcon_->setIcon(kit::ui::icon(kit::ui::Icon::Lock, ui::secondaryTextColor(), 20));
+    // Pictures in the fields, not buttons: nothing for the keyboard or a screen reader to stop at.
+    login_.edit->setLeadingIcon(kit::ui::icon(kit::ui::Icon::Person, ui::secondaryTextColor(), 20));
+    password_.edit->setLeadingIcon(kit::ui::icon(kit::ui::Icon::Lock, ui::secondaryTextColor(), 20));
     showPasswordState();
 
     bannerSurface_->setBackground(s.errorContainer);
