@@ -20,6 +20,7 @@
 #include "platform/url_launcher.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -130,7 +131,8 @@ private:
 };
 
 // The logo as the hidden way to the server address dialog: a long press opens it. From the keyboard
-// (Tab reaches it last) and for assistive technology it is a button named "Server address".
+// (Tab comes to it after the form's last control) and for assistive technology it is a button
+// named "Server address".
 class LogoLongPress : public QAbstractButton {
 public:
     LogoLongPress(kit::Container& container, std::function<void()> onLongPress, QWidget* parent)
@@ -520,8 +522,13 @@ LoginScreen::LoginScreen(kit::Container& container, QWidget* parent) : QWidget(p
     connect(signUp_, &QPushButton::clicked, this, [this] { openWeb(QStringLiteral("/register")); });
     connect(agentSignIn_, &QPushButton::clicked, this, [this] { emit goRequested(QStringLiteral("/agent/login")); });
 
-    // The keyboard starts in the field still to be filled.
+    // The keyboard starts in the field still to be filled. The page hands its focus on only until a
+    // control of it has had the focus: kept for good, Tab coming round to the page would jump to
+    // that field past the ones before it, and the page would report the focus as its own.
     setFocusProxy(login_.edit->text().isEmpty() ? login_.edit : password_.edit);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (focusProxy() && now && isAncestorOf(now)) setFocusProxy(nullptr);
+    });
 
     applyLayout(width() >= kWideFrom);
     restyle();
@@ -733,10 +740,11 @@ void LoginScreen::applyLayout(bool wide) {
         footer_->show();
     }
     brand->show();
-    // Tab follows the form; the logo (the way to the server address) comes last. Moving the brand
-    // panel between layouts moves it in the focus chain, so the order is set after each move.
-    QWidget* order[] = {login_.edit, password_.edit, passwordToggle_, forgot_,     signInButton_,
-                        signUp_,     agentSignIn_,   changeServer_,   brand->logo()};
+    // Tab follows what the eye reads: the logo (the way to the server address) at the top or on the
+    // left, then the card from its banner's "Change server" down. Moving the brand panel between
+    // layouts moves it in the focus chain, so the order is set after each move.
+    QWidget* order[] = {brand->logo(), changeServer_, login_.edit, password_.edit, passwordToggle_,
+                        forgot_,       signInButton_, signUp_,     agentSignIn_};
     for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
     update();
 }
