@@ -1,4 +1,5 @@
 // The kitchen board: its columns and cards, moving an order, the 20-second refresh and failures.
+#include "accessible_tree.h"
 #include "adjust_hosp_fixture.h"
 #include "app/features/restaurant/kitchen_screen.h"
 #include "app/widgets/error_view.h"
@@ -92,6 +93,25 @@ private slots:
         QVERIFY(adjust_hosp_test::textsNamed(board, "orderNotes").isEmpty());
         chooseColumn(ui, board, 2);
         QCOMPARE(adjust_hosp_test::textsNamed(board, "kitchenEmpty"), QStringList{"Nothing here."});
+    }
+
+    // A screen reader's default action on a column choice shows that column, as a click does; the
+    // columns read as radio buttons, the shown one checked.
+    void columnsByTheAccessibleAction() {
+        AdjustHospUi ui;
+        ui.app.service.on("GET", kBoardRoute, boardAnswer(kitchenOrders()));
+        auto* board = ui.open(new KitchenScreen(ui.container()));
+        QVERIFY(ui.waitFor([&] { return board->loaded()->value().has_value(); }));
+        ui.pass(10);
+        QAccessibleInterface* cooking = kit_test::findAccessible(ui.window.get(), QAccessible::RadioButton, QStringLiteral("Cooking · 1"));
+        QVERIFY(cooking);
+        QVERIFY(kit_test::findAccessible(ui.window.get(), QAccessible::RadioButton, QStringLiteral("New · 1"))->state().checked);
+        QVERIFY(kit_test::activate(cooking));
+        ui.pass(10);
+        QCOMPARE(board->selected(), QStringLiteral("confirmed"));
+        QCOMPARE(adjust_hosp_test::textsNamed(board, "orderHead"), QStringList{"K-2 · Delivery · awaiting payment"});
+        QVERIFY(kit_test::findAccessible(ui.window.get(), QAccessible::RadioButton, QStringLiteral("Cooking · 1"))->state().checked);
+        QVERIFY(!kit_test::findAccessible(ui.window.get(), QAccessible::RadioButton, QStringLiteral("New · 1"))->state().checked);
     }
 
     void headlines_data() {

@@ -1,5 +1,6 @@
 // The dashboard over the fake service: what each pill asks for, what each role sees, the figures
 // of an answer, the pages its taps open, pull to refresh and failed reloads.
+#include "accessible_tree.h"
 #include "app/features/home/notifications_screen.h"
 #include "app/features/business/customers_screen.h"
 #include "app/features/business/sale_detail_screen.h"
@@ -24,6 +25,7 @@ class DashboardScreenTest : public QObject {
 private slots:
     void initTestCase();
     void pillsAskForTheirPeriodAndBranch();
+    void pillsByTheAccessibleAction();
     void cardsFollowTheRole_data();
     void cardsFollowTheRole();
     void salesRepSeesTheirOwnDay_data();
@@ -212,6 +214,31 @@ void DashboardScreenTest::pillsAskForTheirPeriodAndBranch() {
     }
     QVERIFY(f.service.last().queryValue(QStringLiteral("branch")).isNull());
     QVERIFY(!f.find<QAbstractButton>(QStringLiteral("Depot"))->isChecked());
+}
+
+// A screen reader's default action on a period or branch pill chooses it as a click does: the
+// dashboard asks for that choice and the pill reads as the chosen radio button.
+void DashboardScreenTest::pillsByTheAccessibleAction() {
+    using namespace screen_cases;
+    ScreenFixture f;
+    f.service.on("GET", QStringLiteral("dashboard"), kit_test::Answer::json(200, overviewAnswer()));
+    QVERIFY(f.signIn(dashboard_test::meFor(Who::Owner)));
+    f.makeWindow({1000, 2400});
+    QVERIFY(showsFigures(f));
+    QWidget* window = f.find<QAbstractButton>(QStringLiteral("Today"))->window();
+    for (const char* pill : {"This week", "Depot"}) {
+        QAccessibleInterface* choice = kit_test::findAccessible(window, QAccessible::RadioButton, QString::fromUtf8(pill));
+        QVERIFY(choice);
+        QVERIFY(!choice->state().checked);
+        const int before = f.requests("dashboard");
+        QVERIFY(kit_test::activate(choice));
+        QVERIFY(f.waitFor([&] { return f.requests("dashboard") == before + 1; }));
+        QVERIFY(showsFigures(f));
+        QVERIFY(kit_test::findAccessible(window, QAccessible::RadioButton, QString::fromUtf8(pill))->state().checked);
+    }
+    QCOMPARE(f.service.last().queryValue(QStringLiteral("period")), QStringLiteral("week"));
+    QCOMPARE(f.service.last().queryValue(QStringLiteral("branch")), QStringLiteral("2"));
+    QVERIFY(!kit_test::findAccessible(window, QAccessible::RadioButton, QStringLiteral("Today"))->state().checked);
 }
 
 void DashboardScreenTest::cardsFollowTheRole_data() {

@@ -13,6 +13,7 @@
 #include "app/features/inventory/product_form_screen.h"
 #include "app/features/pos/register_screen.h"
 #include "app/features/support/support_chat_screen.h"
+#include "accessible_tree.h"
 #include "more_fixture.h"
 #include "test_registry.h"
 
@@ -298,6 +299,39 @@ private slots:
         QCOMPARE(tile->descriptionText()->text(), QStringLiteral("Stepping away? Lock the app until your PIN or fingerprint"));
         QVERIFY(more_test::pressTile(menu, QStringLiteral("Lock screen")));
         QCOMPARE(s.container().read(app_lock::appLockProvider), true);
+    }
+
+    // The lock settings are read each time the menu shows: a PIN set on a page pushed from the menu
+    // (the profile) offers "Lock screen" as soon as the menu is back, and a screen reader's press
+    // of it locks; turned off elsewhere, the tile has gone when the menu shows again.
+    void lockTileFollowsOnReturn() {
+        SignedIn s;
+        QVERIFY(s.start());
+        auto& lock = s.container().notifier(app_lock::appLockProvider);
+        auto* menu = s.show(new MoreScreen(s.container()));
+        QVERIFY(!kit_test::findAccessible(s.window.get(), QStringLiteral("Lock screen")));
+
+        s.host->push(new QWidget);
+        s.settle();
+        kit_test::await(lock.setPin(QStringLiteral("2580")));
+        QVERIFY(lock.enabled());
+        s.host->pop();
+        s.settle();
+        QCOMPARE(s.host->top(), menu);
+        QAccessibleInterface* tile = kit_test::findAccessible(s.window.get(), QAccessible::Button,
+                                                              QStringLiteral("Lock screen, Stepping away? Lock the app until your PIN or fingerprint"));
+        QVERIFY(tile);
+        QVERIFY(kit_test::activate(tile));
+        QCOMPARE(s.container().read(app_lock::appLockProvider), true);
+        QVERIFY(!kit_test::await(lock.unlockWithPin(QStringLiteral("2580"))));
+
+        s.host->push(new QWidget);
+        s.settle();
+        kit_test::await(lock.setPin(std::nullopt));
+        QVERIFY(!lock.enabled());
+        s.host->pop();
+        s.settle();
+        QCOMPARE(more_test::tileTitled(menu, QStringLiteral("Lock screen")), nullptr);
     }
 
     void signOutAsksFirst() {

@@ -1,5 +1,6 @@
 // The payment page: its rows and methods, the paid / change / balance figures, the due date and
 // back-dating, the approval and offline notes, and completing the sale online, offline and refused.
+#include "accessible_tree.h"
 #include "app/features/pos/pay_screen.h"
 #include "app/features/pos/receipt_screen.h"
 #include "app/features/pos/pos_fields.h"
@@ -413,6 +414,14 @@ void PayScreenTest::noteGoesIntoTheCart() {
     QTest::keyClicks(note->editor(), u"Deliver by 5"_qs);
     QCOMPARE(till.cart().notes, u"Deliver by 5"_qs);
     QCOMPARE(till.state().revision, revision);  // no change ran for it
+
+    // A screen reader finds the box that takes the typing by its name, and writes into it.
+    QAccessibleInterface* box = kit_test::findAccessible(till.window.get(), QAccessible::EditableText, u"Note on the sale (optional)"_qs);
+    QVERIFY(box);
+    QCOMPARE(box->object(), note->editor());
+    QVERIFY(box->editableTextInterface());
+    box->editableTextInterface()->insertText(int(u"Deliver by 5"_qs.size()), u" pm"_qs);
+    QCOMPARE(till.cart().notes, u"Deliver by 5 pm"_qs);
 }
 
 void PayScreenTest::approvalBeforeCompletion() {

@@ -1,5 +1,6 @@
 // The product form: loading a new or an existing product, the checks before saving, the exact
 // bodies it sends, the service's refusals, deleting, and the variant and pack-unit rows.
+#include "accessible_tree.h"
 #include "product_form_fixture.h"
 #include "test_registry.h"
 
@@ -73,6 +74,29 @@ private slots:
         QCoreApplication::processEvents();
         kit_test::snapshot(ui.window.get(), ui.window->size(), QStringLiteral("product_form_new_dark"));
         ProductFormUi::theme(false);
+    }
+
+    // Each combo box is named by its label, as a screen reader announces it, and tells the current
+    // entry as its value.
+    void comboBoxesAreNamedByTheirLabels() {
+        ProductFormUi ui;
+        QVERIFY(ui.signedIn && ui.exposed);
+        ui.app.service.on("GET", QStringLiteral("inventory/products/options"), kit_test::Answer::json(200, product_form_test::formOptions()));
+        QVERIFY(ui.open()->isLoaded());
+        const QList<std::pair<QString, QString>> boxes{{QStringLiteral("Category"), QStringLiteral("None")},
+                                                       {QStringLiteral("Brand"), QStringLiteral("None")},
+                                                       {QStringLiteral("Sold by"), QStringLiteral("Piece")},
+                                                       {QStringLiteral("Tax"), QStringLiteral("Percentage")}};
+        for (const auto& [label, value] : boxes) {
+            QAccessibleInterface* box = kit_test::findAccessible(ui.window.get(), QAccessible::ComboBox, label);
+            QVERIFY2(box, qPrintable(label));
+            QCOMPARE(box->text(QAccessible::Value), value);
+        }
+        QVERIFY(!kit_test::findAccessible(ui.window.get(), QAccessible::ComboBox, QStringLiteral("Piece")));
+        ui.choose("taxType", QStringLiteral("Fixed amount"));
+        QCOMPARE(kit_test::findAccessible(ui.window.get(), QAccessible::ComboBox, QStringLiteral("Tax"))->text(QAccessible::Value),
+                 QStringLiteral("Fixed amount"));
+        QCOMPARE(kit_test::unnamedControls(ui.window.get()), QStringList());
     }
 
     void loadFailureShowsItsText_data() {

@@ -8,6 +8,7 @@
 #include "app/features/home/home_shell.h"
 #include "app/widgets/menu_tile.h"
 #include "app/widgets/offline_banner.h"
+#include "accessible_tree.h"
 #include "await.h"
 #include "kit/overlay/modal.h"
 #include "kit/ui/tap_card.h"
@@ -86,6 +87,34 @@ private slots:
         QCOMPARE(buttonTexts(shell), tabs);
         QCOMPARE(shell->activeIndex(), 0);
         QVERIFY(shell->tabButtons().front()->isChecked());
+    }
+
+    // The tabs are page tabs in a tab list; a screen reader's default action on one opens its page
+    // as a click does, and the opened tab reads as selected.
+    void tabsByTheAccessibleAction() {
+        shell_test::TestRunMarker marker;
+        shell_test::ShellApp s;
+        s.signedIn(shell_test::meWith({"pos.access", "sales.view_own", "stock.view"}));
+        s.start();
+        QVERIFY(s.reachHome());
+        QAccessibleInterface* list = kit_test::findAccessible(s.app.get(), QAccessible::PageTabList, QStringLiteral("Home tabs"));
+        QVERIFY(list);
+        QStringList tabs;
+        for (int i = 0; i < list->childCount(); ++i) {
+            QAccessibleInterface* child = list->child(i);
+            if (child->role() == QAccessible::PageTab && !child->state().invisible) tabs << child->text(QAccessible::Name);
+        }
+        QCOMPARE(tabs, (QStringList{"Home", "Sell", "Sales", "Stock", "More"}));
+        QAccessibleInterface* stock = kit_test::findAccessible(s.app.get(), QAccessible::PageTab, QStringLiteral("Stock"));
+        QVERIFY(stock);
+        QVERIFY(kit_test::findAccessible(s.app.get(), QAccessible::PageTab, QStringLiteral("Home"))->state().selected);
+        QVERIFY(!stock->state().selected);
+        QVERIFY(kit_test::activate(stock));
+        QVERIFY(s.reach(QStringLiteral("/stock")));
+        QCOMPARE(s.pageName(), QStringLiteral("InventoryScreen"));
+        QCOMPARE(s.shell()->activeIndex(), 3);
+        QVERIFY(kit_test::findAccessible(s.app.get(), QAccessible::PageTab, QStringLiteral("Stock"))->state().selected);
+        QVERIFY(!kit_test::findAccessible(s.app.get(), QAccessible::PageTab, QStringLiteral("Home"))->state().selected);
     }
 
     // The rule does not look at the tabs: "/pos" opens for a user without the Sell tab, and the

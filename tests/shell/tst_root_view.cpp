@@ -6,12 +6,14 @@
 #include "app/features/auth/gate_screens.h"
 #include "app/widgets/pin_pad.h"
 #include "app/widgets/ui.h"
+#include "accessible_tree.h"
 #include "await.h"
 #include "kit/overlay/messages.h"
 #include "shell_fixture.h"
 #include "snapshot.h"
 #include "test_registry.h"
 
+#include <QApplication>
 #include <QTest>
 
 namespace {
@@ -120,6 +122,50 @@ private slots:
         QCOMPARE(s.f.service.requests("POST", QStringLiteral("auth/logout")).first().header("Authorization"),
                  QByteArray("Bearer tok-1"));
         hold->release();
+    }
+
+    // While the lock screen is up nothing under it is in the accessibility tree, and neither a
+    // screen reader nor the keyboard reaches it: the More page's "Sign out" is not read, an
+    // interface to it kept from before presses nothing, and Tab stays on the lock screen. Once
+    // unlocked the page is back.
+    void lockHidesWhatItCovers() {
+        shell_test::TestRunMarker marker;
+        shell_test::ShellApp s;
+        withPin(s, QStringLiteral("1357"));
+        s.signedIn();
+        s.start();
+        QVERIFY(s.reachHome());
+        auto& lock = s.container().notifier(app_lock::appLockProvider);
+        QVERIFY(!kit_test::await(lock.unlockWithPin(QStringLiteral("1357"))));
+        s.app->router()->go(QStringLiteral("/more"));
+        QVERIFY(s.reach(QStringLiteral("/more")));
+        kit_test::settle();
+        QAccessibleInterface* signOut = kit_test::findAccessible(s.app.get(), QAccessible::Button, QStringLiteral("Sign out"));
+        QVERIFY(signOut);
+
+        lock.lockNow();
+        QVERIFY(s.f.waitFor([&] { return !gateName(s, kit::Gate::Lock).isEmpty(); }));
+        kit_test::settle();
+        QWidget* gate = s.app->host()->gate(kit::Gate::Lock);
+        QVERIFY(kit_test::accessibleTree(s.app.get()).contains(QAccessible::queryAccessibleInterface(gate)));
+        QCOMPARE(kit_test::exposedUnderCover(s.app.get()), QStringList());
+        QVERIFY(!kit_test::findAccessible(s.app.get(), QStringLiteral("Sign out")));
+        QVERIFY(!kit_test::findAccessible(s.app.get(), QStringLiteral("Menu")));
+
+        QVERIFY(kit_test::activate(signOut));
+        kit_test::settle();
+        s.f.clock.advance(400);
+        kit_test::settle();
+        QVERIFY(!kit_test::findByName(s.app.get(), QStringLiteral("Sign out?")));
+        for (int i = 0; i < 12; ++i) {
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY(focused && (focused == gate || gate->isAncestorOf(focused)));
+            QTest::keyClick(focused, Qt::Key_Tab);
+        }
+
+        QVERIFY(!kit_test::await(lock.unlockWithPin(QStringLiteral("1357"))));
+        QVERIFY(s.f.waitFor([&] { return gateName(s, kit::Gate::Lock).isEmpty(); }));
+        QVERIFY(kit_test::findAccessible(s.app.get(), QAccessible::Button, QStringLiteral("Sign out")));
     }
 
     // Unlocked after an absence of at least a minute: "Welcome back" with the first name.

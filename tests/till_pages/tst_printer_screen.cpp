@@ -2,6 +2,8 @@
 // and choosing a printer, test print outcomes, the test receipt, and changing or removing the
 // receipt logo on the service.
 #include "app/features/pos/printer_screen.h"
+#include "platform/desktop_words.h"
+#include "snapshot.h"
 #include "kit/ui/segmented_choice.h"
 #include "kit/ui/toggle_switch.h"
 #include "test_registry.h"
@@ -125,8 +127,8 @@ void PrinterScreenTest::driverHidesTheReceiptPrinterChoices() {
     openPrinter(till);
     QVERIFY(!till.find(u"styleChoice"_qs));
     QVERIFY(!till.find(u"Open the cash drawer after printing"_qs));
-    QCOMPARE(till.textOf(u"modeHint"_qs),
-             u"Prints through the Windows printer driver. Use this if the printer does not understand receipt-printer commands."_qs);
+    QCOMPARE(till.textOf(u"modeHint"_qs), u"Prints through the printer's driver in the system's print service. Use this if the "
+                                          u"printer does not understand receipt-printer commands."_qs);
     QWidget* escpos = till.findAs<kit::ui::SegmentedChoice>(u"modeChoice"_qs)->segment(0);
     kit_test::clickAt(escpos, escpos->rect().center());
     QVERIFY(till.waitFor([&] { return till.find(u"styleChoice"_qs) != nullptr; }));
@@ -152,32 +154,50 @@ void PrinterScreenTest::aFailedSaveKeepsTheShownValue() {
     QVERIFY(QFile::remove(till.dir.path()));
 }
 
+// The page speaks of the system it runs on: the printers come from Windows there, and from the
+// system's print service on Linux (the words the platform layer gives; the test runs on Linux).
 void PrinterScreenTest::printerList_data() {
+    QTest::addColumn<bool>("windows");
     QTest::addColumn<bool>("fails");
     QTest::addColumn<QList<platform::SystemPrinter>>("printers");
     QTest::addColumn<QStringList>("rows");  // the rows' names, or the one message
-    QTest::newRow("the list fails") << true << QList<platform::SystemPrinter>() << QStringList{u"Windows did not list its printers."_qs};
-    QTest::newRow("no printers") << false << QList<platform::SystemPrinter>{{u"Old laser"_qs, false, false}}
+    const QList<platform::SystemPrinter> some{
+        {u"Counter 1"_qs, false, true}, {u"Old laser"_qs, false, false}, {u"Office"_qs, true, true}, {QString(), false, true}};
+    QTest::newRow("the list fails") << false << true << QList<platform::SystemPrinter>()
+                                    << QStringList{u"The system's print service did not list its printers."_qs};
+    QTest::newRow("the list fails on Windows") << true << true << QList<platform::SystemPrinter>()
+                                               << QStringList{u"Windows did not list its printers."_qs};
+    QTest::newRow("no printers") << false << false << QList<platform::SystemPrinter>{{u"Old laser"_qs, false, false}}
                                  << QStringList{u"No printers are installed on this PC yet."_qs};
     QTest::newRow("available ones in order")
-        << false << QList<platform::SystemPrinter>{{u"Counter 1"_qs, false, true}, {u"Old laser"_qs, false, false}, {u"Office"_qs, true, true}, {QString(), false, true}}
-        << QStringList{u"Counter 1"_qs, u"Office (Windows default printer)"_qs, u"Unnamed device"_qs};
+        << false << false << some << QStringList{u"Counter 1"_qs, u"Office (System default printer)"_qs, u"Unnamed device"_qs};
+    QTest::newRow("available ones on Windows")
+        << true << false << some << QStringList{u"Counter 1"_qs, u"Office (Windows default printer)"_qs, u"Unnamed device"_qs};
 }
 
 void PrinterScreenTest::printerList() {
+    QFETCH(bool, windows);
     QFETCH(bool, fails);
     QFETCH(QList<platform::SystemPrinter>, printers);
     QFETCH(QStringList, rows);
     TillPages till;
+    if (windows) till.provide<platform::DesktopWords>(std::make_shared<platform::DesktopWords>(platform::windowsWords()));
     till.printing->listFails = fails;
     till.printing->list = printers;
     QVERIFY(till.open(false));
     PrinterScreen* page = openPrinter(till);
+    const QString hint = windows ? u"Install the receipt printer in Windows first (Settings → Bluetooth & devices → Printers & "
+                                   u"scanners, or the driver that came with it), then choose it here."_qs
+                                 : u"Add the receipt printer to the system's print service first (Settings → Printers, or the "
+                                   u"driver that came with it), then choose it here."_qs;
+    QVERIFY(kit_test::findByName(page, hint));
     QStringList shown;
     if (auto* message = till.findAs<QLabel>(u"printersMessage"_qs)) shown << message->text();
-    for (QWidget* w : page->findChildren<QWidget*>())
-        if (w->objectName().startsWith(u"printer ") && w->isVisible())
-            shown << w->objectName().mid(8) + (w->findChild<QLabel*>(u"printerDefault"_qs) ? u" (Windows default printer)"_qs : QString());
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        if (!w->objectName().startsWith(u"printer ") || !w->isVisible()) continue;
+        auto* line = w->findChild<QLabel*>(u"printerDefault"_qs);
+        shown << w->objectName().mid(8) + (line ? u" ("_qs + line->text() + u')' : QString());
+    }
     QCOMPARE(shown, rows);
     QCOMPARE(till.printing->listCalls, 1);
 

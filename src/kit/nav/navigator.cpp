@@ -1,5 +1,7 @@
 #include "kit/nav/navigator.h"
 
+#include "kit/nav/nav_accessibility.h"
+
 #include <QApplication>
 #include <QResizeEvent>
 
@@ -14,7 +16,10 @@ constexpr int kExitMs = 200;
 
 }  // namespace
 
-Navigator::Navigator(QWidget* parent) : QWidget(parent) {}
+Navigator::Navigator(QWidget* parent) : QWidget(parent) {
+    detail::installNavigatorAccessibility();
+    connect(this, &Navigator::stackChanged, this, [this] { detail::exposedChildrenChanged(this); });
+}
 
 Navigator::~Navigator() {
     // Children are deleted by ~QWidget after this body: stop listening to them first.

@@ -15,11 +15,13 @@
 #include "kit/json/read.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
+#include "kit/ui/icon_line_edit.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/progress_ring.h"
 #include "platform/url_launcher.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -130,7 +132,8 @@ private:
 };
 
 // The logo as the hidden way to the server address dialog: a long press opens it. From the keyboard
-// (Tab reaches it last) and for assistive technology it is a button named "Server address".
+// (Tab comes to it after the form's last control) and for assistive technology it is a button
+// named "Server address".
 class LogoLongPress : public QAbstractButton {
 public:
     LogoLongPress(kit::Container& container, std::function<void()> onLongPress, QWidget* parent)
@@ -446,14 +449,12 @@ LoginScreen::LoginScreen(kit::Container& container, QWidget* parent) : QWidget(p
 
     login_ = makeField(QStringLiteral("Email or phone number"), QStringLiteral("loginField"), card_, form);
     login_.edit->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
-    loginIcon_ = login_.edit->addAction(QIcon(), QLineEdit::LeadingPosition);
     login_.edit->setText(container_.read(providers::storageProvider)->lastLogin().value_or(QString()));
     form->addSpacing(12);
 
     password_ = makeField(QStringLiteral("Password"), QStringLiteral("passwordField"), card_, form);
     password_.edit->setEchoMode(QLineEdit::Password);
     password_.edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
-    passwordIcon_ = password_.edit->addAction(QIcon(), QLineEdit::LeadingPosition);
     // The eye sits inside the field at its end, and is reached by Tab after it.
     passwordToggle_ = new QToolButton(password_.edit);
     passwordToggle_->setObjectName(QStringLiteral("passwordToggle"));
@@ -523,8 +524,13 @@ LoginScreen::LoginScreen(kit::Container& container, QWidget* parent) : QWidget(p
     connect(signUp_, &QPushButton::clicked, this, [this] { openWeb(QStringLiteral("/register")); });
     connect(agentSignIn_, &QPushButton::clicked, this, [this] { emit goRequested(QStringLiteral("/agent/login")); });
 
-    // The keyboard starts in the field still to be filled.
+    // The keyboard starts in the field still to be filled. The page hands its focus on only until a
+    // control of it has had the focus: kept for good, Tab coming round to the page would jump to
+    // that field past the ones before it, and the page would report the focus as its own.
     setFocusProxy(login_.edit->text().isEmpty() ? login_.edit : password_.edit);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (focusProxy() && now && isAncestorOf(now)) setFocusProxy(nullptr);
+    });
 
     applyLayout(width() >= kWideFrom);
     restyle();
@@ -537,7 +543,7 @@ LoginScreen::~LoginScreen() = default;
 LoginScreen::Field LoginScreen::makeField(const QString& label, const QString& objectName, QWidget* parent, QVBoxLayout* into) {
     Field field;
     field.label = kit::ui::plainLabel(label, parent);
-    field.edit = new QLineEdit(parent);
+    field.edit = new kit::ui::IconLineEdit(parent);
     field.edit->setObjectName(objectName);
     field.edit->setAccessibleName(label);
     field.label->setBuddy(field.edit);
@@ -736,10 +742,11 @@ void LoginScreen::applyLayout(bool wide) {
         footer_->show();
     }
     brand->show();
-    // Tab follows the form; the logo (the way to the server address) comes last. Moving the brand
-    // panel between layouts moves it in the focus chain, so the order is set after each move.
-    QWidget* order[] = {login_.edit, password_.edit, passwordToggle_, forgot_,     signInButton_,
-                        signUp_,     agentSignIn_,   changeServer_,   brand->logo()};
+    // Tab follows what the eye reads: the logo (the way to the server address) at the top or on the
+    // left, then the card from its banner's "Change server" down. Moving the brand panel between
+    // layouts moves it in the focus chain, so the order is set after each move.
+    QWidget* order[] = {brand->logo(), changeServer_, login_.edit, password_.edit, passwordToggle_,
+                        forgot_,       signInButton_, signUp_,     agentSignIn_};
     for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
     update();
 }
@@ -765,8 +772,9 @@ void LoginScreen::restyle() {
         ui::setTextStyle(field->label, 13, QFont::DemiBold, s.onSurfaceVariant);
         ui::setTextStyle(field->error, 12, QFont::Normal, s.error);
     }
-    loginIcon_->setIcon(kit::ui::icon(kit::ui::Icon::Person, ui::secondaryTextColor(), 20));
-    passwordIcon_->setIcon(kit::ui::icon(kit::ui::Icon::Lock, ui::secondaryTextColor(), 20));
+    // Pictures in the fields, not buttons: nothing for the keyboard or a screen reader to stop at.
+    login_.edit->setLeadingIcon(kit::ui::icon(kit::ui::Icon::Person, ui::secondaryTextColor(), 20));
+    password_.edit->setLeadingIcon(kit::ui::icon(kit::ui::Icon::Lock, ui::secondaryTextColor(), 20));
     showPasswordState();
 
     bannerSurface_->setBackground(s.errorContainer);

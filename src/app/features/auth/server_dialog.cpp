@@ -23,10 +23,13 @@ namespace {
 
 constexpr int kServerFormWidth = 400;
 
-// The only check: the text reads as a URI and names a scheme. "shop.example.com" has none.
-bool parsesWithScheme(const QString& text) {
+// A service address: http or https with a host. "shop.example.com" (no scheme), "http://" (no
+// host), "file:///etc/passwd" and "javascript:alert(1)" are not.
+bool isServiceAddress(const QString& text) {
     const QUrl url(text, QUrl::StrictMode);
-    return url.isValid() && !url.scheme().isEmpty();
+    if (!url.isValid()) return false;
+    const QString scheme = url.scheme().toLower();
+    return (scheme == u"https" || scheme == u"http") && !url.host().isEmpty();
 }
 
 // The dialog's content. Answers the trimmed text on Save and the empty text on "Use default".
@@ -88,7 +91,7 @@ private:
     void saveTyped() {
         const QString text = field_->text().trimmed();
         // Nothing typed means the default, which the caller checks itself.
-        if (!text.isEmpty() && !parsesWithScheme(text)) {
+        if (!text.isEmpty() && !isServiceAddress(text)) {
             kit::ui::setPlainText(error_, server_dialog::kNoSchemeSentence);
             error_->show();
             field_->setProperty("error", true);
@@ -124,7 +127,7 @@ QCoro::Task<> askAndApply(QWidget* context, kit::Container* container) {
     if (!answer) co_return;
 
     const QString address = answer->isEmpty() ? fallback : *answer;
-    if (!parsesWithScheme(address)) co_return;
+    if (!isServiceAddress(address)) co_return;
 
     api->setServerUrl(address);
     std::optional<QString> failure;

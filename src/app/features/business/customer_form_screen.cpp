@@ -9,6 +9,8 @@
 #include "kit/json/read.h"
 #include "kit/nav/navigator.h"
 #include "kit/ui/growing_text_input.h"
+#include "kit/ui/icon_line_edit.h"
+#include "kit/ui/icons.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/toggle_switch.h"
 
@@ -75,7 +77,7 @@ CustomerFormScreen::CustomerFormScreen(kit::Container& container, std::optional<
     name_ = addLine(first, QStringLiteral("Name"), QStringLiteral("name"), c ? std::optional(c->name) : std::nullopt);
     phone_ = addLine(first, QStringLiteral("Phone"), QStringLiteral("phone"), c ? c->phone : std::nullopt);
     phone_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    phone_->addAction(kit::ui::icon(kit::ui::Icon::Phone, ui::secondaryTextColor(), 18), QLineEdit::LeadingPosition);
+    phone_->setLeadingIcon(kit::ui::icon(kit::ui::Icon::Phone, ui::secondaryTextColor(), 18));
     email_ = addLine(first, QStringLiteral("Email"), QStringLiteral("email"), c ? c->email : std::nullopt);
     email_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     address_ = addLine(first, QStringLiteral("Address"), QString(), c ? c->address : std::nullopt);
@@ -130,8 +132,8 @@ CustomerFormScreen::CustomerFormScreen(kit::Container& container, std::optional<
     kit::spawn(loadGroups());
 }
 
-QLineEdit* CustomerFormScreen::addLine(QWidget* card, const QString& label, const QString& key, const std::optional<QString>& text) {
-    auto* field = new QLineEdit;
+kit::ui::IconLineEdit* CustomerFormScreen::addLine(QWidget* card, const QString& label, const QString& key, const std::optional<QString>& text) {
+    auto* field = new kit::ui::IconLineEdit;
     field->setText(text.value_or(QString()));
     field->setObjectName(key.isEmpty() ? label : key);
     const auto labelled = account_parts::labelled(label, field, key.isEmpty() ? label : key, card);

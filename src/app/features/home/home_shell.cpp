@@ -13,6 +13,7 @@
 #include "kit/container/watch.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
+#include "kit/ui/accessibility.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/tap_card.h"
@@ -76,6 +77,7 @@ HomeShell::HomeShell(kit::Container& container, QWidget* parent) : kit::Shell(pa
     nav_->setObjectName(QStringLiteral("bottomNav"));
     nav_->setAttribute(Qt::WA_StyledBackground);
     nav_->setAccessibleName(QStringLiteral("Home tabs"));
+    kit::ui::setAccessibleRole(nav_, QAccessible::PageTabList);
     navLayout_ = new QBoxLayout(QBoxLayout::LeftToRight, nav_);
     makeLogo();
     group_ = new QButtonGroup(this);
@@ -188,6 +190,8 @@ void HomeShell::rebuildTabs(const QList<HomeTab>& tabs) {
         button->setText(tabs_[i].label);
         button->setAccessibleName(tabs_[i].label);
         button->setCheckable(true);
+        // A page tab whose accessible press opens its page, as a click does.
+        kit::ui::setAccessibleRole(button, QAccessible::PageTab);
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setIconSize(QSize(kTabIconSize, kTabIconSize));
         button->setFocusPolicy(Qt::StrongFocus);

@@ -189,7 +189,13 @@ MoreScreen::MoreScreen(kit::Container& container, QWidget* parent) : QWidget(par
     render();
 }
 
+void MoreScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (container_.notifier(app_lock::appLockProvider).enabled() != lockOffered_) render();
+}
+
 void MoreScreen::render() {
+    lockOffered_ = container_.notifier(app_lock::appLockProvider).enabled();
     QVBoxLayout* layout = page_frame::replaceContent(content_, column_);
     QWidget* content = content_;
 
@@ -203,7 +209,7 @@ void MoreScreen::render() {
     const std::optional<LatestApp> latest = container_.read(app_update::latestAppProvider);
     const auto versionState = container_.read(more_screen::appVersionProvider);
     const QString version = versionState.valueOrNull() ? *versionState.valueOrNull() : QString();
-    const bool lockEnabled = container_.notifier(app_lock::appLockProvider).enabled();
+    const bool lockEnabled = lockOffered_;
 
     const QList<HomeTab> tabs = roles::tabsFor(&session);
     const auto hasTab = [&](const QString& path) {

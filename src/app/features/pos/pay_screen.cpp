@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -377,7 +378,8 @@ PayScreen::PayScreen(kit::Container& container, QWidget* parent) : QWidget(paren
 
     note_ = new kit::ui::GrowingTextInput;
     note_->setObjectName(QStringLiteral("saleNote"));
-    note_->setAccessibleName(QStringLiteral("Note on the sale (optional)"));
+    // The box that takes the typing carries the name, where a screen reader meets it.
+    note_->editor()->setAccessibleName(QStringLiteral("Note on the sale (optional)"));
     note_->setPlaceholderText(QStringLiteral("Note on the sale (optional)"));
     note_->setMaxLength(kNoteMaxLength);
     note_->setMinLines(2);

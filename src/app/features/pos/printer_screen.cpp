@@ -25,6 +25,7 @@
 #include "kit/ui/segmented_choice.h"
 #include "kit/ui/tap_card.h"
 #include "kit/ui/toggle_switch.h"
+#include "platform/desktop_words.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -184,9 +185,7 @@ PrinterScreen::PrinterScreen(kit::Container& container, QWidget* parent) : QWidg
     printersHead->addWidget(refresh);
     column->addLayout(printersHead);
     connect(refresh, &QPushButton::clicked, this, [this] { kit::spawn(askPrinters()); });
-    column->addWidget(printerHint(QStringLiteral("Install the receipt printer in Windows first (Settings → Bluetooth & devices → "
-                                                 "Printers & scanners, or the driver that came with it), then choose it here."),
-                                  host));
+    column->addWidget(printerHint(platform::desktopWords().installPrinterHint, host));
     printersColumn_ = new QVBoxLayout;
     printersColumn_->setSpacing(0);
     column->addLayout(printersColumn_);
@@ -236,8 +235,7 @@ void PrinterScreen::render() {
         drawer_->setChecked(settings.openDrawer);
     }
     modeHint_->setText(escpos ? QStringLiteral("For thermal receipt printers (ESC/POS): prints straight away and cuts the paper.")
-                              : QStringLiteral("Prints through the Windows printer driver. Use this if the printer does not "
-                                               "understand receipt-printer commands."));
+                              : platform::desktopWords().driverModeHint);
     styleHint_->setText(settings.style == u"picture"
                             ? QStringLiteral("The full receipt design with the ₦ sign. Takes longer to print over Bluetooth.")
                         : settings.style == u"text"
@@ -336,7 +334,7 @@ void PrinterScreen::renderPrinters() {
         return;
     }
     if (pairedError_) {
-        QString text = QStringLiteral("Windows did not list its printers.");
+        QString text = platform::desktopWords().printersNotListed;
         try {
             std::rethrow_exception(pairedError_);
         } catch (const PrinterProblem& e) {
@@ -374,7 +372,7 @@ void PrinterScreen::renderPrinters() {
         title->setObjectName(QStringLiteral("printerName"));
         texts->addWidget(title);
         if (printer.isDefault) {
-            auto* line = inventory_common::textLabel(QStringLiteral("Windows default printer"), 12, QFont::Normal, row, true);
+            auto* line = inventory_common::textLabel(platform::desktopWords().defaultPrinter, 12, QFont::Normal, row, true);
             line->setObjectName(QStringLiteral("printerDefault"));
             texts->addWidget(line);
         }

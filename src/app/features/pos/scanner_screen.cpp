@@ -5,6 +5,7 @@
 #include "kit/async/spawn.h"
 #include "kit/container/errors.h"
 #include "kit/nav/navigator.h"
+#include "kit/ui/icon_line_edit.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/labels.h"
 #include "platform/feedback.h"
@@ -85,10 +86,9 @@ ScannerScreen::ScannerScreen(kit::Container&, OnCode onCode, QWidget* parent) : 
     layout->addWidget(hint_);
     layout->addSpacing(12);
 
-    field_ = new QLineEdit(column);
+    field_ = new kit::ui::IconLineEdit(column);
     field_->setObjectName(QStringLiteral("barcode"));
     field_->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
-    field_->addAction(new QAction(field_), QLineEdit::LeadingPosition);
     layout->addWidget(pos_fields::labelled(QStringLiteral("Barcode"), field_));
 
     result_ = new ui::CardFrame(column);
@@ -190,7 +190,7 @@ void ScannerScreen::restyle() {
     ui::setTextStyle(title_, 22, QFont::DemiBold, t.scheme.onSurface);
     ui::setTextStyle(hint_, 14, QFont::Normal, t.secondaryTextColor);
     if (auto* back = findChild<QToolButton*>(QStringLiteral("back"))) back->setIcon(kit::ui::icon(kit::ui::Icon::ArrowBack, t.scheme.onSurface, 24));
-    if (!field_->actions().isEmpty()) field_->actions().constFirst()->setIcon(kit::ui::icon(kCodeGlyph, t.secondaryTextColor, 20));
+    field_->setLeadingIcon(kit::ui::icon(kCodeGlyph, t.secondaryTextColor, 20));
     result_->setBackground(resultError_ ? t.scheme.error : kSuccess);
     resultIcon_->setPixmap(kit::ui::iconPixmap(resultError_ ? kit::ui::Icon::Error : kit::ui::Icon::CheckCircle, Qt::white, 24, ratio));
     ui::setTextStyle(resultText_, 15, QFont::DemiBold, Qt::white);

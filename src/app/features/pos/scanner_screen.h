@@ -15,6 +15,9 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+namespace kit::ui {
+class IconLineEdit;
+}
 namespace ui {
 class CardFrame;
 }
@@ -53,7 +56,7 @@ private:
     QLabel* icon_;
     QLabel* title_;
     QLabel* hint_;
-    QLineEdit* field_;
+    kit::ui::IconLineEdit* field_;
     ui::CardFrame* result_;
     QLabel* resultIcon_;
     QLabel* resultText_;

@@ -8,6 +8,7 @@
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
 #include "kit/nav/navigator.h"
+#include "kit/ui/accessibility.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/refresh_control.h"
 
@@ -136,6 +137,7 @@ QWidget* KitchenScreen::makeBoard() {
         auto* segment = new QPushButton(table[i].title, view);
         segment->setObjectName(QStringLiteral("kitchenColumn"));
         segment->setCheckable(true);
+        kit::ui::setAccessibleRole(segment, QAccessible::RadioButton);
         const bool first = i == 0;
         const bool last = i == table.size() - 1;
         paintKitchenSegment(segment, first, last);
