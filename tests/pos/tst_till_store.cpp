@@ -1,6 +1,7 @@
 #include "app/pos/till_store.h"
 #include "await.h"
 #include "fake_clock.h"
+#include "file_size_limit.h"
 #include "kit/json/read.h"
 #include "platform/atomic_file.h"
 #include "pos_fixture.h"
@@ -283,8 +284,11 @@ void TillStoreTest::writeFailureReachesTheCaller() {
     QTemporaryDir dir;
     FileTillStore store(dir.path());
     await(store.writeOutbox(pos_test::outboxVersion(1)));
-    QVERIFY(QDir().mkpath(dir.filePath(u"outbox.json.tmp"_qs)));  // the temporary name is taken
-    auto error = kit_test::awaitError(store.writeOutbox(pos_test::outboxVersion(2)));
+    std::exception_ptr error;
+    {
+        kit_test::FileSizeLimit full(pos_test::outboxBytes(1).size() + 100);  // the disk is full
+        error = kit_test::awaitError(store.writeOutbox(pos_test::outboxVersion(2)));
+    }
     QVERIFY_THROWS_EXCEPTION(platform::FileWriteError, std::rethrow_exception(error));
     QCOMPARE(readStoreFile(dir.filePath(u"outbox.json"_qs)), pos_test::outboxBytes(1));
 }

@@ -7,6 +7,7 @@
 #include "kit/json/read.h"
 #include "platform/atomic_file.h"
 #include "platform/connectivity.h"
+#include "platform/lock_file.h"
 #include "platform/platform_services.h"
 #include "platform/version_info.h"
 
@@ -90,7 +91,8 @@ struct TillFolder {
 
 std::unique_ptr<QLockFile> lockFileIn(const QString& root, const char* name) {
     auto lock = std::make_unique<QLockFile>(root + u'/' + QLatin1String(name));
-    // Only a holder that is gone counts as stale: the uploader holds its lock for hours.
+    // Never stale by age (the uploader holds its lock for hours): only a holder that is gone, or
+    // one that cannot be read, makes it stale (platform::tryLockNow).
     lock->setStaleLockTime(0);
     return lock;
 }
@@ -115,7 +117,7 @@ std::shared_ptr<TillFolder> folderOf(const std::shared_ptr<TillStore>& store) {
 // Whether this program uploads the folder: it holds the uploader's lock, or takes it now.
 bool mayUpload(TillFolder& folder) {
     if (!folder.uploaderLock || folder.uploaderLock->isLocked()) return true;
-    return folder.uploaderLock->tryLock(0);
+    return platform::tryLockNow(*folder.uploaderLock);
 }
 
 // The turn to change the outbox: first in this program, then among programs.
@@ -123,7 +125,7 @@ QCoro::Task<> lockOutbox(std::shared_ptr<TillFolder> folder) {
     AsyncMutex::Turn turn{folder->outboxTurn};
     co_await turn;
     if (!folder->outboxLock) co_return;
-    for (int tries = 1; !folder->outboxLock->tryLock(0); ++tries) {
+    for (int tries = 1; !platform::tryLockNow(*folder->outboxLock); ++tries) {
         const auto reason = folder->outboxLock->error();
         if (reason != QLockFile::LockFailedError || tries >= kOutboxLockTries) {
             folder->outboxTurn.unlock();
