@@ -33,6 +33,7 @@ private slots:
     void refusedThreeTimesThenRetried();
     void passStopsAtAFailureInTheMiddle();
     void saleQueuedDuringAPassSurvives();
+    void aPassThatUploadsNothingShowsTheOutboxAsStored();
     void discardGivesTheStockBack();
     void oneUploaderPerTillFolder();
     void staleUploaderLockIsTaken();
@@ -513,6 +514,32 @@ void PosControllerTest::saleQueuedDuringAPassSurvives() {
     QCOMPARE(t.state().outbox->front().uuid, during);
     QCOMPARE(await(t.pos().sync()), 1);
     QVERIFY(t.outbox().empty());
+}
+
+// A pass that ends without an upload shows the outbox as the file holds it at its end, so a sale
+// queued while the pass waited shows in the chip and on the outbox page.
+void PosControllerTest::aPassThatUploadsNothingShowsTheOutboxAsStored() {
+    Till t;
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    t.queueOffline(1);
+    auto hold = kit_test::Hold::make();
+    t.service.on("POST", kSales, [hold](const kit_test::Request& r) {
+        if (kit::json::isTrue(r.jsonObject(), "offline")) return Answer::json(500, JsonObject{}).heldBy(hold);
+        return Answer::json(503, JsonObject{});
+    });
+    auto pass = t.pos().sync();
+    QVERIFY(hold->waitForRequest());
+    t.fillCart();
+    const QString during = t.state().cart->uuid;
+    QVERIFY(await(t.pos().complete()).offline);
+    hold->release();
+    QCOMPARE(await(std::move(pass)), 0);
+    QCOMPARE(t.outbox().size(), size_t(2));
+    QCOMPARE(t.state().outbox->size(), size_t(2));
+    QCOMPARE(t.state().outbox->back().uuid, during);
+    QCOMPARE(t.state().waiting(), 2);
+    QVERIFY(!t.state().syncing);
 }
 
 void PosControllerTest::discardGivesTheStockBack() {

@@ -492,6 +492,11 @@ QCoro::Task<int> PosController::_pass(std::shared_ptr<TillStore> store) {
         if (!state().outbox->empty()) _publish({.outbox = share({})});
         co_return 0;
     }
+    // Only refused entries: nothing goes up, so no pass shows; the list is the file's.
+    if (std::all_of(entries.begin(), entries.end(), [](const OutboxEntry& e) { return e.refused(); })) {
+        _publish({.outbox = share(entries)});
+        co_return 0;
+    }
     _publish({.syncing = true});
     OutboxList latest = share(entries);
     int uploaded = 0;
@@ -539,7 +544,17 @@ QCoro::Task<int> PosController::_pass(std::shared_ptr<TillStore> store) {
         if (!refusal->status() && live) _publish({.online = false});
         break;  // no answer, or another failure: the rest waits for the next pass
     }
-    if (live) _publish({.outbox = latest, .syncing = false});
+    // The outbox as the file holds it now: a sale queued while the pass ran is in it even when the
+    // pass changed nothing.
+    std::optional<std::vector<OutboxEntry>> now;
+    if (live) {
+        try {
+            now = co_await store->readOutbox();
+        } catch (...) {
+            // Unreadable now: the list of the pass's last change stands.
+        }
+    }
+    if (live) _publish({.outbox = now ? share(std::move(*now)) : latest, .syncing = false});
     if (failure) std::rethrow_exception(failure);
     co_return uploaded;
 }
