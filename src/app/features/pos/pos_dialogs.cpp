@@ -194,8 +194,8 @@ QCoro::Task<> resumeChosen(QPointer<QWidget> context, kit::Container* container,
     std::optional<QString> failure;
     try {
         co_await container->notifier(pos_controller::posProvider).resume(*held);
-    } catch (const ApiException& e) {
-        failure = e.message();
+    } catch (const kit::UserError& e) {
+        failure = e.message();  // the service's refusal, or a sale being completed
     }
     if (context && failure) pos_dialogs::showToast(context, *failure, true);
 }
