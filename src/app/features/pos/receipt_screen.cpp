@@ -29,6 +29,9 @@ namespace {
 
 const QString kPrinted = QStringLiteral("Receipt printed.");
 const QString kNotPrinted = QStringLiteral("The receipt could not be printed. Check the printer.");
+// Before the reason the settings could not be read, and after it.
+const QString kUnreadableBefore = QStringLiteral("Nothing was printed. ");
+const QString kUnreadableAfter = QStringLiteral(" Choose the settings again on the Receipt printer page.");
 
 // Material Icons glyph the icon table does not name.
 
@@ -389,8 +392,19 @@ bool isShown(const QWidget* page) {
 QCoro::Task<> printReceipt(QWidget* context, kit::Container& container, Receipt receipt) {
     QPointer<QWidget> page(context);
     kit::Container* box = &container;
-    const PrinterSettings settings = co_await box->future(printer::printerProvider);  // its failure reaches the caller
+    std::optional<PrinterSettings> read;
+    std::optional<QString> unreadable;
+    try {
+        read = co_await box->future(printer::printerProvider);
+    } catch (...) {
+        unreadable = kit::errorText(std::current_exception());
+    }
     if (!isShown(page)) co_return;
+    if (unreadable) {
+        pos_dialogs::showToast(page, kUnreadableBefore + *unreadable + kUnreadableAfter, true);
+        co_return;
+    }
+    const PrinterSettings settings = *read;
     if (!settings.address) {
         kit::Navigator* nav = kit::Navigator::of(page);
         if (!nav) co_return;
