@@ -98,6 +98,10 @@ private slots:
                                                      << serverError << QString() << QByteArray("{}");
         QTest::newRow("200 cut-off JSON is no success") << 200 << json << QByteArray("{\"sale\":{\"id\":")
                                                         << serverError << QString() << QByteArray("{}");
+        const int deepest = kit::json::kMaxDepth;
+        QTest::newRow("200 list too deep to keep once wrapped")
+            << 200 << json << (QByteArray(deepest, '[') + QByteArray(deepest, ']')) << serverError << QString()
+            << QByteArray("{}");
     }
     void failureMessages() {
         QFETCH(int, status);
@@ -234,6 +238,12 @@ private slots:
         QTest::newRow("scalar wrapped") << 201 << QByteArray("\"ok\"") << QByteArray("{\"data\":\"ok\"}");
         QTest::newRow("empty answer") << 200 << QByteArray() << QByteArray("{\"data\":null}");
         QTest::newRow("no content") << 204 << QByteArray() << QByteArray("{\"data\":null}");
+        const auto nested = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
+        // Wrapped, a list may be one level less deep than an object, or its stored copy would not read back.
+        QTest::newRow("deepest list wrapped") << 200 << nested(kit::json::kMaxDepth - 1)
+                                              << ("{\"data\":" + nested(kit::json::kMaxDepth - 1) + '}');
+        const QByteArray deepObject = QByteArray("{\"a\":") + nested(kit::json::kMaxDepth - 1) + '}';
+        QTest::newRow("deepest object as it is") << 200 << deepObject << deepObject;
     }
     void successAnswers() {
         QFETCH(int, status);

@@ -19,6 +19,9 @@ private slots:
     void lenientNumbers();
     void textForms_data();
     void textForms();
+    void numbersBeyondADouble_data();
+    void numbersBeyondADouble();
+    void nestingLimitIsTheSameBothWays();
 };
 
 void JsonTest::write_data() {
@@ -112,12 +115,53 @@ void JsonTest::textForms_data() {
     QTest::newRow("flag") << QByteArray("false") << QStringLiteral("false");
     QTest::newRow("null") << QByteArray("null") << QStringLiteral("null");
     QTest::newRow("list") << QByteArray(R"([1,"a"])") << QStringLiteral("[1, a]");
+    QTest::newRow("nested map") << QByteArray(R"({"a":[{"b":[2.5,null]},"é"],"c":{}})")
+                                << QStringLiteral("{a: [{b: [2.5, null]}, é], c: {}}");
 }
 
 void JsonTest::textForms() {
     QFETCH(QByteArray, value);
     QFETCH(QString, text);
     QCOMPARE(textForm(parse(value)), text);
+}
+
+void JsonTest::numbersBeyondADouble_data() {
+    QTest::addColumn<QByteArray>("number");
+    QTest::addColumn<QByteArray>("written");  // as stored again
+    QTest::addColumn<bool>("asText");
+    QTest::newRow("too large") << QByteArray("1e999") << QByteArray(R"("1e999")") << true;
+    QTest::newRow("too large negative") << QByteArray("-2.5E400") << QByteArray(R"("-2.5E400")") << true;
+    QTest::newRow("too many digits") << QByteArray(400, '9') << ('"' + QByteArray(400, '9') + '"') << true;
+    QTest::newRow("too small is zero") << QByteArray("1e-999") << QByteArray("0.0") << false;
+}
+
+void JsonTest::numbersBeyondADouble() {
+    QFETCH(QByteArray, number);
+    QFETCH(QByteArray, written);
+    QFETCH(bool, asText);
+    const Object o = parse(R"({"price":)" + number + '}').as_object();
+    const QByteArray stored = R"({"price":)" + written + '}';
+    QCOMPARE(kit::json::write(o), stored);  // never null, never infinity
+    QCOMPARE(kit::json::write(parse(stored)), stored);
+    if (!asText) return;
+    // Where a number belongs it reads as text would: the strict read fails, the lenient one falls back.
+    QVERIFY_THROWS_EXCEPTION(kit::RecordError, strictNumber(o, "price"));
+    QCOMPARE(lenientNumber(o, "price", -1), -1.0);
+}
+
+void JsonTest::nestingLimitIsTheSameBothWays() {
+    const auto nested = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
+    const Value deepest = parse(nested(kMaxDepth));
+    QCOMPARE(kit::json::write(deepest), nested(kMaxDepth));
+    QVERIFY_THROWS_EXCEPTION(ParseError, parse(nested(kMaxDepth + 1)));
+    QVERIFY(!tryParse(nested(kMaxDepth), kMaxDepth - 1));
+
+    // One level more than is read back is refused by the writer, not stored unreadable.
+    Object wrapped{{"data", deepest}};
+    QVERIFY_THROWS_EXCEPTION(WriteError, kit::json::write(wrapped));
+    Value lessDeep = parse(nested(kMaxDepth - 1));
+    Object wrappedOnce{{"data", lessDeep}};
+    QCOMPARE(kit::json::write(parse(kit::json::write(wrappedOnce))), kit::json::write(wrappedOnce));
 }
 
 MOXA_TEST(JsonTest);

@@ -21,6 +21,8 @@ class TillStoreTest : public QObject {
 private slots:
     void freshFolderNumbersFromOne();
     void numbersKeepOtherKeysAndGrow();
+    void counterReadsAsAWholeNumber_data();
+    void counterReadsAsAWholeNumber();
     void concurrentNumbersAreDistinct();
     void updateSettingsMerges();
     void settingsFiles_data();
@@ -87,11 +89,41 @@ void TillStoreTest::numbersKeepOtherKeysAndGrow() {
                                             R"("device_code":"%1","offline_counter":2})")
                                  .arg(code);
     QCOMPARE(readStoreFile(dir.filePath(u"settings.json"_qs)), expected.toUtf8());
+}
 
-    writeStoreFile(dir.filePath(u"settings.json"_qs), R"({"device_code":"ZZ99","offline_counter":9999.7})");
-    QCOMPARE(await(store.nextOfflineNumber()), u"OFF-ZZ99-10000"_qs);
-    writeStoreFile(dir.filePath(u"settings.json"_qs), R"({"device_code":"ZZ99","offline_counter":"12"})");
-    QCOMPARE(await(store.nextOfflineNumber()), u"OFF-ZZ99-0001"_qs);
+void TillStoreTest::counterReadsAsAWholeNumber_data() {
+    QTest::addColumn<QByteArray>("counter");
+    QTest::addColumn<QString>("number");  // empty: offline numbers are blocked
+    QTest::newRow("above 2^53") << QByteArray("9007199254740993") << u"OFF-ZZ99-9007199254740994"_qs;
+    QTest::newRow("at 9e18") << QByteArray("9000000000000000000") << u"OFF-ZZ99-9000000000000000001"_qs;
+    QTest::newRow("zero") << QByteArray("0") << u"OFF-ZZ99-0001"_qs;
+    QTest::newRow("a fraction") << QByteArray("9999.7") << QString();
+    QTest::newRow("a whole double") << QByteArray("12.0") << QString();
+    QTest::newRow("text") << QByteArray("\"12\"") << QString();
+    QTest::newRow("negative") << QByteArray("-3") << QString();
+    QTest::newRow("null") << QByteArray("null") << QString();
+    QTest::newRow("a flag") << QByteArray("true") << QString();
+    QTest::newRow("beyond a double") << QByteArray("1e999") << QString();
+    QTest::newRow("at the 64-bit end") << QByteArray("9223372036854775807") << QString();
+    QTest::newRow("beyond 64 bits") << QByteArray("18446744073709551615") << QString();
+}
+
+void TillStoreTest::counterReadsAsAWholeNumber() {
+    QFETCH(QByteArray, counter);
+    QFETCH(QString, number);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"settings.json"_qs);
+    const QByteArray before = R"({"device_code":"ZZ99","offline_counter":)" + counter + '}';
+    writeStoreFile(path, before);
+    FileTillStore store(dir.path());
+    if (!number.isEmpty()) {
+        QCOMPARE(await(store.nextOfflineNumber()), number);
+        return;
+    }
+    const auto error = kit_test::awaitError(store.nextOfflineNumber());
+    QVERIFY(error);
+    QCOMPARE(kit::errorText(error), till_store::kOfflineCounterUnreadable);
+    QCOMPARE(readStoreFile(path), before);  // nothing numbered, nothing written
 }
 
 void TillStoreTest::concurrentNumbersAreDistinct() {

@@ -66,8 +66,12 @@ ApiException failureOf(int status, const QByteArray& bytes) {
 
 // The body of a 2xx answer as the object callers get.
 object successOf(int status, const QByteArray& bytes) {
-    if (bytes.trimmed().isEmpty()) return object{{"data", nullptr}};
-    auto parsed = kit::json::tryParse(bytes);
+    const QByteArray trimmed = bytes.trimmed();
+    if (trimmed.isEmpty()) return object{{"data", nullptr}};
+    // Any other answer is wrapped one level deeper, and what is received must still read back
+    // once stored: it gets one level less.
+    const bool isObject = trimmed.startsWith('{');
+    auto parsed = kit::json::tryParse(bytes, isObject ? kit::json::kMaxDepth : kit::json::kMaxDepth - 1);
     // An HTML error page or a cut-off answer is no success, whatever its status says.
     if (!parsed) throw ApiException(api_client::kServerError, status, {}, object{});
     if (parsed->is_object()) return std::move(parsed->get_object());

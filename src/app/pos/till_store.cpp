@@ -3,6 +3,7 @@
 #include "app/pos/pricing.h"
 #include "kit/async/clock.h"
 #include "kit/async/spawn.h"
+#include "kit/container/errors.h"
 #include "kit/format/format.h"
 #include "kit/json/read.h"
 #include "platform/atomic_file.h"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <coroutine>
 #include <deque>
+#include <limits>
 
 using boost::json::array;
 using boost::json::object;
@@ -193,10 +195,14 @@ QCoro::Task<QString> TillStore::nextOfflineNumber() {
             code = kj::toQString(v->get_string());
         else
             code = _deviceCode();
+        // A whole 64-bit number, never through a double: above 2^53 two sales would share a number.
+        // One that does not read as a counter blocks offline numbers rather than start again.
         qint64 counter = 0;
-        if (const value* v = kj::find(settings, "offline_counter"); v && v->is_number()) {
-            const double d = v->to_number<double>();
-            if (std::isfinite(d) && d > 0 && d < 9.0e18) counter = qint64(std::trunc(d));
+        if (const value* v = kj::find(settings, "offline_counter")) {
+            if (!kj::isInteger(*v) || kj::integerOf(*v) < 0 ||
+                kj::integerOf(*v) == std::numeric_limits<qint64>::max())
+                throw kit::UserError(till_store::kOfflineCounterUnreadable);
+            counter = kj::integerOf(*v);
         }
         ++counter;
         settings["device_code"] = kj::fromQString(code);

@@ -16,6 +16,13 @@
 #include <optional>
 #include <vector>
 
+namespace till_store {
+// Why no offline receipt number can be given: the settings file's counter is not a whole number.
+inline const QString kOfflineCounterUnreadable = QStringLiteral(
+    "The till's offline receipt counter cannot be read, so this sale cannot get an offline receipt "
+    "number. Try again when the till is online.");
+}  // namespace till_store
+
 // One sale waiting in the outbox.
 struct OutboxEntry {
     QString uuid;                  // the sale's UUID, as inside the payload
@@ -60,6 +67,7 @@ public:
     // that keys of other owners survive and no two updates interleave.
     QCoro::Task<> updateSettings(std::function<void(boost::json::object&)> change);
     // "OFF-" + the device code + "-" + the counter padded to 4 digits; numbers are never reused.
+    // A counter that is not a whole number from 0 fails with till_store::kOfflineCounterUnreadable.
     QCoro::Task<QString> nextOfflineNumber();
 
     // 4 characters of "ABCDEFGHJKLMNPQRSTUVWXYZ23456789" from the secure random source.

@@ -2,6 +2,7 @@
 
 #include <boost/json/basic_parser_impl.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -77,8 +78,14 @@ struct PreciseHandler {
         double exact = 0;
         auto result = std::from_chars(first, last, exact);
         if (result.ec == std::errc() && result.ptr == last) d = exact;
+        if (!std::isfinite(d)) {
+            // Beyond a double's range (1e999): kept as its text, never as an infinity that would
+            // be written back as null.
+            stack.push_string(sv(first, std::size_t(last - first)));
+        } else {
+            stack.push_double(d);
+        }
         numberText.clear();
-        stack.push_double(d);
         return true;
     }
     bool on_bool(bool b, ec_t&) {
@@ -93,9 +100,9 @@ struct PreciseHandler {
     bool on_comment(sv, ec_t&) { return true; }
 };
 
-std::optional<Value> parseText(std::string_view text, std::string* error) {
+std::optional<Value> parseText(std::string_view text, int maxDepth, std::string* error) {
     boost::json::parse_options options;
-    options.max_depth = 256;
+    options.max_depth = std::size_t(std::clamp(maxDepth, 1, kMaxDepth));
     boost::json::basic_parser<PreciseHandler> parser(options);
     parser.handler().stack.reset();
     boost::system::error_code ec;
@@ -110,14 +117,14 @@ std::optional<Value> parseText(std::string_view text, std::string* error) {
 
 }  // namespace
 
-Value parse(std::string_view text) {
+Value parse(std::string_view text, int maxDepth) {
     std::string error;
-    auto value = parseText(text, &error);
+    auto value = parseText(text, maxDepth, &error);
     if (!value) throw ParseError("Malformed JSON: " + error);
     return std::move(*value);
 }
 
-std::optional<Value> tryParse(std::string_view text) { return parseText(text, nullptr); }
+std::optional<Value> tryParse(std::string_view text, int maxDepth) { return parseText(text, maxDepth, nullptr); }
 
 std::optional<Object> tryParseObject(const QByteArray& bytes) {
     auto value = tryParse(bytes);
@@ -185,7 +192,7 @@ void writeString(std::string& out, std::string_view text) {
     out.push_back('"');
 }
 
-void writeValue(std::string& out, const Value& value) {
+void writeValue(std::string& out, const Value& value, int depth) {
     switch (value.kind()) {
     case boost::json::kind::null: out += "null"; break;
     case boost::json::kind::bool_: out += value.get_bool() ? "true" : "false"; break;
@@ -199,17 +206,19 @@ void writeValue(std::string& out, const Value& value) {
     }
     case boost::json::kind::string: writeString(out, value.get_string()); break;
     case boost::json::kind::array: {
+        if (depth >= kMaxDepth) throw WriteError("JSON nested deeper than " + std::to_string(kMaxDepth) + " levels");
         out.push_back('[');
         bool first = true;
         for (const auto& item : value.get_array()) {
             if (!first) out.push_back(',');
             first = false;
-            writeValue(out, item);
+            writeValue(out, item, depth + 1);
         }
         out.push_back(']');
         break;
     }
     case boost::json::kind::object: {
+        if (depth >= kMaxDepth) throw WriteError("JSON nested deeper than " + std::to_string(kMaxDepth) + " levels");
         out.push_back('{');
         bool first = true;
         for (const auto& entry : value.get_object()) {
@@ -217,7 +226,7 @@ void writeValue(std::string& out, const Value& value) {
             first = false;
             writeString(out, entry.key());
             out.push_back(':');
-            writeValue(out, entry.value());
+            writeValue(out, entry.value(), depth + 1);
         }
         out.push_back('}');
         break;
@@ -229,7 +238,7 @@ void writeValue(std::string& out, const Value& value) {
 
 QByteArray write(const Value& value) {
     std::string out;
-    writeValue(out, value);
+    writeValue(out, value, 0);
     return QByteArray(out.data(), qsizetype(out.size()));
 }
 
@@ -240,27 +249,50 @@ boost::json::string fromQString(const QString& text) {
     return boost::json::string(std::string_view(utf8.constData(), size_t(utf8.size())));
 }
 
-QString textForm(const Value& value) {
+namespace {
+
+void appendTextForm(std::string& out, const Value& value) {
     switch (value.kind()) {
-    case boost::json::kind::null: return QStringLiteral("null");
-    case boost::json::kind::bool_: return value.get_bool() ? QStringLiteral("true") : QStringLiteral("false");
-    case boost::json::kind::int64: return QString::number(value.get_int64());
-    case boost::json::kind::uint64: return QString::number(value.get_uint64());
-    case boost::json::kind::double_: return QString::fromStdString(formatDouble(value.get_double()));
-    case boost::json::kind::string: return toQString(value.get_string());
+    case boost::json::kind::null: out += "null"; break;
+    case boost::json::kind::bool_: out += value.get_bool() ? "true" : "false"; break;
+    case boost::json::kind::int64: out += std::to_string(value.get_int64()); break;
+    case boost::json::kind::uint64: out += std::to_string(value.get_uint64()); break;
+    case boost::json::kind::double_: out += formatDouble(value.get_double()); break;
+    case boost::json::kind::string: out += std::string_view(value.get_string()); break;
     case boost::json::kind::array: {
-        QStringList parts;
-        for (const auto& item : value.get_array()) parts << textForm(item);
-        return u'[' + parts.join(QStringLiteral(", ")) + u']';
+        out.push_back('[');
+        bool first = true;
+        for (const auto& item : value.get_array()) {
+            if (!first) out += ", ";
+            first = false;
+            appendTextForm(out, item);
+        }
+        out.push_back(']');
+        break;
     }
     case boost::json::kind::object: {
-        QStringList parts;
-        for (const auto& entry : value.get_object())
-            parts << toQString(entry.key()) + QStringLiteral(": ") + textForm(entry.value());
-        return u'{' + parts.join(QStringLiteral(", ")) + u'}';
+        out.push_back('{');
+        bool first = true;
+        for (const auto& entry : value.get_object()) {
+            if (!first) out += ", ";
+            first = false;
+            out += std::string_view(entry.key());
+            out += ": ";
+            appendTextForm(out, entry.value());
+        }
+        out.push_back('}');
+        break;
     }
     }
-    return {};
+}
+
+}  // namespace
+
+QString textForm(const Value& value) {
+    if (value.is_string()) return toQString(value.get_string());
+    std::string out;
+    appendTextForm(out, value);
+    return toQString(std::string_view(out));
 }
 
 }  // namespace kit::json

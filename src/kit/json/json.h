@@ -20,21 +20,36 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Throws ParseError on anything that is not one complete JSON value.
-Value parse(std::string_view text);
+// A value nested more deeply than the parser reads back.
+class WriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The deepest nesting of lists and objects that is parsed, and written: what is written always
+// reads back.
+inline constexpr int kMaxDepth = 256;
+
+// Throws ParseError on anything that is not one complete JSON value, or that nests deeper than
+// maxDepth. A number beyond the range of a double is kept as text (its digits as written), so
+// readers see a type violation rather than an infinity.
+Value parse(std::string_view text, int maxDepth = kMaxDepth);
 inline Value parse(const char* text) { return parse(std::string_view(text)); }
-inline Value parse(const QByteArray& bytes) { return parse(std::string_view(bytes.constData(), size_t(bytes.size()))); }
+inline Value parse(const QByteArray& bytes, int maxDepth = kMaxDepth) {
+    return parse(std::string_view(bytes.constData(), size_t(bytes.size())), maxDepth);
+}
 // The value, or nothing when the text is not JSON.
-std::optional<Value> tryParse(std::string_view text);
+std::optional<Value> tryParse(std::string_view text, int maxDepth = kMaxDepth);
 inline std::optional<Value> tryParse(const char* text) { return tryParse(std::string_view(text)); }
-inline std::optional<Value> tryParse(const QByteArray& bytes) {
-    return tryParse(std::string_view(bytes.constData(), size_t(bytes.size())));
+inline std::optional<Value> tryParse(const QByteArray& bytes, int maxDepth = kMaxDepth) {
+    return tryParse(std::string_view(bytes.constData(), size_t(bytes.size())), maxDepth);
 }
 // The object, or nothing when the text is not JSON or not an object.
 std::optional<Object> tryParseObject(const QByteArray& bytes);
 
 // Compact JSON text in the form the service and the till folder expect: key order as inserted,
 // a whole double written with ".0" (1500.0), text as UTF-8 with only the necessary escapes.
+// Throws WriteError for a value nested deeper than kMaxDepth.
 QByteArray write(const Value& value);
 inline QByteArray write(const Object& object) { return write(Value(object)); }
 
@@ -48,7 +63,8 @@ inline QString toQString(boost::json::string_view text) { return toQString(std::
 boost::json::string fromQString(const QString& text);
 
 // The text form of any value: text as it is, numbers as formatDouble or decimal digits,
-// true/false, "null", and lists and maps as [a, b] and {k: v}.
+// true/false, "null", and lists and maps as [a, b] and {k: v}. Built in one buffer: linear in the
+// size of the result whatever the nesting.
 QString textForm(const Value& value);
 
 }  // namespace kit::json
