@@ -172,7 +172,8 @@ private slots:
         boost::json::object refusal{{"message", "The given data was invalid."},
                                     {"errors", {{"phone", {"The phone has already been taken.", "Second."}},
                                                 {"opening_balance", {"Must be a number."}}}}};
-        ui.app.service.on("POST", QStringLiteral("customers"), kit_test::Answer::json(422, refusal).delay(50));
+        auto hold = kit_test::Hold::make();
+        ui.app.service.on("POST", QStringLiteral("customers"), kit_test::Answer::json(422, refusal).heldBy(hold));
         auto* form = openCustomerForm(ui, std::nullopt);
         QTest::keyClicks(field(form, "name"), QStringLiteral("Chi"));
         QTest::keyClicks(field(form, "phone"), QStringLiteral("0803"));
@@ -180,6 +181,9 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(form->saveButton()->text(), QStringLiteral("Saving…"));
         QVERIFY(!form->saveButton()->isEnabled());
+        QVERIFY(hold->waitForRequest());
+        QVERIFY(!form->saveButton()->isEnabled());
+        hold->release();
         QVERIFY(ui.waitFor([&] { return form->saveButton()->isEnabled(); }));
         QCOMPARE(ui.toast(), QStringLiteral("The phone has already been taken."));
         QCOMPARE(accounts_test::textOf(form, "phoneError"), QStringLiteral("The phone has already been taken."));
@@ -203,8 +207,10 @@ private slots:
         for (const bool dark : {false, true}) {
             AccountsUi ui;
             accounts_test::applyAccountsTheme(dark);
-            openCustomerForm(ui, editedCustomer());
+            auto* form = openCustomerForm(ui, editedCustomer());
             ui.pass(100);
+            QVERIFY(ui.find(QStringLiteral("Edit customer")));
+            QCOMPARE(field(form, "name")->text(), QStringLiteral("Ada Obi"));
             QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 760}, dark ? "customer_form_dark" : "customer_form_light").isEmpty());
             accounts_test::applyAccountsTheme(false);
         }
@@ -369,6 +375,8 @@ private slots:
             QVERIFY(ui.press(QStringLiteral("Transfer")));
             accounts_test::typeInto(form->amountField(), QStringLiteral("1500"));
             ui.pass(100);
+            QVERIFY(ui.find(QStringLiteral("Owes ₦1,234.50")));
+            QVERIFY(form->creditNote()->isVisible());
             QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 760}, dark ? "payment_form_dark" : "payment_form_light").isEmpty());
             accounts_test::applyAccountsTheme(false);
         }

@@ -224,6 +224,8 @@ private slots:
             auto* page = openExpenses(ui, QDateTime(QDate(2024, 2, 10), QTime(12, 0)));
             QVERIFY(ui.waitFor([&] { return page->list()->rowCount() == 2; }));
             ui.pass(100);
+            QVERIFY(ui.find(QStringLiteral("Expenses")));
+            QVERIFY(ui.find(QStringLiteral("Total filling station")));
             QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 760}, dark ? "expenses_dark" : "expenses_light").isEmpty());
             accounts_test::applyAccountsTheme(false);
         }
@@ -381,6 +383,8 @@ private slots:
             accounts_test::applyAccountsTheme(dark);
             openExpenseForm(ui);
             ui.pass(100);
+            QVERIFY(ui.find(QStringLiteral("Record expense")));
+            QVERIFY(ui.find(QStringLiteral("Paid from")));
             QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 900}, dark ? "expense_form_dark" : "expense_form_light").isEmpty());
             accounts_test::applyAccountsTheme(false);
         }
@@ -504,6 +508,8 @@ private slots:
             auto* page = ui.open(new ExpenseDetailScreen(ui.container(), 5));
             QVERIFY(ui.waitFor([&] { return !page->receiptPicture().isNull(); }));
             ui.pass(100);
+            QVERIFY(ui.find(QStringLiteral("EXP-5")));
+            QVERIFY(ui.find(QStringLiteral("Why voided: Entered twice")));
             QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 760}, dark ? "expense_detail_dark" : "expense_detail_light").isEmpty());
             accounts_test::applyAccountsTheme(false);
         }

@@ -402,7 +402,8 @@ private slots:
         boost::json::object answer{{"message", "Adjustment applied."}};
         if (status == 200) answer = boost::json::object{};
         if (status == 422) answer = boost::json::object{{"message", "Not enough stock."}};
-        ui.app.service.on("POST", QStringLiteral("inventory/adjustments"), kit_test::Answer::json(status, answer).delay(100));
+        auto hold = kit_test::Hold::make();
+        ui.app.service.on("POST", QStringLiteral("inventory/adjustments"), kit_test::Answer::json(status, answer).heldBy(hold));
         ui.host->resetTo(new QWidget);
         auto* form = new AdjustmentFormScreen(ui.container(), {{QStringLiteral("damaged"), QStringLiteral("Damaged")}},
                                               product(7, "Milk", false, true));
@@ -434,6 +435,9 @@ private slots:
         QVERIFY(form->busy());
         QCOMPARE(form->saveButton()->text(), QStringLiteral("Saving…"));
         QVERIFY(!form->saveButton()->isEnabled());
+        QVERIFY(hold->waitForRequest());
+        QVERIFY(form->busy());
+        hold->release();
         QVERIFY(ui.waitForToast(toast));
         QCOMPARE(ui.lastBody("POST", QStringLiteral("inventory/adjustments")),
                  QStringLiteral("{\"branch_id\":2,\"reason\":\"damaged\",\"notes\":\"Fell off the shelf\",\"items\":["

@@ -176,7 +176,8 @@ private slots:
         QFETCH(QString, body);
         AdjustHospUi ui;
         const QString route = QStringLiteral("hotel/reservations/7/action");
-        ui.app.service.on("POST", route, kit_test::Answer::json(200, reservationAnswer("checked_in")).delay(100));
+        auto hold = kit_test::Hold::make();
+        ui.app.service.on("POST", route, kit_test::Answer::json(200, reservationAnswer("checked_in")).heldBy(hold));
         auto* page = openReservation(ui, "confirmed");
         QVERIFY(ui.press(QStringLiteral("Check in")));
         ui.pass(300);
@@ -187,8 +188,10 @@ private slots:
         QCOMPARE(options.size(), 3);
         kit_test::clickAt(options[option], options[option]->rect().center());
         ui.pass(300);
-        QVERIFY(ui.waitFor([&] { return page->busy(); }));
+        QVERIFY(hold->waitForRequest());
+        QVERIFY(page->busy());
         for (auto* button : page->actionButtons()) QVERIFY(!button->isEnabled());
+        hold->release();
         QVERIFY(ui.waitForToast(QStringLiteral("Checked in.")));
         QCOMPARE(ui.lastBody("POST", route), body);
         ui.pass(10);

@@ -71,11 +71,15 @@ void AuthControllerTest::noTokenIsSignedOut() {
 void AuthControllerTest::cachedSessionAtOnceThenFresh() {
     AuthFixture f;
     f.signedInBefore(true);
-    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Fresh", 1)).delay(100));
+    auto hold = kit_test::Hold::make();
+    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Fresh", 1)).heldBy(hold));
     f.start();
     QVERIFY(f.waitFor([&] { return f.session() != nullptr; }));
     QCOMPARE(f.session()->user.name, QStringLiteral("Cached"));  // the cache shows before the service answers
     QVERIFY(!f.session()->fromCache);
+    QVERIFY(hold->waitForRequest());
+    QCOMPARE(f.session()->user.name, QStringLiteral("Cached"));
+    hold->release();
     QVERIFY(f.waitFor([&] { return f.session() && f.session()->user.name == QStringLiteral("Fresh"); }));
     const auto me = f.service.requests("GET", QStringLiteral("me")).first();
     QCOMPARE(me.header("Authorization"), QByteArray("Bearer tok-1"));
@@ -250,12 +254,15 @@ void AuthControllerTest::overlappingRefreshesLastToFinishWins() {
     f.start();
     QVERIFY(f.waitFor([&] { return f.session() && f.session()->user.name == QStringLiteral("Start"); }));
     f.service.clear("GET", QStringLiteral("me"));
-    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Slow")).delay(300));
+    auto hold = kit_test::Hold::make();
+    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Slow")).heldBy(hold));
     f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Quick")));
     auto slow = f.auth().refresh();
+    QVERIFY(hold->waitForRequest());
     auto quick = f.auth().refresh();
     kit_test::await(std::move(quick));
     QCOMPARE(f.session()->user.name, QStringLiteral("Quick"));
+    hold->release();
     kit_test::await(std::move(slow));
     QCOMPARE(f.session()->user.name, QStringLiteral("Slow"));
 }
@@ -267,12 +274,18 @@ void AuthControllerTest::rebuildDuringAnAwaitedCallChangesNothing() {
     f.start();
     QVERIFY(f.waitFor([&] { return f.session() && f.session()->user.name == QStringLiteral("First"); }));
     f.service.clear("GET", QStringLiteral("me"));
-    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Late")).delay(300));
-    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Rebuilt")).delay(50));
+    auto lateHold = kit_test::Hold::make();
+    auto rebuiltHold = kit_test::Hold::make();
+    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Late")).heldBy(lateHold));
+    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Rebuilt")).heldBy(rebuiltHold));
     auto late = f.auth().refresh();
+    QVERIFY(lateHold->waitForRequest());
     f.container->invalidate(auth_controller::authProvider);  // the build starts again from the cache
-    kit_test::await(std::move(late));
+    QVERIFY(rebuiltHold->waitForRequest());
+    rebuiltHold->release();
     QVERIFY(f.waitFor([&] { return f.session() && f.session()->user.name == QStringLiteral("Rebuilt"); }));
+    lateHold->release();  // the old build's answer comes last
+    kit_test::await(std::move(late));
     kit_test::settle();
     QCOMPARE(f.session()->user.name, QStringLiteral("Rebuilt"));
 }

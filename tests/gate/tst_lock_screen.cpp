@@ -73,7 +73,7 @@ struct LockFixture : gate_test::GateFixture {
     void enter(const QString& digits) {
         gate_test::typeDigits(pad(), digits);
         pump(PinPad::kCompleteDelayMs);
-        kit_test::pumpUntil([&] { return !screen || !pad() || !pad()->isWaiting(); }, 3000);
+        kit_test::pumpUntil([&] { return !screen || !pad() || !pad()->isWaiting(); });
     }
 };
 

@@ -309,6 +309,8 @@ private slots:
         page.window.layout()->addWidget(icons);
         page.window.resize(520, 260);
         QVERIFY(widget_support::showActive(&page.window));
+        QVERIFY(page.wholesale->isChecked() && page.wholesale->hasFocus());
+        QVERIFY(icons->isVisible());
         widget_support::snapshot(&page.window, QStringLiteral("kit_ui_controls"));
     }
 };

@@ -127,8 +127,10 @@ private slots:
         s.installVersion(QStringLiteral("1.0.6+17"));
         QVERIFY(s.start());
         s.container().notifier(app_update::latestAppProvider).set(newerBuild(QStringLiteral("Faster sync")));
-        s.show(new AboutScreen(s.container()));
+        auto* page = s.show(new AboutScreen(s.container()));
         s.settle();
+        QVERIFY(ui::currentTheme().isDark());
+        QCOMPARE(labelText(page, "updateTitle"), QStringLiteral("Update available: 1.1.0 (31)"));
         s.snapshot(QStringLiteral("about_dark"), 1200);
         more_test::applyTheme(false);
     }

@@ -419,7 +419,9 @@ private slots:
         SignedIn s(more_test::meWith({"pos.access", "stock.view", "customers.view", "purchases.view"}));
         s.installVersion(QStringLiteral("1.0.6+17"));
         QVERIFY(s.start());
-        s.show(new MoreScreen(s.container()));
+        auto* menu = s.show(new MoreScreen(s.container()));
+        QVERIFY(ui::currentTheme().isDark());
+        QVERIFY(!menuSections(menu).isEmpty());
         s.snapshot(QStringLiteral("more_menu_dark"), 1500);
         more_test::applyTheme(false);
     }

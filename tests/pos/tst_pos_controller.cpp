@@ -380,10 +380,13 @@ void PosControllerTest::secondCompleteWhileBusyIsRefused() {
     t.answerCatalogue();
     QVERIFY(t.open());
     t.fillCart();
-    t.service.on("POST", kSales, Answer::json(503, JsonObject{}).delay(100));
+    auto hold = kit_test::Hold::make();
+    t.service.on("POST", kSales, Answer::json(503, JsonObject{}).heldBy(hold));
     auto first = t.pos().complete();
+    QVERIFY(hold->waitForRequest());
     auto second = awaitError(t.pos().complete());
     QVERIFY_THROWS_EXCEPTION(CartProblem, std::rethrow_exception(second));
+    hold->release();
     QVERIFY(await(std::move(first)).offline);
     QCOMPARE(t.outbox().size(), size_t(1));  // one sale, queued once
     QCOMPARE(t.service.count("POST", kSales), 1);
@@ -495,16 +498,18 @@ void PosControllerTest::saleQueuedDuringAPassSurvives() {
     t.answerCatalogue();
     QVERIFY(t.open());
     t.queueOffline(2);
-    // Uploads take a while; a sale made meanwhile cannot reach the service.
-    t.service.on("POST", kSales, [](const kit_test::Request& r) {
-        if (kit::json::isTrue(r.jsonObject(), "offline")) return saleAnswer(r).delay(150);
+    // An upload is held; a sale made meanwhile cannot reach the service.
+    auto uploads = kit_test::Hold::make();
+    t.service.on("POST", kSales, [&](const kit_test::Request& r) {
+        if (kit::json::isTrue(r.jsonObject(), "offline")) return saleAnswer(r).heldBy(uploads);
         return Answer::json(503, JsonObject{});
     });
     auto pass = t.pos().sync();
-    QVERIFY(t.waitFor([&] { return t.service.count("POST", kSales) == 1; }));
+    QVERIFY(uploads->waitForRequest());
     t.fillCart();
     const QString during = t.state().cart->uuid;
     QVERIFY(await(t.pos().complete()).offline);
+    uploads->release();
     t.fillCart();  // a cart in progress: no reload after the pass
     QCOMPARE(await(std::move(pass)), 2);
     const auto left = t.outbox();
@@ -775,18 +780,22 @@ void PosControllerTest::rebuildDuringAnAwaitedCallChangesNothing() {
     auto cashier = [&] { return t.state().catalog ? t.state().catalog->cashier.name : QString(); };
     QCOMPARE(cashier(), u"First"_qs);
 
-    // A slow load, a slow sale and a slow upload are under way when the branch changes.
+    // A load, a sale and an upload are held when the branch changes.
+    auto oldBranch = kit_test::Hold::make();
     t.service.clear("GET", kCatalog);
-    t.service.on("GET", kCatalog, [](const kit_test::Request& r) {
+    t.service.on("GET", kCatalog, [&](const kit_test::Request& r) {
         JsonObject c = pos_test::catalogJson();
         const bool old = r.header("X-Branch-Id") == "2";
         c["cashier"].as_object()["name"] = old ? "Late" : "Rebuilt";
-        return Answer::json(200, c).delay(old ? 300 : 10);
+        auto answer = Answer::json(200, c);
+        if (old) answer.heldBy(oldBranch);
+        return answer;
     });
     await(t.store->writeOutbox({queuedSale(u"q-1"_qs, 1)}));
-    t.service.on("POST", kSales, [](const kit_test::Request& r) {
-        if (kit::json::isTrue(r.jsonObject(), "offline")) return saleAnswer(r).delay(300);
-        return Answer::json(503, JsonObject{}).delay(300);
+    auto sales = kit_test::Hold::make();
+    t.service.on("POST", kSales, [&](const kit_test::Request& r) {
+        if (kit::json::isTrue(r.jsonObject(), "offline")) return saleAnswer(r).heldBy(sales);
+        return Answer::json(503, JsonObject{}).heldBy(sales);
     });
     t.fillCart();
     const QString sold = t.state().cart->uuid;
@@ -802,6 +811,8 @@ void PosControllerTest::rebuildDuringAnAwaitedCallChangesNothing() {
     QVERIFY(t.waitFor([&] { return cashier() == u"Rebuilt"_qs; }));
     const qint64 revision = t.state().revision;
 
+    oldBranch->release();
+    sales->release();
     await(std::move(load));
     const SaleResult result = await(std::move(sale));
     QCOMPARE(await(std::move(pass)), 1);  // ended after its upload: not live any more
@@ -972,13 +983,15 @@ void PosControllerTest::heldSalesRoundTrip() {
     // Resuming deletes it on the service first; a failed delete leaves the cart shown.
     const QString deletePath = u"pos/held/"_qs + cart->uuid;
     t.service.on("DELETE", deletePath, Answer::json(500, JsonObject{}));
-    t.service.on("DELETE", deletePath, Answer::empty(204).delay(100));
+    auto hold = kit_test::Hold::make();
+    t.service.on("DELETE", deletePath, Answer::empty(204).heldBy(hold));
     const auto shown = t.state().cart;
     QVERIFY(awaitError(t.pos().resume(sales[0])));
     QCOMPARE(t.state().cart, shown);
     auto resuming = t.pos().resume(sales[0]);
-    QVERIFY(t.waitFor([&] { return t.service.count("DELETE", deletePath) == 2; }));
+    QVERIFY(hold->waitForRequest());
     QCOMPARE(t.state().cart, shown);  // not before the service let go of it
+    hold->release();
     await(std::move(resuming));
     QCOMPARE(t.state().cart->uuid, cart->uuid);
     QCOMPARE(t.state().cart->lines.size(), size_t(1));
@@ -1066,11 +1079,14 @@ void PosControllerTest::approveDiscountSendsTheCartsPercent() {
     QVERIFY(!cart->problem(true));
 
     // A discount changed while the manager answered is not what the manager approved.
-    t.service.on("POST", u"pos/discount-approval"_qs, Answer::json(200, JsonObject{{"token", "appr-2"}}).delay(100));
+    auto hold = kit_test::Hold::make();
+    t.service.on("POST", u"pos/discount-approval"_qs, Answer::json(200, JsonObject{{"token", "appr-2"}}).heldBy(hold));
     QVERIFY(!t.pos().change([](Cart& c) { c.setSaleDiscount(u"amount"_qs, 45); }));
     auto asking = t.pos().approveDiscount(u"boss"_qs, u"pw"_qs);
-    QVERIFY(t.waitFor([&] { return t.service.count("POST", u"pos/discount-approval"_qs) == 3; }));
+    QVERIFY(hold->waitForRequest());
+    QCOMPARE(t.service.count("POST", u"pos/discount-approval"_qs), 3);
     QVERIFY(!t.pos().change([](Cart& c) { c.setSaleDiscount(u"amount"_qs, 60); }));
+    hold->release();
     await(std::move(asking));
     QVERIFY(!cart->discountApproval);
     QCOMPARE(cart->problem(true), std::optional(u"This discount needs a manager to approve it."_qs));

@@ -551,14 +551,18 @@ void PayScreenTest::busyWhileSaving() {
     PayPage p;
     QVERIFY(p.open());
     PayTill& till = p.till;
-    till.service.on("POST", u"pos/sales"_qs, Answer::json(201, JsonObject{{"sale", pos_pay_test::saleJson(u"sale.json"_qs)}}).delay(300));
+    auto hold = kit_test::Hold::make();
+    till.service.on("POST", u"pos/sales"_qs, Answer::json(201, JsonObject{{"sale", pos_pay_test::saleJson(u"sale.json"_qs)}}).heldBy(hold));
     auto* complete = till.findAs<QPushButton>(u"completeSale"_qs);
     QVERIFY(till.press(u"completeSale"_qs));
     QVERIFY(till.waitFor([&] { return till.state().busy; }));
     QCOMPARE(complete->text(), u"Saving…"_qs);
     QVERIFY(!complete->isEnabled());
+    QVERIFY(hold->waitForRequest());
     till.press(u"completeSale"_qs);  // a second press while saving does nothing
+    hold->release();
     QVERIFY(till.waitFor([&] { return qobject_cast<ReceiptScreen*>(till.host->top()) != nullptr; }));
+    QVERIFY(till.waitForAnswers());
     QCOMPARE(till.service.count("POST", u"pos/sales"_qs), 1);
 }
 
@@ -680,6 +684,8 @@ void PayScreenTest::snapshots() {
         PayPage p;
         QVERIFY(p.open());
         PayTill& till = p.till;
+        QVERIFY(till.find(u"completeSale"_qs));
+        QVERIFY(!till.find(u"approvalNote"_qs));
         QVERIFY(!kit_test::snapshot(till.window.get(), {1000, 900}, u"pay_full"_qs + suffix).isEmpty());
         till.change([](Cart& c) {
             c.setCustomer(c.catalog->customerById(7));
@@ -687,6 +693,7 @@ void PayScreenTest::snapshots() {
         });
         setPayments(till, u"cash:200,transfer:100"_qs);
         QCoreApplication::processEvents();
+        QVERIFY(till.find(u"approvalNote"_qs));
         QVERIFY(!kit_test::snapshot(till.window.get(), {1000, 1300}, u"pay_credit_approval"_qs + suffix).isEmpty());
     }
     pos_pay_test::applyPayTheme(false);

@@ -386,18 +386,22 @@ private slots:
     void closingWhileSavingDropsTheAnswer() {
         ProductFormUi ui;
         ui.app.service.on("GET", QStringLiteral("inventory/products/options"), kit_test::Answer::json(200, product_form_test::formOptions()));
+        auto hold = kit_test::Hold::make();
         ui.app.service.on("POST", QStringLiteral("inventory/products"),
-                          kit_test::Answer::json(201, {{"message", "Product added."}}).delay(150));
+                          kit_test::Answer::json(201, {{"message", "Product added."}}).heldBy(hold));
         auto* form = ui.open();
         form->nameInput()->setText(QStringLiteral("Cola"));
         variantRow(form, 0)->selling->setText(QStringLiteral("1"));
         ui.save();
+        QPointer<ProductFormScreen> page(form);
         ui.host->closePage(form);
         ui.pass(300);
         QVERIFY(ui.waitFor([&] { return ui.outcome->closed; }));
-        QVERIFY(ui.waitForRequests("POST", "inventory/products", 1));
-        QTest::qWait(250);
-        kit_test::settle();
+        QVERIFY(hold->waitForRequest());
+        ui.flushDeletes();
+        QVERIFY(!page);  // the answer comes for a page that is gone
+        hold->release();
+        QVERIFY(ui.app.waitForAnswers());
         QCOMPARE(ui.outcome->result, std::nullopt);
         QCOMPARE(ui.toast(), QString());
     }

@@ -233,9 +233,10 @@ private slots:
     void laterSuggestionsWin() {
         ProductFormUi ui;
         auto* form = openNew(ui);
-        ui.app.service.on("GET", kSuggestRoute, [](const kit_test::Request& request) {
+        auto first = kit_test::Hold::make();
+        ui.app.service.on("GET", kSuggestRoute, [&](const kit_test::Request& request) {
             if (request.queryValue(QStringLiteral("q")) == u"Ap")
-                return kit_test::Answer::json(200, {{"suggestions", boost::json::array{{{"name", "Apricot"}}}}}).delay(300);
+                return kit_test::Answer::json(200, {{"suggestions", boost::json::array{{{"name", "Apricot"}}}}}).heldBy(first);
             return kit_test::Answer::json(200, {{"suggestions", boost::json::array{{{"name", "Apple"}}}}});
         });
         typeName(ui, QStringLiteral("Ap"));
@@ -244,8 +245,9 @@ private slots:
         typeName(ui, QStringLiteral("p"));
         ui.pass(400);
         QVERIFY(ui.waitForRequests("GET", "inventory/products/suggestions", 2));
-        QTest::qWait(400);
-        kit_test::settle();
+        QVERIFY(ui.waitFor([&] { return form->suggestionNames() == QStringList{"Apple"}; }));
+        first->release();  // the older answer comes last
+        QVERIFY(ui.app.waitForAnswers());
         QCOMPARE(form->suggestionNames(), QStringList{"Apple"});
     }
 

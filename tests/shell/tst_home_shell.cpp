@@ -293,8 +293,9 @@ private slots:
         s.passSplash();
         QVERIFY(s.reachHome());
         kit_test::settle();
+        QVERIFY(s.app->host()->top()->objectName() != QStringLiteral("pinSetupScreen"));
+        QVERIFY(!s.app->findChild<PinSetupScreen*>());
         QVERIFY(qobject_cast<HomeShell*>(s.app->host()->top()) || s.app->host()->gate(kit::Gate::Lock));
-        QVERIFY(s.app->host()->top()->objectName() != QStringLiteral("PinSetupScreen"));
         QVERIFY(!s.f.prefs->values.contains(QStringLiteral("pin_asked")));
     }
 };

@@ -119,12 +119,16 @@ private slots:
         shell_test::ShellApp s;
         const boost::json::object config{{"platform", {{"name", "Shopwise"}, {"brand_color", "#0A7A3B"}}}};
         s.f.service.clear("GET", QStringLiteral("config"));
-        s.f.service.on("GET", QStringLiteral("config"), kit_test::Answer::json(200, config).delay(300));
+        auto hold = kit_test::Hold::make();
+        s.f.service.on("GET", QStringLiteral("config"), kit_test::Answer::json(200, config).heldBy(hold));
         s.start();
         QCOMPARE(s.app->title(), QStringLiteral("Moxalune"));
         QCOMPARE(ui::currentTheme().brandColor, QColor(0x14, 0x63, 0xE6));
         QVERIFY(!ui::currentTheme().isDark());
         QCOMPARE(s.app->locale(), QLocale(QLocale::English, QLocale::UnitedStates));
+        QVERIFY(hold->waitForRequest());
+        QCOMPARE(s.app->title(), QStringLiteral("Moxalune"));
+        hold->release();
 
         QVERIFY(s.f.waitFor([&] { return s.app->title() == QStringLiteral("Shopwise"); }));
         QCOMPARE(ui::currentTheme().brandColor, QColor(0x0A, 0x7A, 0x3B));

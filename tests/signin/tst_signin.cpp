@@ -79,21 +79,25 @@ private slots:
     // While the request runs the button is disabled and shows the ring; another Enter sends nothing.
     void busyWhileSigningIn() {
         SignInHarness h;
-        h.f.service.on("POST", QStringLiteral("auth/login"), kit_test::Answer::json(200, {{"token", "tok-9"}}).delay(300));
+        auto hold = kit_test::Hold::make();
+        h.f.service.on("POST", QStringLiteral("auth/login"), kit_test::Answer::json(200, {{"token", "tok-9"}}).heldBy(hold));
         h.f.service.on("GET", QStringLiteral("me"), kit_test::Answer::json(200, kit_test::meAnswer()));
         h.open();
         h.fill(kSignedInLogin, QStringLiteral("secret"));
         QVERIFY(h.press(QStringLiteral("Sign In")));
-        QVERIFY(h.f.waitFor([&] { return h.f.service.count("POST", QStringLiteral("auth/login")) == 1; }));
+        QVERIFY(hold->waitForRequest());
 
         QVERIFY(h.page->isBusy());
         QVERIFY(!h.signInButton()->isEnabled());
         QVERIFY(h.signInButton()->findChild<kit::ui::ProgressRing*>()->isVisible());
         QCOMPARE(h.signInButton()->accessibleName(), QStringLiteral("Sign In"));
         QTest::keyClick(h.passwordField(), Qt::Key_Return);
+        QVERIFY(h.page->isBusy());
+        hold->release();
 
         QVERIFY(h.waitIdle());
         QVERIFY(h.f.session());
+        QVERIFY(h.f.waitForAnswers());
         QCOMPARE(h.f.service.count("POST", QStringLiteral("auth/login")), 1);
         QVERIFY(h.signInButton()->isEnabled());
         QCOMPARE(h.signInButton()->text(), QStringLiteral("Sign In"));
@@ -493,10 +497,13 @@ private slots:
 
         // Busy: the service takes its time.
         h.f.api->setServerUrl(h.f.service.url());
-        h.f.service.on("POST", QStringLiteral("auth/login"), kit_test::Answer::json(422, {{"message", "No."}}).delay(400));
+        auto hold = kit_test::Hold::make();
+        h.f.service.on("POST", QStringLiteral("auth/login"), kit_test::Answer::json(422, {{"message", "No."}}).heldBy(hold));
         h.press(QStringLiteral("Sign In"));
-        QVERIFY(h.f.waitFor([&] { return h.f.service.count("POST", QStringLiteral("auth/login")) == 1; }));
+        QVERIFY(hold->waitForRequest());
+        QVERIFY(h.page->isBusy());
         kit_test::snapshot(&h.window, QSize(1366, 800), QStringLiteral("signin-wide-busy") + suffix);
+        hold->release();
         QVERIFY(h.waitIdle());
     }
 

@@ -328,13 +328,15 @@ private slots:
         auto* page = openCount(ui);
         QVERIFY(page);
         ui.app.service.clear("PUT", kCountsRoute);
-        ui.app.service.on("PUT", kCountsRoute, kit_test::Answer::json(200, boost::json::object{}).delay(300));
+        auto hold = kit_test::Hold::make();
+        ui.app.service.on("PUT", kCountsRoute, kit_test::Answer::json(200, boost::json::object{}).heldBy(hold));
         auto* scanner = openScanner(ui);
         stock_ops_test::typeScan(scanner, QStringLiteral("6001"));
         ui.pass(2000);
-        QVERIFY(ui.waitForCount("PUT", kCountsRoute, 1));
+        QVERIFY(hold->waitForRequest());
         QVERIFY(page->saving());
         stock_ops_test::typeScan(scanner, QStringLiteral("6001"));
+        hold->release();
         QVERIFY(ui.waitFor([&] { return !page->saving(); }));
         QVERIFY(page->count()->dirty().contains(11));
         ui.pass(2000);
@@ -498,6 +500,7 @@ private slots:
         take["lines"].as_array()[0].as_object()["counted"] = 12;
         auto* page = openCount(ui, take);
         QVERIFY(page);
+        QVERIFY(!stock_ops_test::textsNamed(page, QStringLiteral("lineExpected")).isEmpty());
         ui.snapshot(dark ? QStringLiteral("stock_count_dark") : QStringLiteral("stock_count_light"));
     }
 };

@@ -334,9 +334,10 @@ void PrinterScreenTest::receiptLogo() {
     TillPages till([&](PagesJson& me) { me = meWith(me, rights, current.constData()); });
     if (status == 200)
         till.service.on("GET", u"me"_qs, Answer::json(200, meWith(kit_test::meAnswer("Ada", 2), rights, tap.toUtf8().constData())));
+    auto hold = kit_test::Hold::make();
     if (status)
         till.service.on("PUT", u"business/receipt-logo"_qs,
-                        Answer::json(status, status == 200 ? PagesJson{} : PagesJson{{"message", "Only the owner may change the logo."}}).delay(200));
+                        Answer::json(status, status == 200 ? PagesJson{} : PagesJson{{"message", "Only the owner may change the logo."}}).heldBy(hold));
     QVERIFY(till.open());
     openPrinter(till);
     if (current == "upload") QVERIFY(logoTiles(till).contains(u"upload*"_qs));
@@ -346,6 +347,9 @@ void PrinterScreenTest::receiptLogo() {
     if (status) {
         QVERIFY(till.find(u"logoSaving"_qs));
         QVERIFY(!till.find(u"logo cart-8"_qs)->isEnabled());
+        QVERIFY(hold->waitForRequest());
+        QVERIFY(till.find(u"logoSaving"_qs));
+        hold->release();
     }
     QVERIFY(till.waitFor([&] { return !till.find(u"logoSaving"_qs) && (toast.isEmpty() || till.toast() == toast); }));
     till.settle();

@@ -81,7 +81,7 @@ public:
 
     // Lets time pass on the fake clock (animations, debounce timers), then the event loop run.
     void pass(int ms);
-    bool waitFor(const std::function<bool()>& done, int ms = 5000) { return app.waitFor(done, ms); }
+    bool waitFor(const std::function<bool()>& done, int ms = kWaitLimitMs) { return app.waitFor(done, ms); }
 
     int count(const char* method, const QString& route) { return app.service.count(method, route); }
     bool waitForRequests(const char* method, const QString& route, int n);

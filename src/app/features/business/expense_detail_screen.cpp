@@ -4,6 +4,7 @@
 #include "app/features/pos/pos_dialogs.h"
 #include "app/widgets/section_card.h"
 #include "kit/async/clock.h"
+#include "kit/async/run_object.h"
 #include "kit/async/spawn.h"
 #include "kit/json/read.h"
 #include "kit/ui/image_view.h"
@@ -30,7 +31,10 @@ QColor detailInk() { return ui::currentTheme().scheme.onSurface; }
 // the manager (and the request awaiting it) down with it.
 QNetworkAccessManager& pictureManager() {
     static QPointer<QNetworkAccessManager> manager;
-    if (!manager) manager = new QNetworkAccessManager(QCoreApplication::instance());
+    if (!manager) {
+        manager = new QNetworkAccessManager;
+        kit::keepForTheRun(manager);
+    }
     return *manager;
 }
 
