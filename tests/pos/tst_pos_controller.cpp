@@ -1,6 +1,7 @@
 #include "app/pos/pos_controller.h"
 #include "app_fixture.h"
 #include "await.h"
+#include "file_size_limit.h"
 #include "kit/json/read.h"
 #include "pos_fixture.h"
 #include "test_registry.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,10 +33,14 @@ private slots:
     void refusedThreeTimesThenRetried();
     void passStopsAtAFailureInTheMiddle();
     void saleQueuedDuringAPassSurvives();
+    void aPassThatUploadsNothingShowsTheOutboxAsStored();
     void discardGivesTheStockBack();
     void oneUploaderPerTillFolder();
     void staleUploaderLockIsTaken();
     void outboxChangesWaitForAnotherProgram();
+    void locksLeftByAKillDoNotStopTheTill_data();
+    void locksLeftByAKillDoNotStopTheTill();
+    void aLiveProgramsLocksAreNeverTaken();
     void rebuildDuringAnAwaitedCallChangesNothing();
     void sameUserAndBranchKeepTheTill();
     void carryOverOnReload();
@@ -217,7 +223,9 @@ void PosControllerTest::loadPaths() {
         t.service.on("GET", kCatalog, Answer::json(403, JsonObject{{"message", "Your plan does not include the till."}}));
     else if (how == u"malformed"_qs) t.service.on("GET", kCatalog, Answer::json(200, JsonObject{{"products", 5}}));
     else t.answerCatalogue();
-    if (how == u"write fails"_qs) QVERIFY(QDir().mkpath(t.path("catalog-2.json.tmp")));
+    // A full disk while the catalogue is stored: the outbox and the session are in already.
+    std::optional<kit_test::FileSizeLimit> full;
+    if (how == u"write fails"_qs) full.emplace(1024);
     if (how == u"no branch"_qs) {
         JsonObject me = kit_test::meAnswer("Ada", 2);
         me["branch_id"] = nullptr;
@@ -229,6 +237,7 @@ void PosControllerTest::loadPaths() {
 
     QVERIFY(t.open());
     if (!error.isEmpty() || hasCatalog) QVERIFY(t.waitFor([&] { return t.state().error || t.state().catalog; }));
+    full.reset();
     const PosState& s = t.state();
     QVERIFY(!s.loading);
     QCOMPARE(bool(s.catalog), hasCatalog);
@@ -512,6 +521,32 @@ void PosControllerTest::saleQueuedDuringAPassSurvives() {
     QVERIFY(t.outbox().empty());
 }
 
+// A pass that ends without an upload shows the outbox as the file holds it at its end, so a sale
+// queued while the pass waited shows in the chip and on the outbox page.
+void PosControllerTest::aPassThatUploadsNothingShowsTheOutboxAsStored() {
+    Till t;
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    t.queueOffline(1);
+    auto hold = kit_test::Hold::make();
+    t.service.on("POST", kSales, [hold](const kit_test::Request& r) {
+        if (kit::json::isTrue(r.jsonObject(), "offline")) return Answer::json(500, JsonObject{}).heldBy(hold);
+        return Answer::json(503, JsonObject{});
+    });
+    auto pass = t.pos().sync();
+    QVERIFY(hold->waitForRequest());
+    t.fillCart();
+    const QString during = t.state().cart->uuid;
+    QVERIFY(await(t.pos().complete()).offline);
+    hold->release();
+    QCOMPARE(await(std::move(pass)), 0);
+    QCOMPARE(t.outbox().size(), size_t(2));
+    QCOMPARE(t.state().outbox->size(), size_t(2));
+    QCOMPARE(t.state().outbox->back().uuid, during);
+    QCOMPARE(t.state().waiting(), 2);
+    QVERIFY(!t.state().syncing);
+}
+
 void PosControllerTest::discardGivesTheStockBack() {
     Till t;
     t.answerCatalogue();
@@ -617,6 +652,125 @@ void PosControllerTest::outboxChangesWaitForAnotherProgram() {
     QCOMPARE(t.state().cart, cart);
     QVERIFY(!t.state().busy);
     QCOMPARE(t.outbox().size(), size_t(1));
+}
+
+namespace {
+
+// Another copy of the program, as a real process: it takes a lock file of the till folder the
+// way the till does and holds it until it is killed (SIGKILL: no clean-up of any kind).
+struct OtherProgram {
+    QProcess process;
+
+    bool takes(const QString& folder, const char* lock) {
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(TILL_OUTBOX_WRITER), {u"lock"_qs, folder, QLatin1String(lock)});
+        if (!process.waitForStarted()) return false;
+        QByteArray out;
+        while (!out.contains("locked\n") && process.state() == QProcess::Running) {
+            process.waitForReadyRead(20000);
+            out += process.readAllStandardOutput();
+        }
+        return out.contains("locked\n");
+    }
+    void killed() {
+        process.kill();
+        process.waitForFinished(30000);
+    }
+    ~OtherProgram() {
+        if (process.state() != QProcess::NotRunning) killed();
+    }
+};
+
+}  // namespace
+
+// What a kill leaves: a lock file created but not yet written, a lock naming a process that is
+// gone, and Qt's helper lock of a removal that was cut short.
+void PosControllerTest::locksLeftByAKillDoNotStopTheTill_data() {
+    QTest::addColumn<QString>("lock");
+    QTest::addColumn<bool>("emptyLock");    // else it names a killed program
+    QTest::addColumn<bool>("emptyHelper");  // "<lock>.rmlock", left empty beside it
+    for (const char* lock : {"outbox.lock", "uploader.lock"}) {
+        QTest::addRow("%s empty", lock) << QString::fromLatin1(lock) << true << false;
+        QTest::addRow("%s of a killed program", lock) << QString::fromLatin1(lock) << false << false;
+        QTest::addRow("%s of a killed program, helper left", lock) << QString::fromLatin1(lock) << false << true;
+        QTest::addRow("%s empty, helper left", lock) << QString::fromLatin1(lock) << true << true;
+    }
+}
+
+void PosControllerTest::locksLeftByAKillDoNotStopTheTill() {
+    QFETCH(QString, lock);
+    QFETCH(bool, emptyLock);
+    QFETCH(bool, emptyHelper);
+    Till t;
+    const QString path = t.dir.filePath(lock);
+    if (emptyLock) {
+        writeFile(path, {});
+    } else {
+        OtherProgram other;
+        QVERIFY(other.takes(t.dir.path(), qPrintable(lock)));
+        other.killed();
+        QVERIFY(QFileInfo(path).size() > 0);
+    }
+    if (emptyHelper) writeFile(path + u".rmlock"_qs, {});
+
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    // Queued at once: no time passes on the till's clock.
+    t.queueOffline(1);
+    QCOMPARE(t.outbox().size(), size_t(1));
+    t.service.on("POST", kSales, kit_test::Handler(saleAnswer));
+    QCOMPARE(await(t.pos().sync()), 1);
+    QVERIFY(t.outbox().empty());
+    QCOMPARE(t.service.count("POST", kSales), 1);
+    QVERIFY(!QFile::exists(path + u".rmlock"_qs));
+}
+
+// A copy of the program that runs holds its locks, whatever they say: its sale changes wait, and
+// it stays the uploader; once it is killed, this copy goes on.
+void PosControllerTest::aLiveProgramsLocksAreNeverTaken() {
+    Till t;
+    OtherProgram uploader;
+    QVERIFY(uploader.takes(t.dir.path(), "uploader.lock"));
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    t.queueOffline(1);
+    t.service.on("POST", kSales, kit_test::Handler(saleAnswer));
+    QCOMPARE(await(t.pos().sync()), 0);
+    QCOMPARE(t.service.count("POST", kSales), 0);
+
+    OtherProgram changer;
+    QVERIFY(changer.takes(t.dir.path(), "outbox.lock"));
+    t.service.clear("POST", kSales);
+    t.service.on("POST", kSales, Answer::json(503, JsonObject{}));
+    t.fillCart();
+    const auto cart = t.state().cart;
+    std::optional<QString> said;
+    bool finished = false;
+    auto attempt = [](PosController* pos, bool* finished, std::optional<QString>* said) -> QCoro::Task<> {
+        try {
+            co_await pos->complete();
+        } catch (...) {
+            *said = kit::errorText(std::current_exception());
+        }
+        *finished = true;
+    };
+    auto completing = attempt(&t.pos(), &finished, &said);
+    QVERIFY(t.waitFor([&] {
+        t.clock.advance(25);
+        return finished;
+    }, 20000));
+    QVERIFY(said && said->contains(u"another copy"_qs));
+    QCOMPARE(t.state().cart, cart);
+    QCOMPARE(t.outbox().size(), size_t(1));
+
+    changer.killed();
+    uploader.killed();
+    QVERIFY(await(t.pos().complete()).offline);
+    QCOMPARE(t.outbox().size(), size_t(2));
+    t.service.clear("POST", kSales);
+    t.service.on("POST", kSales, kit_test::Handler(saleAnswer));
+    QCOMPARE(await(t.pos().sync()), 2);
+    QVERIFY(t.outbox().empty());
 }
 
 void PosControllerTest::rebuildDuringAnAwaitedCallChangesNothing() {

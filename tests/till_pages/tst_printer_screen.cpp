@@ -36,6 +36,8 @@ private slots:
     void testReceipt();
     void receiptLogo_data();
     void receiptLogo();
+    void quickChangesKeepEachOther();
+    void logoTilesComeBackWhenTheReloadFails();
 };
 
 namespace {
@@ -378,6 +380,51 @@ void PrinterScreenTest::receiptLogo() {
     QCOMPARE(till.service.count("GET", u"me"_qs), status == 200 ? 2 : 1);
     QCOMPARE(till.service.count("GET", u"pos/catalog"_qs), catalogLoads + (status == 200 ? 1 : 0));
     QCOMPARE(logoTiles(till), after);
+}
+
+// Two changes made before the first is stored: both stay, on the page and in the file.
+void PrinterScreenTest::quickChangesKeepEachOther() {
+    TillPages till;
+    writePrinterSettings(till, R"({"device_code":"AB12","printer_address":"counter-1","printer_name":"Counter 1"})");
+    QVERIFY(till.open(false));
+    openPrinter(till);
+    QWidget* narrow = till.find(u"58 mm"_qs);
+    QWidget* autoPrint = till.find(u"Print every receipt automatically"_qs);
+    QVERIFY(narrow && autoPrint);
+    // One click right after the other: the first save has not come back when the second starts.
+    for (QWidget* control : {narrow, autoPrint}) {
+        QWidget* top = control->window();
+        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, control->mapTo(top, control->rect().center()));
+    }
+    const auto shown = [&]() -> std::optional<PrinterSettings> {
+        const auto value = till.container->read(printer::printerProvider);
+        return value.valueOrNull() ? std::optional(*value.valueOrNull()) : std::nullopt;
+    };
+    QVERIFY(till.waitFor([&] { return shown() && shown()->autoPrint; }));
+    QCOMPARE(shown()->paper, u"58mm"_qs);
+    const PagesJson file = till.fileObject(u"settings.json"_qs);
+    QCOMPARE(file.at("printer_paper"), boost::json::value("58mm"));
+    QCOMPARE(file.at("auto_print"), boost::json::value(true));
+    QCOMPARE(file.at("printer_address"), boost::json::value("counter-1"));
+    QCOMPARE(file.at("device_code"), boost::json::value("AB12"));
+    QCOMPARE(till.findAs<kit::ui::SegmentedChoice>(u"paperChoice"_qs)->currentIndex(), 0);
+}
+
+// The new logo is on the service, but the till's reload after it fails with something other than
+// a refusal (a catalogue that cannot be read): the tiles come back, and the page says what failed.
+void PrinterScreenTest::logoTilesComeBackWhenTheReloadFails() {
+    const QStringList rights{u"pos.access"_qs, u"settings.manage"_qs};
+    TillPages till([&](PagesJson& me) { me = meWith(me, rights, "auto"); });
+    till.service.on("GET", u"me"_qs, Answer::json(200, meWith(kit_test::meAnswer("Ada", 2), rights, "cart-3")));
+    till.service.on("PUT", u"business/receipt-logo"_qs, Answer::json(200, PagesJson{}));
+    QVERIFY(till.open());
+    openPrinter(till);
+    till.service.on("GET", u"pos/catalog"_qs, Answer::json(200, PagesJson{{"products", "none"}}));
+    QVERIFY(till.press(u"logo cart-3"_qs));
+    const QString start = u"The receipt logo was changed, but the till could not be reloaded: "_qs;
+    QVERIFY(till.waitFor([&] { return !till.find(u"logoSaving"_qs) && till.toast().startsWith(start); }));
+    QVERIFY(till.find(u"logo cart-8"_qs)->isEnabled());
+    QCOMPARE(till.bodies("PUT", u"business/receipt-logo"_qs).size(), 1);
 }
 
 MOXA_TEST(PrinterScreenTest);

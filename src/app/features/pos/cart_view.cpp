@@ -163,6 +163,8 @@ void CartView::rebuild() {
     }
     money_ = Money(state_.catalog->business.currency);
     content_ = buildContent();
+    // The cart of a sale that is being completed shows, but nothing in it can change.
+    content_->setEnabled(!state_.busy);
     layout_->addWidget(content_);
     content_->show();  // now, not on the next turn: the focus and the tests look for it at once
     setVisible(true);

@@ -355,6 +355,7 @@ QString PayScreen::methodLabel(const QString& method) {
 PayScreen::PayScreen(kit::Container& container, QWidget* parent) : QWidget(parent), container_(container) {
     setObjectName(QStringLiteral("payScreen"));
     const page_frame::Frame frame = page_frame::build(this, QStringLiteral("Payment"), true);
+    bar_ = frame.bar;
     body_ = frame.scroll;
     column_ = frame.column;
     column_->setSpacing(12);
@@ -480,6 +481,9 @@ void PayScreen::redraw() {
 
 void PayScreen::showBusy(bool busy, bool enabled) {
     const auto& t = ui::currentTheme();
+    // The sale on its way cannot change, and the page stays until its answer is in.
+    column_->parentWidget()->setEnabled(!busy);
+    if (QToolButton* back = bar_->backButton()) back->setEnabled(!busy);
     complete_->setEnabled(enabled);
     complete_->setText(busy ? QStringLiteral("Saving…") : QStringLiteral("Complete sale"));
     complete_->setIcon(busy ? QIcon() : kit::ui::icon(kit::ui::Icon::Check, t.scheme.onPrimary, 20));
@@ -733,29 +737,36 @@ QCoro::Task<> PayScreen::_complete() {
     }
     pageError_.reset();
     redraw();
+    // Taken before the wait: the after-sale page follows even when this page is left meanwhile.
+    auto& pos = container_.notifier(pos_controller::posProvider);
+    const auto till = pos.live();
+    kit::Container* container = &container_;
+    QPointer<kit::Navigator> nav = kit::Navigator::of(this);
     std::optional<SaleResult> result;
     std::optional<QString> failure;
-    std::exception_ptr other;
     try {
-        result = co_await container_.notifier(pos_controller::posProvider).complete();
-    } catch (const CartProblem& e) {
-        failure = e.message();
+        result = co_await pos.complete();
+    } catch (const kit::UserError& e) {
+        failure = e.message();  // a refusal, or a sale that could not be kept: the cart stays
     } catch (...) {
-        other = std::current_exception();  // not the page's to handle; the button comes back first
+        const QString reason = kit::errorText(std::current_exception());
+        qWarning("Completing a sale failed: %s", qPrintable(reason));
+        failure = QStringLiteral("The sale could not be completed: ") + reason +
+                  QStringLiteral(" The cart is kept; completing it again will not charge twice.");
     }
     if (!shown) {
-        if (other) std::rethrow_exception(other);
+        // Left while the sale was saving: the change to give and the receipt still show, over the
+        // till the sale belongs to; a failure is said there.
+        if (!till || !nav) co_return;
+        if (result) kit::spawn(nav->push(new ReceiptScreen(*container, *result)));
+        else if (failure) pos_dialogs::showToast(nav, *failure, true);
         co_return;
     }
     completing_ = false;
-    if (other) {
-        redraw();
-        std::rethrow_exception(other);
-    }
     if (failure) {
         pageError_ = failure;
         redraw();
         co_return;
     }
-    if (auto* nav = kit::Navigator::of(this)) kit::spawn(nav->replace(this, new ReceiptScreen(container_, *result)));
+    if (nav) kit::spawn(nav->replace(this, new ReceiptScreen(container_, *result)));
 }

@@ -195,8 +195,8 @@ QCoro::Task<> resumeChosen(kit::PageGuard shown, kit::Container* container,
     std::optional<QString> failure;
     try {
         co_await container->notifier(pos_controller::posProvider).resume(*held);
-    } catch (const ApiException& e) {
-        failure = e.message();
+    } catch (const kit::UserError& e) {
+        failure = e.message();  // the service's refusal, or a sale being completed
     }
     if (shown && failure) pos_dialogs::showToast(shown.get(), *failure, true);
 }

@@ -385,19 +385,20 @@ void PrinterScreen::renderPrinters() {
             rowLayout->addWidget(check);
         }
         connect(row, &QAbstractButton::clicked, this, [this, printer] {
-            kit::spawn(save(shown().copyWith({.address = printer.address, .name = printer.name}), printer.name));
+            kit::spawn(save({.address = printer.address, .name = printer.name}, printer.name));
         });
         layout->addWidget(row);
     }
 }
 
-void PrinterScreen::saveChange(PrinterSettings::Change change) { kit::spawn(save(shown().copyWith(change))); }
+void PrinterScreen::saveChange(PrinterSettings::Change change) { kit::spawn(save(std::move(change))); }
 
-QCoro::Task<> PrinterScreen::save(PrinterSettings settings, std::optional<QString> chosenName) {
+QCoro::Task<> PrinterScreen::save(PrinterSettings::Change change, std::optional<QString> chosenName) {
     auto shown = kit::pageGuard(this);
     bool saved = false;
     try {
-        auto task = container_.notifier(printer::printerProvider).save(std::move(settings));
+        // Applied to the settings as stored when its turn comes, so a quick second change keeps the first.
+        auto task = container_.notifier(printer::printerProvider).change(std::move(change));
         co_await std::move(task);
         saved = true;
     } catch (...) {
@@ -444,11 +445,13 @@ QCoro::Task<> PrinterScreen::chooseLogo(QString key) {
     savingLogo_ = key;
     renderTiles();
     std::optional<QString> failure;
+    bool changed = false;  // the service took the new logo
     try {
         auto api = container->read(providers::apiClientProvider);
         boost::json::object body;
         body["receipt_logo"] = boost::json::string(key.toStdString());
         co_await api->put(QStringLiteral("business/receipt-logo"), body);
+        changed = true;
         auto refresh = container->notifier(auth_controller::authProvider).refresh();
         co_await std::move(refresh);
         auto load = container->notifier(pos_controller::posProvider).load();
@@ -456,6 +459,12 @@ QCoro::Task<> PrinterScreen::chooseLogo(QString key) {
         if (shown) pos_dialogs::showToast(this, QStringLiteral("Receipts now print with: ") + receiptLogoLabel(key) + QStringLiteral("."));
     } catch (const ApiException& e) {
         failure = e.message();
+    } catch (...) {
+        // Not the service's refusal (a catalogue that cannot be read, a till folder that cannot
+        // be written): the tiles still come back, with what failed.
+        const QString reason = kit::errorText(std::current_exception());
+        failure = changed ? QStringLiteral("The receipt logo was changed, but the till could not be reloaded: ") + reason
+                          : QStringLiteral("The receipt logo could not be changed: ") + reason;
     }
     if (!shown) co_return;
     if (failure) pos_dialogs::showToast(this, *failure, true);

@@ -29,6 +29,9 @@ namespace {
 
 const QString kPrinted = QStringLiteral("Receipt printed.");
 const QString kNotPrinted = QStringLiteral("The receipt could not be printed. Check the printer.");
+// Before the reason the settings could not be read, and after it.
+const QString kUnreadableBefore = QStringLiteral("Nothing was printed. ");
+const QString kUnreadableAfter = QStringLiteral(" Choose the settings again on the Receipt printer page.");
 
 // Material Icons glyph the icon table does not name.
 
@@ -380,9 +383,20 @@ namespace receipt_screen {
 QCoro::Task<> printReceipt(QWidget* context, kit::Container& container, Receipt receipt) {
     auto shown = kit::pageGuard(context);
     kit::Container* box = &container;
-    const PrinterSettings settings = co_await box->future(printer::printerProvider);  // its failure reaches the caller
+    std::optional<PrinterSettings> read;
+    std::optional<QString> unreadable;
+    try {
+        read = co_await box->future(printer::printerProvider);
+    } catch (...) {
+        unreadable = kit::errorText(std::current_exception());
+    }
     if (!shown) co_return;
     QWidget* page = shown.get();
+    if (unreadable) {
+        pos_dialogs::showToast(page, kUnreadableBefore + *unreadable + kUnreadableAfter, true);
+        co_return;
+    }
+    const PrinterSettings settings = *read;
     if (!settings.address) {
         kit::Navigator* nav = kit::Navigator::of(page);
         if (!nav) co_return;
