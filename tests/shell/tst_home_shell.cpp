@@ -97,6 +97,7 @@ private slots:
         s.signedIn(shell_test::meWith({"pos.access", "sales.view_own", "stock.view"}));
         s.start();
         QVERIFY(s.reachHome());
+        QVERIFY(s.f.waitForAnswers());  // the start-up refresh has set the tabs
         QAccessibleInterface* list = kit_test::findAccessible(s.app.get(), QAccessible::PageTabList, QStringLiteral("Home tabs"));
         QVERIFY(list);
         QStringList tabs;
@@ -105,16 +106,24 @@ private slots:
             if (child->role() == QAccessible::PageTab && !child->state().invisible) tabs << child->text(QAccessible::Name);
         }
         QCOMPARE(tabs, (QStringList{"Home", "Sell", "Sales", "Stock", "More"}));
-        QAccessibleInterface* stock = kit_test::findAccessible(s.app.get(), QAccessible::PageTab, QStringLiteral("Stock"));
+        // The tabs are built anew when the start-up refresh changes them; the old ones stay in the
+        // tree, hidden, until they are deleted, so only shown tabs count.
+        const auto shownTab = [&](const QString& name) -> QAccessibleInterface* {
+            for (QAccessibleInterface* iface : kit_test::accessibleTree(s.app.get()))
+                if (iface->role() == QAccessible::PageTab && !iface->state().invisible && iface->text(QAccessible::Name) == name)
+                    return iface;
+            return nullptr;
+        };
+        QAccessibleInterface* stock = shownTab(QStringLiteral("Stock"));
         QVERIFY(stock);
-        QVERIFY(kit_test::findAccessible(s.app.get(), QAccessible::PageTab, QStringLiteral("Home"))->state().selected);
+        QVERIFY(shownTab(QStringLiteral("Home"))->state().selected);
         QVERIFY(!stock->state().selected);
         QVERIFY(kit_test::activate(stock));
         QVERIFY(s.reach(QStringLiteral("/stock")));
         QCOMPARE(s.pageName(), QStringLiteral("InventoryScreen"));
         QCOMPARE(s.shell()->activeIndex(), 3);
-        QVERIFY(kit_test::findAccessible(s.app.get(), QAccessible::PageTab, QStringLiteral("Stock"))->state().selected);
-        QVERIFY(!kit_test::findAccessible(s.app.get(), QAccessible::PageTab, QStringLiteral("Home"))->state().selected);
+        QVERIFY(shownTab(QStringLiteral("Stock"))->state().selected);
+        QVERIFY(!shownTab(QStringLiteral("Home"))->state().selected);
     }
 
     // The rule does not look at the tabs: "/pos" opens for a user without the Sell tab, and the
