@@ -11,6 +11,12 @@ add_compile_options(-Winvalid-pch)
 
 function(moxa_use_pch name)
     target_precompile_headers(${name} REUSE_FROM moxa_pch)
+    # The file AUTOMOC adds is empty for most targets (their .moc files are included by the sources),
+    # and loading the header (a few hundred MB in the sanitizer build) costs more than it saves for
+    # the few that are not.
+    get_target_property(binary_dir ${name} BINARY_DIR)
+    set_source_files_properties(${binary_dir}/${name}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${name}
+        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 # A static library from every .cpp/.h under the given folders.

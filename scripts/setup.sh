@@ -7,7 +7,7 @@ packages=(g++ cmake ninja-build ccache pkg-config
     libboost-json1.81-dev libgl-dev libcups2-dev
     fonts-material-design-icons-iconfont fonts-roboto-unhinted fonts-urw-base35)
 if [[ "${1:-}" == "--test" ]]; then
-    packages+=(xvfb xauth poppler-utils dbus dbus-x11 gnome-keyring libsecret-1-0 libbenchmark-dev
+    packages+=(mold xvfb xauth poppler-utils dbus dbus-x11 gnome-keyring libsecret-1-0 libbenchmark-dev
         mingw-w64 wine64 wine cups cups-daemon cups-client)
 fi
 

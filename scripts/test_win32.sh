@@ -33,7 +33,8 @@ cmake -S "$root/tests/desktop_host/win32" -B "$build" -G Ninja -DCMAKE_BUILD_TYP
 cmake --build "$build" -j2
 
 # The programs may import nothing but the system's own DLLs: wine (and a bare Windows) has no others.
-for exe in "$build/win32_tests.exe" "$build/win32_probe.exe" "$build/win32_print/test_winspool.exe"; do
+for exe in "$build/win32_tests.exe" "$build/win32_probe.exe" "$build/win32_print/test_winspool.exe" \
+    "$build/win32_print/test_durable_files.exe"; do
     foreign=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' |
         grep -viE '^(kernel32|user32|gdi32|shell32|ole32|advapi32|dwmapi|version|msvcrt)\.dll$' || true)
     if [[ -n "$foreign" ]]; then
@@ -61,6 +62,7 @@ xvfb-run -a -s "-screen 0 2560x1600x24" bash -c '
     code=$?
     if [[ -z "$FILTER" ]]; then
         "$WINE" ./win32_print/test_winspool.exe || code=1
+        "$WINE" ./win32_print/test_durable_files.exe || code=1
     fi
     "$WINESERVER" -k 2>/dev/null
     "$WINESERVER" -w 2>/dev/null

@@ -1,17 +1,23 @@
 #include "platform/atomic_file.h"
 
 #include "kit/async/spawn.h"
+#include "platform/lock_file.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
 
 #if defined(_WIN32)
+#include "platform/win32/durable_files.h"
+
 #include <io.h>
+#include <string>
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -65,26 +71,61 @@ void setBeforeRenameHook(std::function<void(const QString&)> hook) {
     beforeRenameSlot() = std::move(hook);
 }
 
+QString temporaryPathFor(const QString& path) {
+    static std::atomic<quint64> serial{0};
+    return path + u'.' + QString::number(QCoreApplication::applicationPid()) + u'-' + QString::number(++serial) +
+           QStringLiteral(".tmp");
+}
+
+void removeLeftoverTemporaries(const QString& path) {
+    const QFileInfo info(path);
+    const QString prefix = info.fileName() + u'.';
+    const QDir folder = info.absoluteDir();
+    const qint64 self = QCoreApplication::applicationPid();
+    for (const QString& name : folder.entryList({prefix + QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden)) {
+        // "<name>.<process id>-<serial>.tmp"
+        const QString middle = name.mid(prefix.size(), name.size() - prefix.size() - 4);
+        const qsizetype dash = middle.indexOf(u'-');
+        bool ok = false;
+        const qint64 pid = dash > 0 ? middle.left(dash).toLongLong(&ok) : 0;
+        if (!ok || pid == self || !processGone(pid)) continue;
+        QFile::remove(folder.filePath(name));
+    }
+}
+
 void writeFileAtomically(const QString& path, const QByteArray& content) {
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath())) fail(path, "create folder", errno ? errno : EACCES);
-    const QString tmp = path + QStringLiteral(".tmp");
+    removeLeftoverTemporaries(path);
+    const QString tmp = temporaryPathFor(path);
 #if defined(_WIN32)
     QFile file(tmp);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) fail(path, "open", EACCES);
-    if (file.write(content) != content.size() || !file.flush()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) fail(path, "open", EACCES);
+    if (file.write(content) != content.size() || !file.flush() || _commit(file.handle()) != 0) {
         file.close();
         QFile::remove(tmp);
         fail(path, "write", ENOSPC);
     }
-    _commit(file.handle());
     file.close();
-    if (const auto hook = beforeRename()) hook(path);
-    QFile::remove(path);
-    if (!QFile::rename(tmp, path)) fail(path, "rename", EACCES);
+    try {
+        if (const auto hook = beforeRename()) hook(path);
+    } catch (...) {
+        QFile::remove(tmp);
+        throw;
+    }
+    // One step: there is never a moment without the old or the new file.
+    const std::wstring from = tmp.toStdWString();
+    const std::wstring to = path.toStdWString();
+    if (const unsigned long error = durable_files::replace(from.c_str(), to.c_str())) {
+        QFile::remove(tmp);
+        throw FileWriteError(QStringLiteral("Could not save %1 (replace: Windows error %2).")
+                                 .arg(QDir::toNativeSeparators(path))
+                                 .arg(error)
+                                 .toStdString());
+    }
 #else
     const QByteArray tmpName = QFile::encodeName(tmp);
-    const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) fail(path, "open", errno);
     try {
         writeAll(fd, content, path);
@@ -99,7 +140,12 @@ void writeFileAtomically(const QString& path, const QByteArray& content) {
         ::unlink(tmpName.constData());
         fail(path, "close", error);
     }
-    if (const auto hook = beforeRename()) hook(path);
+    try {
+        if (const auto hook = beforeRename()) hook(path);
+    } catch (...) {
+        ::unlink(tmpName.constData());
+        throw;
+    }
     if (::rename(tmpName.constData(), QFile::encodeName(path).constData()) != 0) {
         const int error = errno;
         ::unlink(tmpName.constData());

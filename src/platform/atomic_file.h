@@ -1,6 +1,9 @@
-// Durable file replacement: the content goes to the same name + ".tmp", is flushed and synced, then
-// renamed over the old file, and the folder is synced. A reader sees the old or the new content,
-// never a mix. Writes of one file are queued, never overlapping.
+// Durable file replacement: the content goes to a temporary file of this writer beside the target
+// ("<name>.<process id>-<serial>.tmp", so two programs writing one file never share one), is
+// flushed and synced, then renamed over the old file in one step (MoveFileExW with write-through
+// on Windows), and the folder is synced. A reader sees the old or the new content, never a mix,
+// never neither. Temporary files that dead writers left beside the target are removed by the next
+// write. Writes of one file in this program are queued, never overlapping.
 #pragma once
 
 #include <QByteArray>
@@ -17,8 +20,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Synchronous replacement (call it from a worker, or through AtomicFiles below). Creates the folder.
+// Synchronous replacement (call it from a worker, or through replaceFile below). Creates the folder.
 void writeFileAtomically(const QString& path, const QByteArray& content);
+
+// The next temporary file name of this process for path, never used before in this run.
+QString temporaryPathFor(const QString& path);
+// Removes "<name>.<pid>-<serial>.tmp" files beside path whose process is gone.
+void removeLeftoverTemporaries(const QString& path);
 
 // Test hook: runs after the temporary file is durable and before the rename.
 void setBeforeRenameHook(std::function<void(const QString& path)> hook);

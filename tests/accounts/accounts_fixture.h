@@ -53,7 +53,7 @@ public:
     // The message on screen; an answer still on its way gets a moment to arrive first.
     QString toast() {
         pass(200);
-        waitFor([this] { return host->messages()->current() != nullptr; }, 1000);
+        waitFor([this] { return host->messages()->current() != nullptr; });
         return PageFixture::toast();
     }
 

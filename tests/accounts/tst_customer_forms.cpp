@@ -172,7 +172,8 @@ private slots:
         boost::json::object refusal{{"message", "The given data was invalid."},
                                     {"errors", {{"phone", {"The phone has already been taken.", "Second."}},
                                                 {"opening_balance", {"Must be a number."}}}}};
-        ui.app.service.on("POST", QStringLiteral("customers"), kit_test::Answer::json(422, refusal).delay(50));
+        auto hold = kit_test::Hold::make();
+        ui.app.service.on("POST", QStringLiteral("customers"), kit_test::Answer::json(422, refusal).heldBy(hold));
         auto* form = openCustomerForm(ui, std::nullopt);
         QTest::keyClicks(field(form, "name"), QStringLiteral("Chi"));
         QTest::keyClicks(field(form, "phone"), QStringLiteral("0803"));
@@ -180,6 +181,9 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(form->saveButton()->text(), QStringLiteral("Saving…"));
         QVERIFY(!form->saveButton()->isEnabled());
+        QVERIFY(hold->waitForRequest());
+        QVERIFY(!form->saveButton()->isEnabled());
+        hold->release();
         QVERIFY(ui.waitFor([&] { return form->saveButton()->isEnabled(); }));
         QCOMPARE(ui.toast(), QStringLiteral("The phone has already been taken."));
         QCOMPARE(accounts_test::textOf(form, "phoneError"), QStringLiteral("The phone has already been taken."));
@@ -187,6 +191,51 @@ private slots:
         QVERIFY(!form->findChild<QLabel*>(QStringLiteral("nameError"))->isVisible());
         QCOMPARE(field(form, "phone")->text(), QStringLiteral("0803"));
         QCOMPARE(ui.top(), form);
+    }
+
+    // The name rule changes only the name's line: what the service said under the other fields stays.
+    void nameRuleKeepsTheServicesErrors() {
+        AccountsUi ui;
+        boost::json::object refusal{{"message", "The given data was invalid."},
+                                    {"errors", {{"phone", {"The phone has already been taken."}}}}};
+        ui.app.service.on("POST", QStringLiteral("customers"), kit_test::Answer::json(422, refusal));
+        auto* form = openCustomerForm(ui, std::nullopt);
+        QTest::keyClicks(field(form, "name"), QStringLiteral("Chi"));
+        QTest::keyClicks(field(form, "phone"), QStringLiteral("0803"));
+        form->saveButton()->click();
+        QVERIFY(ui.waitFor([&] { return accounts_test::textOf(form, "phoneError") == u"The phone has already been taken."; }));
+        QVERIFY(ui.waitFor([&] { return form->saveButton()->isEnabled(); }));
+
+        accounts_test::typeInto(field(form, "name"), QStringLiteral("  "));
+        form->saveButton()->click();
+        ui.pass(100);
+        QCOMPARE(accounts_test::textOf(form, "nameError"), QStringLiteral("Enter the customer's name."));
+        QCOMPARE(accounts_test::textOf(form, "phoneError"), QStringLiteral("The phone has already been taken."));
+        QVERIFY(form->findChild<QLabel*>(QStringLiteral("phoneError"))->isVisible());
+        QCOMPARE(ui.count("POST", "customers"), 1);
+    }
+
+    // A 201 that does not name the new customer is no success: nothing says "Saved." and the
+    // form stays with what was typed.
+    void createdAnswerWithoutTheCustomer_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("no customer") << QByteArray("{\"message\":\"Customer added.\"}");
+        QTest::newRow("customer without id") << QByteArray("{\"customer\":{\"name\":\"Chi\"}}");
+        QTest::newRow("id as text") << QByteArray("{\"customer\":{\"id\":\"41\"}}");
+    }
+    void createdAnswerWithoutTheCustomer() {
+        QFETCH(QByteArray, answer);
+        AccountsUi ui;
+        ui.app.service.on("POST", QStringLiteral("customers"), kit_test::Answer::raw(201, answer, "application/json"));
+        auto* form = openCustomerForm(ui, std::nullopt);
+        QTest::keyClicks(field(form, "name"), QStringLiteral("Chi"));
+        form->saveButton()->click();
+        QVERIFY(ui.waitForRequests("POST", "customers", 1));
+        QVERIFY(ui.waitFor([&] { return form->saveButton()->isEnabled(); }));
+        QVERIFY(ui.waitForToast(QStringLiteral("The answer could not be read. The customer may have been added: look in the "
+                                               "customers list before you save again.")));
+        QCOMPARE(ui.top(), form);
+        QCOMPARE(field(form, "name")->text(), QStringLiteral("Chi"));
     }
 
     void failedOptionsLeaveNoGroups() {
@@ -203,8 +252,10 @@ private slots:
         for (const bool dark : {false, true}) {
             AccountsUi ui;
             accounts_test::applyAccountsTheme(dark);
-            openCustomerForm(ui, editedCustomer());
+            auto* form = openCustomerForm(ui, editedCustomer());
             ui.pass(100);
+            QVERIFY(ui.find(QStringLiteral("Edit customer")));
+            QCOMPARE(field(form, "name")->text(), QStringLiteral("Ada Obi"));
             QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 760}, dark ? "customer_form_dark" : "customer_form_light").isEmpty());
             accounts_test::applyAccountsTheme(false);
         }
@@ -369,6 +420,8 @@ private slots:
             QVERIFY(ui.press(QStringLiteral("Transfer")));
             accounts_test::typeInto(form->amountField(), QStringLiteral("1500"));
             ui.pass(100);
+            QVERIFY(ui.find(QStringLiteral("Owes ₦1,234.50")));
+            QVERIFY(form->creditNote()->isVisible());
             QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 760}, dark ? "payment_form_dark" : "payment_form_light").isEmpty());
             accounts_test::applyAccountsTheme(false);
         }

@@ -208,6 +208,7 @@ private slots:
             auto* page = ui.open(new CustomersScreen(ui.container()));
             QVERIFY(ui.waitFor([&] { return page->list()->rowCount() == 3; }));
             ui.pass(100);
+            QVERIFY(ui.find(QStringLiteral("Ada Obi")));
             QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 760}, dark ? "customers_dark" : "customers_light").isEmpty());
             accounts_test::applyAccountsTheme(false);
         }
@@ -388,6 +389,8 @@ private slots:
             openCustomer(ui, fullCustomer());
             ui.window->resize(420, 1300);
             ui.pass(100);
+            QVERIFY(ui.find(QStringLiteral("Ada Obi")));
+            QVERIFY(ui.find(QStringLiteral("Owes you")));
             QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 1300}, dark ? "customer_detail_dark" : "customer_detail_light").isEmpty());
             accounts_test::applyAccountsTheme(false);
         }

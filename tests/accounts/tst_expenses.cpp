@@ -14,10 +14,21 @@
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QFile>
 #include <QImage>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextEdit>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using accounts_test::AccountsUi;
 
@@ -55,8 +66,8 @@ boost::json::object expenseOptions(bool withCash = true) {
     return {{"categories", boost::json::array{{{"id", 7}, {"name", "Fuel"}}, {{"id", 8}, {"name", "Rent"}}}}, {"accounts", accounts}};
 }
 
-QByteArray pngBytes() {
-    QImage image(40, 30, QImage::Format_RGB32);
+QByteArray pngBytes(QSize size = {40, 30}) {
+    QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::darkGreen);
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -224,6 +235,8 @@ private slots:
             auto* page = openExpenses(ui, QDateTime(QDate(2024, 2, 10), QTime(12, 0)));
             QVERIFY(ui.waitFor([&] { return page->list()->rowCount() == 2; }));
             ui.pass(100);
+            QVERIFY(ui.find(QStringLiteral("Expenses")));
+            QVERIFY(ui.find(QStringLiteral("Total filling station")));
             QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 760}, dark ? "expenses_dark" : "expenses_light").isEmpty());
             accounts_test::applyAccountsTheme(false);
         }
@@ -326,6 +339,61 @@ private slots:
         platform::registry().reset<platform::ImagePicker>();
     }
 
+    // The picked photo is read in a worker: the window goes on while its bytes are still coming
+    // (here through a pipe that the test fills only once it has seen that). A tall receipt keeps
+    // its middle, no taller than wide, as the box shows it.
+    void pickedPhotoIsReadInAWorker() {
+#ifndef Q_OS_UNIX
+        QSKIP("needs a named pipe");
+#else
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("receipt.png"));
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        auto picker = std::make_shared<HandedPhoto>();
+        picker->path = path;
+        platform::registry().set<platform::ImagePicker>(picker);
+        const QByteArray tall = pngBytes({40, 400});
+        std::atomic<bool> go{false};
+        std::atomic<bool> written{false};
+        std::thread writer([&] {
+            // Waits for the test's word and for a reader; the limits only keep a blocked window (or
+            // a reader that never came) from hanging the run.
+            const QByteArray name = QFile::encodeName(path);
+            for (int i = 0; i < 2000 && !go; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            int fd = -1;
+            for (int i = 0; i < 2000 && fd < 0; ++i) {
+                fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (fd >= 0) {
+                ::fcntl(fd, F_SETFL, 0);
+                for (qsizetype at = 0; at < tall.size();) {
+                    const ssize_t n = ::write(fd, tall.constData() + at, size_t(tall.size() - at));
+                    if (n <= 0) break;
+                    at += n;
+                }
+                ::close(fd);
+            }
+            written = true;
+        });
+        const auto finish = qScopeGuard([&] {
+            go = true;
+            writer.join();
+            platform::registry().reset<platform::ImagePicker>();
+        });
+
+        AccountsUi ui;
+        auto* form = openExpenseForm(ui);
+        QVERIFY(ui.press(QStringLiteral("Gallery")));
+        ui.pass(50);
+        QVERIFY2(!written, "the window waited for the picture");
+        QCOMPARE(form->photo(), std::optional<QString>(path));  // it goes with the expense already
+        go = true;
+        QVERIFY(ui.waitFor([&] { return !form->photoPicture().isNull(); }, 20000));
+        QCOMPARE(form->photoPicture().size(), QSize(40, 40));
+#endif
+    }
+
     void removedPhotoIsNotSent() {
         auto picker = std::make_shared<HandedPhoto>();
         picker->path = QStringLiteral("/nowhere/receipt.jpg");
@@ -381,6 +449,8 @@ private slots:
             accounts_test::applyAccountsTheme(dark);
             openExpenseForm(ui);
             ui.pass(100);
+            QVERIFY(ui.find(QStringLiteral("Record expense")));
+            QVERIFY(ui.find(QStringLiteral("Paid from")));
             QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 900}, dark ? "expense_form_dark" : "expense_form_light").isEmpty());
             accounts_test::applyAccountsTheme(false);
         }
@@ -504,6 +574,8 @@ private slots:
             auto* page = ui.open(new ExpenseDetailScreen(ui.container(), 5));
             QVERIFY(ui.waitFor([&] { return !page->receiptPicture().isNull(); }));
             ui.pass(100);
+            QVERIFY(ui.find(QStringLiteral("EXP-5")));
+            QVERIFY(ui.find(QStringLiteral("Why voided: Entered twice")));
             QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 760}, dark ? "expense_detail_dark" : "expense_detail_light").isEmpty());
             accounts_test::applyAccountsTheme(false);
         }

@@ -402,7 +402,8 @@ private slots:
         boost::json::object answer{{"message", "Adjustment applied."}};
         if (status == 200) answer = boost::json::object{};
         if (status == 422) answer = boost::json::object{{"message", "Not enough stock."}};
-        ui.app.service.on("POST", QStringLiteral("inventory/adjustments"), kit_test::Answer::json(status, answer).delay(100));
+        auto hold = kit_test::Hold::make();
+        ui.app.service.on("POST", QStringLiteral("inventory/adjustments"), kit_test::Answer::json(status, answer).heldBy(hold));
         ui.host->resetTo(new QWidget);
         auto* form = new AdjustmentFormScreen(ui.container(), {{QStringLiteral("damaged"), QStringLiteral("Damaged")}},
                                               product(7, "Milk", false, true));
@@ -434,6 +435,9 @@ private slots:
         QVERIFY(form->busy());
         QCOMPARE(form->saveButton()->text(), QStringLiteral("Saving…"));
         QVERIFY(!form->saveButton()->isEnabled());
+        QVERIFY(hold->waitForRequest());
+        QVERIFY(form->busy());
+        hold->release();
         QVERIFY(ui.waitForToast(toast));
         QCOMPARE(ui.lastBody("POST", QStringLiteral("inventory/adjustments")),
                  QStringLiteral("{\"branch_id\":2,\"reason\":\"damaged\",\"notes\":\"Fell off the shelf\",\"items\":["
@@ -449,6 +453,40 @@ private slots:
             QVERIFY(ui.waitFor([&] { return outcome->done; }));
             QCOMPARE(outcome->value, std::optional<bool>(true));
         }
+    }
+
+    // A save held by the service: the picker does not open meanwhile (it would add to a body
+    // already sent), and once saved the form closes itself, whatever lies above it, so nothing is
+    // left to post a second time.
+    void savedFormClosesItselfOnce() {
+        AdjustHospUi ui;
+        ui.app.service.on("GET", QStringLiteral("inventory/lookup"), adjustLookup);
+        auto hold = kit_test::Hold::make();
+        ui.app.service.on("POST", QStringLiteral("inventory/adjustments"),
+                          kit_test::Answer::json(201, boost::json::object{{"message", "Adjustment applied."}}).heldBy(hold));
+        ui.host->resetTo(new QWidget);
+        QWidget* below = ui.host->top();
+        auto* form = new AdjustmentFormScreen(ui.container(), {{QStringLiteral("damaged"), QStringLiteral("Damaged")}}, product(7, "Milk"));
+        auto outcome = std::make_shared<PushOutcome>();
+        kit::spawn(pushForm(ui.host, form, outcome));
+        ui.pass(300);
+        form->reasonBox()->setCurrentIndex(0);
+        form->saveButton()->click();
+        QVERIFY(hold->waitForRequest());
+
+        ui.press(QStringLiteral("Add product (search or scan)"));
+        ui.pass(300);
+        QVERIFY(!ui.find(QStringLiteral("Name, SKU or barcode")));
+        QCOMPARE(ui.top(), form);
+
+        hold->release();
+        QVERIFY(ui.waitFor([&] { return outcome->done; }));
+        QCOMPARE(outcome->value, std::optional<bool>(true));
+        QVERIFY(ui.waitForToast(QStringLiteral("Adjustment applied.")));
+        ui.pass(300);
+        QCOMPARE(ui.top(), below);
+        QCOMPARE(ui.host->depth(), 1);
+        QCOMPARE(ui.count("POST", QStringLiteral("inventory/adjustments")), 1);
     }
 
     // ---- one adjustment

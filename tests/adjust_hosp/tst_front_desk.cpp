@@ -6,7 +6,11 @@
 #include "app/widgets/initials_avatar.h"
 #include "test_registry.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -58,6 +62,23 @@ ReservationScreen* openReservation(AdjustHospUi& ui, const char* status, double 
     return page;
 }
 
+// n guests in the hotel, ids 101 onwards; the guest of id `owing` still owes 900.
+boost::json::object busyDesk(int n, int owing = 0) {
+    boost::json::array guests;
+    for (int i = 1; i <= n; ++i)
+        guests.push_back({{"id", 100 + i}, {"guest_name", "Guest " + std::to_string(i)}, {"room_type", "Double"}, {"room", i},
+                          {"nights", 2}, {"balance", 100 + i == owing ? 900 : 0}});
+    return {{"in_house", std::move(guests)}, {"free_tonight", 0}, {"rooms", n}};
+}
+
+QWidget* guestNamed(QWidget* desk, const QString& name) {
+    for (auto* row : desk->findChildren<QWidget*>(QStringLiteral("guestRow"))) {
+        auto* label = row->findChild<QLabel*>(QStringLiteral("guestName"));
+        if (row->isVisibleTo(desk) && label && label->text() == name) return row;
+    }
+    return nullptr;
+}
+
 QStringList actionTexts(ReservationScreen* page) {
     QStringList texts;
     for (auto* button : page->actionButtons()) texts << button->text();
@@ -104,6 +125,44 @@ private slots:
         QCOMPARE(reservation->id(), 11);
         ui.host->closePage(reservation);
         QVERIFY(ui.waitForCount("GET", QStringLiteral("hotel/front-desk"), 2));
+    }
+
+    // Back from a reservation, the reload keeps the place: the scroll position and the focused
+    // guest, also when that guest's row changed and was built anew.
+    void reloadKeepsThePlace() {
+        AdjustHospUi ui;
+        ui.app.service.on("GET", QStringLiteral("hotel/front-desk"), kit_test::Answer::json(200, busyDesk(30)));
+        ui.app.service.on("GET", QStringLiteral("hotel/front-desk"), kit_test::Answer::json(200, busyDesk(30, 120)));
+        ui.app.service.on("GET", QStringLiteral("hotel/reservations/120"), kit_test::Answer::json(200, reservationAnswer("checked_in")));
+        auto* desk = ui.open(new FrontDeskScreen(ui.container()));
+        QVERIFY(ui.waitFor([&] { return desk->loaded()->value().has_value(); }));
+        ui.pass(10);
+        QPointer<QScrollArea> scroll = desk->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        QPointer<QScrollBar> bar = scroll->verticalScrollBar();
+        QVERIFY(bar->maximum() > 600);
+        bar->setValue(bar->maximum() / 2);
+        QWidget* row = guestNamed(desk, QStringLiteral("Guest 20"));
+        QVERIFY(row);
+        scroll->ensureWidgetVisible(row);  // as a guest tapped on screen is
+        const int scrolled = bar->value();
+        QVERIFY(scrolled > 0);
+        row->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(row, Qt::Key_Return);
+        ui.pass(300);
+        auto* reservation = qobject_cast<ReservationScreen*>(ui.top());
+        QVERIFY(reservation);
+        QCOMPARE(reservation->id(), 120);
+
+        ui.host->closePage(reservation);
+        QVERIFY(ui.waitForCount("GET", QStringLiteral("hotel/front-desk"), 2));
+        QVERIFY(ui.waitFor([&] { return adjust_hosp_test::textsNamed(desk, "guestBalance").contains(QStringLiteral("₦900.00")); }));
+        ui.pass(300);
+        QVERIFY2(scroll && bar, "the desk was built anew");
+        QCOMPARE(bar->value(), scrolled);
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        QCOMPARE(focused, guestNamed(desk, QStringLiteral("Guest 20")));
     }
 
     void failuresBeforeAndAfterData() {
@@ -176,7 +235,8 @@ private slots:
         QFETCH(QString, body);
         AdjustHospUi ui;
         const QString route = QStringLiteral("hotel/reservations/7/action");
-        ui.app.service.on("POST", route, kit_test::Answer::json(200, reservationAnswer("checked_in")).delay(100));
+        auto hold = kit_test::Hold::make();
+        ui.app.service.on("POST", route, kit_test::Answer::json(200, reservationAnswer("checked_in")).heldBy(hold));
         auto* page = openReservation(ui, "confirmed");
         QVERIFY(ui.press(QStringLiteral("Check in")));
         ui.pass(300);
@@ -187,8 +247,10 @@ private slots:
         QCOMPARE(options.size(), 3);
         kit_test::clickAt(options[option], options[option]->rect().center());
         ui.pass(300);
-        QVERIFY(ui.waitFor([&] { return page->busy(); }));
+        QVERIFY(hold->waitForRequest());
+        QVERIFY(page->busy());
         for (auto* button : page->actionButtons()) QVERIFY(!button->isEnabled());
+        hold->release();
         QVERIFY(ui.waitForToast(QStringLiteral("Checked in.")));
         QCOMPARE(ui.lastBody("POST", route), body);
         ui.pass(10);

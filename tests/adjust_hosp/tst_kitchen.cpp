@@ -1,10 +1,15 @@
 // The kitchen board: its columns and cards, moving an order, the 20-second refresh and failures.
+#include "accessible_tree.h"
 #include "adjust_hosp_fixture.h"
 #include "app/features/restaurant/kitchen_screen.h"
 #include "app/widgets/error_view.h"
 #include "test_registry.h"
 
+#include <QApplication>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using adjust_hosp_test::AdjustHospUi;
 
@@ -39,6 +44,23 @@ void chooseColumn(AdjustHospUi& ui, KitchenScreen* board, int index) {
 
 const QString kBoardRoute = QStringLiteral("restaurant/kitchen");
 
+// Orders K-1 to K-n, all cooking; K-3 carries the notes given.
+boost::json::array cookingOrders(int n, const char* notes = "") {
+    boost::json::array orders;
+    for (int i = 1; i <= n; ++i) {
+        orders.push_back({{"id", i}, {"reference", "K-" + std::to_string(i)}, {"status", "confirmed"}, {"fulfilment", "table"},
+                          {"table", "T" + std::to_string(i)}, {"items", boost::json::array{{{"quantity", 1}, {"name", "Soup"}}}},
+                          {"notes", i == 3 ? notes : ""}});
+    }
+    return orders;
+}
+
+QPushButton* actionOf(KitchenScreen* board, const QString& reference) {
+    for (auto* button : board->findChildren<QPushButton*>(QStringLiteral("orderAction")))
+        if (button->accessibleName().endsWith(u' ' + reference) && button->isVisibleTo(board)) return button;
+    return nullptr;
+}
+
 }  // namespace
 
 class KitchenTest : public QObject {
@@ -71,6 +93,25 @@ private slots:
         QVERIFY(adjust_hosp_test::textsNamed(board, "orderNotes").isEmpty());
         chooseColumn(ui, board, 2);
         QCOMPARE(adjust_hosp_test::textsNamed(board, "kitchenEmpty"), QStringList{"Nothing here."});
+    }
+
+    // A screen reader's default action on a column choice shows that column, as a click does; the
+    // columns read as radio buttons, the shown one checked.
+    void columnsByTheAccessibleAction() {
+        AdjustHospUi ui;
+        ui.app.service.on("GET", kBoardRoute, boardAnswer(kitchenOrders()));
+        auto* board = ui.open(new KitchenScreen(ui.container()));
+        QVERIFY(ui.waitFor([&] { return board->loaded()->value().has_value(); }));
+        ui.pass(10);
+        QAccessibleInterface* cooking = kit_test::findAccessible(ui.window.get(), QAccessible::RadioButton, QStringLiteral("Cooking · 1"));
+        QVERIFY(cooking);
+        QVERIFY(kit_test::findAccessible(ui.window.get(), QAccessible::RadioButton, QStringLiteral("New · 1"))->state().checked);
+        QVERIFY(kit_test::activate(cooking));
+        ui.pass(10);
+        QCOMPARE(board->selected(), QStringLiteral("confirmed"));
+        QCOMPARE(adjust_hosp_test::textsNamed(board, "orderHead"), QStringList{"K-2 · Delivery · awaiting payment"});
+        QVERIFY(kit_test::findAccessible(ui.window.get(), QAccessible::RadioButton, QStringLiteral("Cooking · 1"))->state().checked);
+        QVERIFY(!kit_test::findAccessible(ui.window.get(), QAccessible::RadioButton, QStringLiteral("New · 1"))->state().checked);
     }
 
     void headlines_data() {
@@ -122,6 +163,48 @@ private slots:
         QVERIFY(ui.waitFor([&] { return segmentTexts(board) == QStringList{"New · 1", "Cooking · 0", "Ready · 1"}; }));
         QCOMPARE(board->selected(), QStringLiteral("confirmed"));
         QCOMPARE(adjust_hosp_test::textsNamed(board, "kitchenEmpty"), QStringList{"Nothing here."});
+    }
+
+    // A cook working down a long column keeps the place across a poll: the scroll position, the
+    // column chosen and the focused order stay, while the orders on show follow the answer.
+    void pollKeepsThePlace() {
+        AdjustHospUi ui;
+        ui.app.service.on("GET", kBoardRoute, boardAnswer(cookingOrders(30)));
+        auto later = cookingOrders(30, "Extra hot");
+        later.pop_back();  // K-30 has gone
+        later.push_back({{"id", 31}, {"reference", "K-31"}, {"status", "confirmed"}, {"fulfilment", "delivery"}});
+        ui.app.service.on("GET", kBoardRoute, boardAnswer(later));
+        auto* board = ui.open(new KitchenScreen(ui.container()));
+        QVERIFY(ui.waitFor([&] { return board->loaded()->value().has_value(); }));
+        chooseColumn(ui, board, 1);
+        QPointer<QScrollArea> scroll = board->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        ui.pass(10);
+        QPointer<QScrollBar> bar = scroll->verticalScrollBar();
+        QVERIFY(bar->maximum() > 600);
+        bar->setValue(bar->maximum() / 2);
+        const int scrolled = bar->value();
+        QPointer<QPushButton> focused = actionOf(board, QStringLiteral("K-20"));
+        QVERIFY(focused);
+        focused->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), focused.data());
+
+        ui.pass(kitchen_screen::kPollMs);
+        QVERIFY(ui.waitForCount("GET", kBoardRoute, 2));
+        QVERIFY(ui.waitFor([&] { return actionOf(board, QStringLiteral("K-31")) != nullptr; }));
+        ui.pass(10);
+        QVERIFY2(scroll && bar, "the board was built anew");
+        QCOMPARE(board->selected(), QStringLiteral("confirmed"));
+        QVERIFY(board->segmentButtons()[1]->isChecked());
+        QCOMPARE(segmentTexts(board), (QStringList{"New · 0", "Cooking · 30", "Ready · 0"}));
+        QCOMPARE(bar->value(), scrolled);
+        QVERIFY(focused);  // the same card, untouched
+        QCOMPARE(QApplication::focusWidget(), focused.data());
+        QVERIFY(!actionOf(board, QStringLiteral("K-30")));
+        QVERIFY(adjust_hosp_test::textsNamed(board, "orderNotes").contains(QStringLiteral("Extra hot")));
+        // Tab goes on through the cards in the order shown.
+        QTest::keyClick(focused, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), actionOf(board, QStringLiteral("K-21")));
     }
 
     // A failed first load shows the error view, the poll goes on and its answer replaces it; a

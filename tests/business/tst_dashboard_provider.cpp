@@ -109,15 +109,17 @@ void DashboardProviderTest::droppedWhenNothingWatches() {
 
 void DashboardProviderTest::latestBuildWins() {
     Fixture f;
-    f.service.on("GET", QStringLiteral("dashboard"), [](const kit_test::Request& r) {
-        const bool slow = r.queryValue("period") == QStringLiteral("today");
-        return Answer::json(200, dashboardAnswer(slow ? "slow" : "fast")).delay(slow ? 300 : 0);
+    auto slow = kit_test::Hold::make();
+    f.service.on("GET", QStringLiteral("dashboard"), [&](const kit_test::Request& r) {
+        if (r.queryValue("period") == QStringLiteral("today")) return Answer::json(200, dashboardAnswer("slow")).heldBy(slow);
+        return Answer::json(200, dashboardAnswer("fast"));
     });
     f.signInAndWatch();
-    kit_test::settle();
+    QVERIFY(slow->waitForRequest());
     f.container->notifier(dashboard_provider::dashboardQueryProvider).setPeriod(QStringLiteral("week"));
     QVERIFY(f.loaded("fast"));
-    QTest::qWait(400);  // the superseded answer arrives and is dropped
+    slow->release();  // the superseded answer arrives last and is dropped
+    QVERIFY(f.waitForAnswers());
     QCOMPARE(f.dashboard().requireValue().overview->label, QStringLiteral("fast"));
     for (const auto& s : f.seen)
         if (s.isData()) QCOMPARE(s.requireValue().overview->label, QStringLiteral("fast"));

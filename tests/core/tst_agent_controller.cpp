@@ -335,10 +335,13 @@ void AgentControllerTest::signOutDuringRetryStaysSignedOut() {
     f.service.on("POST", QStringLiteral("support/agent/logout"), Answer::empty(204));
     f.signedIn(Answer::json(503, boost::json::object{}));
     f.service.clear("GET", kMe);
-    f.service.on("GET", kMe, Answer::json(200, agentMeAnswer()).delay(300));
+    auto hold = kit_test::Hold::make();
+    f.service.on("GET", kMe, Answer::json(200, agentMeAnswer()).heldBy(hold));
     auto retry = f.controller().retry();
+    QVERIFY(hold->waitForRequest());
     kit_test::await(f.controller().logout());
     QVERIFY(!f.agent());
+    hold->release();
     kit_test::await(std::move(retry));  // the profile arrives after the sign-out
     kit_test::settle();
     QVERIFY(f.state().isData());

@@ -16,7 +16,7 @@ namespace {
 
 // The failure a call ends with; fails the test (by returning none) when it succeeded.
 template <typename T>
-std::optional<ApiException> failureOf(QCoro::Task<T> task, int timeoutMs = 5000) {
+std::optional<ApiException> failureOf(QCoro::Task<T> task, int timeoutMs = kit_test::kWaitLimitMs) {
     const std::exception_ptr error = kit_test::awaitError(std::move(task), timeoutMs);
     if (!error) return std::nullopt;
     try {
@@ -259,7 +259,7 @@ private slots:
         // Each case must end by its own rule: the other time-out is far beyond the test's wait.
         if (kind == ConnectTimeout) api.setTimeouts(200, 60'000);
         else api.setTimeouts(60'000, 200);
-        const auto failure = failureOf(api.get(u"me"_qs), 3000);
+        const auto failure = failureOf(api.get(u"me"_qs));
         QVERIFY(failure);
         QCOMPARE(failure->message(), message);
         QCOMPARE(failure->status(), std::nullopt);
@@ -272,11 +272,19 @@ private slots:
     }
 
     void slowAnswerAfterSendingIsNoConnectTimeout() {
+        kit_test::FakeClock clock;
         FakeService service;
-        service.on("GET", u"reports/sales"_qs, Answer::json(200, {{"ok", true}}).delay(600));
+        auto hold = kit_test::Hold::make();
+        service.on("GET", u"reports/sales"_qs, Answer::json(200, {{"ok", true}}).heldBy(hold));
         ApiClient api(service.url());
         api.setTimeouts(250, 2000);
-        QCOMPARE(written(kit_test::await(api.get(u"reports/sales"_qs))), QByteArray("{\"ok\":true}"));
+        auto task = api.get(u"reports/sales"_qs);
+        QVERIFY(hold->waitForRequest());
+        kit_test::settle();  // the client hears that its request went out
+        clock.advance(1000);
+        QVERIFY(!task.isReady());
+        hold->release();
+        QCOMPARE(written(kit_test::await(std::move(task))), QByteArray("{\"ok\":true}"));
     }
 
     void connectTimeOutRunsOnTheAppClock() {
@@ -288,7 +296,7 @@ private slots:
         clock.advance(14'999);
         QVERIFY(!task.isReady());
         clock.advance(1);
-        const auto failure = failureOf(std::move(task), 1000);
+        const auto failure = failureOf(std::move(task));
         QVERIFY(failure);
         QVERIFY(failure->message().startsWith(u"The server is taking too long"_qs));
     }
@@ -300,7 +308,7 @@ private slots:
         auto task = api->get(u"me"_qs);
         QVERIFY(kit_test::pumpUntil([&] { return service.count("GET", u"me"_qs) == 1; }));
         api.reset();
-        const auto failure = failureOf(std::move(task), 1000);
+        const auto failure = failureOf(std::move(task));
         QVERIFY(failure);
         QCOMPARE(failure->status(), std::nullopt);
     }

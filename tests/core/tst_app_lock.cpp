@@ -36,6 +36,11 @@ private slots:
     void deviceCheck();
     void wrongPinsCountDownAcrossLockScreens();
     void fifthWrongPinThenSignOut();
+    void givingUpUnlocksOnlyOnceSignedOut();
+    void wrongPinsCountAcrossRestarts();
+    void storedCountIsForgotten_data();
+    void storedCountIsForgotten();
+    void triesUsedUpBeforeARestartSignOutAtStart();
     void noReadableHashMakesEveryPinWrong_data();
     void noReadableHashMakesEveryPinWrong();
     void pinHashForm();
@@ -97,6 +102,19 @@ struct LockFixture {
         controller.setOnUnlocked([this](milliseconds away) { greetings << away.count(); });
         return controller;
     }
+    // The program closed and opened again over the same stores.
+    AppLockController& restart() {
+        container.reset();
+        return start();
+    }
+    // A token and the cached session of an earlier run; GET "me" answers the same.
+    void signedIn() {
+        const boost::json::object me{{"user", {{"id", 7}, {"name", "Ada"}}}, {"business", {{"id", 3}, {"name", "Shop"}}}};
+        secure->values[QStringLiteral("auth_token")] = QStringLiteral("tok-1");
+        prefs->values[QStringLiteral("session_json")] = QString::fromUtf8(kit::json::write(me));
+        service.on("GET", QStringLiteral("me"), Answer::json(200, me));
+    }
+    AuthController& auth() { return container->notifier(auth_controller::authProvider); }
     AppLockController& lock() { return container->notifier(app_lock::appLockProvider); }
     bool locked() { return container->read(app_lock::appLockProvider); }
     // The tries left, or -1 when the PIN was right.
@@ -326,13 +344,114 @@ void AppLockTest::fifthWrongPinThenSignOut() {
     kit_test::await(lock.signOut());
     QVERIFY(!f.locked());
     QCOMPARE(lock.failedTries(), 0);
-    QCOMPARE(f.service.count("POST", QStringLiteral("auth/logout")), 1);
+    QVERIFY(kit_test::pumpUntil([&] { return f.service.count("POST", QStringLiteral("auth/logout")) == 1; }));
     QVERIFY(!f.container->notifier(auth_controller::authProvider).session());
     QVERIFY(!f.secure->values.contains(QStringLiteral("auth_token")));
     QVERIFY(!f.secure->values.contains(kPinHash));
     QCOMPARE(f.prefs->values.value(kPinLock), platform::PreferenceValue(false));
     QVERIFY(!lock.enabled());
     QVERIFY(f.greetings.isEmpty());
+}
+
+// The lock stays on until nobody is signed in any more; the service hears of it after that, and
+// nothing waits for its answer.
+void AppLockTest::givingUpUnlocksOnlyOnceSignedOut() {
+    LockFixture f;
+    f.withPin(QStringLiteral("2580"));
+    f.signedIn();
+    auto hold = kit_test::Hold::make();
+    f.service.on("POST", QStringLiteral("auth/logout"), Answer::empty(204).heldBy(hold));
+    auto& lock = f.start();
+    QStringList events;
+    auto authEvents = f.container->listen(auth_controller::authProvider, [&](const kit::AsyncValue<std::optional<Session>>& s) {
+        if (s.isData() && !*s.valueOrNull()) events << QStringLiteral("signed out");
+    });
+    auto lockEvents = f.container->listen(app_lock::appLockProvider, [&](bool locked) {
+        events << (locked ? QStringLiteral("locked") : QStringLiteral("unlocked"));
+    });
+    QVERIFY(kit_test::pumpUntil([&] { return f.auth().session(); }));
+    for (int i = 0; i < AppLockController::kTries; ++i) f.pin(QStringLiteral("0000"));
+
+    const auto done = kit_test::whenDone(lock.signOut());
+    QVERIFY(hold->waitForRequest());
+    QCOMPARE(events, (QStringList{QStringLiteral("signed out"), QStringLiteral("unlocked")}));
+    QVERIFY(*done);
+    QVERIFY(!f.secure->values.contains(QStringLiteral("auth_token")));
+    QVERIFY(!f.secure->values.contains(kPinHash));
+    QCOMPARE(f.service.requests("POST", QStringLiteral("auth/logout")).first().header("Authorization"),
+             QByteArray("Bearer tok-1"));
+    hold->release();
+}
+
+// Closing and opening the program gives no new tries.
+void AppLockTest::wrongPinsCountAcrossRestarts() {
+    LockFixture f;
+    f.withPin(QStringLiteral("2580"));
+    f.start();
+    QCOMPARE(f.pin(QStringLiteral("0000")), 4);
+    QCOMPARE(f.pin(QStringLiteral("1111")), 3);
+    auto& lock = f.restart();
+    QVERIFY(f.locked());
+    QCOMPARE(lock.failedTries(), 2);
+    QCOMPARE(f.pin(QStringLiteral("0000")), 2);
+    QCOMPARE(f.pin(QStringLiteral("2580")), kRight);
+    QCOMPARE(f.restart().failedTries(), 0);
+    QCOMPARE(f.pin(QStringLiteral("0000")), 4);
+}
+
+void AppLockTest::storedCountIsForgotten_data() {
+    QTest::addColumn<QString>("by");
+    QTest::newRow("the right PIN") << QStringLiteral("right PIN");
+    QTest::newRow("the device check") << QStringLiteral("device");
+    QTest::newRow("a sign-in with the password") << QStringLiteral("sign-in");
+    QTest::newRow("a new PIN") << QStringLiteral("new PIN");
+    QTest::newRow("the PIN turned off") << QStringLiteral("PIN off");
+    QTest::newRow("a sign-out") << QStringLiteral("sign-out");
+}
+
+void AppLockTest::storedCountIsForgotten() {
+    QFETCH(QString, by);
+    LockFixture f;
+    f.withPin(QStringLiteral("2580"));
+    f.prefs->values[kBiometricLock] = true;
+    f.device->passes = true;
+    auto& lock = f.start();
+    QCOMPARE(f.pin(QStringLiteral("0000")), 4);
+    QCOMPARE(f.pin(QStringLiteral("0000")), 3);
+    if (by == QStringLiteral("right PIN")) QCOMPARE(f.pin(QStringLiteral("2580")), kRight);
+    else if (by == QStringLiteral("device")) QVERIFY(kit_test::await(lock.unlock()));
+    else if (by == QStringLiteral("sign-in")) lock.release();
+    else if (by == QStringLiteral("new PIN")) kit_test::await(lock.setPin(QStringLiteral("1357")));
+    else if (by == QStringLiteral("PIN off")) kit_test::await(lock.setPin(std::nullopt));
+    else kit_test::await(f.auth().logout());
+    QCOMPARE(f.restart().failedTries(), 0);
+}
+
+// The fifth wrong PIN came and the program closed before it signed out: the next start does it.
+void AppLockTest::triesUsedUpBeforeARestartSignOutAtStart() {
+    LockFixture f;
+    f.withPin(QStringLiteral("2580"));
+    f.signedIn();
+    auto hold = kit_test::Hold::make();
+    f.service.on("POST", QStringLiteral("auth/logout"), Answer::empty(204).heldBy(hold));
+    f.start();
+    for (int i = 0; i < AppLockController::kTries; ++i) f.pin(QStringLiteral("0000"));
+    QCOMPARE(f.lock().failedTries(), AppLockController::kTries);
+
+    f.restart();
+    auto authState = f.container->listen(auth_controller::authProvider, [](const auto&) {});
+    QVERIFY(hold->waitForRequest());
+    QVERIFY(!f.auth().session());
+    QVERIFY(!f.locked());
+    QCOMPARE(f.lock().failedTries(), 0);
+    QVERIFY(!f.secure->values.contains(QStringLiteral("auth_token")));
+    QVERIFY(!f.secure->values.contains(kPinHash));
+    QVERIFY(!f.prefs->values.contains(QStringLiteral("session_json")));
+    QCOMPARE(f.prefs->values.value(kPinLock), platform::PreferenceValue(false));
+    QCOMPARE(f.service.requests("POST", QStringLiteral("auth/logout")).first().header("Authorization"),
+             QByteArray("Bearer tok-1"));
+    hold->release();
+    QCOMPARE(f.restart().failedTries(), 0);
 }
 
 void AppLockTest::noReadableHashMakesEveryPinWrong_data() {
@@ -410,7 +529,7 @@ void AppLockTest::setPinStoresTheHashAndUnlocks() {
     QVERIFY(!f.locked());
     QCOMPARE(lock.failedTries(), 0);
     QCOMPARE(f.log->operations, (QStringList{QStringLiteral("secure.write pin_hash"), QStringLiteral("prefs.set pin_lock=true"),
-                                             QStringLiteral("prefs.set pin_asked=true")}));
+                                             QStringLiteral("prefs.remove pin_failures"), QStringLiteral("prefs.set pin_asked=true")}));
     QCOMPARE(f.log->maxInFlight, 1);
     QVERIFY(PinCode::matches(QStringLiteral("4321"), f.secure->values.value(kPinHash)));
     QVERIFY(!f.secure->values.value(kPinHash).contains(QStringLiteral("4321")));

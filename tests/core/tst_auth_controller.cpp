@@ -36,6 +36,9 @@ private slots:
     void refreshWithoutTokenDoesNothing();
     void answerWithoutPlatformResetsBranding();
     void failedRefreshWithSessionKeepsIt();
+    void logoutForgetsHereBeforeTellingTheService();
+    void lateSessionAnswerIsDropped_data();
+    void lateSessionAnswerIsDropped();
 };
 
 namespace {
@@ -71,11 +74,15 @@ void AuthControllerTest::noTokenIsSignedOut() {
 void AuthControllerTest::cachedSessionAtOnceThenFresh() {
     AuthFixture f;
     f.signedInBefore(true);
-    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Fresh", 1)).delay(100));
+    auto hold = kit_test::Hold::make();
+    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Fresh", 1)).heldBy(hold));
     f.start();
     QVERIFY(f.waitFor([&] { return f.session() != nullptr; }));
     QCOMPARE(f.session()->user.name, QStringLiteral("Cached"));  // the cache shows before the service answers
     QVERIFY(!f.session()->fromCache);
+    QVERIFY(hold->waitForRequest());
+    QCOMPARE(f.session()->user.name, QStringLiteral("Cached"));
+    hold->release();
     QVERIFY(f.waitFor([&] { return f.session() && f.session()->user.name == QStringLiteral("Fresh"); }));
     const auto me = f.service.requests("GET", QStringLiteral("me")).first();
     QCOMPARE(me.header("Authorization"), QByteArray("Bearer tok-1"));
@@ -250,12 +257,15 @@ void AuthControllerTest::overlappingRefreshesLastToFinishWins() {
     f.start();
     QVERIFY(f.waitFor([&] { return f.session() && f.session()->user.name == QStringLiteral("Start"); }));
     f.service.clear("GET", QStringLiteral("me"));
-    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Slow")).delay(300));
+    auto hold = kit_test::Hold::make();
+    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Slow")).heldBy(hold));
     f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Quick")));
     auto slow = f.auth().refresh();
+    QVERIFY(hold->waitForRequest());
     auto quick = f.auth().refresh();
     kit_test::await(std::move(quick));
     QCOMPARE(f.session()->user.name, QStringLiteral("Quick"));
+    hold->release();
     kit_test::await(std::move(slow));
     QCOMPARE(f.session()->user.name, QStringLiteral("Slow"));
 }
@@ -267,12 +277,18 @@ void AuthControllerTest::rebuildDuringAnAwaitedCallChangesNothing() {
     f.start();
     QVERIFY(f.waitFor([&] { return f.session() && f.session()->user.name == QStringLiteral("First"); }));
     f.service.clear("GET", QStringLiteral("me"));
-    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Late")).delay(300));
-    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Rebuilt")).delay(50));
+    auto lateHold = kit_test::Hold::make();
+    auto rebuiltHold = kit_test::Hold::make();
+    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Late")).heldBy(lateHold));
+    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Rebuilt")).heldBy(rebuiltHold));
     auto late = f.auth().refresh();
+    QVERIFY(lateHold->waitForRequest());
     f.container->invalidate(auth_controller::authProvider);  // the build starts again from the cache
-    kit_test::await(std::move(late));
+    QVERIFY(rebuiltHold->waitForRequest());
+    rebuiltHold->release();
     QVERIFY(f.waitFor([&] { return f.session() && f.session()->user.name == QStringLiteral("Rebuilt"); }));
+    lateHold->release();  // the old build's answer comes last
+    kit_test::await(std::move(late));
     kit_test::settle();
     QCOMPARE(f.session()->user.name, QStringLiteral("Rebuilt"));
 }
@@ -339,6 +355,8 @@ void AuthControllerTest::logoutOrderAndOffline() {
     kit_test::await(f.auth().logout());
     QVERIFY(!f.session());
     QVERIFY(f.state().isData());
+    // The service is told after the local sign-out, without being waited for.
+    if (!offline) QVERIFY(f.waitFor([&] { return f.service.count("POST", QStringLiteral("auth/logout")) == 1; }));
     QCOMPARE(f.service.count("POST", QStringLiteral("auth/logout")), offline ? 0 : 1);
     const QStringList expected{QStringLiteral("secure.remove auth_token"), QStringLiteral("prefs.remove session_json"),
                                QStringLiteral("prefs.remove branch_id"), QStringLiteral("secure.remove pin_hash"),
@@ -395,6 +413,107 @@ void AuthControllerTest::failedRefreshWithSessionKeepsIt() {
     QCOMPARE(f.session()->user.name, QStringLiteral("Ada"));
     QVERIFY(!f.state().hasError());
     QVERIFY(!f.auth().isReconnecting());  // a failed refresh does not start the loop
+}
+
+// The service is told after everything here was forgotten, with the token that was in use, and
+// nobody waits for its answer.
+void AuthControllerTest::logoutForgetsHereBeforeTellingTheService() {
+    AuthFixture f;
+    f.signedInBefore(true);
+    f.prefs->values[QStringLiteral("pin_lock")] = true;
+    f.secure->values[QStringLiteral("pin_hash")] = QStringLiteral("salt:hash");
+    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer()));
+    auto hold = kit_test::Hold::make();
+    f.service.on("POST", QStringLiteral("auth/logout"), Answer::empty(204).heldBy(hold));
+    f.start();
+    QVERIFY(f.waitFor([&] { return f.session() && f.session()->user.name == QStringLiteral("Ada"); }));
+
+    const auto done = kit_test::whenDone(f.auth().logout());
+    QVERIFY(hold->waitForRequest());
+    QVERIFY(*done);
+    QVERIFY(f.state().isData());
+    QVERIFY(!f.session());
+    QVERIFY(!f.api->token());
+    QVERIFY(!f.api->branchId());
+    QVERIFY(!f.secure->values.contains(QStringLiteral("auth_token")));
+    QVERIFY(!f.secure->values.contains(QStringLiteral("pin_hash")));
+    QVERIFY(!f.storage->cachedSession());
+    QVERIFY(!f.storage->branchId());
+    QVERIFY(!f.storage->pinLock());
+    QCOMPARE(f.service.requests("POST", QStringLiteral("auth/logout")).first().header("Authorization"),
+             QByteArray("Bearer tok-1"));
+    hold->release();
+}
+
+void AuthControllerTest::lateSessionAnswerIsDropped_data() {
+    QTest::addColumn<QString>("call");    // what asked GET "me"
+    QTest::addColumn<int>("status");      // of its late answer
+    QTest::addColumn<bool>("signInAgain");  // another sign-in before the answer comes
+    for (const char* call : {"first load", "refresh at start", "refresh", "branch switch"}) {
+        QTest::addRow("%s, signed out", call) << QString::fromLatin1(call) << 200 << false;
+        QTest::addRow("%s, signed in again", call) << QString::fromLatin1(call) << 200 << true;
+    }
+    QTest::newRow("refresh failing after the sign-out") << QStringLiteral("refresh") << 500 << false;
+}
+
+// GET "me" is held while the user signs out (and maybe in as someone else); its answer then
+// belongs to a session that is gone and changes nothing, neither here nor in storage.
+void AuthControllerTest::lateSessionAnswerIsDropped() {
+    QFETCH(QString, call);
+    QFETCH(int, status);
+    QFETCH(bool, signInAgain);
+    const bool atStart = call == QStringLiteral("first load") || call == QStringLiteral("refresh at start");
+    AuthFixture f;
+    f.signedInBefore(call != QStringLiteral("first load"));
+    auto hold = kit_test::Hold::make();
+    if (!atStart) f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Start", 2)));
+    f.service.on("GET", QStringLiteral("me"),
+                 Answer::json(status, status == 200 ? meAnswer("Late", 1) : boost::json::object{}).heldBy(hold));
+    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Bea", 2)));  // the next sign-in's
+    f.service.on("POST", QStringLiteral("auth/logout"), Answer::empty(204));
+    f.service.on("POST", QStringLiteral("auth/login"), Answer::json(200, boost::json::object{{"token", "tok-2"}}));
+    f.start();
+    std::shared_ptr<bool> done;
+    if (!atStart) {
+        QVERIFY(f.waitFor([&] { return f.session() && f.session()->user.name == QStringLiteral("Start"); }));
+        done = kit_test::whenDone(call == QStringLiteral("refresh") ? f.auth().refresh() : f.auth().switchBranch(1));
+    }
+    QVERIFY(hold->waitForRequest());
+
+    kit_test::await(f.auth().logout());
+    if (signInAgain) kit_test::await(f.auth().login(QStringLiteral("bea"), QStringLiteral("pw")));
+    const auto expectTheLastSignIn = [&] {
+        QVERIFY(!f.state().hasError());
+        QVERIFY(!f.auth().isReconnecting());
+        if (signInAgain) {
+            QVERIFY(f.session());
+            QCOMPARE(f.session()->user.name, QStringLiteral("Bea"));
+            QCOMPARE(f.cachedUser(), QStringLiteral("Bea"));
+            QCOMPARE(f.storage->branchId(), std::optional<qint64>(2));
+            QCOMPARE(f.api->branchId(), std::optional<qint64>(2));
+            QCOMPARE(f.api->token(), std::optional<QString>(QStringLiteral("tok-2")));
+        } else {
+            QVERIFY(f.state().isData());
+            QVERIFY(!f.session());
+            QVERIFY(!f.storage->cachedSession());
+            QVERIFY(!f.storage->branchId());
+            QVERIFY(!f.api->branchId());
+            QVERIFY(!f.api->token());
+        }
+    };
+    expectTheLastSignIn();
+    if (QTest::currentTestFailed()) return;
+
+    hold->release();
+    if (call == QStringLiteral("first load")) {
+        kit_test::await(f.container->future(auth_controller::authProvider));
+    } else if (done) {
+        QVERIFY(f.waitFor([&] { return *done; }));
+    } else {
+        QVERIFY(f.waitForAnswers());  // the start-up refresh has no handle of its own
+    }
+    kit_test::settle();
+    expectTheLastSignIn();
 }
 
 MOXA_TEST(AuthControllerTest);

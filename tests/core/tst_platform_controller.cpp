@@ -74,9 +74,13 @@ void RootProvidersTest::cachedPlatformAtOnceThenConfig() {
     kit_test::AppFixture f;
     f.prefs->values[QStringLiteral("platform_json")] = QStringLiteral(R"({"name":"Cached","brand_color":"#112233"})");
     f.service.clear("GET", QStringLiteral("config"));
-    f.service.on("GET", QStringLiteral("config"), Answer::json(200, configAnswer()).delay(100));
+    auto hold = kit_test::Hold::make();
+    f.service.on("GET", QStringLiteral("config"), Answer::json(200, configAnswer()).heldBy(hold));
     f.start();
     QCOMPARE(f.container->read(providers::platformProvider).name, QStringLiteral("Cached"));
+    QVERIFY(hold->waitForRequest());
+    QCOMPARE(f.container->read(providers::platformProvider).name, QStringLiteral("Cached"));
+    hold->release();
     QVERIFY(f.waitFor([&] { return f.container->read(providers::platformProvider).name == QStringLiteral("Shopwise"); }));
     QCOMPARE(f.container->read(version::minAppVersionProvider), std::optional<QString>(QStringLiteral("1.0.7")));
     QCOMPARE(f.container->read(app_update::latestAppProvider)->label(), QStringLiteral("1.1.0 (31)"));

@@ -58,6 +58,11 @@ void VersionGateTest::gates_data() {
     QTest::newRow("newer windows build") << "-" << QByteArray(R"({"version":"9","windows":{"version":"1.0.7","url":"https://x/s.exe"}})")
                                          << false << true;
     QTest::newRow("windows without url") << "-" << QByteArray(R"({"version":"9","windows":{"version":"1.0.7"}})") << false << false;
+    // The updater downloads over https only: anything else could never be installed.
+    QTest::newRow("windows url over http") << "-" << QByteArray(R"({"version":"9","windows":{"version":"1.0.7","url":"http://x/s.exe"}})")
+                                           << false << false;
+    QTest::newRow("windows url without a scheme") << "-" << QByteArray(R"({"version":"9","windows":{"version":"1.0.7","url":"x/s.exe"}})")
+                                                  << false << false;
     QTest::newRow("only the general version is newer") << "-" << QByteArray(R"({"version":"9.0.0","build":99})") << false << false;
     QTest::newRow("same windows version") << "-" << QByteArray(R"({"version":"1","windows":{"version":"1.0.6","url":"https://x"}})")
                                           << false << false;

@@ -1,5 +1,6 @@
 // The dashboard over the fake service: what each pill asks for, what each role sees, the figures
 // of an answer, the pages its taps open, pull to refresh and failed reloads.
+#include "accessible_tree.h"
 #include "app/features/home/notifications_screen.h"
 #include "app/features/business/customers_screen.h"
 #include "app/features/business/sale_detail_screen.h"
@@ -24,6 +25,7 @@ class DashboardScreenTest : public QObject {
 private slots:
     void initTestCase();
     void pillsAskForTheirPeriodAndBranch();
+    void pillsByTheAccessibleAction();
     void cardsFollowTheRole_data();
     void cardsFollowTheRole();
     void salesRepSeesTheirOwnDay_data();
@@ -174,11 +176,13 @@ void DashboardScreenTest::initTestCase() {
 void DashboardScreenTest::pillsAskForTheirPeriodAndBranch() {
     using namespace screen_cases;
     ScreenFixture f;
-    f.service.on("GET", QStringLiteral("dashboard"), [](const kit_test::Request& r) {
+    auto hold = kit_test::Hold::make();
+    hold->release();  // closed for each choice below
+    f.service.on("GET", QStringLiteral("dashboard"), [&](const kit_test::Request& r) {
         auto answer = overviewAnswer();
         const QString seen = r.queryValue(QStringLiteral("period")) + u'/' + r.queryValue(QStringLiteral("branch"));
         answer["overview"].as_object()["label"] = boost::json::string(seen.toStdString());
-        return kit_test::Answer::json(200, answer).delay(100);
+        return kit_test::Answer::json(200, answer).heldBy(hold);
     });
     QVERIFY(f.signIn(dashboard_test::meFor(Who::Owner)));
     f.makeWindow({1000, 2400});
@@ -195,9 +199,14 @@ void DashboardScreenTest::pillsAskForTheirPeriodAndBranch() {
     };
     for (const Step step : {Step{"This week", "week/"}, Step{"Depot", "week/2"}, Step{"All branches", "week/"}}) {
         const int before = f.requests("dashboard");
+        const int held = hold->arrived();
+        hold->close();
         QVERIFY(pressButton(f, QString::fromUtf8(step.pill)));
         // A new choice shows the spinner, not the old figures, until its answer comes.
         QVERIFY(f.waitFor([&] { return f.dashboard()->view() == View::Loading; }));
+        QVERIFY(hold->waitForRequest(held + 1));
+        QCOMPARE(f.dashboard()->view(), View::Loading);
+        hold->release();
         QVERIFY(showsFigures(f));
         QCOMPARE(f.requests("dashboard"), before + 1);
         QCOMPARE(heroText(f, "heroTitle"), QStringLiteral("Net sales \u00B7 ") + QString::fromUtf8(step.expected));
@@ -205,6 +214,31 @@ void DashboardScreenTest::pillsAskForTheirPeriodAndBranch() {
     }
     QVERIFY(f.service.last().queryValue(QStringLiteral("branch")).isNull());
     QVERIFY(!f.find<QAbstractButton>(QStringLiteral("Depot"))->isChecked());
+}
+
+// A screen reader's default action on a period or branch pill chooses it as a click does: the
+// dashboard asks for that choice and the pill reads as the chosen radio button.
+void DashboardScreenTest::pillsByTheAccessibleAction() {
+    using namespace screen_cases;
+    ScreenFixture f;
+    f.service.on("GET", QStringLiteral("dashboard"), kit_test::Answer::json(200, overviewAnswer()));
+    QVERIFY(f.signIn(dashboard_test::meFor(Who::Owner)));
+    f.makeWindow({1000, 2400});
+    QVERIFY(showsFigures(f));
+    QWidget* window = f.find<QAbstractButton>(QStringLiteral("Today"))->window();
+    for (const char* pill : {"This week", "Depot"}) {
+        QAccessibleInterface* choice = kit_test::findAccessible(window, QAccessible::RadioButton, QString::fromUtf8(pill));
+        QVERIFY(choice);
+        QVERIFY(!choice->state().checked);
+        const int before = f.requests("dashboard");
+        QVERIFY(kit_test::activate(choice));
+        QVERIFY(f.waitFor([&] { return f.requests("dashboard") == before + 1; }));
+        QVERIFY(showsFigures(f));
+        QVERIFY(kit_test::findAccessible(window, QAccessible::RadioButton, QString::fromUtf8(pill))->state().checked);
+    }
+    QCOMPARE(f.service.last().queryValue(QStringLiteral("period")), QStringLiteral("week"));
+    QCOMPARE(f.service.last().queryValue(QStringLiteral("branch")), QStringLiteral("2"));
+    QVERIFY(!kit_test::findAccessible(window, QAccessible::RadioButton, QStringLiteral("Today"))->state().checked);
 }
 
 void DashboardScreenTest::cardsFollowTheRole_data() {
@@ -465,12 +499,15 @@ void DashboardScreenTest::failedReloadReplacesTheFigures() {
 
     f.service.clear("GET", QStringLiteral("dashboard"));
     const boost::json::object refusal{{"message", "Database is down."}};
+    auto hold = kit_test::Hold::make();
     f.service.on("GET", QStringLiteral("dashboard"),
-                 (offline ? kit_test::Answer::drop() : kit_test::Answer::json(500, refusal)).delay(150));
+                 (offline ? kit_test::Answer::drop() : kit_test::Answer::json(500, refusal)).heldBy(hold));
     refresh->refreshAction()->trigger();
     QVERIFY(refresh->isRefreshing());
+    QVERIFY(hold->waitForRequest());
     kit_test::settle();
     QCOMPARE(f.dashboard()->view(), View::Figures);  // the old figures while the pull runs
+    hold->release();
 
     QVERIFY(f.waitFor([&] { return f.dashboard()->view() == View::Failed; }));
     QVERIFY(!refresh->isRefreshing());
@@ -489,9 +526,13 @@ void DashboardScreenTest::failedReloadReplacesTheFigures() {
 
     // "Try again" starts afresh: the spinner until the answer, then the figures.
     f.service.clear("GET", QStringLiteral("dashboard"));
-    f.service.on("GET", QStringLiteral("dashboard"), kit_test::Answer::json(200, overviewAnswer()).delay(100));
+    auto again = kit_test::Hold::make();
+    f.service.on("GET", QStringLiteral("dashboard"), kit_test::Answer::json(200, overviewAnswer()).heldBy(again));
     QVERIFY(f.tap(f.host->findChild<ErrorView*>()->retryButton()));
     QVERIFY(f.waitFor([&] { return f.dashboard()->view() == View::Loading; }));
+    QVERIFY(again->waitForRequest());
+    QCOMPARE(f.dashboard()->view(), View::Loading);
+    again->release();
     QVERIFY(showsFigures(f));
 }
 
@@ -502,10 +543,16 @@ void DashboardScreenTest::pullKeepsTheFiguresUntilTheFreshOnesArrive() {
     auto fresh = overviewAnswer();
     fresh["overview"].as_object()["label"] = "Fresh";
     f.service.clear("GET", QStringLiteral("dashboard"));
-    f.service.on("GET", QStringLiteral("dashboard"), kit_test::Answer::json(200, fresh).delay(150));
+    auto hold = kit_test::Hold::make();
+    f.service.on("GET", QStringLiteral("dashboard"), kit_test::Answer::json(200, fresh).heldBy(hold));
     auto* refresh = f.dashboard()->refreshControl();
     refresh->refreshAction()->trigger();
     QVERIFY(refresh->isRefreshing());
+    QVERIFY(hold->waitForRequest());
+    kit_test::settle();
+    QCOMPARE(f.dashboard()->view(), View::Figures);
+    QVERIFY(heroText(f, "heroTitle") != QStringLiteral("Net sales \u00B7 Fresh"));
+    hold->release();
     QVERIFY(f.waitFor([&] { return !refresh->isRefreshing(); }));
     kit_test::settle();
     QCOMPARE(heroText(f, "heroTitle"), QStringLiteral("Net sales \u00B7 Fresh"));
@@ -588,6 +635,8 @@ void DashboardScreenTest::snapshots() {
     const QSize size = Who(who) == Who::SalesRep ? QSize(820, 1200) : QSize(1000, 2300);
     const auto answer = Who(who) == Who::SalesRep ? ownDayAnswer(true) : overviewAnswer(Who(who) == Who::Owner);
     QVERIFY(openWith(f, dashboard_test::meFor(Who(who)), answer, size));
+    QVERIFY(heroText(f, "heroTitle").startsWith(Who(who) == Who::SalesRep ? QStringLiteral("My sales") : QStringLiteral("Net sales")));
+    QVERIFY(!shown<StatCard>(f.dashboard()).isEmpty());
     const char* role = Who(who) == Who::Owner ? "owner" : Who(who) == Who::Manager ? "manager" : "sales-rep";
     const QString name = QStringLiteral("dashboard-%1-%2").arg(QLatin1StringView(role), dark ? QStringLiteral("dark") : QStringLiteral("light"));
     QVERIFY(!kit_test::snapshot(f.host.get(), size, name).isEmpty());

@@ -189,9 +189,13 @@ void ReportsTest::catalogueKeepsWhatItHadWhenAPullFails() {
     QCOMPARE(visibleIn<MenuTile>(page)[0]->findChild<IconBadge*>()->color(), QColor(0x08, 0x91, 0xB2));
 
     f.service.clear("GET", QStringLiteral("reports"));
-    f.service.on("GET", QStringLiteral("reports"), kit_test::Answer::json(500, refusal).delay(100));
+    auto hold = kit_test::Hold::make();
+    f.service.on("GET", QStringLiteral("reports"), kit_test::Answer::json(500, refusal).heldBy(hold));
     page->refreshControl()->refreshAction()->trigger();
     QVERIFY(page->refreshControl()->isRefreshing());
+    QVERIFY(hold->waitForRequest());
+    QVERIFY(page->refreshControl()->isRefreshing());
+    hold->release();
     QVERIFY(f.waitFor([&] { return !page->refreshControl()->isRefreshing(); }));
     QCOMPARE(f.service.count("GET", QStringLiteral("reports")), 3);
     QCOMPARE(visibleIn<MenuTile>(page).size(), 1);  // the catalogue stays, the failure is not shown
@@ -202,17 +206,21 @@ void ReportsTest::requestsFollowTheChoices() {
     using namespace report_cases;
     ScreenFixture f;
     // The answer covers the preset asked for; "last_month" answers without a preset.
-    f.service.on("GET", QStringLiteral("reports/sales-summary"), [](const kit_test::Request& r) {
+    auto hold = kit_test::Hold::make();
+    f.service.on("GET", QStringLiteral("reports/sales-summary"), [&](const kit_test::Request& r) {
         auto answer = salesReport();
         auto& filters = answer["filters"].as_object();
         const QString preset = r.queryValue(QStringLiteral("preset"));
         if (preset == u"last_month") filters["preset"] = nullptr;
         else if (!preset.isNull()) filters["preset"] = boost::json::string(preset.toStdString());
-        return kit_test::Answer::json(200, answer).delay(60);
+        return kit_test::Answer::json(200, answer).heldBy(hold);
     });
     QVERIFY(signedIn(f));
     ReportScreen* page = openReport(f);
     QVERIFY(page->busy());
+    QVERIFY(hold->waitForRequest());
+    QVERIFY(page->busy());
+    hold->release();
     QVERIFY(loaded(f, page));
     const kit_test::Request* first = lastReportRequest(f);
     QVERIFY(first->queryValue(QStringLiteral("preset")).isNull());  // the first load sends neither
@@ -221,9 +229,12 @@ void ReportsTest::requestsFollowTheChoices() {
     QVERIFY(f.find<QAbstractButton>(QStringLiteral("This month"))->isChecked());
 
     // A pull sends the preset the answer named.
+    hold->close();
     page->refreshControl()->refreshAction()->trigger();
-    QVERIFY(f.waitFor([&] { return page->busy(); }));
+    QVERIFY(hold->waitForRequest(2));
+    QVERIFY(page->busy());
     QVERIFY(f.find(QStringLiteral("reportBusy")));  // the thin bar while it loads
+    hold->release();
     QVERIFY(f.waitFor([&] { return !page->refreshControl()->isRefreshing(); }));
     QVERIFY(!page->busy());
     QVERIFY(!f.find(QStringLiteral("reportBusy")));
@@ -520,6 +531,7 @@ void ReportsTest::snapshots() {
         QVERIFY(signedIn(f, QSize(760, 1500)));
         ReportScreen* page = openReport(f);
         QVERIFY(loaded(f, page));
+        QVERIFY(kit_test::findByName(page, QStringLiteral("Sales summary")));
         const QString name = dark ? QStringLiteral("report-sales-summary-dark") : QStringLiteral("report-sales-summary-light");
         QVERIFY(!kit_test::snapshot(f.host.get(), QSize(760, 1500), name).isEmpty());
     }

@@ -71,6 +71,7 @@ void GateSnapshotsTest::lockScreen() {
         gate_test::typeDigits(screen->pad(), QStringLiteral("12"));
         f.pump(200);
     }
+    QVERIFY(kit_test::findByName(&f.window, QStringLiteral("Fresh bread every morning")));
     expectSnapshot(&f.window, size, name);
 }
 
@@ -88,6 +89,7 @@ void GateSnapshotsTest::updateRequiredAndProgress() {
         f.host->setGate(kit::Gate::Update, screen);
         f.show();
         f.pump(200);
+        QVERIFY(kit_test::findByName(&f.window, QStringLiteral("Update now")));
         expectSnapshot(&f.window, {1100, 760}, QStringLiteral("update_required"));
         // The page follows a change of theme while it shows.
         ui::applyTheme(theme::buildTheme(Platform::defaults().brandColor, theme::Brightness::Dark));
@@ -137,11 +139,13 @@ void GateSnapshotsTest::pinSetup() {
     }
     gate_test::typeDigits(screen->pad(), QStringLiteral("9"));
     f.pump(200);
+    QVERIFY(kit_test::findByName(&f.window, QStringLiteral("The PINs didn't match. Start again.")));
     expectSnapshot(&f.window, {1000, 820}, QStringLiteral("pin_setup_mismatch") + suffix);
     gate_test::typeDigits(screen->pad(), QStringLiteral("876"));
     f.pump(PinPad::kCompleteDelayMs);
     QVERIFY(kit_test::pumpUntil([&] { return !screen->pad()->isWaiting(); }));
     f.pump(200);
+    QVERIFY(kit_test::findByName(&f.window, QStringLiteral("Enter the PIN again")));
     expectSnapshot(&f.window, {420, 820}, QStringLiteral("pin_setup_confirm_narrow") + suffix);
     QVERIFY(kit_test::press(&f.window, QStringLiteral("Not now")));
     QCOMPARE(kit_test::await(std::move(answer)), std::optional<bool>(false));

@@ -73,7 +73,7 @@ struct LockFixture : gate_test::GateFixture {
     void enter(const QString& digits) {
         gate_test::typeDigits(pad(), digits);
         pump(PinPad::kCompleteDelayMs);
-        kit_test::pumpUntil([&] { return !screen || !pad() || !pad()->isWaiting(); }, 3000);
+        kit_test::pumpUntil([&] { return !screen || !pad() || !pad()->isWaiting(); });
     }
 };
 
@@ -111,7 +111,7 @@ void LockScreenTest::wrongPinsCountDownThenSignOut() {
     gate_test::typeDigits(f.pad(), QStringLiteral("9999"));
     f.pump(PinPad::kCompleteDelayMs);
     QVERIFY(f.app.waitFor([&] { return f.app.session() == nullptr; }));
-    QCOMPARE(f.app.service.count("POST", QStringLiteral("auth/logout")), 1);
+    QVERIFY(f.app.waitFor([&] { return f.app.service.count("POST", QStringLiteral("auth/logout")) == 1; }));
     QVERIFY(!f.locked());
     QVERIFY(!f.app.secure->values.contains(QStringLiteral("pin_hash")));
     QVERIFY(!f.app.secure->values.contains(QStringLiteral("auth_token")));

@@ -228,7 +228,7 @@ struct SetupFixture : gate_test::GateFixture {
     void enter(const QString& digits) {
         gate_test::typeDigits(screen->pad(), digits);
         pump(PinPad::kCompleteDelayMs);
-        kit_test::pumpUntil([&] { return !screen || !screen->pad()->isWaiting(); }, 2000);
+        kit_test::pumpUntil([&] { return !screen || !screen->pad()->isWaiting(); });
     }
     std::optional<bool> result() {
         auto task = std::move(*answer);

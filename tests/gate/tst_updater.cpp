@@ -55,7 +55,7 @@ struct UpdaterFixture : gate_test::GateFixture {
             // A case that failed half-way: let the download end so nothing outlives the fixture.
             server.release();
             try {
-                kit_test::awaitError(std::move(*running), 3000);
+                kit_test::awaitError(std::move(*running));
             } catch (const kit_test::AwaitTimeout&) {
                 qWarning("the update did not end");
             }
@@ -78,7 +78,7 @@ struct UpdaterFixture : gate_test::GateFixture {
     void finish() {
         auto task = std::move(*running);
         running.reset();
-        kit_test::await(std::move(task), 5000);
+        kit_test::await(std::move(task));
     }
     UpdateProgressDialog* dialog() { return window.findChild<UpdateProgressDialog*>(); }
     QString status() {
@@ -119,7 +119,7 @@ void UpdaterTest::progressWhileDownloading() {
     QCOMPARE(f.status(), QStringLiteral("Starting…"));
     // Half of the file has come (less what the file still buffers).
     QVERIFY(kit_test::pumpUntil([&] { return QFileInfo(f.target()).size() >= f.server.body.size() / 4; }));
-    QVERIFY(kit_test::pumpUntil([&] { return f.status() == midway; }, 2000));
+    QVERIFY(kit_test::pumpUntil([&] { return f.status() == midway; }));
     QCOMPARE(f.dialog()->bar()->maximum() > 0, withLength);  // moving without a value until the size is known
     // A tap outside and Esc leave the dialog where it is.
     kit_test::clickAt(&f.window, QPoint(5, 5));

@@ -271,7 +271,7 @@ private slots:
         QWidget* sentence = ui.find(QStringLiteral("Stock levels are not part of your role. Use the tools above."));
         QCOMPARE(sentence != nullptr, !list);
         if (!list) {
-            QTest::qWait(50);
+            QVERIFY(ui.app.waitForAnswers());
             QCOMPARE(ui.count("inventory/stock"), 0);
         }
     }
@@ -318,7 +318,7 @@ private slots:
 
         // A refresh of the same session keeps the list as it is.
         kit_test::await(ui.app.auth().refresh());
-        QTest::qWait(50);
+        QVERIFY(ui.app.waitForAnswers());
         QCOMPARE(ui.count("inventory/stock"), 2);
     }
 
@@ -382,6 +382,7 @@ private slots:
             StockPage page = openStock(ui, service);
             QVERIFY(ui.waitFor([&] { return page.screen->list() && page.screen->list()->rowCount() == 3; }));
             ui.pass(100);
+            QVERIFY(ui.find(QStringLiteral("Stock at retail")));
             QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 760}, dark ? "inventory_stock_dark" : "inventory_stock_light").isEmpty());
             inventory_ui_test::applyTheme(false);
         }
@@ -389,6 +390,7 @@ private slots:
         StockService service;
         openStock(ui, service);
         ui.pass(100);
+        QVERIFY(ui.find(QStringLiteral("Stock levels are not part of your role. Use the tools above.")));
         QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 760}, "inventory_stock_tools_only").isEmpty());
     }
 };

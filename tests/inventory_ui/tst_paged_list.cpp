@@ -156,11 +156,13 @@ private slots:
         QCOMPARE(list->state().hasMore, hasMore);
 
         // A page that fills nothing is followed by the next one only on a scroll of the list.
-        QTest::qWait(50);
+        kit_test::settle();
+        QVERIFY(!list->state().loading);  // no page asked for
         QCOMPARE(ui.count("things"), 1);
         wheelDown(list->scrollArea()->viewport());
         if (hasMore) QVERIFY(ui.waitFor([&] { return answered->size() == 2; }));
-        QTest::qWait(50);
+        kit_test::settle();
+        QVERIFY(!list->state().loading);  // no page asked for
         QCOMPARE(ui.count("things"), hasMore ? 2 : 1);
 
         // Pull-to-refresh starts from page 1 again.
@@ -184,7 +186,8 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(bar->maximum() > inventory_common::PagedListView::kNearEnd + kThingRowHeight);
         bar->setValue(bar->maximum() - inventory_common::PagedListView::kNearEnd - kThingRowHeight);
-        QTest::qWait(50);
+        kit_test::settle();
+        QVERIFY(!list->state().loading);  // no page asked for
         QCOMPARE(ui.count("things"), 1);
 
         bar->setValue(bar->maximum() - inventory_common::PagedListView::kNearEnd + 10);
@@ -196,7 +199,8 @@ private slots:
 
         // The last page: no further request however far one scrolls; the footer shows nothing.
         scrollToEnd(list);
-        QTest::qWait(50);
+        kit_test::settle();
+        QVERIFY(!list->state().loading);  // no page asked for
         QCOMPARE(ui.count("things"), 2);
         QVERIFY(!list->emptyLabel()->isVisible());
         QVERIFY(!list->retryButton()->isVisible());
@@ -206,11 +210,12 @@ private slots:
     void reloadWhilePage3IsOnItsWay() {
         InventoryUi ui;
         int page3Answers = 0;
+        auto page3 = kit_test::Hold::make();
         ui.app.service.on("GET", QStringLiteral("things"), [&](const kit_test::Request& r) {
             auto answer = thingsPage(pageOf(r), 20, true);
             if (pageOf(r) == 3) {
                 ++page3Answers;
-                answer.delay(300);
+                answer.heldBy(page3);
             }
             return answer;
         });
@@ -225,8 +230,11 @@ private slots:
 
         const int generation = list->state().generation;
         kit::spawn(list->reload());
-        // The delayed page 3 still reaches the loader, after the new page 1.
-        QVERIFY(ui.waitFor([&] { return answered->contains(3) && answered->count(1) == 2; }));
+        // The held page 3 still reaches the loader, after the new page 1.
+        QVERIFY(ui.waitFor([&] { return answered->count(1) == 2; }));
+        QVERIFY(!answered->contains(3));
+        page3->release();
+        QVERIFY(ui.waitFor([&] { return answered->contains(3); }));
         QCoreApplication::processEvents();
 
         QCOMPARE(list->state().generation, generation + 1);
@@ -319,12 +327,13 @@ private slots:
     void pullToRefreshStartsAgainFromPage1() {
         InventoryUi ui;
         int answers = 0;
+        auto reload = kit_test::Hold::make();
         ui.app.service.on("GET", QStringLiteral("things"), [&](const kit_test::Request& r) {
             ++answers;
             // Only the first page says more follow, so no scroll can ask for a page of its own
             // while the reload is counted.
             auto answer = thingsPage(pageOf(r), 5, answers == 1);
-            if (answers > 1) answer.delay(150);
+            if (answers == 3) answer.heldBy(reload);
             return answer;
         });
         auto answered = std::make_shared<QList<int>>();
@@ -336,6 +345,9 @@ private slots:
 
         pullDown(list->scrollArea()->viewport());
         QVERIFY(list->refreshControl()->isRefreshing());
+        QVERIFY(reload->waitForRequest());
+        QVERIFY(list->refreshControl()->isRefreshing());
+        reload->release();
         QVERIFY(ui.waitFor([&] { return answered->size() == 3; }));
         QVERIFY(ui.waitFor([&] { return !list->refreshControl()->isRefreshing(); }));
         QCOMPARE(answered->last(), 1);
@@ -351,15 +363,17 @@ private slots:
 
     void closingThePageDropsTheAnswer() {
         InventoryUi ui;
+        auto hold = kit_test::Hold::make();
         ui.app.service.on("GET", QStringLiteral("things"),
-                          [](const kit_test::Request& r) { return thingsPage(pageOf(r), 5, false).delay(150); });
+                          [&](const kit_test::Request& r) { return thingsPage(pageOf(r), 5, false).heldBy(hold); });
         auto answered = std::make_shared<QList<int>>();
         auto* list = makeThings(ui, answered);
-        QVERIFY(ui.waitForRequests("things", 1));
+        QVERIFY(hold->waitForRequest());
         QPointer<QWidget> guard(list);
         ui.host->resetTo(new QWidget);
         ui.flushDeletes();
         QVERIFY(!guard);
+        hold->release();
         QVERIFY(ui.waitFor([&] { return answered->size() == 1; }));
         QCoreApplication::processEvents();
     }

@@ -29,7 +29,7 @@ kit_test::Answer lookupAnswer(const kit_test::Request& request) {
     if (q == u"7001") return kit_test::Answer::json(200, boost::json::object{{"exact", true}, {"results", boost::json::array{}}});
     if (q.contains(u"err")) return kit_test::Answer::json(500, boost::json::object{{"message", "Lookup failed."}});
     if (q == u"first")
-        return kit_test::Answer::json(200, boost::json::object{{"results", boost::json::array{{{"id", 1}, {"name", "First"}}}}}).delay(300);
+        return kit_test::Answer::json(200, boost::json::object{{"results", boost::json::array{{{"id", 1}, {"name", "First"}}}}});
     if (q == u"second") return kit_test::Answer::json(200, boost::json::object{{"results", boost::json::array{{{"id", 2}, {"name", "Second"}}}}});
     if (q == u"zz") return kit_test::Answer::json(200, boost::json::object{{"exact", false}, {"results", boost::json::array{}}});
     return kit_test::Answer::json(200, boost::json::object{{"exact", false}, {"results", boost::json::array{cola, cocoa}}});
@@ -49,9 +49,14 @@ QCoro::Task<> pickInto(const QWidget* page, kit::Container* container, std::shar
 struct Picker {
     InventoryUi& ui;
     std::shared_ptr<PickOutcome> outcome = std::make_shared<PickOutcome>();
+    std::shared_ptr<kit_test::Hold> first = kit_test::Hold::make();  // holds the lookup of "first"
 
     explicit Picker(InventoryUi& fixture) : ui(fixture) {
-        ui.app.service.on("GET", QStringLiteral("inventory/lookup"), lookupAnswer);
+        ui.app.service.on("GET", QStringLiteral("inventory/lookup"), [hold = first](const kit_test::Request& r) {
+            auto answer = lookupAnswer(r);
+            if (r.queryValue(QStringLiteral("q")) == u"first") answer.heldBy(hold);
+            return answer;
+        });
         QWidget* page = ui.show(new QWidget);
         kit::spawn(pickInto(page, &ui.container(), outcome));
         ui.pass(300);
@@ -144,7 +149,8 @@ private slots:
         Picker picker(ui);
         picker.type(QStringLiteral("  "));
         QTest::keyClick(picker.field(), Qt::Key_Return);
-        QTest::qWait(50);
+        kit_test::settle();
+        QCOMPARE(ui.app.api->underWay(), 0);
         QCOMPARE(picker.lookups(), 0);
 
         picker.field()->clear();
@@ -222,8 +228,9 @@ private slots:
         picker.type(QStringLiteral("second"));
         QTest::keyClick(picker.field(), Qt::Key_Return);
         QVERIFY(ui.waitFor([&] { return picker.rows() == QStringList{"Second, 0"}; }));
-        // The slower, older answer arrives last and changes nothing.
-        QTest::qWait(400);
+        // The older answer arrives last and changes nothing.
+        picker.first->release();
+        QVERIFY(ui.app.waitForAnswers());
         QCOMPARE(picker.rows(), QStringList{"Second, 0"});
         QVERIFY(!ui.find(QStringLiteral("Searching")) || !ui.find(QStringLiteral("Searching"))->isVisible());
     }
@@ -238,7 +245,8 @@ private slots:
         QVERIFY(ui.waitFor([&] { return picker.outcome->done; }));
         QVERIFY(!picker.outcome->picked);
         ui.pass(300);
-        QTest::qWait(400);
+        picker.first->release();
+        QVERIFY(ui.app.waitForAnswers());
         ui.flushDeletes();
         QCOMPARE(ui.host->depth(), 1);
     }
@@ -286,6 +294,7 @@ private slots:
         picker.type(QStringLiteral("co"));
         ui.pass(350);
         QVERIFY(ui.waitFor([&] { return picker.rows().size() == 2; }));
+        QVERIFY(picker.rows().first().startsWith(QStringLiteral("Cola 50cl")));
         QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 760}, "product_picker").isEmpty());
     }
 };

@@ -235,6 +235,7 @@ private slots:
             auto* detail = openDetail(ui, 7);
             QVERIFY(ui.waitFor([&] { return detail->loaded()->value().has_value(); }));
             ui.pass(100);
+            QVERIFY(ui.find(QStringLiteral("Cola 50cl")));
             QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 900}, dark ? "stock_detail_dark" : "stock_detail_light").isEmpty());
             inventory_ui_test::applyTheme(false);
         }

@@ -19,6 +19,9 @@ namespace {
 
 enum class Closing { PopValue, PopNone, ClosePageValue, Replaced, ResetTo, DeletedElsewhere, NavigatorGone };
 
+// How a page leaves while a guard watches it.
+enum class Leave { Popped, ClosedByIdentity, Replaced, ResetAway, Deleted, ShellPopped };
+
 // A layer that keeps the page below visible, as sheets and dialogs do.
 class Layer : public kit::ModalLayer {
 public:
@@ -28,6 +31,7 @@ public:
 }  // namespace
 
 Q_DECLARE_METATYPE(Closing)
+Q_DECLARE_METATYPE(Leave)
 
 class NavigatorTest : public QObject {
     Q_OBJECT
@@ -217,6 +221,157 @@ private slots:
         late->setFocusProxy(late->button);
         shellPage->navigator()->push(late, Transition::None);
         QCOMPARE(QApplication::focusWidget(), over->button);
+    }
+
+    void pageGuardHoldsOnlyWhileThePageIsOpen_data() {
+        QTest::addColumn<Leave>("leave");
+        QTest::newRow("popped") << Leave::Popped;
+        QTest::newRow("closed by identity") << Leave::ClosedByIdentity;
+        QTest::newRow("replaced") << Leave::Replaced;
+        QTest::newRow("reset away") << Leave::ResetAway;
+        QTest::newRow("deleted") << Leave::Deleted;
+        QTest::newRow("the shell around it popped") << Leave::ShellPopped;
+    }
+    void pageGuardHoldsOnlyWhileThePageIsOpen() {
+        QFETCH(Leave, leave);
+        kit_test::FakeClock clock;  // exits play only when the test moves it
+        Screen screen;
+        Navigator* root = screen.host();
+        root->resetTo(new Page(QStringLiteral("home")));
+        auto* shell = new kit_ui_test::TestShell;
+        root->push(shell, Transition::None);
+        Navigator* nav = shell->navigator();
+        nav->resetTo(new Page(QStringLiteral("base")));
+        // Taken before the push, as a page's constructor starts its load.
+        QPointer<Page> page = new Page(QStringLiteral("page"));
+        auto onPage = kit::pageGuard(page);
+        auto inside = kit::pageGuard(page->button);
+        QVERIFY(onPage && inside);
+        nav->push(page, Transition::Slide);
+        clock.advance(300);
+        QVERIFY(onPage && inside);
+        // Covered by a page and a sheet of its own: still open.
+        auto* cover = new Page(QStringLiteral("cover"));
+        nav->push(cover, Transition::None);
+        QVERIFY(onPage && inside);
+        nav->pop();
+
+        switch (leave) {
+        case Leave::Popped: QVERIFY(nav->pop()); break;
+        case Leave::ClosedByIdentity: QVERIFY(Navigator::close(page->button)); break;
+        case Leave::Replaced: nav->replace(new Page(QStringLiteral("instead"))); break;
+        case Leave::ResetAway: nav->resetTo(new Page(QStringLiteral("fresh"))); break;
+        case Leave::Deleted: delete page; break;
+        case Leave::ShellPopped: QVERIFY(root->pop()); break;
+        }
+        // False at once, while the page still exists and plays its exit.
+        if (leave != Leave::Deleted) QVERIFY(!page.isNull());
+        QVERIFY(!onPage);
+        QVERIFY(!inside);
+        clock.advance(300);
+        Screen::flushDeletes();
+        QVERIFY(page.isNull());
+        QVERIFY(!onPage && !inside);
+    }
+
+    void pageGuardOfTheWindowsGatesAndLayers() {
+        Screen screen;
+        screen.host()->resetTo(new Page(QStringLiteral("base")));
+        // A gate is no page of the stack, yet it is open while it shows.
+        auto* gate = new Page(QStringLiteral("gate"));
+        screen.host()->setGate(kit::Gate::Lock, gate);
+        auto onGate = kit::pageGuard(gate->button);
+        QVERIFY(onGate);
+        screen.host()->setGate(kit::Gate::Lock, nullptr);
+        QVERIFY(!onGate);
+        // Inside a sheet the guard follows the sheet.
+        auto* question = new kit_ui_test::Question;
+        auto answer = kit::showSheet<int>(screen.host()->top(), question);
+        auto inSheet = kit::pageGuard(question->field);
+        QVERIFY(inSheet);
+        kit::Modal::of(question)->dismiss();
+        QVERIFY(!inSheet);
+        QVERIFY(!kit_test::await(std::move(answer)).has_value());
+    }
+
+    void closingByIdentityTakesWhatThePageOpened() {
+        kit_test::FakeClock clock;
+        Screen screen;
+        Navigator* root = screen.host();
+        auto* shell = new kit_ui_test::TestShell;
+        root->resetTo(shell);
+        Navigator* nav = shell->navigator();
+        auto* base = new Page(QStringLiteral("base"));
+        nav->resetTo(base);
+        QPointer<Page> form = new Page(QStringLiteral("form"));
+        auto formAnswer = nav->push<int>(form, Transition::None);
+        // The form opens a sheet in its own area and a dialog over the whole window.
+        auto sheetAnswer = kit::showSheet<int>(form->button, new kit_ui_test::Question(QStringLiteral("Pick")));
+        auto dialogAnswer = kit::showDialog<int>(form->button, new kit_ui_test::Question(QStringLiteral("Sure?")));
+        QCOMPARE(nav->depth(), 3);
+        QCOMPARE(root->depth(), 2);
+
+        // A pop would close the top entry; closing the form takes the form and what it opened.
+        QVERIFY(Navigator::close(form->button, 5));
+        QCOMPARE(nav->depth(), 1);
+        QCOMPARE(nav->top(), base);
+        QCOMPARE(root->depth(), 1);
+        QCOMPARE(kit_test::await(std::move(formAnswer)).value_or(-1), 5);
+        QVERIFY(!kit_test::await(std::move(sheetAnswer)).has_value());
+        QVERIFY(!kit_test::await(std::move(dialogAnswer)).has_value());
+
+        // Once closed, closing it again touches nothing, not even what came on top since.
+        auto* later = new Page(QStringLiteral("later"));
+        nav->push(later, Transition::None);
+        QVERIFY(!form.isNull());  // still playing its exit
+        QVERIFY(!Navigator::close(form, 6));
+        QVERIFY(!nav->closePage(form));
+        QCOMPARE(nav->top(), later);
+        QCOMPARE(nav->depth(), 2);
+        clock.advance(300);
+        Screen::flushDeletes();
+        QVERIFY(form.isNull());
+    }
+
+    void dialogsOfOtherPagesStay() {
+        Screen screen;
+        Navigator* root = screen.host();
+        auto* shell = new kit_ui_test::TestShell;
+        root->resetTo(shell);
+        Navigator* nav = shell->navigator();
+        auto* base = new Page(QStringLiteral("base"));
+        nav->resetTo(base);
+        auto* form = new Page(QStringLiteral("form"));
+        nav->push(form, Transition::None);
+        // A question of the shell's own frame, not of the form.
+        auto question = kit::showDialog<int>(shell->rail, new kit_ui_test::Question);
+        QVERIFY(Navigator::close(form));
+        QCOMPARE(root->depth(), 2);
+        QVERIFY(!question.isReady());
+        root->pop(1);
+        QCOMPARE(kit_test::await(std::move(question)).value_or(-1), 1);
+    }
+
+    void replacingByIdentity() {
+        Screen screen;
+        Navigator* nav = screen.host();
+        nav->resetTo(new Page(QStringLiteral("base")));
+        QPointer<Page> form = new Page(QStringLiteral("form"));
+        auto formAnswer = nav->push<int>(form, Transition::None);
+        auto sheetAnswer = kit::showSheet<int>(form->button, new kit_ui_test::Question);
+        auto* instead = new Page(QStringLiteral("instead"));
+        auto insteadAnswer = nav->replace<int>(form->button, instead, Transition::None);
+        QCOMPARE(nav->depth(), 2);
+        QCOMPARE(nav->top(), instead);
+        QVERIFY(!kit_test::await(std::move(formAnswer)).has_value());
+        QVERIFY(!kit_test::await(std::move(sheetAnswer)).has_value());
+        // A page that has gone is replaced by nothing: the new page is dropped.
+        QPointer<Page> late = new Page(QStringLiteral("late"));
+        QVERIFY(!kit_test::await(nav->replace<int>(form, late, Transition::None)).has_value());
+        QVERIFY(late.isNull());
+        QCOMPARE(nav->top(), instead);
+        nav->pop(3);
+        QCOMPARE(kit_test::await(std::move(insteadAnswer)).value_or(-1), 3);
     }
 };
 

@@ -1,3 +1,4 @@
+#include "accessible_tree.h"
 #include "await.h"
 #include "fake_clock.h"
 #include "snapshot.h"
@@ -369,6 +370,63 @@ private slots:
         QCOMPARE(undone, 1);
         clock.advance(200);
         QCOMPARE(barText(screen.host()), QString());
+    }
+
+    // What covers a page takes it out of the accessibility tree until it is on top again: a page
+    // pushed over it, a dialog, a sheet (inside a shell only the shell's page: its rail stays) and
+    // a gate. What covers it is there.
+    void coveredPagesLeaveTheAccessibilityTree_data() {
+        QTest::addColumn<QString>("cover");
+        QTest::newRow("page pushed over it") << QStringLiteral("page");
+        QTest::newRow("dialog") << QStringLiteral("dialog");
+        QTest::newRow("sheet") << QStringLiteral("sheet");
+        QTest::newRow("sheet inside a shell") << QStringLiteral("shell sheet");
+        QTest::newRow("lock gate") << QStringLiteral("lock");
+        QTest::newRow("update gate") << QStringLiteral("update");
+    }
+    void coveredPagesLeaveTheAccessibilityTree() {
+        QFETCH(QString, cover);
+        kit_test::FakeClock clock;
+        Screen screen;
+        auto* base = new Page(QStringLiteral("base"));
+        TestShell* shell = nullptr;
+        if (cover == u"shell sheet") {
+            shell = new TestShell;
+            screen.host()->resetTo(shell);
+            shell->navigator()->resetTo(base);
+        } else {
+            screen.host()->resetTo(base);
+        }
+        clock.advance(300);
+        QVERIFY(kit_test::findAccessible(screen.window(), QAccessible::Button, QStringLiteral("base action")));
+
+        QString shown = QStringLiteral("Confirm");
+        std::optional<QCoro::Task<std::optional<int>>> question;
+        if (cover == u"page") {
+            screen.host()->push(new Page(QStringLiteral("next")));
+            shown = QStringLiteral("next action");
+        } else if (cover == u"dialog") {
+            question.emplace(kit::showDialog<int>(base, wired(new Question)));
+        } else if (cover == u"sheet" || cover == u"shell sheet") {
+            question.emplace(kit::showSheet<int>(base, wired(new Question), 0.5));
+        } else {
+            screen.host()->setGate(cover == u"lock" ? kit::Gate::Lock : kit::Gate::Update, new Page(cover));
+            shown = cover + QStringLiteral(" action");
+        }
+        clock.advance(300);
+        QVERIFY(kit_test::findAccessible(screen.window(), QAccessible::Button, shown));
+        QVERIFY(!kit_test::findAccessible(screen.window(), QAccessible::Button, QStringLiteral("base action")));
+        QVERIFY(!kit_test::findAccessible(screen.window(), QStringLiteral("base")));
+        QCOMPARE(kit_test::exposedUnderCover(screen.window()), QStringList());
+        if (shell) QVERIFY(kit_test::findAccessible(screen.window(), QAccessible::Button, QStringLiteral("Rail")));
+
+        if (cover == u"page") screen.host()->pop();
+        else if (question) Modal::of(screen.window()->findChild<Question*>())->dismiss();
+        else screen.host()->setGate(cover == u"lock" ? kit::Gate::Lock : kit::Gate::Update, nullptr);
+        clock.advance(400);
+        Screen::flushDeletes();
+        QVERIFY(kit_test::findAccessible(screen.window(), QAccessible::Button, QStringLiteral("base action")));
+        QVERIFY(!kit_test::findAccessible(screen.window(), QAccessible::Button, shown));
     }
 
     void accessibleRolesAndNames() {

@@ -5,6 +5,8 @@
 #include "kit/ui/segmented_choice.h"
 #include "kit/ui/tap_card.h"
 #include "kit/ui/toggle_switch.h"
+#include "accessible_tree.h"
+#include "await.h"
 #include "test_registry.h"
 #include "widget_support.h"
 
@@ -282,6 +284,8 @@ private slots:
         layout->addWidget(field);
         QVERIFY(widget_support::showActive(&window));
         QVERIFY(findAccessible(&window, QAccessible::EditableText, QStringLiteral("Search or type a barcode")));
+        // The search sign is a picture in the field, not a button without a name.
+        QCOMPARE(kit_test::unnamedControls(&window), QStringList());
         QVERIFY(!field->clearAction()->isVisible());
         QSignalSpy submitted(field, &QLineEdit::returnPressed);
         field->setFocus();
@@ -290,6 +294,13 @@ private slots:
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(submitted.count(), 1);
         QVERIFY(field->hasFocus());
+        // The cross that acts is a button named by what it does, pressed as a screen reader does.
+        QCOMPARE(kit_test::unnamedControls(&window), QStringList());
+        QAccessibleInterface* clear = findAccessible(&window, QAccessible::Button, QStringLiteral("Clear"));
+        QVERIFY(clear);
+        QVERIFY(kit_test::activate(clear));
+        QVERIFY(kit_test::pumpUntil([&] { return field->text().isEmpty(); }));
+        QTest::keyClicks(field, QStringLiteral("tea"));
         field->clearAction()->trigger();
         QCOMPARE(field->text(), QString());
         QVERIFY(!field->clearAction()->isVisible());
@@ -309,6 +320,8 @@ private slots:
         page.window.layout()->addWidget(icons);
         page.window.resize(520, 260);
         QVERIFY(widget_support::showActive(&page.window));
+        QVERIFY(page.wholesale->isChecked() && page.wholesale->hasFocus());
+        QVERIFY(icons->isVisible());
         widget_support::snapshot(&page.window, QStringLiteral("kit_ui_controls"));
     }
 };

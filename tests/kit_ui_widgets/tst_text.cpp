@@ -182,6 +182,11 @@ private slots:
         layout->addWidget(name);
         window.resize(260, 200);
         QVERIFY(QTest::qWaitForWindowExposed((window.show(), &window)));
+        // The long name shows cut in its two lines; the note keeps both of its lines.
+        QVERIFY(name->isElided());
+        QCOMPARE(name->shownLines().size(), 2);
+        QVERIFY(name->shownLines().last().endsWith(u'…'));
+        QCOMPARE(input->text(), QStringLiteral("Left at the front desk.\nCall before delivery."));
         widget_support::snapshot(&window, QStringLiteral("kit_ui_text"));
     }
 };

@@ -1,9 +1,12 @@
 #include "app/core/app_update.h"
 #include "app/features/account/about_screen.h"
+#include "accessible_tree.h"
 #include "more_fixture.h"
+#include "platform/desktop_words.h"
 #include "test_registry.h"
 
 #include <QPushButton>
+#include <QScopeGuard>
 
 using more_test::SignedIn;
 
@@ -71,12 +74,36 @@ private slots:
         QCOMPARE(labelText(page, "tagline"), QStringLiteral("Sell more, count less"));
         QCOMPARE(labelText(page, "aboutHeading"), QStringLiteral("About Shopwise"));
         QVERIFY(kit_test::findByName(page, QStringLiteral("You have the latest version")));
-        QVERIFY(kit_test::findByName(page, QStringLiteral("Windows")));
+        // Where it came from, in the words of the system it runs on (the test runs on Linux).
+        QVERIFY(kit_test::findByName(page, QStringLiteral("Linux")));
+        QVERIFY(!kit_test::findByName(page, QStringLiteral("Windows")));
         QCOMPARE(page->findChild<QWidget*>(QStringLiteral("updateBox")), nullptr);
         QVERIFY(page->findChild<QWidget*>(QStringLiteral("aboutParagraph"))->accessibleName().startsWith(
             u"Shopwise is an all-in-one app for running a business"));
         QCOMPARE(labelText(page, "aboutFooter"), QStringLiteral("\u00A9 2026 Shopwise"));
         s.snapshot(QStringLiteral("about"), 1100);
+    }
+
+    // "Installed from" names the system the program runs on, as the platform layer words it.
+    void installedFromNamesTheSystem_data() {
+        QTest::addColumn<bool>("windows");
+        QTest::addColumn<QString>("system");
+        QTest::newRow("this machine (Linux)") << false << QStringLiteral("Linux");
+        QTest::newRow("windows words") << true << QStringLiteral("Windows");
+    }
+    void installedFromNamesTheSystem() {
+        QFETCH(bool, windows);
+        QFETCH(QString, system);
+        if (windows) platform::registry().set<platform::DesktopWords>(std::make_shared<platform::DesktopWords>(platform::windowsWords()));
+        const auto forget = qScopeGuard([] { platform::registry().reset<platform::DesktopWords>(); });
+        SignedIn s;
+        QVERIFY(s.start());
+        auto* page = s.show(new AboutScreen(s.container()));
+        QAccessibleInterface* row = kit_test::findAccessible(page->window(), QStringLiteral("Installed from"));
+        QVERIFY(row);
+        QAccessibleInterface* value = kit_test::findAccessible(page->window(), QAccessible::StaticText, system);
+        QVERIFY(value);
+        QCOMPARE(value->object()->parent(), row->object()->parent());
     }
 
     void versionWhileRead() {
@@ -127,8 +154,10 @@ private slots:
         s.installVersion(QStringLiteral("1.0.6+17"));
         QVERIFY(s.start());
         s.container().notifier(app_update::latestAppProvider).set(newerBuild(QStringLiteral("Faster sync")));
-        s.show(new AboutScreen(s.container()));
+        auto* page = s.show(new AboutScreen(s.container()));
         s.settle();
+        QVERIFY(ui::currentTheme().isDark());
+        QCOMPARE(labelText(page, "updateTitle"), QStringLiteral("Update available: 1.1.0 (31)"));
         s.snapshot(QStringLiteral("about_dark"), 1200);
         more_test::applyTheme(false);
     }

@@ -13,6 +13,7 @@
 #include "app/features/inventory/product_form_screen.h"
 #include "app/features/pos/register_screen.h"
 #include "app/features/support/support_chat_screen.h"
+#include "accessible_tree.h"
 #include "more_fixture.h"
 #include "test_registry.h"
 
@@ -300,6 +301,39 @@ private slots:
         QCOMPARE(s.container().read(app_lock::appLockProvider), true);
     }
 
+    // The lock settings are read each time the menu shows: a PIN set on a page pushed from the menu
+    // (the profile) offers "Lock screen" as soon as the menu is back, and a screen reader's press
+    // of it locks; turned off elsewhere, the tile has gone when the menu shows again.
+    void lockTileFollowsOnReturn() {
+        SignedIn s;
+        QVERIFY(s.start());
+        auto& lock = s.container().notifier(app_lock::appLockProvider);
+        auto* menu = s.show(new MoreScreen(s.container()));
+        QVERIFY(!kit_test::findAccessible(s.window.get(), QStringLiteral("Lock screen")));
+
+        s.host->push(new QWidget);
+        s.settle();
+        kit_test::await(lock.setPin(QStringLiteral("2580")));
+        QVERIFY(lock.enabled());
+        s.host->pop();
+        s.settle();
+        QCOMPARE(s.host->top(), menu);
+        QAccessibleInterface* tile = kit_test::findAccessible(s.window.get(), QAccessible::Button,
+                                                              QStringLiteral("Lock screen, Stepping away? Lock the app until your PIN or fingerprint"));
+        QVERIFY(tile);
+        QVERIFY(kit_test::activate(tile));
+        QCOMPARE(s.container().read(app_lock::appLockProvider), true);
+        QVERIFY(!kit_test::await(lock.unlockWithPin(QStringLiteral("2580"))));
+
+        s.host->push(new QWidget);
+        s.settle();
+        kit_test::await(lock.setPin(std::nullopt));
+        QVERIFY(!lock.enabled());
+        s.host->pop();
+        s.settle();
+        QCOMPARE(more_test::tileTitled(menu, QStringLiteral("Lock screen")), nullptr);
+    }
+
     void signOutAsksFirst() {
         SignedIn s;
         QVERIFY(s.start());
@@ -326,10 +360,35 @@ private slots:
         s.settle();
         QVERIFY(kit_test::press(s.host, QStringLiteral("Sign out")));
         QVERIFY(s.app.waitFor([&] { return !s.app.session(); }));
-        QCOMPARE(s.app.service.count("POST", QStringLiteral("auth/logout")), 1);
+        QVERIFY(s.app.waitFor([&] { return s.app.service.count("POST", QStringLiteral("auth/logout")) == 1; }));
         QVERIFY(!s.app.secure->values.contains(QStringLiteral("auth_token")));
         s.settle();
         QVERIFY(more_test::tilesOf(menu).isEmpty());  // nobody signed in: nothing to offer
+    }
+
+    // The client forgets the session as soon as the user confirms; the service hears of it after,
+    // and its answer is not waited for.
+    void signOutDoesNotWaitForTheService() {
+        SignedIn s;
+        auto hold = kit_test::Hold::make();
+        s.app.service.clear("POST", QStringLiteral("auth/logout"));
+        s.app.service.on("POST", QStringLiteral("auth/logout"), kit_test::Answer::empty(204).heldBy(hold));
+        QVERIFY(s.start());
+        auto* menu = s.show(new MoreScreen(s.container()));
+        QVERIFY(more_test::pressTile(menu, QStringLiteral("Sign out")));
+        s.settle();
+        QVERIFY(kit_test::press(s.host, QStringLiteral("Sign out")));
+        QVERIFY(hold->waitForRequest());
+
+        QVERIFY(!s.app.session());
+        QVERIFY(!s.app.secure->values.contains(QStringLiteral("auth_token")));
+        QVERIFY(!s.app.prefs->values.contains(QStringLiteral("session_json")));
+        QVERIFY(!s.app.api->token());
+        s.settle();
+        QVERIFY(more_test::tilesOf(menu).isEmpty());
+        QCOMPARE(s.app.service.requests("POST", QStringLiteral("auth/logout")).first().header("Authorization"),
+                 QByteArray("Bearer tok-1"));
+        hold->release();
     }
 
     void businessSheet_data() {
@@ -419,7 +478,9 @@ private slots:
         SignedIn s(more_test::meWith({"pos.access", "stock.view", "customers.view", "purchases.view"}));
         s.installVersion(QStringLiteral("1.0.6+17"));
         QVERIFY(s.start());
-        s.show(new MoreScreen(s.container()));
+        auto* menu = s.show(new MoreScreen(s.container()));
+        QVERIFY(ui::currentTheme().isDark());
+        QVERIFY(!menuSections(menu).isEmpty());
         s.snapshot(QStringLiteral("more_menu_dark"), 1500);
         more_test::applyTheme(false);
     }

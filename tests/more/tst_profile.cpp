@@ -65,8 +65,9 @@ private slots:
     void savesTrimmedDetails() {
         SignedIn s(meWithContacts());
         QVERIFY(s.start());
+        auto hold = kit_test::Hold::make();
         s.app.service.on("PUT", QStringLiteral("me"),
-                         kit_test::Answer::json(200, {{"message", "Profile updated."}}).delay(150));
+                         kit_test::Answer::json(200, {{"message", "Profile updated."}}).heldBy(hold));
         auto* page = s.show(new ProfileScreen(s.container()));
         fieldOf(page, "name")->setText(QStringLiteral("  Ada King  "));
         fieldOf(page, "email")->setText(QStringLiteral(" ada@king.example "));
@@ -76,6 +77,9 @@ private slots:
         QVERIFY(kit_test::press(s.host, QStringLiteral("Save details")));
         QVERIFY(buttonOf(page, QStringLiteral("Saving\u2026")));
         QVERIFY(!buttonOf(page, QStringLiteral("Saving\u2026"))->isEnabled());
+        QVERIFY(hold->waitForRequest());
+        QVERIFY(buttonOf(page, QStringLiteral("Saving\u2026")));
+        hold->release();
         QVERIFY(s.app.waitFor([&] { return buttonOf(page, QStringLiteral("Save details")); }));
 
         const auto body = s.app.service.requests("PUT", QStringLiteral("me")).first().jsonObject();
@@ -119,10 +123,13 @@ private slots:
         s.snapshot(QStringLiteral("profile_field_errors"), 1500);
 
         // Starting the other action clears the errors of both.
-        s.app.service.on("PUT", QStringLiteral("me/password"), kit_test::Answer::json(200, boost::json::object{}).delay(100));
+        auto hold = kit_test::Hold::make();
+        s.app.service.on("PUT", QStringLiteral("me/password"), kit_test::Answer::json(200, boost::json::object{}).heldBy(hold));
         QVERIFY(kit_test::press(s.host, QStringLiteral("Change password")));
         QCOMPARE(errorUnder(page, "email"), QString());
         QCOMPARE(fieldOf(page, "email")->property("error").toString(), QStringLiteral("false"));
+        QVERIFY(hold->waitForRequest());
+        hold->release();
         QVERIFY(s.app.waitFor([&] { return buttonOf(page, QStringLiteral("Change password")); }));
     }
 
@@ -140,8 +147,9 @@ private slots:
     void changesThePassword() {
         SignedIn s;
         QVERIFY(s.start());
+        auto hold = kit_test::Hold::make();
         s.app.service.on("PUT", QStringLiteral("me/password"),
-                         kit_test::Answer::json(422, refusal("The current password is wrong.", "current_password")).delay(100));
+                         kit_test::Answer::json(422, refusal("The current password is wrong.", "current_password")).heldBy(hold));
         s.app.service.on("PUT", QStringLiteral("me/password"), kit_test::Answer::json(200, boost::json::object{}));
         auto* page = s.show(new ProfileScreen(s.container()));
         fieldOf(page, "current_password")->setText(QStringLiteral(" old pass "));
@@ -151,6 +159,9 @@ private slots:
         QVERIFY(kit_test::press(s.host, QStringLiteral("Change password")));
         QVERIFY(buttonOf(page, QStringLiteral("Changing\u2026")));
         QVERIFY(!buttonOf(page, QStringLiteral("Changing\u2026"))->isEnabled());
+        QVERIFY(hold->waitForRequest());
+        QVERIFY(buttonOf(page, QStringLiteral("Changing\u2026")));
+        hold->release();
         QVERIFY(s.app.waitFor([&] { return !errorUnder(page, "current_password").isEmpty(); }));
         QCOMPARE(errorUnder(page, "current_password"), QStringLiteral("The current password is wrong."));
         QCOMPARE(fieldOf(page, "current_password")->text(), QStringLiteral(" old pass "));

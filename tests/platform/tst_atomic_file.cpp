@@ -1,9 +1,12 @@
 #include "platform/atomic_file.h"
 #include "await.h"
+#include "file_size_limit.h"
 #include "test_registry.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -11,6 +14,20 @@ namespace {
 QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QStringList filesIn(const QTemporaryDir& dir) { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+
+const QByteArray kLarge(64 * 1024, 'x');
+
+// The id of a real process that has ended (and been reaped).
+qint64 endedProcessId() {
+    QProcess child;
+    child.start(QStringLiteral("true"), {});
+    if (!child.waitForStarted()) return 0;
+    const qint64 pid = child.processId();
+    child.waitForFinished();
+    return pid;
 }
 }  // namespace
 
@@ -23,7 +40,7 @@ private slots:
         platform::writeFileAtomically(path, "old");
         platform::writeFileAtomically(path, "new");
         QCOMPARE(readAll(path), QByteArray("new"));
-        QVERIFY(!QFile::exists(path + QStringLiteral(".tmp")));
+        QCOMPARE(QDir(dir.filePath(QStringLiteral("sub"))).entryList(QDir::Files | QDir::Hidden), QStringList{u"outbox.json"_qs});
     }
 
     void oldContentUntilTheRename() {
@@ -42,9 +59,53 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("catalog.json"));
         platform::writeFileAtomically(path, "old");
-        QDir().mkpath(path + QStringLiteral(".tmp"));  // the temporary name is taken by a folder
-        QVERIFY_THROWS_EXCEPTION(platform::FileWriteError, platform::writeFileAtomically(path, "new"));
+        {
+            kit_test::FileSizeLimit full(4096);
+            QVERIFY_THROWS_EXCEPTION(platform::FileWriteError, platform::writeFileAtomically(path, kLarge));
+        }
         QCOMPARE(readAll(path), QByteArray("old"));
+        QCOMPARE(filesIn(dir), QStringList{u"catalog.json"_qs});  // no temporary file stays behind
+    }
+
+    // Every write has a temporary file of its own, so two writers never rename each other's.
+    void temporaryNamesAreUniqueBesideTheFile() {
+        const QString path = QDir::cleanPath(QDir::tempPath() + QStringLiteral("/till/outbox.json"));
+        const QString first = platform::temporaryPathFor(path);
+        const QString second = platform::temporaryPathFor(path);
+        QVERIFY(first != second);
+        for (const QString& tmp : {first, second}) {
+            QCOMPARE(QFileInfo(tmp).absolutePath(), QFileInfo(path).absolutePath());
+            QVERIFY2(tmp.startsWith(path + u'.' + QString::number(QCoreApplication::applicationPid()) + u'-'), qPrintable(tmp));
+            QVERIFY(tmp.endsWith(u".tmp"_qs));
+        }
+    }
+
+    void leftoversOfEndedWritersAreRemoved() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("outbox.json"));
+        const qint64 ended = endedProcessId();
+        QVERIFY(ended > 0);
+        QProcess running;
+        running.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+        QVERIFY(running.waitForStarted());
+        const auto leftover = [&](qint64 pid, const char* serial) {
+            return u"outbox.json."_qs + QString::number(pid) + u'-' + QLatin1String(serial) + u".tmp"_qs;
+        };
+        const QStringList kept{leftover(running.processId(), "1"),  // a writer that still writes
+                               u"outbox.json.tmp"_qs,              // not named after its writer
+                               u"settings.json."_qs + QString::number(ended) + u"-1.tmp"_qs};  // another file's
+        for (const QString& name : kept + QStringList{leftover(ended, "1"), leftover(ended, "27")}) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[{\"half");
+        }
+        platform::writeFileAtomically(path, "new");
+        running.kill();
+        running.waitForFinished();
+        QStringList expected = kept + QStringList{u"outbox.json"_qs};
+        expected.sort();
+        QCOMPARE(filesIn(dir), expected);
+        QCOMPARE(readAll(path), QByteArray("new"));
     }
 
     void queuedWritesOfOnePathKeepTheirOrder() {
@@ -59,10 +120,12 @@ private slots:
     void queuedFailureReachesTheCaller() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("x.json"));
-        QDir().mkpath(path + QStringLiteral(".tmp"));
-        auto error = kit_test::awaitError(platform::replaceFile(path, "1"));
+        std::exception_ptr error;
+        {
+            kit_test::FileSizeLimit full(4096);
+            error = kit_test::awaitError(platform::replaceFile(path, kLarge));
+        }
         QVERIFY_THROWS_EXCEPTION(platform::FileWriteError, std::rethrow_exception(error));
-        QDir(path + QStringLiteral(".tmp")).removeRecursively();
         kit_test::await(platform::replaceFile(path, "2"));  // the queue is free again
         QCOMPARE(readAll(path), QByteArray("2"));
     }

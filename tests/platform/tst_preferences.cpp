@@ -1,6 +1,7 @@
 #include "platform/atomic_file.h"
 #include "platform/preferences_file.h"
 #include "await.h"
+#include "file_size_limit.h"
 #include "test_registry.h"
 
 #include <QDir>
@@ -130,14 +131,16 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("preferences.json"));
         auto prefs = platform::openPreferences(path);
-        QVERIFY(QDir().mkpath(path + QStringLiteral(".tmp")));  // the temporary name is taken
-        auto error = kit_test::awaitError(prefs->setBoolean(QStringLiteral("pin_lock"), true));
+        std::exception_ptr error;
+        {
+            kit_test::FileSizeLimit full(8);  // the disk is full
+            error = kit_test::awaitError(prefs->setBoolean(QStringLiteral("pin_lock"), true));
+        }
         QVERIFY(error);
         QVERIFY_THROWS_EXCEPTION(platform::PreferencesError, std::rethrow_exception(error));
         QCOMPARE(prefs->boolean(QStringLiteral("pin_lock")), true);  // still changed in memory
         QVERIFY(!QFile::exists(path));
 
-        QVERIFY(QDir(path + QStringLiteral(".tmp")).removeRecursively());
         kit_test::await(prefs->setInteger(QStringLiteral("branch_id"), 3));
         QCOMPARE(readPreferenceFile(path), QByteArray("{\"pin_lock\":true,\"branch_id\":3}"));
     }

@@ -3,12 +3,15 @@
 //   till_outbox_writer block <folder>          writes version 1, then blocks just before renaming version 2
 //   till_outbox_writer loop <folder>           writes versions 1, 2, 3, ... until killed
 //   till_outbox_writer short <folder> <bytes>  writes version 1, then a large version under a file-size limit
+//   till_outbox_writer catalog <folder> <n>    writes the stored catalogue of branch 2 n times ("ok" or "failed: ...")
+//   till_outbox_writer lock <folder> <name>    takes the lock file <name> as the till does, then waits to be killed
 #include "app/pos/till_store.h"
 #include "await.h"
 #include "platform/atomic_file.h"
 #include "pos_fixture.h"
 
 #include <QCoreApplication>
+#include <QLockFile>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -63,6 +66,26 @@ int main(int argc, char** argv) {
         }
         say("written");
         return 0;
+    }
+    if (mode == u"catalog" && argc >= 4) {
+        say("ready");
+        try {
+            for (int i = 0, n = std::atoi(argv[3]); i < n; ++i)
+                kit_test::await(store.writeCatalog(2, pos_test::catalogJson()), 60000);
+        } catch (const std::exception& e) {
+            std::printf("failed: %s\n", e.what());
+            std::fflush(stdout);
+            return 3;
+        }
+        say("ok");
+        return 0;
+    }
+    if (mode == u"lock" && argc >= 4) {
+        QLockFile lock(store._root() + u'/' + QString::fromLocal8Bit(argv[3]));
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(0)) return 4;
+        say("locked");
+        for (;;) ::pause();
     }
     return 2;
 }

@@ -1,6 +1,7 @@
 #include "app/pos/pos_controller.h"
 #include "app_fixture.h"
 #include "await.h"
+#include "file_size_limit.h"
 #include "kit/json/read.h"
 #include "pos_fixture.h"
 #include "test_registry.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,10 +33,14 @@ private slots:
     void refusedThreeTimesThenRetried();
     void passStopsAtAFailureInTheMiddle();
     void saleQueuedDuringAPassSurvives();
+    void aPassThatUploadsNothingShowsTheOutboxAsStored();
     void discardGivesTheStockBack();
     void oneUploaderPerTillFolder();
     void staleUploaderLockIsTaken();
     void outboxChangesWaitForAnotherProgram();
+    void locksLeftByAKillDoNotStopTheTill_data();
+    void locksLeftByAKillDoNotStopTheTill();
+    void aLiveProgramsLocksAreNeverTaken();
     void rebuildDuringAnAwaitedCallChangesNothing();
     void sameUserAndBranchKeepTheTill();
     void carryOverOnReload();
@@ -217,7 +223,9 @@ void PosControllerTest::loadPaths() {
         t.service.on("GET", kCatalog, Answer::json(403, JsonObject{{"message", "Your plan does not include the till."}}));
     else if (how == u"malformed"_qs) t.service.on("GET", kCatalog, Answer::json(200, JsonObject{{"products", 5}}));
     else t.answerCatalogue();
-    if (how == u"write fails"_qs) QVERIFY(QDir().mkpath(t.path("catalog-2.json.tmp")));
+    // A full disk while the catalogue is stored: the outbox and the session are in already.
+    std::optional<kit_test::FileSizeLimit> full;
+    if (how == u"write fails"_qs) full.emplace(1024);
     if (how == u"no branch"_qs) {
         JsonObject me = kit_test::meAnswer("Ada", 2);
         me["branch_id"] = nullptr;
@@ -229,6 +237,7 @@ void PosControllerTest::loadPaths() {
 
     QVERIFY(t.open());
     if (!error.isEmpty() || hasCatalog) QVERIFY(t.waitFor([&] { return t.state().error || t.state().catalog; }));
+    full.reset();
     const PosState& s = t.state();
     QVERIFY(!s.loading);
     QCOMPARE(bool(s.catalog), hasCatalog);
@@ -371,10 +380,13 @@ void PosControllerTest::secondCompleteWhileBusyIsRefused() {
     t.answerCatalogue();
     QVERIFY(t.open());
     t.fillCart();
-    t.service.on("POST", kSales, Answer::json(503, JsonObject{}).delay(100));
+    auto hold = kit_test::Hold::make();
+    t.service.on("POST", kSales, Answer::json(503, JsonObject{}).heldBy(hold));
     auto first = t.pos().complete();
+    QVERIFY(hold->waitForRequest());
     auto second = awaitError(t.pos().complete());
     QVERIFY_THROWS_EXCEPTION(CartProblem, std::rethrow_exception(second));
+    hold->release();
     QVERIFY(await(std::move(first)).offline);
     QCOMPARE(t.outbox().size(), size_t(1));  // one sale, queued once
     QCOMPARE(t.service.count("POST", kSales), 1);
@@ -486,16 +498,18 @@ void PosControllerTest::saleQueuedDuringAPassSurvives() {
     t.answerCatalogue();
     QVERIFY(t.open());
     t.queueOffline(2);
-    // Uploads take a while; a sale made meanwhile cannot reach the service.
-    t.service.on("POST", kSales, [](const kit_test::Request& r) {
-        if (kit::json::isTrue(r.jsonObject(), "offline")) return saleAnswer(r).delay(150);
+    // An upload is held; a sale made meanwhile cannot reach the service.
+    auto uploads = kit_test::Hold::make();
+    t.service.on("POST", kSales, [&](const kit_test::Request& r) {
+        if (kit::json::isTrue(r.jsonObject(), "offline")) return saleAnswer(r).heldBy(uploads);
         return Answer::json(503, JsonObject{});
     });
     auto pass = t.pos().sync();
-    QVERIFY(t.waitFor([&] { return t.service.count("POST", kSales) == 1; }));
+    QVERIFY(uploads->waitForRequest());
     t.fillCart();
     const QString during = t.state().cart->uuid;
     QVERIFY(await(t.pos().complete()).offline);
+    uploads->release();
     t.fillCart();  // a cart in progress: no reload after the pass
     QCOMPARE(await(std::move(pass)), 2);
     const auto left = t.outbox();
@@ -505,6 +519,32 @@ void PosControllerTest::saleQueuedDuringAPassSurvives() {
     QCOMPARE(t.state().outbox->front().uuid, during);
     QCOMPARE(await(t.pos().sync()), 1);
     QVERIFY(t.outbox().empty());
+}
+
+// A pass that ends without an upload shows the outbox as the file holds it at its end, so a sale
+// queued while the pass waited shows in the chip and on the outbox page.
+void PosControllerTest::aPassThatUploadsNothingShowsTheOutboxAsStored() {
+    Till t;
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    t.queueOffline(1);
+    auto hold = kit_test::Hold::make();
+    t.service.on("POST", kSales, [hold](const kit_test::Request& r) {
+        if (kit::json::isTrue(r.jsonObject(), "offline")) return Answer::json(500, JsonObject{}).heldBy(hold);
+        return Answer::json(503, JsonObject{});
+    });
+    auto pass = t.pos().sync();
+    QVERIFY(hold->waitForRequest());
+    t.fillCart();
+    const QString during = t.state().cart->uuid;
+    QVERIFY(await(t.pos().complete()).offline);
+    hold->release();
+    QCOMPARE(await(std::move(pass)), 0);
+    QCOMPARE(t.outbox().size(), size_t(2));
+    QCOMPARE(t.state().outbox->size(), size_t(2));
+    QCOMPARE(t.state().outbox->back().uuid, during);
+    QCOMPARE(t.state().waiting(), 2);
+    QVERIFY(!t.state().syncing);
 }
 
 void PosControllerTest::discardGivesTheStockBack() {
@@ -614,6 +654,125 @@ void PosControllerTest::outboxChangesWaitForAnotherProgram() {
     QCOMPARE(t.outbox().size(), size_t(1));
 }
 
+namespace {
+
+// Another copy of the program, as a real process: it takes a lock file of the till folder the
+// way the till does and holds it until it is killed (SIGKILL: no clean-up of any kind).
+struct OtherProgram {
+    QProcess process;
+
+    bool takes(const QString& folder, const char* lock) {
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(TILL_OUTBOX_WRITER), {u"lock"_qs, folder, QLatin1String(lock)});
+        if (!process.waitForStarted()) return false;
+        QByteArray out;
+        while (!out.contains("locked\n") && process.state() == QProcess::Running) {
+            process.waitForReadyRead(20000);
+            out += process.readAllStandardOutput();
+        }
+        return out.contains("locked\n");
+    }
+    void killed() {
+        process.kill();
+        process.waitForFinished(30000);
+    }
+    ~OtherProgram() {
+        if (process.state() != QProcess::NotRunning) killed();
+    }
+};
+
+}  // namespace
+
+// What a kill leaves: a lock file created but not yet written, a lock naming a process that is
+// gone, and Qt's helper lock of a removal that was cut short.
+void PosControllerTest::locksLeftByAKillDoNotStopTheTill_data() {
+    QTest::addColumn<QString>("lock");
+    QTest::addColumn<bool>("emptyLock");    // else it names a killed program
+    QTest::addColumn<bool>("emptyHelper");  // "<lock>.rmlock", left empty beside it
+    for (const char* lock : {"outbox.lock", "uploader.lock"}) {
+        QTest::addRow("%s empty", lock) << QString::fromLatin1(lock) << true << false;
+        QTest::addRow("%s of a killed program", lock) << QString::fromLatin1(lock) << false << false;
+        QTest::addRow("%s of a killed program, helper left", lock) << QString::fromLatin1(lock) << false << true;
+        QTest::addRow("%s empty, helper left", lock) << QString::fromLatin1(lock) << true << true;
+    }
+}
+
+void PosControllerTest::locksLeftByAKillDoNotStopTheTill() {
+    QFETCH(QString, lock);
+    QFETCH(bool, emptyLock);
+    QFETCH(bool, emptyHelper);
+    Till t;
+    const QString path = t.dir.filePath(lock);
+    if (emptyLock) {
+        writeFile(path, {});
+    } else {
+        OtherProgram other;
+        QVERIFY(other.takes(t.dir.path(), qPrintable(lock)));
+        other.killed();
+        QVERIFY(QFileInfo(path).size() > 0);
+    }
+    if (emptyHelper) writeFile(path + u".rmlock"_qs, {});
+
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    // Queued at once: no time passes on the till's clock.
+    t.queueOffline(1);
+    QCOMPARE(t.outbox().size(), size_t(1));
+    t.service.on("POST", kSales, kit_test::Handler(saleAnswer));
+    QCOMPARE(await(t.pos().sync()), 1);
+    QVERIFY(t.outbox().empty());
+    QCOMPARE(t.service.count("POST", kSales), 1);
+    QVERIFY(!QFile::exists(path + u".rmlock"_qs));
+}
+
+// A copy of the program that runs holds its locks, whatever they say: its sale changes wait, and
+// it stays the uploader; once it is killed, this copy goes on.
+void PosControllerTest::aLiveProgramsLocksAreNeverTaken() {
+    Till t;
+    OtherProgram uploader;
+    QVERIFY(uploader.takes(t.dir.path(), "uploader.lock"));
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    t.queueOffline(1);
+    t.service.on("POST", kSales, kit_test::Handler(saleAnswer));
+    QCOMPARE(await(t.pos().sync()), 0);
+    QCOMPARE(t.service.count("POST", kSales), 0);
+
+    OtherProgram changer;
+    QVERIFY(changer.takes(t.dir.path(), "outbox.lock"));
+    t.service.clear("POST", kSales);
+    t.service.on("POST", kSales, Answer::json(503, JsonObject{}));
+    t.fillCart();
+    const auto cart = t.state().cart;
+    std::optional<QString> said;
+    bool finished = false;
+    auto attempt = [](PosController* pos, bool* finished, std::optional<QString>* said) -> QCoro::Task<> {
+        try {
+            co_await pos->complete();
+        } catch (...) {
+            *said = kit::errorText(std::current_exception());
+        }
+        *finished = true;
+    };
+    auto completing = attempt(&t.pos(), &finished, &said);
+    QVERIFY(t.waitFor([&] {
+        t.clock.advance(25);
+        return finished;
+    }, 20000));
+    QVERIFY(said && said->contains(u"another copy"_qs));
+    QCOMPARE(t.state().cart, cart);
+    QCOMPARE(t.outbox().size(), size_t(1));
+
+    changer.killed();
+    uploader.killed();
+    QVERIFY(await(t.pos().complete()).offline);
+    QCOMPARE(t.outbox().size(), size_t(2));
+    t.service.clear("POST", kSales);
+    t.service.on("POST", kSales, kit_test::Handler(saleAnswer));
+    QCOMPARE(await(t.pos().sync()), 2);
+    QVERIFY(t.outbox().empty());
+}
+
 void PosControllerTest::rebuildDuringAnAwaitedCallChangesNothing() {
     Till t;
     t.answerCatalogue([](JsonObject& c) { c["cashier"].as_object()["name"] = "First"; });
@@ -621,18 +780,22 @@ void PosControllerTest::rebuildDuringAnAwaitedCallChangesNothing() {
     auto cashier = [&] { return t.state().catalog ? t.state().catalog->cashier.name : QString(); };
     QCOMPARE(cashier(), u"First"_qs);
 
-    // A slow load, a slow sale and a slow upload are under way when the branch changes.
+    // A load, a sale and an upload are held when the branch changes.
+    auto oldBranch = kit_test::Hold::make();
     t.service.clear("GET", kCatalog);
-    t.service.on("GET", kCatalog, [](const kit_test::Request& r) {
+    t.service.on("GET", kCatalog, [&](const kit_test::Request& r) {
         JsonObject c = pos_test::catalogJson();
         const bool old = r.header("X-Branch-Id") == "2";
         c["cashier"].as_object()["name"] = old ? "Late" : "Rebuilt";
-        return Answer::json(200, c).delay(old ? 300 : 10);
+        auto answer = Answer::json(200, c);
+        if (old) answer.heldBy(oldBranch);
+        return answer;
     });
     await(t.store->writeOutbox({queuedSale(u"q-1"_qs, 1)}));
-    t.service.on("POST", kSales, [](const kit_test::Request& r) {
-        if (kit::json::isTrue(r.jsonObject(), "offline")) return saleAnswer(r).delay(300);
-        return Answer::json(503, JsonObject{}).delay(300);
+    auto sales = kit_test::Hold::make();
+    t.service.on("POST", kSales, [&](const kit_test::Request& r) {
+        if (kit::json::isTrue(r.jsonObject(), "offline")) return saleAnswer(r).heldBy(sales);
+        return Answer::json(503, JsonObject{}).heldBy(sales);
     });
     t.fillCart();
     const QString sold = t.state().cart->uuid;
@@ -648,6 +811,8 @@ void PosControllerTest::rebuildDuringAnAwaitedCallChangesNothing() {
     QVERIFY(t.waitFor([&] { return cashier() == u"Rebuilt"_qs; }));
     const qint64 revision = t.state().revision;
 
+    oldBranch->release();
+    sales->release();
     await(std::move(load));
     const SaleResult result = await(std::move(sale));
     QCOMPARE(await(std::move(pass)), 1);  // ended after its upload: not live any more
@@ -818,13 +983,15 @@ void PosControllerTest::heldSalesRoundTrip() {
     // Resuming deletes it on the service first; a failed delete leaves the cart shown.
     const QString deletePath = u"pos/held/"_qs + cart->uuid;
     t.service.on("DELETE", deletePath, Answer::json(500, JsonObject{}));
-    t.service.on("DELETE", deletePath, Answer::empty(204).delay(100));
+    auto hold = kit_test::Hold::make();
+    t.service.on("DELETE", deletePath, Answer::empty(204).heldBy(hold));
     const auto shown = t.state().cart;
     QVERIFY(awaitError(t.pos().resume(sales[0])));
     QCOMPARE(t.state().cart, shown);
     auto resuming = t.pos().resume(sales[0]);
-    QVERIFY(t.waitFor([&] { return t.service.count("DELETE", deletePath) == 2; }));
+    QVERIFY(hold->waitForRequest());
     QCOMPARE(t.state().cart, shown);  // not before the service let go of it
+    hold->release();
     await(std::move(resuming));
     QCOMPARE(t.state().cart->uuid, cart->uuid);
     QCOMPARE(t.state().cart->lines.size(), size_t(1));
@@ -912,11 +1079,14 @@ void PosControllerTest::approveDiscountSendsTheCartsPercent() {
     QVERIFY(!cart->problem(true));
 
     // A discount changed while the manager answered is not what the manager approved.
-    t.service.on("POST", u"pos/discount-approval"_qs, Answer::json(200, JsonObject{{"token", "appr-2"}}).delay(100));
+    auto hold = kit_test::Hold::make();
+    t.service.on("POST", u"pos/discount-approval"_qs, Answer::json(200, JsonObject{{"token", "appr-2"}}).heldBy(hold));
     QVERIFY(!t.pos().change([](Cart& c) { c.setSaleDiscount(u"amount"_qs, 45); }));
     auto asking = t.pos().approveDiscount(u"boss"_qs, u"pw"_qs);
-    QVERIFY(t.waitFor([&] { return t.service.count("POST", u"pos/discount-approval"_qs) == 3; }));
+    QVERIFY(hold->waitForRequest());
+    QCOMPARE(t.service.count("POST", u"pos/discount-approval"_qs), 3);
     QVERIFY(!t.pos().change([](Cart& c) { c.setSaleDiscount(u"amount"_qs, 60); }));
+    hold->release();
     await(std::move(asking));
     QVERIFY(!cart->discountApproval);
     QCOMPARE(cart->problem(true), std::optional(u"This discount needs a manager to approve it."_qs));

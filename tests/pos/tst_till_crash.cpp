@@ -20,6 +20,7 @@ private slots:
     void killedJustBeforeTheRename();
     void killedAtRandomMoments();
     void diskFullKeepsTheOldFile();
+    void twoProgramsWriteOneFileAtOnce();
 };
 
 namespace {
@@ -39,6 +40,11 @@ bool waitForLine(QProcess& process, const QByteArray& line, QByteArray* seen = n
     }
     if (seen) *seen = out;
     return out.contains(line + '\n');
+}
+
+// Temporary files in the folder, by name.
+QStringList temporaries(const QTemporaryDir& dir) {
+    return QDir(dir.path()).entryList({u"*.tmp"_qs}, QDir::Files | QDir::Hidden, QDir::Name);
 }
 
 void startWriter(QProcess& process, const QStringList& arguments) {
@@ -68,17 +74,27 @@ void TillCrashTest::killedJustBeforeTheRename() {
     QProcess writer;
     startWriter(writer, {u"block"_qs, dir.path()});
     QVERIFY(waitForLine(writer, "rename"));
+    const qint64 writerPid = writer.processId();
+    {
+        // A writer that lives keeps its temporary file, however long it takes.
+        FileTillStore store(dir.path());
+        kit_test::await(store.writeSettings({{"device_code", "ABCD"}}));
+        kit_test::await(store.writeOutbox(pos_test::outboxVersion(1)));
+        QCOMPARE(temporaries(dir).size(), qsizetype(1));
+    }
     kill(writer);
     const QString outbox = dir.filePath(u"outbox.json"_qs);
     QCOMPARE(readFile(outbox), pos_test::outboxBytes(1));
-    QCOMPARE(readFile(outbox + u".tmp"_qs), pos_test::outboxBytes(2));  // complete, but never renamed
+    const QStringList left = temporaries(dir);
+    QCOMPARE(left, QStringList{u"outbox.json."_qs + QString::number(writerPid) + u"-2.tmp"_qs});
+    QCOMPARE(readFile(dir.filePath(left.front())), pos_test::outboxBytes(2));  // complete, but never renamed
 
-    // The next run reads the old outbox and writes over the leftover temporary file.
+    // The next run reads the old outbox, writes its own, and removes what the dead writer left.
     FileTillStore store(dir.path());
     QCOMPARE(kit_test::await(store.readOutbox()).size(), pos_test::outboxVersion(1).size());
     kit_test::await(store.writeOutbox(pos_test::outboxVersion(3)));
     QCOMPARE(readFile(outbox), pos_test::outboxBytes(3));
-    QVERIFY(!QFile::exists(outbox + u".tmp"_qs));
+    QCOMPARE(temporaries(dir), QStringList{});
 }
 
 void TillCrashTest::killedAtRandomMoments() {
@@ -114,7 +130,29 @@ void TillCrashTest::diskFullKeepsTheOldFile() {
     QCOMPARE(writer.exitCode(), 3);
     QVERIFY2(out.startsWith("failed: Could not save") && out.contains("outbox.json"), out.constData());
     QCOMPARE(readFile(outbox), pos_test::outboxBytes(1));
-    QVERIFY(!QFile::exists(outbox + u".tmp"_qs));
+    QCOMPARE(temporaries(dir), QStringList{});
+}
+
+// Two programs on one till folder store the catalogue at the same moment: neither breaks the
+// other's write, and the file is always one complete catalogue.
+void TillCrashTest::twoProgramsWriteOneFileAtOnce() {
+    QTemporaryDir dir;
+    QProcess other;
+    startWriter(other, {u"catalog"_qs, dir.path(), u"100"_qs});
+    QVERIFY(waitForLine(other, "ready"));
+    FileTillStore store(dir.path());
+    const QByteArray expected = kit::json::write(boost::json::value(pos_test::catalogJson()));
+    // This program writes for as long as the other one does.
+    for (int round = 0; round < 20 || other.state() != QProcess::NotRunning; ++round) {
+        kit_test::await(store.writeCatalog(2, pos_test::catalogJson()), 60000);
+        QCOMPARE(readFile(dir.filePath(u"catalog-2.json"_qs)), expected);
+        QVERIFY(round < 100000);
+    }
+    if (other.state() != QProcess::NotRunning) QVERIFY(other.waitForFinished(30000));
+    const QByteArray said = other.readAllStandardOutput();
+    QVERIFY2(other.exitStatus() == QProcess::NormalExit && other.exitCode() == 0, said.constData());
+    QCOMPARE(readFile(dir.filePath(u"catalog-2.json"_qs)), expected);
+    QCOMPARE(temporaries(dir), QStringList{});
 }
 
 MOXA_TEST(TillCrashTest);

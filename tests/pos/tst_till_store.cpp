@@ -1,6 +1,7 @@
 #include "app/pos/till_store.h"
 #include "await.h"
 #include "fake_clock.h"
+#include "file_size_limit.h"
 #include "kit/json/read.h"
 #include "platform/atomic_file.h"
 #include "pos_fixture.h"
@@ -26,6 +27,8 @@ private slots:
     void updateSettingsMerges();
     void settingsFiles_data();
     void settingsFiles();
+    void settingsOfAnotherKindAreKeptAside_data();
+    void settingsOfAnotherKindAreKeptAside();
     void catalogueFiles();
     void catalogueWritesKeepTheirOrder();
     void outboxAndSettingsWritesKeepTheirOrder();
@@ -153,7 +156,8 @@ void TillStoreTest::settingsFiles_data() {
     QTest::newRow("absent") << QByteArray("<none>") << QByteArray("{}");
     QTest::newRow("invalid JSON") << QByteArray("{\"a\":") << QByteArray("{}");
     QTest::newRow("empty file") << QByteArray("") << QByteArray("{}");
-    QTest::newRow("not an object") << QByteArray("[]") << QByteArray("<error>");
+    QTest::newRow("a list") << QByteArray("[]") << QByteArray("{}");
+    QTest::newRow("null") << QByteArray("null") << QByteArray("{}");
     QTest::newRow("object") << QByteArray(R"({"b":1,"a":2.0})") << QByteArray(R"({"b":1,"a":2.0})");
 }
 
@@ -169,6 +173,33 @@ void TillStoreTest::settingsFiles() {
         return;
     }
     QCOMPARE(kit::json::write(await(store.readSettings())), read);
+}
+
+// Settings that are not an object read as none; the numbering goes on with a new device code,
+// and the old file (which holds the old code and counter) is kept aside, never overwritten.
+void TillStoreTest::settingsOfAnotherKindAreKeptAside_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("a list") << QByteArray(R"([{"device_code":"ZZ99","offline_counter":41}])");
+    QTest::newRow("null") << QByteArray("null");
+    QTest::newRow("text") << QByteArray(R"("ZZ99")");
+    QTest::newRow("broken JSON") << QByteArray(R"({"device_code":"ZZ99","offline_coun)");
+}
+
+void TillStoreTest::settingsOfAnotherKindAreKeptAside() {
+    QFETCH(QByteArray, content);
+    kit_test::FakeClock clock(QDateTime(QDate(2026, 3, 14), QTime(9, 30, 5, 7), Qt::LocalTime));
+    QTemporaryDir dir;
+    writeStoreFile(dir.filePath(u"settings.json"_qs), content);
+    FileTillStore store(dir.path());
+    const QString number = await(store.nextOfflineNumber());
+    QVERIFY2(offlineNumberPattern().match(number).hasMatch() && number.endsWith(u"-0001"_qs), qPrintable(number));
+    const auto settings = kit::json::parse(readStoreFile(dir.filePath(u"settings.json"_qs))).as_object();
+    QCOMPARE(settings.at("offline_counter").as_int64(), 1);
+    QCOMPARE(readStoreFile(dir.filePath(u"settings-unreadable-20260314-093005-007.json"_qs)), content);
+
+    await(store.updateSettings([](boost::json::object& s) { s["auto_print"] = true; }));
+    QCOMPARE(QDir(dir.path()).entryList({u"settings-unreadable-*"_qs}).size(), 1);
+    QCOMPARE(await(store.nextOfflineNumber()).right(4), u"0002"_qs);
 }
 
 void TillStoreTest::catalogueFiles() {
@@ -332,8 +363,11 @@ void TillStoreTest::writeFailureReachesTheCaller() {
     QTemporaryDir dir;
     FileTillStore store(dir.path());
     await(store.writeOutbox(pos_test::outboxVersion(1)));
-    QVERIFY(QDir().mkpath(dir.filePath(u"outbox.json.tmp"_qs)));  // the temporary name is taken
-    auto error = kit_test::awaitError(store.writeOutbox(pos_test::outboxVersion(2)));
+    std::exception_ptr error;
+    {
+        kit_test::FileSizeLimit full(pos_test::outboxBytes(1).size() + 100);  // the disk is full
+        error = kit_test::awaitError(store.writeOutbox(pos_test::outboxVersion(2)));
+    }
     QVERIFY_THROWS_EXCEPTION(platform::FileWriteError, std::rethrow_exception(error));
     QCOMPARE(readStoreFile(dir.filePath(u"outbox.json"_qs)), pos_test::outboxBytes(1));
 }

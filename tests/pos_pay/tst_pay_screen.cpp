@@ -1,8 +1,11 @@
 // The payment page: its rows and methods, the paid / change / balance figures, the due date and
 // back-dating, the approval and offline notes, and completing the sale online, offline and refused.
+#include "accessible_tree.h"
+#include "app/features/home/page_frame.h"
 #include "app/features/pos/pay_screen.h"
 #include "app/features/pos/receipt_screen.h"
 #include "app/features/pos/pos_fields.h"
+#include "file_size_limit.h"
 #include "kit/ui/growing_text_input.h"
 #include "pos_pay_fixture.h"
 #include "test_registry.h"
@@ -12,6 +15,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTimeEdit>
+#include <QToolButton>
 
 using kit_test::Answer;
 using pos_pay_test::JsonObject;
@@ -40,6 +44,10 @@ private slots:
     void refusedCompletionKeepsTheCart();
     void offlineNoteAndNoPoints();
     void busyWhileSaving();
+    void failuresAtCompletionKeepTheCart_data();
+    void failuresAtCompletionKeepTheCart();
+    void theCartIsFrozenWhileTheSaleSaves();
+    void leavingWhileSavingStillShowsTheReceipt();
     void snapshots_data();
     void snapshots();
 };
@@ -413,6 +421,14 @@ void PayScreenTest::noteGoesIntoTheCart() {
     QTest::keyClicks(note->editor(), u"Deliver by 5"_qs);
     QCOMPARE(till.cart().notes, u"Deliver by 5"_qs);
     QCOMPARE(till.state().revision, revision);  // no change ran for it
+
+    // A screen reader finds the box that takes the typing by its name, and writes into it.
+    QAccessibleInterface* box = kit_test::findAccessible(till.window.get(), QAccessible::EditableText, u"Note on the sale (optional)"_qs);
+    QVERIFY(box);
+    QCOMPARE(box->object(), note->editor());
+    QVERIFY(box->editableTextInterface());
+    box->editableTextInterface()->insertText(int(u"Deliver by 5"_qs.size()), u" pm"_qs);
+    QCOMPARE(till.cart().notes, u"Deliver by 5 pm"_qs);
 }
 
 void PayScreenTest::approvalBeforeCompletion() {
@@ -544,15 +560,123 @@ void PayScreenTest::busyWhileSaving() {
     PayPage p;
     QVERIFY(p.open());
     PayTill& till = p.till;
-    till.service.on("POST", u"pos/sales"_qs, Answer::json(201, JsonObject{{"sale", pos_pay_test::saleJson(u"sale.json"_qs)}}).delay(300));
+    auto hold = kit_test::Hold::make();
+    till.service.on("POST", u"pos/sales"_qs, Answer::json(201, JsonObject{{"sale", pos_pay_test::saleJson(u"sale.json"_qs)}}).heldBy(hold));
     auto* complete = till.findAs<QPushButton>(u"completeSale"_qs);
     QVERIFY(till.press(u"completeSale"_qs));
     QVERIFY(till.waitFor([&] { return till.state().busy; }));
     QCOMPARE(complete->text(), u"Saving…"_qs);
     QVERIFY(!complete->isEnabled());
+    QVERIFY(hold->waitForRequest());
     till.press(u"completeSale"_qs);  // a second press while saving does nothing
+    hold->release();
     QVERIFY(till.waitFor([&] { return qobject_cast<ReceiptScreen*>(till.host->top()) != nullptr; }));
+    QVERIFY(till.waitForAnswers());
     QCOMPARE(till.service.count("POST", u"pos/sales"_qs), 1);
+}
+
+// Completion fails for another reason than a refusal: the page says so, the cart stays, and the
+// next press sends the same sale, which the service keeps once.
+void PayScreenTest::failuresAtCompletionKeepTheCart_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("diskFull");
+    QTest::addColumn<QString>("said");
+    const QString mayBe = u"The service's answer could not be read: the sale may have been recorded. Trying again will not charge twice."_qs;
+    QTest::newRow("an answer without the sale") << 201 << QByteArray(R"({"needs_review":false})") << false << mayBe;
+    QTest::newRow("a sale that is not an object") << 201 << QByteArray(R"({"sale":"R-1"})") << false << mayBe;
+    QTest::newRow("an answer that is not JSON") << 200 << QByteArray("<html>Saved</html>") << false << mayBe;
+    QTest::newRow("a full disk while queueing") << 503 << QByteArray("{}") << true
+                                                << u"The sale could not be kept on this computer, so it is not finished. "_qs;
+}
+
+void PayScreenTest::failuresAtCompletionKeepTheCart() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, diskFull);
+    QFETCH(QString, said);
+    PayPage p;
+    QVERIFY(p.open());
+    PayTill& till = p.till;
+    const QString uuid = till.cart().uuid;
+    const auto lines = till.cart().lines;
+    till.service.on("POST", u"pos/sales"_qs, Answer::raw(status, body, "application/json"));
+    {
+        // Room for the offline counter, none for the outbox.
+        std::optional<kit_test::FileSizeLimit> full;
+        if (diskFull) full.emplace(200);
+        QVERIFY(till.press(u"completeSale"_qs));
+        QVERIFY(till.waitFor([&] { return till.shows(u"payError"_qs) && !till.state().busy; }));
+    }
+    QVERIFY2(till.textOf(u"payError"_qs).startsWith(said), qPrintable(till.textOf(u"payError"_qs)));
+    if (diskFull) QVERIFY2(till.textOf(u"payError"_qs).contains(u"File too large"_qs), qPrintable(till.textOf(u"payError"_qs)));
+    QCOMPARE(till.host->top(), p.page.data());
+    QCOMPARE(till.cart().uuid, uuid);
+    QCOMPARE(till.cart().lines, lines);
+    QVERIFY(till.state().outbox->empty());
+    QVERIFY(kit_test::await(till.store->readOutbox()).empty());
+    QVERIFY(till.findAs<QPushButton>(u"completeSale"_qs)->isEnabled());
+
+    till.service.clear("POST", u"pos/sales"_qs);
+    till.service.on("POST", u"pos/sales"_qs, Answer::json(201, JsonObject{{"sale", pos_pay_test::saleJson(u"sale.json"_qs)}}));
+    QVERIFY(till.press(u"completeSale"_qs));
+    QVERIFY(till.waitFor([&] { return qobject_cast<ReceiptScreen*>(till.host->top()) != nullptr; }));
+    const auto posts = till.service.requests("POST", u"pos/sales"_qs);
+    QCOMPARE(posts.size(), 2);
+    for (const auto& post : posts) QCOMPARE(post.jsonObject().at("uuid"), boost::json::value(uuid.toStdString()));
+}
+
+// While the sale saves, nothing on the page can change its cart, going back included, and the
+// till refuses a change made elsewhere with a sentence.
+void PayScreenTest::theCartIsFrozenWhileTheSaleSaves() {
+    PayPage p;
+    QVERIFY(p.open());
+    PayTill& till = p.till;
+    auto hold = kit_test::Hold::make();
+    till.service.on("POST", u"pos/sales"_qs,
+                    Answer::json(201, JsonObject{{"sale", pos_pay_test::saleJson(u"sale.json"_qs)}}).heldBy(hold));
+    QToolButton* back = p.page->findChild<PageTopBar*>()->backButton();
+    QVERIFY(back->isVisible() && back->isEnabled());
+    QVERIFY(till.press(u"completeSale"_qs));
+    QVERIFY(hold->waitForRequest());
+    QVERIFY(till.state().busy);
+    QVERIFY(!back->isEnabled());
+    for (const char* name : {"add:card", "quick:0:1500", "paymentAmount:0", "removePayment:0", "saleNote"}) {
+        QWidget* control = till.find(QString::fromLatin1(name));
+        QVERIFY2(control, name);
+        QVERIFY2(!control->isEnabled(), name);
+    }
+    const auto before = till.cart().lines;
+    const std::optional<QString> refused = till.pos().change([](Cart& c) { c.add(*c.catalog->product(102), u"base"_qs); });
+    QCOMPARE(refused, std::optional<QString>(u"This sale is being completed. Wait for it to finish."_qs));
+    QCOMPARE(till.cart().lines, before);
+    hold->release();
+    QVERIFY(till.waitFor([&] { return qobject_cast<ReceiptScreen*>(till.host->top()) != nullptr; }));
+}
+
+// The page is left while the sale saves (by another way than its disabled back button): the
+// after-sale page still shows when the answer comes, so the change to give is not missed.
+void PayScreenTest::leavingWhileSavingStillShowsTheReceipt() {
+    PayPage p;
+    QVERIFY(p.open());
+    PayTill& till = p.till;
+    auto hold = kit_test::Hold::make();
+    till.service.on("POST", u"pos/sales"_qs,
+                    Answer::json(201, JsonObject{{"sale", pos_pay_test::saleJson(u"sale.json"_qs)}}).heldBy(hold));
+    const QString uuid = till.cart().uuid;
+    QVERIFY(till.press(u"completeSale"_qs));
+    QVERIFY(hold->waitForRequest());
+    till.host->closePage(p.page);
+    till.settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!p.page);
+    QCOMPARE(till.host->depth(), 1);
+    hold->release();
+    QVERIFY(till.waitFor([&] { return qobject_cast<ReceiptScreen*>(till.host->top()) != nullptr; }));
+    auto* receipt = qobject_cast<ReceiptScreen*>(till.host->top());
+    QVERIFY(!receipt->result().offline);
+    QVERIFY(till.cart().uuid != uuid);
+    QVERIFY(till.cart().isEmpty());
 }
 
 void PayScreenTest::snapshots_data() {
@@ -569,6 +693,8 @@ void PayScreenTest::snapshots() {
         PayPage p;
         QVERIFY(p.open());
         PayTill& till = p.till;
+        QVERIFY(till.find(u"completeSale"_qs));
+        QVERIFY(!till.find(u"approvalNote"_qs));
         QVERIFY(!kit_test::snapshot(till.window.get(), {1000, 900}, u"pay_full"_qs + suffix).isEmpty());
         till.change([](Cart& c) {
             c.setCustomer(c.catalog->customerById(7));
@@ -576,6 +702,7 @@ void PayScreenTest::snapshots() {
         });
         setPayments(till, u"cash:200,transfer:100"_qs);
         QCoreApplication::processEvents();
+        QVERIFY(till.find(u"approvalNote"_qs));
         QVERIFY(!kit_test::snapshot(till.window.get(), {1000, 1300}, u"pay_credit_approval"_qs + suffix).isEmpty());
     }
     pos_pay_test::applyPayTheme(false);

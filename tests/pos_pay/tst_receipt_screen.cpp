@@ -23,6 +23,7 @@ private slots:
     void printOutcomes();
     void printWithoutPrinterOpensThePrinterPage();
     void printTwiceQuicklyPrintsOnce();
+    void printSaysWhenTheSettingsCannotBeRead();
     void share_data();
     void share();
     void whatsApp();
@@ -200,6 +201,26 @@ void ReceiptScreenTest::printOutcomes() {
     QVERIFY(till.press(u"print"_qs));
     QVERIFY(p.waitPrinted());
     QCOMPARE(till.toast(), toast);
+    QVERIFY(till.findAs<QPushButton>(u"print"_qs)->isEnabled());
+}
+
+// A printer key of the wrong kind leaves the printer settings unreadable: Print says so (and the
+// page does not print by itself).
+void ReceiptScreenTest::printSaysWhenTheSettingsCannotBeRead() {
+    ReceiptPage p;
+    QVERIFY(p.open(SaleResult{editedReceipt(u"sale.json"_qs, {}), false, false}, [&] {
+        QFile file(p.till.dir.filePath(u"settings.json"_qs));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"printer_address":"counter-1","auto_print":true,"printer_paper":58})");
+    }));
+    PayTill& till = p.till;
+    till.settle();
+    QVERIFY(till.toast().isEmpty());
+    QVERIFY(till.press(u"print"_qs));
+    QVERIFY(p.waitPrinted());
+    QCOMPARE(till.toast(), u"Nothing was printed. The receipt printer settings on this computer cannot be read: "
+                           "\"printer_paper\" should be text, not an integer. Choose the settings again on the Receipt printer page."_qs);
+    QVERIFY(till.printing->jobs.isEmpty());
     QVERIFY(till.findAs<QPushButton>(u"print"_qs)->isEnabled());
 }
 

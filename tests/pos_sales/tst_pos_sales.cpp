@@ -64,11 +64,14 @@ void PosSalesTest::initTestCase() { QVERIFY(pos_sales_test::loadSalesIconFont())
 void PosSalesTest::loadingThenFailureThenTryAgain() {
     SalesTill till;
     till.service.clear("GET", u"pos/catalog"_qs);
-    till.service.on("GET", u"pos/catalog"_qs, Answer::json(500, JsonObject{{"message", "Down."}}).delay(150));
+    auto hold = kit_test::Hold::make();
+    till.service.on("GET", u"pos/catalog"_qs, Answer::json(500, JsonObject{{"message", "Down."}}).heldBy(hold));
     QVERIFY(till.open());
     // Loading without a catalogue: the spinner alone.
+    QVERIFY(hold->waitForRequest());
     QVERIFY(till.find(u"posLoading"_qs));
     QVERIFY(!till.find(u"topBarTitle"_qs));
+    hold->release();
 
     // First opening without the service: the controller's sentence with "Try again".
     QVERIFY(till.waitFor([&] { return till.find(u"posError"_qs) != nullptr; }));

@@ -42,6 +42,7 @@ private slots:
     void reloads();
     void cameraScan_data();
     void cameraScan();
+    void nothingChangesTheCartWhileASaleCompletes();
 };
 
 namespace {
@@ -417,6 +418,51 @@ void PosSalesPagesTest::cameraScan() {
     } else {
         QVERIFY(till.cart().isEmpty());
     }
+}
+
+// While a sale completes (the payment page left, say), the sales page shows its cart but no control
+// changes it: no product tile, no cart control, no Hold or Clear; Charge says why.
+void PosSalesPagesTest::nothingChangesTheCartWhileASaleCompletes() {
+    SalesTill till;
+    QVERIFY(till.openLoaded());
+    addTwoLines(till);
+    (void)till.pos().change([](Cart& c) { c.startPayment(); });
+    auto hold = kit_test::Hold::make();
+    till.service.on("POST", u"pos/sales"_qs, Answer::json(201, JsonObject{{"sale", JsonObject{{"uuid", "s-1"}, {"receipt_number", "R-9"}}}}).heldBy(hold));
+    bool completed = false;
+    auto complete = [](PosController* pos, bool* done) -> QCoro::Task<> {
+        co_await pos->complete();
+        *done = true;
+    };
+    auto completing = complete(&till.pos(), &completed);
+    QVERIFY(hold->waitForRequest());
+    QCoreApplication::processEvents();
+    const auto lines = till.cart().lines;
+    for (const char* name : {"product:101", "charge", "customerChip", "line:"}) {
+        QWidget* control = nullptr;
+        for (QWidget* w : till.window->findChildren<QWidget*>())
+            if (w->isVisible() && w->objectName().startsWith(QLatin1String(name))) control = w;
+        QVERIFY2(control, name);
+        QVERIFY2(!control->isEnabled(), name);
+    }
+    QVERIFY(till.press(u"product:104"_qs));
+    QCOMPARE(till.cart().lines, lines);
+    QVERIFY(till.press(u"menuButton"_qs));
+    till.settle();
+    QVERIFY(!till.find(u"menu:hold"_qs)->isEnabled());
+    QVERIFY(!till.find(u"menu:clear"_qs)->isEnabled());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    till.settle();
+    const int depth = till.host->depth();
+    till.screen->_charge();
+    QVERIFY(till.waitFor([&] { return !till.toast().isEmpty(); }));
+    QCOMPARE(till.toast(), u"This sale is being completed. Wait for it to finish."_qs);
+    QCOMPARE(till.host->depth(), depth);  // no payment page for it
+
+    hold->release();
+    QVERIFY(till.waitFor([&] { return completed; }));
+    QVERIFY(till.cart().isEmpty());
+    QVERIFY(till.find(u"product:101"_qs)->isEnabled());
 }
 
 MOXA_TEST(PosSalesPagesTest);

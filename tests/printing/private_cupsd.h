@@ -101,7 +101,7 @@ public:
         if (!process_.waitForStarted(5000)) return fail(why, QStringLiteral("cupsd did not start: ") + process_.errorString());
         QElapsedTimer waited;
         waited.start();
-        while (waited.elapsed() < 15000) {
+        while (waited.elapsed() < 60000) {
             if (process_.state() == QProcess::NotRunning) return fail(why, QStringLiteral("cupsd exited: ") + logTail());
             QTcpSocket probe;
             probe.connectToHost(QHostAddress::LocalHost, port_);

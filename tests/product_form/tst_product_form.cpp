@@ -1,5 +1,6 @@
 // The product form: loading a new or an existing product, the checks before saving, the exact
 // bodies it sends, the service's refusals, deleting, and the variant and pack-unit rows.
+#include "accessible_tree.h"
 #include "product_form_fixture.h"
 #include "test_registry.h"
 
@@ -73,6 +74,29 @@ private slots:
         QCoreApplication::processEvents();
         kit_test::snapshot(ui.window.get(), ui.window->size(), QStringLiteral("product_form_new_dark"));
         ProductFormUi::theme(false);
+    }
+
+    // Each combo box is named by its label, as a screen reader announces it, and tells the current
+    // entry as its value.
+    void comboBoxesAreNamedByTheirLabels() {
+        ProductFormUi ui;
+        QVERIFY(ui.signedIn && ui.exposed);
+        ui.app.service.on("GET", QStringLiteral("inventory/products/options"), kit_test::Answer::json(200, product_form_test::formOptions()));
+        QVERIFY(ui.open()->isLoaded());
+        const QList<std::pair<QString, QString>> boxes{{QStringLiteral("Category"), QStringLiteral("None")},
+                                                       {QStringLiteral("Brand"), QStringLiteral("None")},
+                                                       {QStringLiteral("Sold by"), QStringLiteral("Piece")},
+                                                       {QStringLiteral("Tax"), QStringLiteral("Percentage")}};
+        for (const auto& [label, value] : boxes) {
+            QAccessibleInterface* box = kit_test::findAccessible(ui.window.get(), QAccessible::ComboBox, label);
+            QVERIFY2(box, qPrintable(label));
+            QCOMPARE(box->text(QAccessible::Value), value);
+        }
+        QVERIFY(!kit_test::findAccessible(ui.window.get(), QAccessible::ComboBox, QStringLiteral("Piece")));
+        ui.choose("taxType", QStringLiteral("Fixed amount"));
+        QCOMPARE(kit_test::findAccessible(ui.window.get(), QAccessible::ComboBox, QStringLiteral("Tax"))->text(QAccessible::Value),
+                 QStringLiteral("Fixed amount"));
+        QCOMPARE(kit_test::unnamedControls(ui.window.get()), QStringList());
     }
 
     void loadFailureShowsItsText_data() {
@@ -386,20 +410,68 @@ private slots:
     void closingWhileSavingDropsTheAnswer() {
         ProductFormUi ui;
         ui.app.service.on("GET", QStringLiteral("inventory/products/options"), kit_test::Answer::json(200, product_form_test::formOptions()));
+        auto hold = kit_test::Hold::make();
         ui.app.service.on("POST", QStringLiteral("inventory/products"),
-                          kit_test::Answer::json(201, {{"message", "Product added."}}).delay(150));
+                          kit_test::Answer::json(201, {{"message", "Product added."}}).heldBy(hold));
         auto* form = ui.open();
         form->nameInput()->setText(QStringLiteral("Cola"));
         variantRow(form, 0)->selling->setText(QStringLiteral("1"));
         ui.save();
+        QPointer<ProductFormScreen> page(form);
         ui.host->closePage(form);
         ui.pass(300);
         QVERIFY(ui.waitFor([&] { return ui.outcome->closed; }));
-        QVERIFY(ui.waitForRequests("POST", "inventory/products", 1));
-        QTest::qWait(250);
-        kit_test::settle();
+        QVERIFY(hold->waitForRequest());
+        ui.flushDeletes();
+        QVERIFY(!page);  // the answer comes for a page that is gone
+        hold->release();
+        QVERIFY(ui.app.waitForAnswers());
         QCOMPARE(ui.outcome->result, std::nullopt);
         QCOMPARE(ui.toast(), QString());
+    }
+
+    // An answer that lands while the closed form still plays its exit (the clock stands still)
+    // changes nothing: no toast and no question over the page below.
+    void answersDuringTheExitAreDropped_data() {
+        QTest::addColumn<bool>("saving");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("saved") << true << kit::json::write(boost::json::object{{"message", "Product added."}});
+        QTest::newRow("barcode of another product")
+            << false << kit::json::write(boost::json::object{{"existing", {{"id", 9}, {"name", "Cola"}}}});
+        QTest::newRow("barcode nobody knows") << false << QByteArray("{}");
+    }
+    void answersDuringTheExitAreDropped() {
+        QFETCH(bool, saving);
+        QFETCH(QByteArray, answer);
+        ProductFormUi ui;
+        ui.app.service.on("GET", QStringLiteral("inventory/products/options"), kit_test::Answer::json(200, product_form_test::formOptions()));
+        auto hold = kit_test::Hold::make();
+        if (saving)
+            ui.app.service.on("POST", QStringLiteral("inventory/products"),
+                              kit_test::Answer::raw(201, answer, "application/json").heldBy(hold));
+        else
+            ui.app.service.on("GET", QStringLiteral("inventory/products/barcode-lookup"),
+                              kit_test::Answer::raw(200, answer, "application/json").heldBy(hold));
+        QWidget* below = ui.host->top();
+        QPointer<ProductFormScreen> form = ui.open();
+        if (saving) {
+            form->nameInput()->setText(QStringLiteral("Cola"));
+            variantRow(form, 0)->selling->setText(QStringLiteral("1"));
+            ui.save();
+        } else {
+            QTest::keyClicks(form->nameInput(), QStringLiteral("4006381333931"));
+            QTest::keyClick(form->nameInput(), Qt::Key_Return);
+        }
+        QVERIFY(hold->waitForRequest());
+        QVERIFY(ui.host->closePage(form));  // the back action
+        QVERIFY(ui.waitFor([&] { return ui.outcome->closed; }));
+        hold->release();
+        QVERIFY(ui.settleAnswers());
+        QVERIFY(form);  // still on its way out
+        QCOMPARE(ui.PageFixture::toast(), QString());
+        QCOMPARE(ui.host->top(), below);
+        QCOMPARE(ui.host->depth(), 1);
+        QCOMPARE(ui.outcome->result, std::nullopt);
     }
 
     void deleteAsksFirst_data() {
@@ -452,6 +524,26 @@ private slots:
             QVERIFY(!ui.outcome->closed);
             QVERIFY(form->deleteButton()->isEnabled());
         }
+    }
+
+    // A pack row whose unit became the one the product is sold by has no unit: it shows none and
+    // sends none, also after "Sold by" changes back.
+    void packRowLosesTheUnitThatLeftTheList() {
+        ProductFormUi ui;
+        ui.app.service.on("GET", QStringLiteral("inventory/products/options"), kit_test::Answer::json(200, product_form_test::formOptions()));
+        auto* form = ui.open();
+        ui.click("addUnit");
+        QComboBox* box = form->unitRows().first()->unit;
+        box->setCurrentIndex(box->findText(QStringLiteral("Carton")));
+        form->unitRows().first()->factor->setText(QStringLiteral("12"));
+        QCOMPARE(form->payload().at("units").as_array().size(), std::size_t(1));
+
+        ui.choose("soldBy", QStringLiteral("Carton"));
+        QCOMPARE(box->currentIndex(), -1);
+        QVERIFY(form->payload().at("units").as_array().empty());
+        ui.choose("soldBy", QStringLiteral("Piece"));
+        QCOMPARE(box->currentIndex(), -1);
+        QVERIFY(form->payload().at("units").as_array().empty());
     }
 
     void scanFillsOneBarcodeField() {

@@ -5,6 +5,7 @@
 
 #include "kit/ui/elided_label.h"
 
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -233,9 +234,10 @@ private slots:
     void laterSuggestionsWin() {
         ProductFormUi ui;
         auto* form = openNew(ui);
-        ui.app.service.on("GET", kSuggestRoute, [](const kit_test::Request& request) {
+        auto first = kit_test::Hold::make();
+        ui.app.service.on("GET", kSuggestRoute, [&](const kit_test::Request& request) {
             if (request.queryValue(QStringLiteral("q")) == u"Ap")
-                return kit_test::Answer::json(200, {{"suggestions", boost::json::array{{{"name", "Apricot"}}}}}).delay(300);
+                return kit_test::Answer::json(200, {{"suggestions", boost::json::array{{{"name", "Apricot"}}}}}).heldBy(first);
             return kit_test::Answer::json(200, {{"suggestions", boost::json::array{{{"name", "Apple"}}}}});
         });
         typeName(ui, QStringLiteral("Ap"));
@@ -244,8 +246,9 @@ private slots:
         typeName(ui, QStringLiteral("p"));
         ui.pass(400);
         QVERIFY(ui.waitForRequests("GET", "inventory/products/suggestions", 2));
-        QTest::qWait(400);
-        kit_test::settle();
+        QVERIFY(ui.waitFor([&] { return form->suggestionNames() == QStringList{"Apple"}; }));
+        first->release();  // the older answer comes last
+        QVERIFY(ui.app.waitForAnswers());
         QCOMPARE(form->suggestionNames(), QStringList{"Apple"});
     }
 
@@ -384,6 +387,27 @@ private slots:
             if (sent == u"photo_url") QCOMPARE(kit::json::textForm(body.at("photo_url")), QStringLiteral("https://img.example/big.jpg"));
             if (sent == u"suggestion") QCOMPARE(kit::json::textForm(body.at("suggestion")), QStringLiteral("s-9"));
         }
+    }
+
+    // The picked file is read once, at the size of its box: later refreshes show what was read,
+    // even after the file has gone.
+    void pickedPhotoIsReadOnce() {
+        ProductFormUi ui;
+        QTemporaryDir dir;
+        const QString picked = pictureFile(dir, 900);
+        ui.picker->path = picked;
+        openNew(ui);
+        ui.click("photoArea");
+        ui.pass(300);
+        QVERIFY(ui.answer(QStringLiteral("Choose a photo file")));
+        auto* view = ui.child<QLabel>("photoFile");
+        QVERIFY(ui.waitFor([&] { return !view->pixmap().isNull(); }));
+        const QSize shown = view->pixmap().deviceIndependentSize().toSize();
+        QVERIFY(shown.width() <= ui.child<QWidget>("photoArea")->width());
+        QVERIFY(QFile::remove(picked));
+        ui.toggle(QStringLiteral("Has variants"));
+        ui.toggle(QStringLiteral("Has variants"));
+        QCOMPARE(view->pixmap().deviceIndependentSize().toSize(), shown);
     }
 
     void photoSearchSentences_data() {

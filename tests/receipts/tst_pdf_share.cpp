@@ -5,6 +5,7 @@
 #include "test_registry.h"
 
 #include <QFileDialog>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -94,6 +95,42 @@ private slots:
         share.dialog()->reject();
         QCOMPARE(kit_test::await(std::move(next)), std::optional<QString>());
         QVERIFY(!QFile::exists(QDir(chosen.path()).filePath(u"receipt-8.pdf"_qs)));
+    }
+
+    // Without a folder of its own the dialog opens in the user's Documents folder when there is
+    // one, else in the home folder; never in the folder the program runs from.
+    void dialogStartsInDocumentsOrHome_data() {
+        QTest::addColumn<bool>("documentsExist");
+        QTest::newRow("documents") << true;
+        QTest::newRow("no documents") << false;
+    }
+    void dialogStartsInDocumentsOrHome() {
+        QFETCH(bool, documentsExist);
+        QTemporaryDir home, config;
+        const QByteArray homeBefore = qgetenv("HOME"), configBefore = qgetenv("XDG_CONFIG_HOME");
+        const bool configWasSet = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        const QString workingBefore = QDir::currentPath();
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", homeBefore);
+            if (configWasSet) qputenv("XDG_CONFIG_HOME", configBefore);
+            else qunsetenv("XDG_CONFIG_HOME");
+            QDir::setCurrent(workingBefore);
+        });
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));  // no user-dirs file: Documents is ~/Documents
+        const QString documents = QDir(home.path()).filePath(u"Documents"_qs);
+        if (documentsExist) QVERIFY(QDir().mkpath(documents));
+        QVERIFY(QDir::setCurrent(config.path()));  // the working folder is never offered
+
+        QWidget window;
+        FileDialogPdfShare share(&window);
+        auto task = share.share("%PDF-1.4", u"receipt-9.pdf"_qs);
+        QVERIFY(share.dialog());
+        const QString folder = documentsExist ? documents : home.path();
+        QCOMPARE(share.dialog()->selectedFiles().value(0), QDir(folder).filePath(u"receipt-9.pdf"_qs));
+        QCOMPARE(share.dialog()->directory().absolutePath(), QDir(folder).absolutePath());
+        share.dialog()->reject();
+        QCOMPARE(kit_test::await(std::move(task)), std::optional<QString>());
     }
 
     void dialogGoneWithItsWindowAnswersNone() {

@@ -67,6 +67,8 @@ private slots:
         QTest::addColumn<PrinterSettings>("settings");
         QTest::newRow("no file") << QByteArray() << PrinterSettings{};
         QTest::newRow("not JSON") << QByteArray("{oops") << PrinterSettings{};
+        QTest::newRow("a list") << QByteArray("[{\"printer_paper\":\"58mm\"}]") << PrinterSettings{};
+        QTest::newRow("null") << QByteArray("null") << PrinterSettings{};
         QTest::newRow("only the till's keys") << QByteArray("{\"device_code\":\"AB12\",\"offline_counter\":7}") << PrinterSettings{};
         QTest::newRow("flags given as text are false")
             << QByteArray("{\"auto_print\":\"true\",\"open_drawer\":1}") << PrinterSettings{};
@@ -84,8 +86,29 @@ private slots:
 
     void wrongKindFailsTheSettings() {
         PrinterFixture f("{\"printer_paper\":80}");
-        QVERIFY(kit_test::awaitError(f.container->future(printer::printerProvider)));
+        const auto error = kit_test::awaitError(f.container->future(printer::printerProvider));
+        QVERIFY(error);
         QVERIFY(f.container->read(printer::printerProvider).hasError());
+        // The file is this computer's: the service is not to blame.
+        QCOMPARE(kit::errorText(error),
+                 u"The receipt printer settings on this computer cannot be read: \"printer_paper\" should be text, not an integer."_qs);
+    }
+
+    // Two changes asked for at once: the second goes on what the first stored, so both stay.
+    void quickChangesKeepEachOther() {
+        PrinterFixture f("{\"device_code\":\"AB12\",\"printer_address\":\"counter-1\",\"printer_name\":\"Counter 1\"}");
+        QCOMPARE(f.settings().paper, u"80mm"_qs);
+        auto paper = f.controller().change({.paper = u"58mm"_qs});
+        auto mode = f.controller().change({.mode = u"driver"_qs});
+        auto autoPrint = f.controller().change({.autoPrint = true});
+        kit_test::await(std::move(paper));
+        kit_test::await(std::move(mode));
+        kit_test::await(std::move(autoPrint));
+        const PrinterSettings expected = chosen(u"driver"_qs, u"58mm"_qs).copyWith({.autoPrint = true});
+        QCOMPARE(f.settings(), expected);
+        PrinterFixture again(kit::json::write(f.file()));
+        QCOMPARE(again.settings(), expected);
+        QCOMPARE(f.file().at("device_code"), boost::json::value("AB12"));
     }
 
     // Saving writes the seven keys in order and keeps the till's keys and any unknown key.

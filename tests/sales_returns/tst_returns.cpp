@@ -264,6 +264,10 @@ private slots:
         refunded["reference"] = "RET-0008";
         openReturns(ui, {sales_returns_test::returnJson(), refunded});
         ui.pass(300);
+        QStringList titles;
+        for (auto* tile : ui.window->findChildren<ActivityTile*>(QStringLiteral("returnTile"))) titles << tile->titleText()->text();
+        QCOMPARE(titles.size(), 2);
+        QVERIFY(titles[0].startsWith(QStringLiteral("RET-0007")) && titles[1].startsWith(QStringLiteral("RET-0008")));
         QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 800}, dark ? QStringLiteral("returns_dark") : QStringLiteral("returns_light")).isEmpty());
         SalesReturnsUi::theme(false);
     }
@@ -393,7 +397,8 @@ private slots:
         QFETCH(QString, toast);
         QFETCH(bool, closes);
         SalesReturnsUi ui;
-        ui.app.service.on("POST", QStringLiteral("sales/41/return"), kit_test::Answer::json(status, answer).delay(50));
+        auto hold = kit_test::Hold::make();
+        ui.app.service.on("POST", QStringLiteral("sales/41/return"), kit_test::Answer::json(status, answer).heldBy(hold));
         auto* page = ui.open(new QWidget);
         auto* form = new ReturnFormScreen(ui.container(), returnableSale());
         auto result = std::make_shared<std::optional<std::optional<bool>>>();
@@ -411,9 +416,12 @@ private slots:
         form->saveButton()->click();
         QCOMPARE(form->saveButton()->text(), QStringLiteral("Saving…"));
         QVERIFY(!form->saveButton()->isEnabled());
+        QVERIFY(hold->waitForRequest());
         form->saveButton()->click();
+        hold->release();
 
         QVERIFY(ui.waitFor([&] { return !ui.toast().isEmpty(); }));
+        QVERIFY(ui.app.waitForAnswers());
         QCOMPARE(ui.count("POST", QStringLiteral("sales/41/return")), 1);
         QCOMPARE(QString::fromUtf8(ui.app.service.last().body),
                  QStringLiteral("{\"reason\":\"Torn bag\",\"restock\":false,\"refund_method\":\"transfer\",\"money_account_id\":8,"
@@ -445,6 +453,7 @@ private slots:
         pressNth(form, "returnLinePlus", 0);
         pressChip(form, QStringLiteral("SN-1"));
         ui.pass(300);
+        QVERIFY(ui.find(QStringLiteral("Return from INV-000041")));
         QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 800}, dark ? QStringLiteral("return_form_dark") : QStringLiteral("return_form_light"))
                      .isEmpty());
         SalesReturnsUi::theme(false);
@@ -580,6 +589,7 @@ private slots:
         SalesReturnsUi::theme(dark);
         openReturnDetail(ui, sales_returns_test::returnJson());
         ui.pass(300);
+        QVERIFY(ui.find(QStringLiteral("RET-0007")));
         QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 800}, dark ? QStringLiteral("return_detail_dark") : QStringLiteral("return_detail_light"))
                      .isEmpty());
         SalesReturnsUi::theme(false);

@@ -341,6 +341,8 @@ private slots:
         sale["returns"] = boost::json::array{{{"id", 7}, {"reference", "RET-0007"}, {"status", "pending"}, {"total", 2500}}};
         openSaleDetail(ui, sale);
         ui.pass(300);
+        QVERIFY(ui.find(QStringLiteral("INV-000041")));
+        QVERIFY(ui.find(QStringLiteral("RET-0007")));
         QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 800}, dark ? QStringLiteral("sale_detail_dark") : QStringLiteral("sale_detail_light")).isEmpty());
         SalesReturnsUi::theme(false);
     }

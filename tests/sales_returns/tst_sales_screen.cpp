@@ -137,10 +137,14 @@ private slots:
         // Another filter shows the last totals at once, then its own.
         auto later = sales_returns_test::pageOf({});
         later["totals"] = {{"count", 3}, {"total", nullptr}};
-        ui.app.service.on("GET", QStringLiteral("sales"), kit_test::Answer::json(200, later).delay(150));
+        auto hold = kit_test::Hold::make();
+        ui.app.service.on("GET", QStringLiteral("sales"), kit_test::Answer::json(200, later).heldBy(hold));
         QVERIFY(ui.press(QStringLiteral("Voided")));
         QCoreApplication::processEvents();
         QCOMPARE(statValue(page, "salesValueCard"), QStringLiteral("₦700.00"));
+        QVERIFY(hold->waitForRequest());
+        QCOMPARE(statValue(page, "salesValueCard"), QStringLiteral("₦700.00"));
+        hold->release();
         QVERIFY(ui.waitFor([&] { return page->totals()->first == 3; }));
         QCOMPARE(statValue(page, "salesValueCard"), QStringLiteral("₦0.00"));
     }
@@ -314,6 +318,7 @@ private slots:
         auto* page = openSales(ui);
         QVERIFY(ui.waitFor([&] { return saleTiles(page).size() == 4; }));
         ui.pass(300);
+        QVERIFY(saleTiles(page).first()->subtitleText()->text().startsWith(QStringLiteral("INV-000101")));
         QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 800}, QStringLiteral("sales_list_") + (dark ? QStringLiteral("dark") : QStringLiteral("light"))).isEmpty());
         SalesReturnsUi::theme(false);
     }

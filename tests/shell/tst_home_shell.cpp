@@ -6,7 +6,9 @@
 #include "app/features/auth/pin_setup_screen.h"
 #include "app/features/home/branch_picker.h"
 #include "app/features/home/home_shell.h"
+#include "app/widgets/menu_tile.h"
 #include "app/widgets/offline_banner.h"
+#include "accessible_tree.h"
 #include "await.h"
 #include "kit/overlay/modal.h"
 #include "kit/ui/tap_card.h"
@@ -85,6 +87,43 @@ private slots:
         QCOMPARE(buttonTexts(shell), tabs);
         QCOMPARE(shell->activeIndex(), 0);
         QVERIFY(shell->tabButtons().front()->isChecked());
+    }
+
+    // The tabs are page tabs in a tab list; a screen reader's default action on one opens its page
+    // as a click does, and the opened tab reads as selected.
+    void tabsByTheAccessibleAction() {
+        shell_test::TestRunMarker marker;
+        shell_test::ShellApp s;
+        s.signedIn(shell_test::meWith({"pos.access", "sales.view_own", "stock.view"}));
+        s.start();
+        QVERIFY(s.reachHome());
+        QVERIFY(s.f.waitForAnswers());  // the start-up refresh has set the tabs
+        QAccessibleInterface* list = kit_test::findAccessible(s.app.get(), QAccessible::PageTabList, QStringLiteral("Home tabs"));
+        QVERIFY(list);
+        QStringList tabs;
+        for (int i = 0; i < list->childCount(); ++i) {
+            QAccessibleInterface* child = list->child(i);
+            if (child->role() == QAccessible::PageTab && !child->state().invisible) tabs << child->text(QAccessible::Name);
+        }
+        QCOMPARE(tabs, (QStringList{"Home", "Sell", "Sales", "Stock", "More"}));
+        // The tabs are built anew when the start-up refresh changes them; the old ones stay in the
+        // tree, hidden, until they are deleted, so only shown tabs count.
+        const auto shownTab = [&](const QString& name) -> QAccessibleInterface* {
+            for (QAccessibleInterface* iface : kit_test::accessibleTree(s.app.get()))
+                if (iface->role() == QAccessible::PageTab && !iface->state().invisible && iface->text(QAccessible::Name) == name)
+                    return iface;
+            return nullptr;
+        };
+        QAccessibleInterface* stock = shownTab(QStringLiteral("Stock"));
+        QVERIFY(stock);
+        QVERIFY(shownTab(QStringLiteral("Home"))->state().selected);
+        QVERIFY(!stock->state().selected);
+        QVERIFY(kit_test::activate(stock));
+        QVERIFY(s.reach(QStringLiteral("/stock")));
+        QCOMPARE(s.pageName(), QStringLiteral("InventoryScreen"));
+        QCOMPARE(s.shell()->activeIndex(), 3);
+        QVERIFY(shownTab(QStringLiteral("Stock"))->state().selected);
+        QVERIFY(!shownTab(QStringLiteral("Home"))->state().selected);
     }
 
     // The rule does not look at the tabs: "/pos" opens for a user without the Sell tab, and the
@@ -239,6 +278,43 @@ private slots:
     }
 };
 
+class InsecureUpdateTest : public QObject {
+    Q_OBJECT
+private slots:
+    // A Windows build announced at a plain-http address can never be installed: no banner, no
+    // prompt, and no badge on the More menu's "Update app".
+    void httpAddressIsNoUpdate() {
+        shell_test::TestRunMarker marker;
+        shell_test::ShellApp s;
+        const boost::json::object config{
+            {"latest_app",
+             {{"version", "1.2.0"}, {"build", 31}, {"windows", {{"version", "1.2.0"}, {"url", "http://example.com/setup.exe"}}}}}};
+        s.f.service.clear("GET", QStringLiteral("config"));
+        s.f.service.on("GET", QStringLiteral("config"), kit_test::Answer::json(200, config));
+        s.signedIn();
+        s.start();
+        QVERIFY(s.reachHome());
+        QVERIFY(s.f.waitFor([&] { return s.container().read(app_update::latestAppProvider).has_value(); }));
+        QVERIFY(s.f.waitFor([&] { return s.container().read(app_update::installedAppProvider).hasValue(); }));
+        s.f.clock.advance(200);
+        QVERIFY(!s.container().read(app_update::updateAvailableProvider));
+        QVERIFY(!s.shell()->updateBanner()->isVisible());
+        QVERIFY(!openDialog(s));
+        QCOMPARE(s.container().read(providers::storageProvider)->updatePromptSeen(), qint64(0));
+
+        s.app->router()->go(QStringLiteral("/more"));
+        QVERIFY(s.reach(QStringLiteral("/more")));
+        MenuTile* update = nullptr;
+        QVERIFY(s.f.waitFor([&] {
+            for (auto* tile : s.shell()->findChildren<MenuTile*>())
+                if (tile->titleText()->text() == QStringLiteral("Update app")) update = tile;
+            return update != nullptr;
+        }));
+        QCOMPARE(update->badgePill(), nullptr);
+        QCOMPARE(update->descriptionText()->text(), QStringLiteral("You have the latest version"));
+    }
+};
+
 class PinOfferTest : public QObject {
     Q_OBJECT
 private slots:
@@ -293,8 +369,9 @@ private slots:
         s.passSplash();
         QVERIFY(s.reachHome());
         kit_test::settle();
+        QVERIFY(s.app->host()->top()->objectName() != QStringLiteral("pinSetupScreen"));
+        QVERIFY(!s.app->findChild<PinSetupScreen*>());
         QVERIFY(qobject_cast<HomeShell*>(s.app->host()->top()) || s.app->host()->gate(kit::Gate::Lock));
-        QVERIFY(s.app->host()->top()->objectName() != QStringLiteral("PinSetupScreen"));
         QVERIFY(!s.f.prefs->values.contains(QStringLiteral("pin_asked")));
     }
 };
@@ -378,6 +455,7 @@ private slots:
 
 MOXA_TEST(ShellTabsTest);
 MOXA_TEST(ShellBannersTest);
+MOXA_TEST(InsecureUpdateTest);
 MOXA_TEST(PinOfferTest);
 MOXA_TEST(BranchPickerTest);
 #include "tst_home_shell.moc"

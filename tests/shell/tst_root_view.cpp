@@ -3,13 +3,17 @@
 #include "app/core/app_lock.h"
 #include "app/core/auth_controller.h"
 #include "app/core/version.h"
+#include "app/features/auth/gate_screens.h"
+#include "app/widgets/pin_pad.h"
 #include "app/widgets/ui.h"
+#include "accessible_tree.h"
 #include "await.h"
 #include "kit/overlay/messages.h"
 #include "shell_fixture.h"
 #include "snapshot.h"
 #include "test_registry.h"
 
+#include <QApplication>
 #include <QTest>
 
 namespace {
@@ -77,6 +81,93 @@ private slots:
         QVERIFY(s.f.waitFor([&] { return gateName(s, kit::Gate::Update) == QStringLiteral("UpdateRequiredScreen"); }));
     }
 
+    // Giving up on the PIN signs out here at once: while the service has not yet answered the
+    // sign-out, the sign-in page is up and nothing of the session is left, neither on screen nor
+    // in storage.
+    void givingUpSignsOutBeforeTheServiceAnswers_data() {
+        QTest::addColumn<bool>("fifthWrongPin");  // else "Forgot PIN? Sign in with password"
+        QTest::newRow("forgot PIN") << false;
+        QTest::newRow("fifth wrong PIN") << true;
+    }
+    void givingUpSignsOutBeforeTheServiceAnswers() {
+        QFETCH(bool, fifthWrongPin);
+        shell_test::TestRunMarker marker;
+        shell_test::ShellApp s;
+        withPin(s, QStringLiteral("2468"));
+        s.signedIn();
+        auto hold = kit_test::Hold::make();
+        s.f.service.on("POST", QStringLiteral("auth/logout"), kit_test::Answer::empty(204).heldBy(hold));
+        s.start();
+        QVERIFY(s.reachHome());
+        auto* screen = qobject_cast<LockScreen*>(s.app->host()->gate(kit::Gate::Lock));
+        QVERIFY(screen);
+        if (fifthWrongPin) {
+            auto& lock = s.container().notifier(app_lock::appLockProvider);
+            for (int i = 1; i < AppLockController::kTries; ++i) kit_test::await(lock.unlockWithPin(QStringLiteral("0000")));
+            for (const char digit : {'1', '1', '1', '1'}) QTest::keyClick(screen->pad(), digit);
+            s.f.clock.advance(PinPad::kCompleteDelayMs);
+        } else {
+            QVERIFY(kit_test::press(s.app.get(), QStringLiteral("Forgot PIN? Sign in with password")));
+        }
+        QVERIFY(hold->waitForRequest());
+
+        QVERIFY(!s.f.session());
+        QVERIFY(!s.f.secure->values.contains(QStringLiteral("auth_token")));
+        QVERIFY(!s.f.secure->values.contains(QStringLiteral("pin_hash")));
+        QVERIFY(!s.f.prefs->values.contains(QStringLiteral("session_json")));
+        QVERIFY(s.reach(QStringLiteral("/login")));
+        QCOMPARE(s.pageName(), QStringLiteral("LoginScreen"));
+        QVERIFY(!s.shell());
+        QVERIFY(gateName(s, kit::Gate::Lock).isEmpty());
+        QCOMPARE(s.f.service.requests("POST", QStringLiteral("auth/logout")).first().header("Authorization"),
+                 QByteArray("Bearer tok-1"));
+        hold->release();
+    }
+
+    // While the lock screen is up nothing under it is in the accessibility tree, and neither a
+    // screen reader nor the keyboard reaches it: the More page's "Sign out" is not read, an
+    // interface to it kept from before presses nothing, and Tab stays on the lock screen. Once
+    // unlocked the page is back.
+    void lockHidesWhatItCovers() {
+        shell_test::TestRunMarker marker;
+        shell_test::ShellApp s;
+        withPin(s, QStringLiteral("1357"));
+        s.signedIn();
+        s.start();
+        QVERIFY(s.reachHome());
+        auto& lock = s.container().notifier(app_lock::appLockProvider);
+        QVERIFY(!kit_test::await(lock.unlockWithPin(QStringLiteral("1357"))));
+        s.app->router()->go(QStringLiteral("/more"));
+        QVERIFY(s.reach(QStringLiteral("/more")));
+        kit_test::settle();
+        QAccessibleInterface* signOut = kit_test::findAccessible(s.app.get(), QAccessible::Button, QStringLiteral("Sign out"));
+        QVERIFY(signOut);
+
+        lock.lockNow();
+        QVERIFY(s.f.waitFor([&] { return !gateName(s, kit::Gate::Lock).isEmpty(); }));
+        kit_test::settle();
+        QWidget* gate = s.app->host()->gate(kit::Gate::Lock);
+        QVERIFY(kit_test::accessibleTree(s.app.get()).contains(QAccessible::queryAccessibleInterface(gate)));
+        QCOMPARE(kit_test::exposedUnderCover(s.app.get()), QStringList());
+        QVERIFY(!kit_test::findAccessible(s.app.get(), QStringLiteral("Sign out")));
+        QVERIFY(!kit_test::findAccessible(s.app.get(), QStringLiteral("Menu")));
+
+        QVERIFY(kit_test::activate(signOut));
+        kit_test::settle();
+        s.f.clock.advance(400);
+        kit_test::settle();
+        QVERIFY(!kit_test::findByName(s.app.get(), QStringLiteral("Sign out?")));
+        for (int i = 0; i < 12; ++i) {
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY(focused && (focused == gate || gate->isAncestorOf(focused)));
+            QTest::keyClick(focused, Qt::Key_Tab);
+        }
+
+        QVERIFY(!kit_test::await(lock.unlockWithPin(QStringLiteral("1357"))));
+        QVERIFY(s.f.waitFor([&] { return gateName(s, kit::Gate::Lock).isEmpty(); }));
+        QVERIFY(kit_test::findAccessible(s.app.get(), QAccessible::Button, QStringLiteral("Sign out")));
+    }
+
     // Unlocked after an absence of at least a minute: "Welcome back" with the first name.
     void greetingAfterAMinute_data() {
         QTest::addColumn<int>("awaySeconds");
@@ -119,12 +210,16 @@ private slots:
         shell_test::ShellApp s;
         const boost::json::object config{{"platform", {{"name", "Shopwise"}, {"brand_color", "#0A7A3B"}}}};
         s.f.service.clear("GET", QStringLiteral("config"));
-        s.f.service.on("GET", QStringLiteral("config"), kit_test::Answer::json(200, config).delay(300));
+        auto hold = kit_test::Hold::make();
+        s.f.service.on("GET", QStringLiteral("config"), kit_test::Answer::json(200, config).heldBy(hold));
         s.start();
         QCOMPARE(s.app->title(), QStringLiteral("Moxalune"));
         QCOMPARE(ui::currentTheme().brandColor, QColor(0x14, 0x63, 0xE6));
         QVERIFY(!ui::currentTheme().isDark());
         QCOMPARE(s.app->locale(), QLocale(QLocale::English, QLocale::UnitedStates));
+        QVERIFY(hold->waitForRequest());
+        QCOMPARE(s.app->title(), QStringLiteral("Moxalune"));
+        hold->release();
 
         QVERIFY(s.f.waitFor([&] { return s.app->title() == QStringLiteral("Shopwise"); }));
         QCOMPARE(ui::currentTheme().brandColor, QColor(0x0A, 0x7A, 0x3B));

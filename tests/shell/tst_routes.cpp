@@ -1,5 +1,6 @@
 // The redirect rule as a table, the splash time and the splash's failure, and the whole client
 // started as the entry starts it.
+#include "accessible_tree.h"
 #include "app/features/auth/login_screen.h"
 #include "app/core/agent_controller.h"
 #include "app/core/auth_controller.h"
@@ -12,6 +13,7 @@
 #include "test_registry.h"
 
 #include <QPushButton>
+#include <QApplication>
 #include <QTest>
 
 namespace {
@@ -227,12 +229,21 @@ private slots:
         std::unique_ptr<MoxaluneApp> app(moxalune_app::start(storage));
         app->resize(900, 640);
         app->show();
+        app->activateWindow();
         QVERIFY(QTest::qWaitForWindowExposed(app.get()));
+        QVERIFY(QTest::qWaitForWindowActive(app.get()));
         QCOMPARE(app->router()->location().path, QStringLiteral("/splash"));
         QVERIFY(kit_test::pumpUntil([&] { return service.count("GET", QStringLiteral("config")) == 1; }));
         clock.advance(splash_screen::kSplashMs);
         QVERIFY(kit_test::pumpUntil([&] { return app->router()->location().path == QStringLiteral("/login"); }));
         QVERIFY(qobject_cast<LoginScreen*>(app->host()->top()));
+        // The keyboard starts in the login field, and that field is what assistive technology is
+        // told has the focus.
+        QVERIFY(kit_test::pumpUntil([] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == u"loginField"; }));
+        QAccessibleInterface* focused = kit_test::reportedFocus(app.get());
+        QVERIFY(focused);
+        QCOMPARE(focused->text(QAccessible::Name), QStringLiteral("Email or phone number"));
+        QCOMPARE(kit_test::focusedInTree(app.get()), QList<QAccessibleInterface*>{focused});
         QCOMPARE(service.count("GET", QStringLiteral("me")), 0);
         QCOMPARE(app->title(), QStringLiteral("Moxalune"));
         QCOMPARE(app->window()->windowTitle(), QString());  // the program titles its own window

@@ -79,15 +79,20 @@ private slots:
         QVERIFY(h.shown(QStringLiteral("Enter your login details to access your OTHERSHOP account and manage your business.")));
     }
 
-    // Text that names no scheme is refused with its sentence: the dialog stays open with the text as
-    // typed, and nothing changes; Esc then leaves everything as it was.
-    void refusesAnAddressWithoutScheme_data() {
+    // Text that is no http or https address with a host is refused with its sentence: the dialog
+    // stays open with the text as typed, and nothing changes; Esc then leaves everything as it was.
+    void refusesWhatIsNoServiceAddress_data() {
         QTest::addColumn<QString>("typed");
         QTest::newRow("bare host") << QStringLiteral("shop.example.com");
         QTest::newRow("host and path") << QStringLiteral("shop.example.com/pos");
         QTest::newRow("no URI") << QStringLiteral("http://shop example.com");
+        QTest::newRow("script") << QStringLiteral("javascript:alert(1)");
+        QTest::newRow("local file") << QStringLiteral("file:///etc/passwd");
+        QTest::newRow("no host") << QStringLiteral("http://");
+        QTest::newRow("other scheme") << QStringLiteral("ftp://shop.example.com");
+        QTest::newRow("mail") << QStringLiteral("mailto:owner@shop.example.com");
     }
-    void refusesAnAddressWithoutScheme() {
+    void refusesWhatIsNoServiceAddress() {
         QFETCH(QString, typed);
         SignInHarness h;
         h.open();

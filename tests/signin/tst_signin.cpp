@@ -1,5 +1,6 @@
 // The sign-in page over the fake service: what a sign-in sends and keeps, the sentences of each
 // failure, validation, the keyboard, the links, the device-lock offer and the two layouts.
+#include "accessible_tree.h"
 #include "app/core/api_client.h"
 #include "app/core/app_storage.h"
 #include "app/core/auth_controller.h"
@@ -8,7 +9,10 @@
 #include "signin_harness.h"
 #include "test_registry.h"
 
+#include <QGuiApplication>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QToolButton>
 
 using signin_test::SignInHarness;
@@ -79,21 +83,25 @@ private slots:
     // While the request runs the button is disabled and shows the ring; another Enter sends nothing.
     void busyWhileSigningIn() {
         SignInHarness h;
-        h.f.service.on("POST", QStringLiteral("auth/login"), kit_test::Answer::json(200, {{"token", "tok-9"}}).delay(300));
+        auto hold = kit_test::Hold::make();
+        h.f.service.on("POST", QStringLiteral("auth/login"), kit_test::Answer::json(200, {{"token", "tok-9"}}).heldBy(hold));
         h.f.service.on("GET", QStringLiteral("me"), kit_test::Answer::json(200, kit_test::meAnswer()));
         h.open();
         h.fill(kSignedInLogin, QStringLiteral("secret"));
         QVERIFY(h.press(QStringLiteral("Sign In")));
-        QVERIFY(h.f.waitFor([&] { return h.f.service.count("POST", QStringLiteral("auth/login")) == 1; }));
+        QVERIFY(hold->waitForRequest());
 
         QVERIFY(h.page->isBusy());
         QVERIFY(!h.signInButton()->isEnabled());
         QVERIFY(h.signInButton()->findChild<kit::ui::ProgressRing*>()->isVisible());
         QCOMPARE(h.signInButton()->accessibleName(), QStringLiteral("Sign In"));
         QTest::keyClick(h.passwordField(), Qt::Key_Return);
+        QVERIFY(h.page->isBusy());
+        hold->release();
 
         QVERIFY(h.waitIdle());
         QVERIFY(h.f.session());
+        QVERIFY(h.f.waitForAnswers());
         QCOMPARE(h.f.service.count("POST", QStringLiteral("auth/login")), 1);
         QVERIFY(h.signInButton()->isEnabled());
         QCOMPARE(h.signInButton()->text(), QStringLiteral("Sign In"));
@@ -253,6 +261,42 @@ private slots:
         QCOMPARE(h.loginField()->text(), remembered);
         QVERIFY(h.passwordField()->text().isEmpty());
         QCOMPARE(QApplication::focusWidget(), remembered.isEmpty() ? h.loginField() : h.passwordField());
+    }
+
+    // Tab goes round every control in the order the eye reads them, from the field the keyboard
+    // starts in (the one still to be filled) and never past the login field; the control with the
+    // focus is the one assistive technology is told has it, and nothing else claims it.
+    void keyboardGoesRoundInReadingOrder_data() {
+        QTest::addColumn<QString>("remembered");
+        QTest::newRow("fresh") << QString();
+        QTest::newRow("login remembered") << kSignedInLogin;
+    }
+    void keyboardGoesRoundInReadingOrder() {
+        QFETCH(QString, remembered);
+        // As on a desktop: Tab reaches buttons too, not only text fields.
+        const Qt::TabFocusBehavior before = QGuiApplication::styleHints()->tabFocusBehavior();
+        QGuiApplication::styleHints()->setTabFocusBehavior(Qt::TabFocusAllControls);
+        const auto restore = qScopeGuard([before] { QGuiApplication::styleHints()->setTabFocusBehavior(before); });
+        SignInHarness h;
+        if (!remembered.isEmpty()) h.f.prefs->values[QStringLiteral("last_login")] = remembered;
+        h.open();
+        const QStringList ring{QStringLiteral("Email or phone number"), QStringLiteral("Password"),
+                               QStringLiteral("Show password"),         QStringLiteral("Forgot password?"),
+                               QStringLiteral("Sign In"),               QStringLiteral("Sign up on the website"),
+                               QStringLiteral("Support team sign-in"),  QStringLiteral("Server address")};
+        qsizetype at = remembered.isEmpty() ? 0 : 1;
+        for (int step = 0; step <= ring.size(); ++step) {
+            const QString expected = ring[at % ring.size()];
+            QAccessibleInterface* focused = kit_test::reportedFocus(&h.window);
+            QVERIFY2(focused, qPrintable(expected));
+            QCOMPARE(focused->text(QAccessible::Name), expected);
+            QCOMPARE(focused->object(), QApplication::focusWidget());
+            const QList<QAccessibleInterface*> claimed = kit_test::focusedInTree(&h.window);
+            QCOMPARE(claimed.size(), 1);
+            QCOMPARE(claimed.first(), focused);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ++at;
+        }
     }
 
     void passwordVisibilityToggle() {
@@ -493,10 +537,13 @@ private slots:
 
         // Busy: the service takes its time.
         h.f.api->setServerUrl(h.f.service.url());
-        h.f.service.on("POST", QStringLiteral("auth/login"), kit_test::Answer::json(422, {{"message", "No."}}).delay(400));
+        auto hold = kit_test::Hold::make();
+        h.f.service.on("POST", QStringLiteral("auth/login"), kit_test::Answer::json(422, {{"message", "No."}}).heldBy(hold));
         h.press(QStringLiteral("Sign In"));
-        QVERIFY(h.f.waitFor([&] { return h.f.service.count("POST", QStringLiteral("auth/login")) == 1; }));
+        QVERIFY(hold->waitForRequest());
+        QVERIFY(h.page->isBusy());
         kit_test::snapshot(&h.window, QSize(1366, 800), QStringLiteral("signin-wide-busy") + suffix);
+        hold->release();
         QVERIFY(h.waitIdle());
     }
 

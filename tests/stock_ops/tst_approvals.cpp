@@ -214,6 +214,8 @@ private slots:
         scriptInbox(ui.app.service);
         auto* page = openInbox(ui);
         QVERIFY(page);
+        QVERIFY(ui::currentTheme().isDark());
+        QVERIFY(!ui.find(QStringLiteral("All caught up")));
         ui.snapshot(QStringLiteral("approvals_dark"), 1100);
     }
 };

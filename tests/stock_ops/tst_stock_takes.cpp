@@ -328,13 +328,15 @@ private slots:
         auto* page = openCount(ui);
         QVERIFY(page);
         ui.app.service.clear("PUT", kCountsRoute);
-        ui.app.service.on("PUT", kCountsRoute, kit_test::Answer::json(200, boost::json::object{}).delay(300));
+        auto hold = kit_test::Hold::make();
+        ui.app.service.on("PUT", kCountsRoute, kit_test::Answer::json(200, boost::json::object{}).heldBy(hold));
         auto* scanner = openScanner(ui);
         stock_ops_test::typeScan(scanner, QStringLiteral("6001"));
         ui.pass(2000);
-        QVERIFY(ui.waitForCount("PUT", kCountsRoute, 1));
+        QVERIFY(hold->waitForRequest());
         QVERIFY(page->saving());
         stock_ops_test::typeScan(scanner, QStringLiteral("6001"));
+        hold->release();
         QVERIFY(ui.waitFor([&] { return !page->saving(); }));
         QVERIFY(page->count()->dirty().contains(11));
         ui.pass(2000);
@@ -368,6 +370,36 @@ private slots:
         QCOMPARE(ui.toast(), QStringLiteral("Not saved yet: Database busy."));
         QCOMPARE(ui.count("POST", QStringLiteral("inventory/stock-takes/5/complete")), 0);
         QVERIFY(page->count()->dirty().contains(11));
+    }
+
+    // While the last save before completing runs, nothing can be counted: the completion would
+    // drop a count typed then without a word.
+    void nothingIsCountedWhileCompleting() {
+        StockOpsUi ui;
+        auto* page = openCount(ui);
+        QVERIFY(page);
+        QVERIFY(pressLine(ui, page, QStringLiteral("Cola 50cl")));
+        QTest::keyClicks(qobject_cast<QLineEdit*>(ui.find(QStringLiteral("numberField"))), QStringLiteral("7"));
+        QVERIFY(ui.press(QStringLiteral("Save count")));
+        auto hold = kit_test::Hold::make();
+        ui.app.service.clear("PUT", kCountsRoute);
+        ui.app.service.on("PUT", kCountsRoute, kit_test::Answer::json(200, boost::json::object{}).heldBy(hold));
+        ui.app.service.on("POST", QStringLiteral("inventory/stock-takes/5/complete"),
+                          kit_test::Answer::json(200, boost::json::object{{"stock_take", countingTake("completed")}}));
+        QVERIFY(ui.press(QStringLiteral("Complete")));
+        QVERIFY(ui.press(QStringLiteral("Complete")));
+        QVERIFY(hold->waitForRequest());
+
+        QVERIFY(pressLine(ui, page, QStringLiteral("Rice 5kg")));
+        QVERIFY(!ui.find(QStringLiteral("numberField")));
+        QVERIFY(!openScanner(ui));
+        QCOMPARE(ui.top(), page);
+
+        hold->release();
+        QVERIFY(ui.waitForCount("POST", QStringLiteral("inventory/stock-takes/5/complete"), 1));
+        QVERIFY(ui.waitFor([&] { return !page->count()->take().counting(); }));
+        QCOMPARE(ui.count("PUT", kCountsRoute), 1);
+        QCOMPARE(ui.requests("PUT", kCountsRoute).last().body, QByteArray("{\"counts\":{\"11\":{\"counted\":7.0}}}"));
     }
 
     void completingShowsTheResult_data() {
@@ -498,6 +530,7 @@ private slots:
         take["lines"].as_array()[0].as_object()["counted"] = 12;
         auto* page = openCount(ui, take);
         QVERIFY(page);
+        QVERIFY(!stock_ops_test::textsNamed(page, QStringLiteral("lineExpected")).isEmpty());
         ui.snapshot(dark ? QStringLiteral("stock_count_dark") : QStringLiteral("stock_count_light"));
     }
 };

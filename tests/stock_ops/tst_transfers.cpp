@@ -268,6 +268,7 @@ private slots:
         StockOpsUi ui(stock_ops_test::meHolding({"stock.transfer"}), true);
         auto* page = openTransfer(ui, transferJson("approved", false, true, false));
         QVERIFY(page);
+        QVERIFY(ui.find(QStringLiteral("Enter what you are sending. Pick the serial numbers going out.")));
         ui.snapshot(QStringLiteral("transfer_dispatch_dark"));
     }
 };

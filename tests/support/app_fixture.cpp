@@ -1,7 +1,7 @@
 #include "app_fixture.h"
 
 #include "app/core/providers.h"
-#include "await.h"
+#include "fake_clock.h"
 #include "kit/json/json.h"
 #include "platform/platform_services.h"
 
@@ -57,5 +57,13 @@ const Session* AppFixture::session() {
 }
 
 bool AppFixture::waitFor(const std::function<bool()>& done, int timeoutMs) { return pumpUntil(done, timeoutMs); }
+
+bool AppFixture::waitForAnswers(int timeoutMs) { return waitUntilAnswered(*api, timeoutMs); }
+
+bool waitUntilAnswered(const ApiClient& api, int timeoutMs) {
+    if (!pumpUntil([&] { return api.underWay() == 0; }, timeoutMs)) return false;
+    settle();
+    return true;
+}
 
 }  // namespace kit_test

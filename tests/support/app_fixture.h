@@ -12,6 +12,7 @@
 #include "app/core/api_client.h"
 #include "app/core/app_storage.h"
 #include "app/core/auth_controller.h"
+#include "await.h"
 #include "fake_clock.h"
 #include "fake_connectivity.h"
 #include "fake_platform.h"
@@ -26,6 +27,9 @@ namespace kit_test {
 
 // A GET "me" answer: user 7, business 3, branches 1 "Main" and 2 "Depot", the given active branch.
 boost::json::object meAnswer(const char* userName = "Ada", qint64 branchId = 1, bool withPlatform = true);
+
+// Runs the event loop until every request of api has reached its caller, then settles.
+bool waitUntilAnswered(const ApiClient& api, int timeoutMs = kWaitLimitMs);
 
 struct AppFixture {
     FakeClock clock;
@@ -51,8 +55,11 @@ struct AppFixture {
     kit::AsyncValue<std::optional<Session>> authState();
     // The session shown now (valid until the next call).
     const Session* session();
-    // Runs the event loop until done() or 5 s.
-    bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000);
+    // Runs the event loop until done() or the limit.
+    bool waitFor(const std::function<bool()>& done, int timeoutMs = kWaitLimitMs);
+    // Runs the event loop until every request of the client has been answered to its caller (a
+    // released late answer taken and dealt with), then lets what it started run.
+    bool waitForAnswers(int timeoutMs = kWaitLimitMs);
 
 private:
     kit::AsyncValue<std::optional<Session>> kept_;

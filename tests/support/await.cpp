@@ -5,6 +5,27 @@
 
 namespace kit_test {
 
+namespace {
+
+QCoro::Task<> markWhenDone(QCoro::Task<> task, std::shared_ptr<bool> done) {
+    try {
+        co_await std::move(task);
+    } catch (const std::exception& e) {
+        qWarning("whenDone: the task failed: %s", e.what());
+    } catch (...) {
+        qWarning("whenDone: the task failed");
+    }
+    *done = true;
+}
+
+}  // namespace
+
+std::shared_ptr<bool> whenDone(QCoro::Task<> task) {
+    auto done = std::make_shared<bool>(false);
+    markWhenDone(std::move(task), done);
+    return done;
+}
+
 bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!done()) {

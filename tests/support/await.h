@@ -19,11 +19,15 @@ public:
     AwaitTimeout() : std::runtime_error("task did not finish in time") {}
 };
 
+// How long a test waits for a condition before it fails: generous, so that a loaded machine never
+// reaches it; a test that passes never waits that long.
+inline constexpr int kWaitLimitMs = 30000;
+
 // Pumps the event loop until done() or the time-out; answers done().
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs = kWaitLimitMs);
 
 template <typename T>
-T await(QCoro::Task<T> task, int timeoutMs = 5000) {
+T await(QCoro::Task<T> task, int timeoutMs = kWaitLimitMs) {
     // On the heap: a task that outlives the time-out must not write into a dead stack frame.
     struct State {
         std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
@@ -50,9 +54,13 @@ T await(QCoro::Task<T> task, int timeoutMs = 5000) {
     if constexpr (!std::is_void_v<T>) return std::move(*state->value);
 }
 
+// Starts the task without waiting for it; the flag turns true once it has ended (a failure is
+// printed and ends it too). For checking what holds while the task is still under way.
+std::shared_ptr<bool> whenDone(QCoro::Task<> task);
+
 // The failure a task ends with, or null when it succeeded.
 template <typename T>
-std::exception_ptr awaitError(QCoro::Task<T> task, int timeoutMs = 5000) {
+std::exception_ptr awaitError(QCoro::Task<T> task, int timeoutMs = kWaitLimitMs) {
     try {
         await(std::move(task), timeoutMs);
     } catch (const AwaitTimeout&) {

@@ -21,6 +21,8 @@
 // unscripted route answers 404 {"message": "No route for GET /api/v1/..."}.
 #pragma once
 
+#include "await.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -92,7 +94,7 @@ public:
     int arrived() const { return arrived_; }
     bool isReleased() const { return released_; }
     // Pumps the event loop until `count` requests have reached the hold (false after the limit).
-    bool waitForRequest(int count = 1, int timeoutMs = 20000) const;
+    bool waitForRequest(int count = 1, int timeoutMs = kWaitLimitMs) const;
 
     // Lets every waiting answer go; answers that reach the hold later are not held.
     void release();

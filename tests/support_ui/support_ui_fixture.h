@@ -99,6 +99,10 @@ public:
     kit_test::FakeService& service() { return app.service; }
     void advance(qint64 ms) { app.clock.advance(ms); }
     bool waitFor(const std::function<bool()>& done) { return app.waitFor(done); }
+    // Until both clients have handed every answer to its caller (a released late answer dealt with).
+    bool waitForAnswers() {
+        return app.waitForAnswers() && kit_test::waitUntilAnswered(*app.container->read(agent_controller::agentApiProvider));
+    }
 
     // Makes page the window's only page and shows the window.
     template <typename Page>

@@ -260,16 +260,19 @@ void AgentConversationTest::actionsFromTheMenu() {
     auto& f = c.f;
     const QString actionRoute = kConversationRoute + u'/' + route;
     const bool refused = done.isEmpty();
+    auto hold = kit_test::Hold::make();
     if (refused) f.service().on("POST", actionRoute, Answer::json(409, boost::json::object{{"message", "Someone else took it."}}));
-    else f.service().on("POST", actionRoute, Answer::json(200, boost::json::object{{"ok", true}}).delay(100));
+    else f.service().on("POST", actionRoute, Answer::json(200, boost::json::object{{"ok", true}}).heldBy(hold));
     f.service().on("GET", kConversationRoute, Answer::json(200, conversationAnswer(consoleMessages({2}), state)));
 
     QVERIFY(c.openMenu().contains(entry));
     QVERIFY(kit_test::press(&f.window, entry));
     if (!refused) {
         // While it runs the menu is out of reach.
-        QVERIFY(f.waitFor([&] { return c.page->isBusy(); }));
+        QVERIFY(hold->waitForRequest());
+        QVERIFY(c.page->isBusy());
         QVERIFY(!c.page->menuButton()->isEnabled());
+        hold->release();
     }
     QVERIFY(f.waitFor([&] { return f.service().count("POST", actionRoute) == 1 && !c.page->isBusy(); }));
     QCOMPARE(QString::fromUtf8(f.service().requests("POST", actionRoute).value(0).body), body);
@@ -336,7 +339,8 @@ void AgentConversationTest::busyWhileReplying() {
     OpenConversation c(conversationAnswer(consoleMessages({1})));
     auto& f = c.f;
     const QString route = kConversationRoute + QStringLiteral("/reply");
-    f.service().on("POST", route, Answer::json(200, boost::json::object{}).delay(200));
+    auto hold = kit_test::Hold::make();
+    f.service().on("POST", route, Answer::json(200, boost::json::object{}).heldBy(hold));
     c.page->composer()->setText(QStringLiteral("On it."));
     QVERIFY(kit_test::press(c.page, QStringLiteral("Send")));
     QVERIFY(c.page->isBusy());
@@ -344,9 +348,13 @@ void AgentConversationTest::busyWhileReplying() {
     QVERIFY(c.page->sendButton()->findChild<kit::ui::ProgressRing*>()->isVisible());
     QVERIFY(!c.page->menuButton()->isEnabled());
     // A second press while busy sends nothing more; polls go on meanwhile.
+    QVERIFY(hold->waitForRequest());
     c.page->sendButton()->click();
     f.advance(5000);
+    QVERIFY(c.page->isBusy());
+    hold->release();
     QVERIFY(f.waitFor([&] { return !c.page->isBusy(); }));
+    QVERIFY(f.waitForAnswers());
     QCOMPARE(f.service().count("POST", route), 1);
     QVERIFY(!c.page->sendButton()->findChild<kit::ui::ProgressRing*>()->isVisible());
 }
@@ -431,7 +439,8 @@ void AgentConversationTest::closedWhileAReplyRuns() {
     f.start(true);
     f.service().on("GET", kConversationRoute, Answer::json(200, conversationAnswer({})));
     const QString route = kConversationRoute + QStringLiteral("/reply");
-    f.service().on("POST", route, Answer::json(200, boost::json::object{}).delay(200));
+    auto hold = kit_test::Hold::make();
+    f.service().on("POST", route, Answer::json(200, boost::json::object{}).heldBy(hold));
     f.show(new QWidget);
     QPointer<AgentConversationScreen> page = new AgentConversationScreen(f.container(), 12);
     f.host->push(page);
@@ -444,9 +453,9 @@ void AgentConversationTest::closedWhileAReplyRuns() {
     f.finishAnimations();
     QVERIFY(page.isNull());
     // The reply's answer arrives for a page that is gone: nothing more is asked or shown.
-    QVERIFY(f.waitFor([&] { return f.service().count("POST", route) == 1; }));
-    QTest::qWait(300);
-    kit_test::settle();
+    QVERIFY(hold->waitForRequest());
+    hold->release();
+    QVERIFY(f.waitForAnswers());
     QCOMPARE(f.service().count("GET", kConversationRoute), 1);
     QCOMPARE(f.message(), QString());
 }

@@ -126,12 +126,16 @@ void AgentInboxTest::chipLabelsCarryTheCounts() {
 void AgentInboxTest::choosingATab() {
     OpenInbox inbox(inboxAnswer({inboxRow(1, "Ada")}));
     auto& f = inbox.f;
-    f.service().on("GET", kConversationsRoute, Answer::json(200, inboxAnswer({inboxRow(5, "Eve"), inboxRow(6, "Fay")})).delay(150));
+    auto hold = kit_test::Hold::make();
+    f.service().on("GET", kConversationsRoute, Answer::json(200, inboxAnswer({inboxRow(5, "Eve"), inboxRow(6, "Fay")})).heldBy(hold));
     QVERIFY(kit_test::press(inbox.page, QStringLiteral("Mine (1)")));
     // The last answer is forgotten: the list waits for the new tab.
     QCOMPARE(inbox.page->tab(), QStringLiteral("mine"));
     QVERIFY(!inbox.page->lastAnswer());
     QVERIFY(inbox.page->tabChip(1)->isChecked());
+    QVERIFY(hold->waitForRequest());
+    QVERIFY(!inbox.page->lastAnswer());
+    hold->release();
     QVERIFY(f.waitFor([&] { return inbox.page->lastAnswer().has_value(); }));
     QCOMPARE(f.service().last().queryValue(QStringLiteral("tab")), QStringLiteral("mine"));
     QCOMPARE(inbox.tiles().size(), 2);
@@ -145,17 +149,20 @@ void AgentInboxTest::choosingATab() {
 void AgentInboxTest::anAnswerForAnEarlierTabIsDropped() {
     OpenInbox inbox(inboxAnswer({inboxRow(1, "Ada")}));
     auto& f = inbox.f;
-    f.service().on("GET", kConversationsRoute, [](const kit_test::Request& request) {
+    auto resolved = kit_test::Hold::make();
+    f.service().on("GET", kConversationsRoute, [&](const kit_test::Request& request) {
         if (request.queryValue(QStringLiteral("tab")) == QStringLiteral("resolved"))
-            return Answer::json(200, inboxAnswer({inboxRow(9, "Old")})).delay(300);
+            return Answer::json(200, inboxAnswer({inboxRow(9, "Old")})).heldBy(resolved);
         return Answer::json(200, inboxAnswer({inboxRow(5, "Eve")}));
     });
     QVERIFY(kit_test::press(inbox.page, QStringLiteral("Resolved")));
+    QVERIFY(resolved->waitForRequest());
     QVERIFY(kit_test::press(inbox.page, QStringLiteral("All open")));
     QVERIFY(f.waitFor([&] { return f.service().count("GET", kConversationsRoute) == 3; }));
-    // Both answers are in, the slow one for "Resolved" last.
-    QTest::qWait(450);
-    kit_test::settle();
+    QVERIFY(f.waitFor([&] { return inbox.page->lastAnswer().has_value(); }));
+    // Both answers are in, the one for "Resolved" last.
+    resolved->release();
+    QVERIFY(f.waitForAnswers());
     QCOMPARE(inbox.page->tab(), QStringLiteral("open"));
     QCOMPARE(inbox.tiles().size(), 1);
     QCOMPARE(inbox.tiles().value(0)->objectName(), QStringLiteral("conversation-5"));

@@ -162,7 +162,8 @@ void AgentLoginTest::refusalsShowInTheBox() {
 void AgentLoginTest::busyWhileSigningIn() {
     SignInPage s;
     s.f.service().on("POST", kAgentLoginRoute, Answer::json(401, boost::json::object{{"message", "Wrong password."}}));
-    s.f.service().on("POST", kAgentLoginRoute, Answer::json(401, boost::json::object{{"message", "Still wrong."}}).delay(200));
+    auto hold = kit_test::Hold::make();
+    s.f.service().on("POST", kAgentLoginRoute, Answer::json(401, boost::json::object{{"message", "Still wrong."}}).heldBy(hold));
     s.fill(QStringLiteral("grace@support.example"), QStringLiteral("secret"));
     QVERIFY(s.submit());
     QVERIFY(s.settled());
@@ -176,8 +177,12 @@ void AgentLoginTest::busyWhileSigningIn() {
     QCOMPARE(s.page->submitButton()->text(), QString());
     QVERIFY(s.page->submitButton()->findChild<kit::ui::ProgressRing*>()->isVisible());
     // Enter in the field while busy sends nothing more.
+    QVERIFY(hold->waitForRequest());
     QTest::keyClick(s.page->passwordField(), Qt::Key_Return);
+    QVERIFY(s.page->isBusy());
+    hold->release();
     QVERIFY(s.settled());
+    QVERIFY(s.f.waitForAnswers());
     QCOMPARE(s.f.service().count("POST", kAgentLoginRoute), 2);
     QCOMPARE(s.errorBox(), QStringLiteral("Still wrong."));
     QCOMPARE(s.page->submitButton()->text(), QStringLiteral("Open the support inbox"));

@@ -227,11 +227,15 @@ void SupportChatTest::askingForAPerson() {
                                         helpMessage(4, "agent", "Hi, I'm Grace.", "Grace")}},
         {"offer_human", true},
     };
-    f.service().on("POST", QStringLiteral("support/chat/human"), Answer::json(200, taken).delay(150));
+    auto hold = kit_test::Hold::make();
+    f.service().on("POST", QStringLiteral("support/chat/human"), Answer::json(200, taken).heldBy(hold));
     QVERIFY(kit_test::press(page, QStringLiteral("Talk to a person")));
     QVERIFY(page->isSending());
     QVERIFY(!person->isEnabled());
     QVERIFY(!page->suggestionsShown());
+    QVERIFY(hold->waitForRequest());
+    QVERIFY(page->isSending());
+    hold->release();
     QVERIFY(f.waitFor([&] { return !page->isSending(); }));
     QCOMPARE(kit::json::write(f.service().last().jsonObject()), QByteArray("{\"after\":2}"));
 
@@ -295,15 +299,16 @@ void SupportChatTest::sending() {
     auto& f = chat.f;
     auto* page = chat.page;
     const QString route = QStringLiteral("support/chat/messages");
+    auto hold = kit_test::Hold::make();
     if (status == 200) {
         boost::json::object answer{{"messages", boost::json::array{helpMessage(4, "customer", "Where is my order?"),
                                                                    helpMessage(5, "assistant", "Let me look.")}}};
-        f.service().on("POST", route, Answer::json(200, answer).delay(150));
+        f.service().on("POST", route, Answer::json(200, answer).heldBy(hold));
     } else if (status == 0) {
-        f.service().on("POST", route, Answer::drop());
+        f.service().on("POST", route, Answer::drop().heldBy(hold));
     } else {
         f.service().on("POST", route,
-                       Answer::json(status, boost::json::object{{"errors", {{"body", {"Keep it under 2000 characters."}}}}}).delay(150));
+                       Answer::json(status, boost::json::object{{"errors", {{"body", {"Keep it under 2000 characters."}}}}}).heldBy(hold));
     }
     page->input()->setText(QStringLiteral("  Where is my order?  "));
     QVERIFY(kit_test::press(page, QStringLiteral("Send")));
@@ -316,6 +321,9 @@ void SupportChatTest::sending() {
         if (label->text() == QStringLiteral("Typing…")) typing = label;
     QVERIFY(typing && typing->isVisible());
     QVERIFY(!page->suggestionsShown());
+    QVERIFY(hold->waitForRequest());
+    QVERIFY(page->isSending());
+    hold->release();
     QVERIFY(f.waitFor([&] { return !page->isSending(); }));
 
     const auto sent = f.service().requests("POST", route).value(0).jsonObject();

@@ -126,18 +126,21 @@ void OutboxScreenTest::uploadNow() {
     QVERIFY(till.waitFor([&] { return !till.state().syncing; }));
     OutboxScreen* page = openOutbox(till);
     till.service.clear("POST", u"pos/sales"_qs);
-    till.service.on("POST", u"pos/sales"_qs, Answer::json(201, PagesJson{{"sale", {{"id", 1}}}}).delay(300));
+    auto hold = kit_test::Hold::make();
+    till.service.on("POST", u"pos/sales"_qs, Answer::json(201, PagesJson{{"sale", {{"id", 1}}}}).heldBy(hold));
     till.service.clearRequests();
     const auto catalogBefore = till.state().catalog;
 
     if (pull) page->findChild<kit::ui::RefreshControl*>()->refreshAction()->trigger();
     else QVERIFY(till.press(u"Upload now"_qs));
     QVERIFY(till.waitFor([&] { return till.state().syncing; }));
+    QVERIFY(hold->waitForRequest());
     QCoreApplication::processEvents();
     QCOMPARE(till.textOf(u"Upload now"_qs), u"Uploading…"_qs);
     QVERIFY(!till.findAs<QPushButton>(u"Upload now"_qs)->isEnabled());
     QVERIFY(till.find(u"uploadSpinner"_qs));
     if (pull) QVERIFY(page->findChild<kit::ui::RefreshControl*>()->isRefreshing());
+    hold->release();
 
     // The waiting sale goes up unchanged; the refused one is skipped and stays.
     auto* refresh = page->findChild<kit::ui::RefreshControl*>();
@@ -158,13 +161,17 @@ void OutboxScreenTest::tryAgainClearsTheRefusal() {
     till.queue({queuedSale("u-3", "OFF-AB12-0003", 99, 3, "Customer unknown.")});
     QVERIFY(till.open());
     OutboxScreen* page = openOutbox(till);
-    till.service.on("POST", u"pos/sales"_qs, Answer::json(201, PagesJson{{"sale", {{"id", 3}}}}).delay(300));
+    auto hold = kit_test::Hold::make();
+    till.service.on("POST", u"pos/sales"_qs, Answer::json(201, PagesJson{{"sale", {{"id", 3}}}}).heldBy(hold));
     const auto catalogBefore = till.state().catalog;
 
     QVERIFY(pickFromMenu(till, u"OFF-AB12-0003"_qs, u"Try again"_qs));
     // At once: no error, no attempts, the waiting icon, while the sale still waits for its answer.
     QVERIFY(till.waitFor([&] { return outboxCards(page) == QStringList{u"OFF-AB12-0003 | 14 Mar, 9:05 AM | - | ₦99.00 | upload | -"_qs}; }));
     QCOMPARE(till.state().outbox->size(), size_t(1));
+    QVERIFY(hold->waitForRequest());
+    QCOMPARE(till.state().outbox->size(), size_t(1));
+    hold->release();
     QVERIFY(till.waitFor([&] { return outboxCards(page).isEmpty() && !till.state().syncing; }));
     QCOMPARE(till.textOf(u"outboxSentence"_qs), u"Every sale has been uploaded."_qs);
     QVERIFY(!till.find(u"Upload now"_qs));

@@ -2,6 +2,8 @@
 // and choosing a printer, test print outcomes, the test receipt, and changing or removing the
 // receipt logo on the service.
 #include "app/features/pos/printer_screen.h"
+#include "platform/desktop_words.h"
+#include "snapshot.h"
 #include "kit/ui/segmented_choice.h"
 #include "kit/ui/toggle_switch.h"
 #include "test_registry.h"
@@ -34,6 +36,8 @@ private slots:
     void testReceipt();
     void receiptLogo_data();
     void receiptLogo();
+    void quickChangesKeepEachOther();
+    void logoTilesComeBackWhenTheReloadFails();
 };
 
 namespace {
@@ -125,8 +129,8 @@ void PrinterScreenTest::driverHidesTheReceiptPrinterChoices() {
     openPrinter(till);
     QVERIFY(!till.find(u"styleChoice"_qs));
     QVERIFY(!till.find(u"Open the cash drawer after printing"_qs));
-    QCOMPARE(till.textOf(u"modeHint"_qs),
-             u"Prints through the Windows printer driver. Use this if the printer does not understand receipt-printer commands."_qs);
+    QCOMPARE(till.textOf(u"modeHint"_qs), u"Prints through the printer's driver in the system's print service. Use this if the "
+                                          u"printer does not understand receipt-printer commands."_qs);
     QWidget* escpos = till.findAs<kit::ui::SegmentedChoice>(u"modeChoice"_qs)->segment(0);
     kit_test::clickAt(escpos, escpos->rect().center());
     QVERIFY(till.waitFor([&] { return till.find(u"styleChoice"_qs) != nullptr; }));
@@ -152,32 +156,50 @@ void PrinterScreenTest::aFailedSaveKeepsTheShownValue() {
     QVERIFY(QFile::remove(till.dir.path()));
 }
 
+// The page speaks of the system it runs on: the printers come from Windows there, and from the
+// system's print service on Linux (the words the platform layer gives; the test runs on Linux).
 void PrinterScreenTest::printerList_data() {
+    QTest::addColumn<bool>("windows");
     QTest::addColumn<bool>("fails");
     QTest::addColumn<QList<platform::SystemPrinter>>("printers");
     QTest::addColumn<QStringList>("rows");  // the rows' names, or the one message
-    QTest::newRow("the list fails") << true << QList<platform::SystemPrinter>() << QStringList{u"Windows did not list its printers."_qs};
-    QTest::newRow("no printers") << false << QList<platform::SystemPrinter>{{u"Old laser"_qs, false, false}}
+    const QList<platform::SystemPrinter> some{
+        {u"Counter 1"_qs, false, true}, {u"Old laser"_qs, false, false}, {u"Office"_qs, true, true}, {QString(), false, true}};
+    QTest::newRow("the list fails") << false << true << QList<platform::SystemPrinter>()
+                                    << QStringList{u"The system's print service did not list its printers."_qs};
+    QTest::newRow("the list fails on Windows") << true << true << QList<platform::SystemPrinter>()
+                                               << QStringList{u"Windows did not list its printers."_qs};
+    QTest::newRow("no printers") << false << false << QList<platform::SystemPrinter>{{u"Old laser"_qs, false, false}}
                                  << QStringList{u"No printers are installed on this PC yet."_qs};
     QTest::newRow("available ones in order")
-        << false << QList<platform::SystemPrinter>{{u"Counter 1"_qs, false, true}, {u"Old laser"_qs, false, false}, {u"Office"_qs, true, true}, {QString(), false, true}}
-        << QStringList{u"Counter 1"_qs, u"Office (Windows default printer)"_qs, u"Unnamed device"_qs};
+        << false << false << some << QStringList{u"Counter 1"_qs, u"Office (System default printer)"_qs, u"Unnamed device"_qs};
+    QTest::newRow("available ones on Windows")
+        << true << false << some << QStringList{u"Counter 1"_qs, u"Office (Windows default printer)"_qs, u"Unnamed device"_qs};
 }
 
 void PrinterScreenTest::printerList() {
+    QFETCH(bool, windows);
     QFETCH(bool, fails);
     QFETCH(QList<platform::SystemPrinter>, printers);
     QFETCH(QStringList, rows);
     TillPages till;
+    if (windows) till.provide<platform::DesktopWords>(std::make_shared<platform::DesktopWords>(platform::windowsWords()));
     till.printing->listFails = fails;
     till.printing->list = printers;
     QVERIFY(till.open(false));
     PrinterScreen* page = openPrinter(till);
+    const QString hint = windows ? u"Install the receipt printer in Windows first (Settings → Bluetooth & devices → Printers & "
+                                   u"scanners, or the driver that came with it), then choose it here."_qs
+                                 : u"Add the receipt printer to the system's print service first (Settings → Printers, or the "
+                                   u"driver that came with it), then choose it here."_qs;
+    QVERIFY(kit_test::findByName(page, hint));
     QStringList shown;
     if (auto* message = till.findAs<QLabel>(u"printersMessage"_qs)) shown << message->text();
-    for (QWidget* w : page->findChildren<QWidget*>())
-        if (w->objectName().startsWith(u"printer ") && w->isVisible())
-            shown << w->objectName().mid(8) + (w->findChild<QLabel*>(u"printerDefault"_qs) ? u" (Windows default printer)"_qs : QString());
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        if (!w->objectName().startsWith(u"printer ") || !w->isVisible()) continue;
+        auto* line = w->findChild<QLabel*>(u"printerDefault"_qs);
+        shown << w->objectName().mid(8) + (line ? u" ("_qs + line->text() + u')' : QString());
+    }
     QCOMPARE(shown, rows);
     QCOMPARE(till.printing->listCalls, 1);
 
@@ -332,9 +354,10 @@ void PrinterScreenTest::receiptLogo() {
     TillPages till([&](PagesJson& me) { me = meWith(me, rights, current.constData()); });
     if (status == 200)
         till.service.on("GET", u"me"_qs, Answer::json(200, meWith(kit_test::meAnswer("Ada", 2), rights, tap.toUtf8().constData())));
+    auto hold = kit_test::Hold::make();
     if (status)
         till.service.on("PUT", u"business/receipt-logo"_qs,
-                        Answer::json(status, status == 200 ? PagesJson{} : PagesJson{{"message", "Only the owner may change the logo."}}).delay(200));
+                        Answer::json(status, status == 200 ? PagesJson{} : PagesJson{{"message", "Only the owner may change the logo."}}).heldBy(hold));
     QVERIFY(till.open());
     openPrinter(till);
     if (current == "upload") QVERIFY(logoTiles(till).contains(u"upload*"_qs));
@@ -344,6 +367,9 @@ void PrinterScreenTest::receiptLogo() {
     if (status) {
         QVERIFY(till.find(u"logoSaving"_qs));
         QVERIFY(!till.find(u"logo cart-8"_qs)->isEnabled());
+        QVERIFY(hold->waitForRequest());
+        QVERIFY(till.find(u"logoSaving"_qs));
+        hold->release();
     }
     QVERIFY(till.waitFor([&] { return !till.find(u"logoSaving"_qs) && (toast.isEmpty() || till.toast() == toast); }));
     till.settle();
@@ -354,6 +380,51 @@ void PrinterScreenTest::receiptLogo() {
     QCOMPARE(till.service.count("GET", u"me"_qs), status == 200 ? 2 : 1);
     QCOMPARE(till.service.count("GET", u"pos/catalog"_qs), catalogLoads + (status == 200 ? 1 : 0));
     QCOMPARE(logoTiles(till), after);
+}
+
+// Two changes made before the first is stored: both stay, on the page and in the file.
+void PrinterScreenTest::quickChangesKeepEachOther() {
+    TillPages till;
+    writePrinterSettings(till, R"({"device_code":"AB12","printer_address":"counter-1","printer_name":"Counter 1"})");
+    QVERIFY(till.open(false));
+    openPrinter(till);
+    QWidget* narrow = till.find(u"58 mm"_qs);
+    QWidget* autoPrint = till.find(u"Print every receipt automatically"_qs);
+    QVERIFY(narrow && autoPrint);
+    // One click right after the other: the first save has not come back when the second starts.
+    for (QWidget* control : {narrow, autoPrint}) {
+        QWidget* top = control->window();
+        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, control->mapTo(top, control->rect().center()));
+    }
+    const auto shown = [&]() -> std::optional<PrinterSettings> {
+        const auto value = till.container->read(printer::printerProvider);
+        return value.valueOrNull() ? std::optional(*value.valueOrNull()) : std::nullopt;
+    };
+    QVERIFY(till.waitFor([&] { return shown() && shown()->autoPrint; }));
+    QCOMPARE(shown()->paper, u"58mm"_qs);
+    const PagesJson file = till.fileObject(u"settings.json"_qs);
+    QCOMPARE(file.at("printer_paper"), boost::json::value("58mm"));
+    QCOMPARE(file.at("auto_print"), boost::json::value(true));
+    QCOMPARE(file.at("printer_address"), boost::json::value("counter-1"));
+    QCOMPARE(file.at("device_code"), boost::json::value("AB12"));
+    QCOMPARE(till.findAs<kit::ui::SegmentedChoice>(u"paperChoice"_qs)->currentIndex(), 0);
+}
+
+// The new logo is on the service, but the till's reload after it fails with something other than
+// a refusal (a catalogue that cannot be read): the tiles come back, and the page says what failed.
+void PrinterScreenTest::logoTilesComeBackWhenTheReloadFails() {
+    const QStringList rights{u"pos.access"_qs, u"settings.manage"_qs};
+    TillPages till([&](PagesJson& me) { me = meWith(me, rights, "auto"); });
+    till.service.on("GET", u"me"_qs, Answer::json(200, meWith(kit_test::meAnswer("Ada", 2), rights, "cart-3")));
+    till.service.on("PUT", u"business/receipt-logo"_qs, Answer::json(200, PagesJson{}));
+    QVERIFY(till.open());
+    openPrinter(till);
+    till.service.on("GET", u"pos/catalog"_qs, Answer::json(200, PagesJson{{"products", "none"}}));
+    QVERIFY(till.press(u"logo cart-3"_qs));
+    const QString start = u"The receipt logo was changed, but the till could not be reloaded: "_qs;
+    QVERIFY(till.waitFor([&] { return !till.find(u"logoSaving"_qs) && till.toast().startsWith(start); }));
+    QVERIFY(till.find(u"logo cart-8"_qs)->isEnabled());
+    QCOMPARE(till.bodies("PUT", u"business/receipt-logo"_qs).size(), 1);
 }
 
 MOXA_TEST(PrinterScreenTest);

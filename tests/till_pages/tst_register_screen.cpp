@@ -267,7 +267,8 @@ void RegisterScreenTest::closeCountsSalesBeforeTheTillHasLoaded() {
     TillPages till;
     till.queue({till_pages_test::queuedSale("u-1", "OFF-AB12-0001", 500)});
     till.service.clear("GET", u"pos/catalog"_qs);
-    till.service.on("GET", u"pos/catalog"_qs, Answer::json(200, till_pages_test::pagesCatalog()).delay(600));
+    auto catalog = kit_test::Hold::make();
+    till.service.on("GET", u"pos/catalog"_qs, Answer::json(200, till_pages_test::pagesCatalog()).heldBy(catalog));
     till.service.on("GET", u"register"_qs, Answer::json(200, registerAnswer(shiftOpenAnswer())));
     QVERIFY(till.open(false));
     RegisterScreen* page = openRegister(till);
@@ -278,6 +279,8 @@ void RegisterScreenTest::closeCountsSalesBeforeTheTillHasLoaded() {
     QCOMPARE(till.toast(), u"Upload the 1 offline sale first, so the count includes them."_qs);
     QCOMPARE(till.service.count("POST", u"register/3/close"_qs), 0);
     QCOMPARE(page->view(), RegisterScreen::View::OpenShift);
+    QVERIFY(till.pos().state().loading);
+    catalog->release();
     // The till's own pass after its load is refused for now; let it end inside the test.
     QVERIFY(till.waitFor([&] {
         return !till.pos().state().loading && till.service.count("POST", u"pos/sales"_qs) == 1 && !till.pos().state().syncing;
@@ -330,8 +333,11 @@ void RegisterScreenTest::failedFetchShowsItsText() {
 void RegisterScreenTest::branchChangeFetchesAgain() {
     TillPages till;
     till.service.on("GET", u"register"_qs, Answer::json(200, registerAnswer(nullptr, boost::json::array{{{"id", 5}, {"name", "Front"}}})));
-    till.service.on("GET", u"register"_qs, Answer::json(200, registerAnswer(shiftOpenAnswer())).delay(200));
-    till.service.on("GET", u"register"_qs, Answer::json(200, registerAnswer(nullptr, boost::json::array{{{"id", 9}, {"name", "Depot till"}}})).delay(200));
+    auto afterOpening = kit_test::Hold::make();
+    auto afterSwitch = kit_test::Hold::make();
+    till.service.on("GET", u"register"_qs, Answer::json(200, registerAnswer(shiftOpenAnswer())).heldBy(afterOpening));
+    till.service.on("GET", u"register"_qs,
+                    Answer::json(200, registerAnswer(nullptr, boost::json::array{{{"id", 9}, {"name", "Depot till"}}})).heldBy(afterSwitch));
     till.service.on("POST", u"register"_qs, Answer::json(201, PagesJson{}));
     QVERIFY(till.open());
     RegisterScreen* page = openRegister(till);
@@ -341,12 +347,18 @@ void RegisterScreenTest::branchChangeFetchesAgain() {
         return false;
     };
     QVERIFY(till.press(u"Open shift"_qs));
+    QVERIFY(till.waitFor([&] { watchViews(); return afterOpening->arrived() == 1; }));
+    watchViews();
+    afterOpening->release();
     till.waitFor([&] { watchViews(); return page->view() == RegisterScreen::View::OpenShift && !page->isBusy(); });
     QCOMPARE(seen, (QList<RegisterScreen::View>{RegisterScreen::View::OpenForm, RegisterScreen::View::OpenShift}));
 
     seen.clear();
     till.service.on("GET", u"me"_qs, Answer::json(200, kit_test::meAnswer("Ada", 1)));
     kit::spawn(till.auth().switchBranch(1));
+    QVERIFY(till.waitFor([&] { watchViews(); return afterSwitch->arrived() == 1; }));
+    watchViews();
+    afterSwitch->release();
     till.waitFor([&] { watchViews(); return page->view() == RegisterScreen::View::OpenForm; });
     QCOMPARE(seen, (QList<RegisterScreen::View>{RegisterScreen::View::OpenShift, RegisterScreen::View::Spinner, RegisterScreen::View::OpenForm}));
     // The other branch's till is chosen, not the one of the branch before.

@@ -229,8 +229,9 @@ void TillDialogsTest::managerApprovalSendsItsBody() {
     }));
     QVERIFY(till.cart().needsApproval());
     till.show();
+    auto hold = kit_test::Hold::make();
     till.service.on("POST", u"pos/discount-approval"_qs,
-                    Answer::json(422, JsonObject{{"message", "These details do not belong to a manager."}}).delay(150));
+                    Answer::json(422, JsonObject{{"message", "These details do not belong to a manager."}}).heldBy(hold));
     auto task = pos_dialogs::askManagerApproval(till.page, *till.container, 10, 20);
     till.settle();
     QCOMPARE(till.textOf(u"questionTitle"_qs), u"Manager approval"_qs);
@@ -249,8 +250,11 @@ void TillDialogsTest::managerApprovalSendsItsBody() {
     auto* approve = till.findAs<QPushButton>(u"approvalApprove"_qs);
     QCOMPARE(approve->text(), u"Checking…"_qs);
     QVERIFY(!approve->isEnabled());
+    QVERIFY(hold->waitForRequest());
     approve->click();
+    hold->release();
     QVERIFY(till.waitFor([&] { return approve->isEnabled(); }));
+    QVERIFY(till.waitForAnswers());
     QCOMPARE(till.service.count("POST", u"pos/discount-approval"_qs), 1);
     QCOMPARE(approve->text(), u"Approve"_qs);
     QCOMPARE(till.textOf(u"approvalFailure"_qs), u"These details do not belong to a manager."_qs);

@@ -107,12 +107,15 @@ void TillPickersTest::heldSalesStates() {
     TillUi till;
     QVERIFY(till.open());
     till.show();
-    till.service.on("GET", u"pos/held"_qs, Answer::raw(status, body, "application/json").delay(800));
+    auto hold = kit_test::Hold::make();
+    till.service.on("GET", u"pos/held"_qs, Answer::raw(status, body, "application/json").heldBy(hold));
     auto task = pos_dialogs::showHeldSales(till.page, *till.container, Money(u"₦"_qs));
-    // A spinner while the answer is awaited (the delay keeps it up on a loaded machine).
+    // A spinner while the answer is awaited.
+    QVERIFY(hold->waitForRequest());
     QVERIFY(till.waitFor([&] { return till.find(u"heldLoading"_qs) != nullptr; }));
     auto* ring = qobject_cast<kit::ui::ProgressRing*>(till.find(u"heldLoading"_qs));
     QVERIFY(ring && ring->isIndeterminate());
+    hold->release();
     QVERIFY(till.waitFor([&] { return till.find(part) != nullptr; }));
     if (shown.isEmpty()) QVERIFY(!till.textOf(part).isEmpty());
     else QCOMPARE(till.textOf(part), shown);
@@ -285,8 +288,9 @@ void TillPickersTest::addCustomer() {
     TillUi till;
     QVERIFY(till.open());
     till.show();
+    auto hold = kit_test::Hold::make();
     till.service.on("POST", u"pos/customers"_qs,
-                    Answer::json(201, JsonObject{{"customer", JsonObject{{"id", 55}, {"name", "Chidi Eze"}, {"phone", "0809"}}}}).delay(100));
+                    Answer::json(201, JsonObject{{"customer", JsonObject{{"id", 55}, {"name", "Chidi Eze"}, {"phone", "0809"}}}}).heldBy(hold));
     auto task = pos_dialogs::pickCustomer(till.page, *till.container);
     till.settle();
     QVERIFY(till.press(u"newCustomer"_qs));
@@ -312,6 +316,9 @@ void TillPickersTest::addCustomer() {
     auto* add = till.findAs<QPushButton>(u"addCustomer"_qs);
     QCOMPARE(add->text(), u"Adding…"_qs);
     QVERIFY(!add->isEnabled());
+    QVERIFY(hold->waitForRequest());
+    QVERIFY(!add->isEnabled());
+    hold->release();
     const auto added = kit_test::await(std::move(task));
     QVERIFY(added);
     QCOMPARE(added->id, 55);

@@ -336,6 +336,15 @@ QCoro::Task<boost::json::object> ApiClient::exchange(QNetworkReply* sent) {
 QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent) {
     // The reply's signals move the one timer from the connect phase to the receive phase; the timer
     // and the handlers hold the watch weakly or through the reply, so nothing outlives the exchange.
+    // Counted until the caller has the outcome (the count goes down as this frame's locals end).
+    struct UnderWay {
+        std::shared_ptr<int> count;
+        explicit UnderWay(std::shared_ptr<int> c) : count(std::move(c)) { ++*count; }
+        ~UnderWay() { --*count; }
+        UnderWay(const UnderWay&) = delete;
+        UnderWay& operator=(const UnderWay&) = delete;
+    };
+    const UnderWay underWay(underWay_);
     struct Watch {
         bool requestSent = false;
         bool timedOut = false;

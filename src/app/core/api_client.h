@@ -144,6 +144,10 @@ public:
     QCoro::Task<boost::json::object> upload(QString path, boost::json::object fields, QString fileField,
                                             QString filePath, QString method = QStringLiteral("POST"));
 
+    // Requests whose answer (or failure) has not reached its caller yet. Tests wait for none to know
+    // that a late answer has been taken and dealt with.
+    int underWay() const { return *underWay_; }
+
     // A web page of the service (no API root), for the system browser.
     QUrl webUrl(const QString& path) const;
     // The address under the API root and the headers that authorise it.
@@ -163,6 +167,7 @@ private:
 
     std::unique_ptr<QNetworkAccessManager> manager_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::shared_ptr<int> underWay_ = std::make_shared<int>(0);  // shared: an exchange may outlive the client
     QString serverUrl_;
     QString apiRoot_;
     std::optional<QString> token_;

@@ -3,6 +3,7 @@
 #include "app/core/app_storage.h"
 #include "app/core/auth_controller.h"
 #include "app/core/providers.h"
+#include "platform/preferences.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
@@ -82,7 +83,12 @@ bool AppLockController::build() {
         ref().onDispose([connection] { QObject::disconnect(connection); });
     }
     lockedAt_.reset();  // a lock from start-up has no greeting
-    return enabled();
+    failed_ = std::clamp(storage()->pinFailures(), 0, kTries);
+    // The program closed between the last wrong PIN and the sign-out: sign out now. The lock
+    // covers the app until that has happened.
+    const bool usedUp = failed_ >= kTries;
+    if (usedUp) ref().afterBuild([this] { kit::spawn(signOut()); });
+    return enabled() || usedUp;
 }
 
 void AppLockController::onLifecycle(platform::LifecycleEvent event) {
@@ -122,20 +128,39 @@ QCoro::Task<bool> AppLockController::unlock() {
     auto live = this->live();
     auto check = biometrics()->unlock(app_lock::kUnlockReason);
     const bool passed = co_await std::move(check);
-    if (passed && live) unlocked();
+    if (!passed || !live) co_return passed;
+    unlocked();
+    co_await saveFailures();
     co_return passed;
 }
 
 QCoro::Task<std::optional<int>> AppLockController::unlockWithPin(QString pin) {
     auto live = this->live();
+    // Counted and stored before the check, so closing the program while it runs saves no try.
+    ++failed_;
+    co_await saveFailures();
     auto read = storage()->readPinHash();
     const std::optional<QString> stored = co_await std::move(read);
     if (stored && PinCode::matches(pin, *stored)) {
-        if (live) unlocked();
+        if (live) {
+            unlocked();
+            co_await saveFailures();
+        }
         co_return std::nullopt;
     }
-    ++failed_;
     co_return std::clamp(kTries - failed_, 0, kTries);
+}
+
+QCoro::Task<> AppLockController::saveFailures() {
+    auto store = storage();
+    const int count = std::clamp(failed_, 0, kTries);
+    if (store->pinFailures() == count) co_return;
+    try {
+        co_await store->setPinFailures(count);
+    } catch (const platform::PreferencesError&) {
+        // The preferences keep the change and save it with their next write; the count here
+        // goes on meanwhile, and the lock stays usable.
+    }
 }
 
 void AppLockController::unlocked() {
@@ -149,14 +174,29 @@ void AppLockController::release() {
     failed_ = 0;
     lockedAt_.reset();
     setState(false);
+    // After a sign-in with the password the stored count usually went with the sign-out already.
+    if (storage()->pinFailures() != 0) kit::spawn(saveFailures());
 }
 
 QCoro::Task<> AppLockController::signOut() {
+    if (signingOut_) co_return;
+    signingOut_ = true;
     auto live = this->live();
-    release();
-    auto logout = ref().notifier(auth_controller::authProvider).logout();
-    co_await std::move(logout);
-    if (live) lockTurnedOff();
+    std::exception_ptr failure;
+    try {
+        auto logout = ref().notifier(auth_controller::authProvider).logout();
+        co_await std::move(logout);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    signingOut_ = false;
+    // Nobody is signed in any more: only now may the lock go. When the stores could not forget
+    // everything it stays on; nobody is signed in on screen, and the next sign-in releases it.
+    if (live && !failure) {
+        release();
+        lockTurnedOff();
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 QCoro::Task<> AppLockController::setPin(std::optional<QString> pin) {
@@ -167,7 +207,7 @@ QCoro::Task<> AppLockController::setPin(std::optional<QString> pin) {
     co_await std::move(save);
     auto asked = store->setPinAsked(true);
     co_await std::move(asked);
-    failed_ = 0;
+    failed_ = 0;  // the stored count went with the new PIN
     lockTurnedOff();
     if (live) setState(false);
 }

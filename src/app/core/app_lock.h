@@ -3,8 +3,9 @@
 //
 // AppLockController's state is one flag, true while locked. The root view lays the lock screen over
 // the pages while it is true and a session exists. The PIN itself is never kept: only PinCode's
-// salted hash, in the secure store. The try counter lives here, so a new lock screen does not
-// restart it; only an unlock, release() and setPin() clear it.
+// salted hash, in the secure store. The try counter is kept with the lock's settings, so neither a
+// new lock screen nor a new start of the program restarts it; only an unlock, release() and
+// setPin() clear it. A start with every try used up signs the user out.
 #pragma once
 
 #include "kit/container/container.h"
@@ -55,7 +56,8 @@ public:
     static constexpr Duration kAwayLimit = std::chrono::minutes(2);
     static constexpr int kTries = 5;
 
-    // Follows the app's lifecycle until disposed; starts locked whenever a lock is set.
+    // Follows the app's lifecycle until disposed; starts locked whenever a lock is set, and signs out
+    // when the stored tries are used up.
     bool build() override;
 
     bool locked() const { return state(); }
@@ -69,12 +71,13 @@ public:
     // Asks the device; unlocks when passed. Answers the device's answer.
     QCoro::Task<bool> unlock();
     // Nothing when the PIN was right (unlocked), else the tries left: 4, 3, 2, 1, then 0 at the fifth
-    // wrong PIN in a row. At 0 the lock screen gives up with signOut().
+    // wrong PIN in a row. At 0 the lock screen gives up with signOut(). The try is stored before the
+    // PIN is checked.
     QCoro::Task<std::optional<int>> unlockWithPin(QString pin);
     // Unlocks without the greeting and clears the try counter (after a sign-in).
     void release();
-    // Gives up on the PIN: releases the lock, then signs the user out (the service, then locally,
-    // which also forgets the PIN). The sign-in page follows.
+    // Gives up on the PIN: signs the user out (locally, which also forgets the PIN, then the service
+    // is told), and only then releases the lock. The sign-in page follows.
     QCoro::Task<> signOut();
     // Stores a new PIN (nothing removes it) and unlocks.
     QCoro::Task<> setPin(std::optional<QString> pin);
@@ -90,12 +93,14 @@ private:
     void onLifecycle(platform::LifecycleEvent event);
     void unlocked();
     void lockTurnedOff();
+    QCoro::Task<> saveFailures();
     std::shared_ptr<AppStorage> storage() const;
     std::shared_ptr<const Biometrics> biometrics() const;
 
     std::optional<QDateTime> pausedAt_;
     std::optional<QDateTime> lockedAt_;
     int failed_ = 0;
+    bool signingOut_ = false;
     std::function<void(Duration)> onUnlocked_;
 };
 

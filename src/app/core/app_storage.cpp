@@ -2,6 +2,9 @@
 
 #include "kit/json/json.h"
 
+#include <algorithm>
+#include <limits>
+
 using platform::Preferences;
 using platform::SecureStore;
 
@@ -14,6 +17,7 @@ const QString kSessionJson = QStringLiteral("session_json");
 const QString kPlatformJson = QStringLiteral("platform_json");
 const QString kBranchId = QStringLiteral("branch_id");
 const QString kPinLock = QStringLiteral("pin_lock");
+const QString kPinFailures = QStringLiteral("pin_failures");
 const QString kBiometricLock = QStringLiteral("biometric_lock");
 const QString kPinAsked = QStringLiteral("pin_asked");
 const QString kBiometricAsked = QStringLiteral("biometric_asked");
@@ -69,6 +73,11 @@ QCoro::Task<> pinHashSteps(std::shared_ptr<Preferences> preferences, std::shared
     co_await std::move(secret);
     auto flag = preferences->setBoolean(kPinLock, locked);
     co_await std::move(flag);
+    // A new PIN, or none, starts the tries afresh; nothing to write when none were counted.
+    if (preferences->integer(kPinFailures)) {
+        auto tries = preferences->remove(kPinFailures);
+        co_await std::move(tries);
+    }
 }
 
 QCoro::Task<> clearSessionSteps(std::shared_ptr<Preferences> preferences, std::shared_ptr<SecureStore> secure) {
@@ -120,6 +129,13 @@ QCoro::Task<> AppStorage::setBranchId(std::optional<qint64> branchId) {
 bool AppStorage::pinLock() const { return preferences_->boolean(kPinLock).value_or(false); }
 bool AppStorage::biometricLock() const { return preferences_->boolean(kBiometricLock).value_or(false); }
 QCoro::Task<> AppStorage::setBiometricLock(bool on) { return preferences_->setBoolean(kBiometricLock, on); }
+int AppStorage::pinFailures() const {
+    const qint64 count = preferences_->integer(kPinFailures).value_or(0);
+    return int(std::clamp<qint64>(count, 0, std::numeric_limits<int>::max()));
+}
+QCoro::Task<> AppStorage::setPinFailures(int count) {
+    return count > 0 ? preferences_->setInteger(kPinFailures, count) : preferences_->remove(kPinFailures);
+}
 bool AppStorage::pinAsked() const { return preferences_->boolean(kPinAsked).value_or(false); }
 QCoro::Task<> AppStorage::setPinAsked(bool asked) { return preferences_->setBoolean(kPinAsked, asked); }
 bool AppStorage::biometricAsked() const { return preferences_->boolean(kBiometricAsked).value_or(false); }

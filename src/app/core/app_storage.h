@@ -40,6 +40,9 @@ public:
     bool pinLock() const;
     bool biometricLock() const;
     QCoro::Task<> setBiometricLock(bool on);
+    // Wrong PINs in a row since the last unlock; 0 when absent. 0 removes it.
+    int pinFailures() const;
+    QCoro::Task<> setPinFailures(int count);
     bool pinAsked() const;
     QCoro::Task<> setPinAsked(bool asked);
     bool biometricAsked() const;
@@ -57,10 +60,11 @@ public:
     QCoro::Task<> writeAgentToken(std::optional<QString> token);
     QCoro::Task<std::optional<QString>> readPinHash() const;
     // A hash is written and then "pin_lock" set; nothing deletes the hash and then clears "pin_lock".
+    // Either way the wrong-PIN count is forgotten after that.
     QCoro::Task<> setPinHash(std::optional<QString> hash);
 
     // The local part of signing out: the token, the cached session, the active branch and the PIN
-    // lock, one step after another; a failure stops there. The service address, the platform
+    // lock (with its wrong-PIN count), one step after another; a failure stops there. The service address, the platform
     // settings, the device-authentication options, the last login, the update marker and the
     // support agent's token stay.
     QCoro::Task<> clearSession();

@@ -5,6 +5,7 @@
 #include "platform/platform_services.h"
 #include "platform/version_info.h"
 
+#include <QUrl>
 #include <stdexcept>
 
 #include <cmath>
@@ -53,11 +54,16 @@ QCoro::Task<InstalledApp> readInstalledApp(kit::Ref ref) {
     co_return app;
 }
 
+bool isSecureDownload(const QString& url) {
+    const QUrl parsed(url, QUrl::StrictMode);
+    return parsed.isValid() && parsed.scheme() == u"https" && !parsed.host().isEmpty();
+}
+
 bool computeUpdateAvailable(kit::Ref ref) {
     const auto latest = ref.watch(latestAppProvider);
     const auto installed = ref.watch(installedAppProvider);
     if (!latest || !installed.hasValue() || installed.hasError()) return false;
-    if (!latest->windowsVersion || !latest->windowsUrl) return false;
+    if (!latest->windowsVersion || !latest->windowsUrl || !isSecureDownload(*latest->windowsUrl)) return false;
     return version::isOlderVersion(installed.requireValue().version, *latest->windowsVersion);
 }
 

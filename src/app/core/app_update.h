@@ -45,7 +45,11 @@ inline const kit::NotifierProvider<LatestAppController> latestAppProvider{"app_u
 QCoro::Task<InstalledApp> readInstalledApp(kit::Ref ref);
 inline const kit::FutureProvider<InstalledApp> installedAppProvider{"app_update.installedAppProvider", readInstalledApp};
 
-// A newer Windows build is announced: false until both sides are known and it has a version and an address.
+// Only an https address with a host is downloaded: the program that comes is run.
+bool isSecureDownload(const QString& url);
+
+// A newer Windows build is announced: false until both sides are known and it has a version and an
+// https address (any other could never be downloaded).
 bool computeUpdateAvailable(kit::Ref ref);
 inline const kit::Provider<bool> updateAvailableProvider{"app_update.updateAvailableProvider", computeUpdateAvailable};
 

@@ -43,11 +43,6 @@ QString progressText(std::optional<double> fraction) {
     return QString::number(std::lround(*fraction * 100)) + u'%';
 }
 
-bool isSecureDownload(const QString& url) {
-    const QUrl parsed(url, QUrl::StrictMode);
-    return parsed.isValid() && parsed.scheme() == u"https" && !parsed.host().isEmpty();
-}
-
 }  // namespace app_updater
 
 QString AppUpdater::setupPath(const LatestApp& latest) {
@@ -61,7 +56,7 @@ QCoro::Task<> AppUpdater::run(std::shared_ptr<UpdateView> view, std::optional<La
         co_return;
     }
     // The downloaded program is run: it comes over TLS or not at all.
-    if (!app_updater::isSecureDownload(*latest->windowsUrl)) {
+    if (!app_update::isSecureDownload(*latest->windowsUrl)) {
         view->say(app_updater::kNotSecure);
         co_return;
     }

@@ -63,7 +63,4 @@ inline const QString kCannotStart = QStringLiteral("The downloaded update could 
 // "Starting…" while the size is unknown, else the rounded percent ("42%").
 QString progressText(std::optional<double> fraction);
 
-// Only an https address with a host is downloaded: the program that comes is run.
-bool isSecureDownload(const QString& url);
-
 }  // namespace app_updater

@@ -9,6 +9,22 @@
 
 #include <QSysInfo>
 
+namespace {
+
+// The service's answer to a sign-out changes nothing here: the client has signed out already.
+QCoro::Task<> ignoreAnswer(QCoro::Task<boost::json::object> request) {
+    try {
+        co_await std::move(request);
+    } catch (const ApiException&) {
+        // Offline, refused or too slow: the token is forgotten here all the same.
+    }
+}
+
+}  // namespace
+
+AuthController::AuthController() = default;
+AuthController::~AuthController() = default;
+
 std::shared_ptr<ApiClient> AuthController::api() const { return ref().read(providers::apiClientProvider); }
 std::shared_ptr<AppStorage> AuthController::storage() const { return ref().read(providers::storageProvider); }
 
@@ -17,8 +33,13 @@ const Session* AuthController::session() const {
     return value && *value ? &**value : nullptr;
 }
 
+std::optional<Session> AuthController::shownNow() const {
+    const Session* shown = session();
+    return shown ? std::optional(*shown) : std::nullopt;
+}
+
 QCoro::Task<std::optional<Session>> AuthController::build() {
-    auto live = this->live();
+    auto same = sameSession();
     auto r = ref();
     r.onDispose([this] { stopReconnecting(); });
     auto client = api();
@@ -29,7 +50,9 @@ QCoro::Task<std::optional<Session>> AuthController::build() {
     });
 
     const auto token = co_await store->readToken();
-    if (!live || !token) co_return std::nullopt;
+    // A sign-out or sign-in while this build waited has set the state already: the build keeps it.
+    if (!same) co_return shownNow();
+    if (!token) co_return std::nullopt;
     client->setToken(token);
     client->setBranchId(store->branchId());
 
@@ -48,16 +71,20 @@ QCoro::Task<std::optional<Session>> AuthController::build() {
 
     std::optional<ApiException> failure;
     try {
-        co_return co_await loadSession();
+        auto fresh = co_await loadSession();
+        if (!fresh) co_return shownNow();
+        co_return fresh;
     } catch (const ApiException& e) {
         failure = e;
     }
+    if (!same) co_return shownNow();
     if (failure->status() == 401) {
         co_await store->clearSession();
+        if (!same) co_return shownNow();
         client->setToken(std::nullopt);
         co_return std::nullopt;
     }
-    if (auto cached = store->cachedSession(); cached && live) {
+    if (auto cached = store->cachedSession()) {
         std::optional<Session> session;
         try {
             session = Session::fromJson(*cached, true);
@@ -71,33 +98,36 @@ QCoro::Task<std::optional<Session>> AuthController::build() {
     throw *failure;
 }
 
-QCoro::Task<Session> AuthController::loadSession() {
-    auto live = this->live();
+QCoro::Task<std::optional<Session>> AuthController::loadSession() {
+    auto same = sameSession();
     auto client = api();
     auto store = storage();
     const auto answer = co_await client->get(QStringLiteral("me"));
+    if (!same) co_return std::nullopt;
     Session session = Session::fromJson(answer);
     client->setBranchId(session.branchId);
     co_await store->setBranchId(session.branchId);
+    if (!same) co_return std::nullopt;
     co_await store->setCachedSession(answer);
-    if (live) ref().notifier(providers::platformProvider).replace(session.platform);
+    if (!same) co_return std::nullopt;
+    ref().notifier(providers::platformProvider).replace(session.platform);
     co_return session;
 }
 
 QCoro::Task<> AuthController::refreshAtStart() {
-    auto live = this->live();
+    auto same = sameSession();
     auto client = api();
     auto store = storage();
     if (!client->token()) co_return;
     std::optional<ApiException> failure;
     try {
-        Session fresh = co_await loadSession();
-        if (live) setData(std::move(fresh));
+        auto fresh = co_await loadSession();
+        if (fresh && same) setData(std::move(fresh));
         co_return;
     } catch (const ApiException& e) {
         failure = e;
     }
-    if (failure->status() == 401 || !live) co_return;  // a 401 was handled by the hook
+    if (failure->status() == 401 || !same) co_return;  // a 401 was handled by the hook
     if (auto cached = store->cachedSession()) {
         try {
             setData(Session::fromJson(*cached, true));
@@ -108,13 +138,13 @@ QCoro::Task<> AuthController::refreshAtStart() {
 }
 
 QCoro::Task<> AuthController::refresh() {
-    auto live = this->live();
+    auto same = sameSession();
     auto client = api();
     if (!client->token()) co_return;
     std::optional<ApiException> failure;
     try {
-        Session fresh = co_await loadSession();
-        if (live) {
+        auto fresh = co_await loadSession();
+        if (fresh && same) {
             stopReconnecting();
             setData(std::move(fresh));
         }
@@ -122,16 +152,17 @@ QCoro::Task<> AuthController::refresh() {
     } catch (const ApiException& e) {
         failure = e;
     }
-    if (failure->status() == 401 || !live) co_return;
+    if (failure->status() == 401 || !same) co_return;
     if (!session()) setState(state().withError(std::make_exception_ptr(*failure)));
 }
 
 QCoro::Task<> AuthController::switchBranch(qint64 branchId) {
-    auto live = this->live();
+    auto same = sameSession();
     auto store = storage();
+    if (!session()) co_return;  // nobody signed in: no branch to keep
     api()->setBranchId(branchId);
     co_await store->setBranchId(branchId);
-    if (!live) co_return;
+    if (!same) co_return;
     co_await refresh();
 }
 
@@ -148,31 +179,53 @@ QCoro::Task<> AuthController::login(QString login, QString password) {
     const auto* token = kit::json::find(answer, "token");
     if (!token || !token->is_string()) throw kit::RecordError("token", "text", token ? kit::json::kindName(*token) : "missing");
     const QString tokenText = kit::json::toQString(token->get_string());
+    // A new session begins: whatever the one before still waits for is dropped when it comes.
+    ++epoch_;
+    auto same = sameSession();
     co_await store->writeToken(tokenText);
+    if (!same) co_return;
     co_await store->setLastLogin(trimmed);
+    if (!same) co_return;
     client->setToken(tokenText);
     client->setBranchId(store->branchId());
-    Session session = co_await loadSession();
-    if (live) setData(std::move(session));
+    auto session = co_await loadSession();
+    if (session && same && live) setData(std::move(session));
 }
 
 QCoro::Task<> AuthController::logout() {
-    auto live = this->live();
     auto client = api();
+    std::optional<QString> token = client->token();
+    // At start the client may not hold the token yet; the service is still told with it.
+    if (!token) token = co_await storage()->readToken();
+    const std::optional<qint64> branch = client->branchId();
+    std::exception_ptr failure;
     try {
-        co_await client->post(QStringLiteral("auth/logout"));
-    } catch (const ApiException&) {
-        // Signing out must work offline too.
+        co_await signOutLocally();
+    } catch (...) {
+        failure = std::current_exception();
     }
-    if (!live) co_return;
-    co_await signOutLocally();
+    if (token) {
+        if (!farewell_) farewell_ = std::make_unique<ApiClient>(client->serverUrl());
+        farewell_->setServerUrl(client->serverUrl());
+        farewell_->setTimeouts(client->connectTimeoutMs(), client->receiveTimeoutMs());
+        farewell_->setToken(token);
+        farewell_->setBranchId(branch);
+        kit::spawn(ignoreAnswer(farewell_->post(QStringLiteral("auth/logout"))));
+        farewell_->setToken(std::nullopt);  // each request takes its headers when it is sent
+        farewell_->setBranchId(std::nullopt);
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 QCoro::Task<> AuthController::signOutLocally() {
     auto live = this->live();
     auto client = api();
     auto store = storage();
+    // Every call still waiting for the service belongs to the old session from here on.
+    ++epoch_;
     stopReconnecting();
+    client->setToken(std::nullopt);
+    client->setBranchId(std::nullopt);
     std::exception_ptr failure;
     try {
         co_await store->clearSession();
@@ -180,8 +233,6 @@ QCoro::Task<> AuthController::signOutLocally() {
         failure = std::current_exception();
     }
     // Even when the stores could not forget everything, nobody stays signed in on screen.
-    client->setToken(std::nullopt);
-    client->setBranchId(std::nullopt);
     if (live) setData(std::nullopt);
     if (failure) std::rethrow_exception(failure);
 }

@@ -8,6 +8,7 @@
 #include "kit/json/read.h"
 #include "platform/atomic_file.h"
 #include "platform/connectivity.h"
+#include "platform/lock_file.h"
 #include "platform/platform_services.h"
 #include "platform/version_info.h"
 
@@ -42,6 +43,9 @@ namespace {
 const QString kNoBranch = QStringLiteral("You are not assigned to a branch. Ask your manager.");
 const QString kFirstTime = QStringLiteral("Make Sales needs internet the first time it is opened on this phone.");
 const QString kSalesPath = QStringLiteral("pos/sales");
+const QString kCompleting = QStringLiteral("This sale is being completed. Wait for it to finish.");
+const QString kMayBeRecorded = QStringLiteral(
+    "The service's answer could not be read: the sale may have been recorded. Trying again will not charge twice.");
 
 // How long a change of the outbox waits for another program that is changing it.
 constexpr int kOutboxLockPollMs = 50;
@@ -91,7 +95,8 @@ struct TillFolder {
 
 std::unique_ptr<QLockFile> lockFileIn(const QString& root, const char* name) {
     auto lock = std::make_unique<QLockFile>(root + u'/' + QLatin1String(name));
-    // Only a holder that is gone counts as stale: the uploader holds its lock for hours.
+    // Never stale by age (the uploader holds its lock for hours): only a holder that is gone, or
+    // one that cannot be read, makes it stale (platform::tryLockNow).
     lock->setStaleLockTime(0);
     return lock;
 }
@@ -116,7 +121,7 @@ std::shared_ptr<TillFolder> folderOf(const std::shared_ptr<TillStore>& store) {
 // Whether this program uploads the folder: it holds the uploader's lock, or takes it now.
 bool mayUpload(TillFolder& folder) {
     if (!folder.uploaderLock || folder.uploaderLock->isLocked()) return true;
-    return folder.uploaderLock->tryLock(0);
+    return platform::tryLockNow(*folder.uploaderLock);
 }
 
 // The turn to change the outbox: first in this program, then among programs.
@@ -124,7 +129,7 @@ QCoro::Task<> lockOutbox(std::shared_ptr<TillFolder> folder) {
     AsyncMutex::Turn turn{folder->outboxTurn};
     co_await turn;
     if (!folder->outboxLock) co_return;
-    for (int tries = 1; !folder->outboxLock->tryLock(0); ++tries) {
+    for (int tries = 1; !platform::tryLockNow(*folder->outboxLock); ++tries) {
         const auto reason = folder->outboxLock->error();
         if (reason != QLockFile::LockFailedError || tries >= kOutboxLockTries) {
             folder->outboxTurn.unlock();
@@ -241,6 +246,8 @@ void PosController::_onConnectivity(const QStringList& kinds) {
 std::optional<QString> PosController::change(const std::function<void(Cart&)>& apply) {
     const auto cart = state().cart;
     if (!cart) return std::nullopt;
+    // The cart being completed is the sale on its way: a change now would be lost with it.
+    if (state().busy) return kCompleting;
     std::optional<QString> problem;
     try {
         apply(*cart);
@@ -417,23 +424,39 @@ QCoro::Task<SaleResult> PosController::_completeSale(std::shared_ptr<Cart> cart)
         failure = e;
     }
 
+    const auto status = failure ? failure->status() : std::nullopt;
+    // A success whose body cannot be read (an HTML page, a cut-off answer) may have stored the sale.
+    if (status && *status >= 200 && *status < 300) throw SaleNotSaved(kMayBeRecorded);
     if (answer) {
-        const value* sale = kj::find(*answer, "sale");
-        if (!sale || !sale->is_object())
-            throw kit::RecordError("sale", "an object", sale ? kj::kindName(*sale) : "missing");
-        Receipt receipt = Receipt::fromServer(sale->get_object());
+        std::optional<Receipt> receipt;
+        try {
+            const value* sale = kj::find(*answer, "sale");
+            if (!sale || !sale->is_object())
+                throw kit::RecordError("sale", "an object", sale ? kj::kindName(*sale) : "missing");
+            receipt = Receipt::fromServer(sale->get_object());
+        } catch (const std::exception&) {
+            throw SaleNotSaved(kMayBeRecorded);
+        }
         const bool needsReview = kj::isTrue(*answer, "needs_review");
-        if (live) _publish({.cart = _afterSale(*cart, body, receipt), .online = true});
-        co_return SaleResult{std::move(receipt), false, needsReview};
+        if (live) _publish({.cart = _afterSale(*cart, body, *receipt), .online = true});
+        co_return SaleResult{std::move(*receipt), false, needsReview};
     }
 
-    const auto status = failure->status();
     if (status && *status < 500 && *status != 401) throw CartProblem(failure->message());
     // Out of reach, failing or signed out: the sale waits in the outbox, whatever happens to this
     // controller meanwhile.
-    Queued queued = co_await _queue(store, cart);
-    Receipt receipt = Receipt::local(*cart, queued.body, cart->catalog->cashier.name);
-    if (live) _publish({.cart = _afterSale(*cart, queued.body, receipt), .online = false, .outbox = queued.outbox});
+    std::optional<Queued> queued;
+    std::optional<QString> notKept;
+    try {
+        queued = co_await _queue(store, cart);
+    } catch (const std::exception&) {
+        notKept = kit::errorText(std::current_exception());
+    }
+    if (notKept)
+        throw SaleNotSaved(QStringLiteral("The sale could not be kept on this computer, so it is not finished. ") +
+                           *notKept + QStringLiteral(" The cart is kept; completing it again will not charge twice."));
+    Receipt receipt = Receipt::local(*cart, queued->body, cart->catalog->cashier.name);
+    if (live) _publish({.cart = _afterSale(*cart, queued->body, receipt), .online = false, .outbox = queued->outbox});
     co_return SaleResult{std::move(receipt), true, false};
 }
 
@@ -443,13 +466,25 @@ QCoro::Task<PosController::Queued> PosController::_queue(std::shared_ptr<TillSto
     std::optional<Queued> queued;
     std::exception_ptr failure;
     try {
-        const QString number = co_await store->nextOfflineNumber();
-        object body = cart->payload(true, number);
-        std::vector<OutboxEntry> entries = co_await store->readOutbox();
-        entries.push_back(OutboxEntry{cart->uuid, body, kit::now().toLocalTime(), std::nullopt, 0});
-        OutboxList list = share(std::move(entries));
-        co_await store->writeOutbox(list);
-        queued = Queued{std::move(body), std::move(list)};
+        std::vector<OutboxEntry> entries;
+        try {
+            entries = co_await store->readOutbox();
+        } catch (const kit::RecordError&) {
+            // An outbox that does not read as one is kept aside by the write below, never lost.
+        }
+        const auto same = std::find_if(entries.begin(), entries.end(), [&](const OutboxEntry& e) { return e.uuid == cart->uuid; });
+        if (same != entries.end()) {
+            // Queued already by an earlier try of this cart: the same sale, not a second one.
+            object body = same->payload;
+            queued = Queued{std::move(body), share(std::move(entries))};
+        } else {
+            const QString number = co_await store->nextOfflineNumber();
+            object body = cart->payload(true, number);
+            entries.push_back(OutboxEntry{cart->uuid, body, kit::now().toLocalTime(), std::nullopt, 0});
+            OutboxList list = share(std::move(entries));
+            co_await store->writeOutbox(list);
+            queued = Queued{std::move(body), std::move(list)};
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -519,6 +554,11 @@ QCoro::Task<int> PosController::_pass(std::shared_ptr<TillStore> store) {
         if (!state().outbox->empty()) _publish({.outbox = share({})});
         co_return 0;
     }
+    // Only refused entries: nothing goes up, so no pass shows; the list is the file's.
+    if (std::all_of(entries->begin(), entries->end(), [](const OutboxEntry& e) { return e.refused(); })) {
+        _publish({.outbox = entries});
+        co_return 0;
+    }
     _publish({.syncing = true});
     OutboxList latest = entries;
     int uploaded = 0;
@@ -566,7 +606,17 @@ QCoro::Task<int> PosController::_pass(std::shared_ptr<TillStore> store) {
         if (!refusal->status() && live) _publish({.online = false});
         break;  // no answer, or another failure: the rest waits for the next pass
     }
-    if (live) _publish({.outbox = latest, .syncing = false});
+    // The outbox as the file holds it now: a sale queued while the pass ran is in it even when the
+    // pass changed nothing.
+    std::optional<std::vector<OutboxEntry>> now;
+    if (live) {
+        try {
+            now = co_await store->readOutbox();
+        } catch (...) {
+            // Unreadable now: the list of the pass's last change stands.
+        }
+    }
+    if (live) _publish({.outbox = now ? share(std::move(*now)) : latest, .syncing = false});
     if (failure) std::rethrow_exception(failure);
     co_return uploaded;
 }
@@ -602,6 +652,7 @@ QCoro::Task<> PosController::discard(OutboxEntry entry) {
 // --- the other till calls ----------------------------------------------------------------------
 
 void PosController::newSale() {
+    if (state().busy) return;  // the completion starts the next cart itself
     if (const auto catalog = state().catalog) _publish({.cart = std::make_shared<Cart>(catalog)});
 }
 
@@ -609,6 +660,7 @@ QCoro::Task<> PosController::hold(QString label) {
     auto live = this->live();
     const auto cart = state().cart;
     if (!cart) co_return;
+    if (state().busy) throw CartProblem(kCompleting);
     const QString trimmed = label.trimmed();
     object body;
     body["uuid"] = kj::fromQString(cart->uuid);
@@ -634,6 +686,7 @@ QCoro::Task<> PosController::resume(HeldSale held) {
     auto live = this->live();
     const auto catalog = state().catalog;
     if (!catalog) co_return;
+    if (state().busy) throw CartProblem(kCompleting);
     auto cart = Cart::fromHeld(catalog, held.cart);
     cart->uuid = held.uuid;
     co_await _api()->del(QStringLiteral("pos/held/") + api_client::pathSegment(held.uuid));

@@ -82,6 +82,15 @@ struct SaleResult {
     bool needsReview = false;  // the service flagged it
 };
 
+// A sale that could not be completed for another reason than the till's rules or a refusal of the
+// service: it could not be kept on this computer, or the service's answer could not be read. The
+// cart stays as it was, and completing it again sends the same sale (the same UUID), which the
+// service keeps once.
+class SaleNotSaved : public kit::UserError {
+public:
+    using kit::UserError::UserError;
+};
+
 // A sale parked on the service.
 struct HeldSale {
     QString uuid;
@@ -102,15 +111,19 @@ public:
     PosState build() override;
 
     // Runs a change on the cart; answers the CartProblem's sentence, or none. Other errors are
-    // thrown on after the state is published.
+    // thrown on after the state is published. While a sale completes (PosState.busy) its cart
+    // cannot change: the answer is a sentence saying so, and nothing runs.
     std::optional<QString> change(const std::function<void(Cart&)>& apply);
     // Errors other than ApiException propagate; they also end in PosState.error.
     QCoro::Task<> load();
     // One upload pass: the number uploaded. A pass asked for while one runs answers 0 at once.
     QCoro::Task<int> sync();
-    // Throws CartProblem for a sale the service refused (or that cannot be completed yet).
+    // Throws CartProblem for a sale the service refused (or that cannot be completed yet), and
+    // SaleNotSaved when it could not be kept here or the answer could not be read.
     QCoro::Task<SaleResult> complete();
+    // Nothing happens while a sale completes: the completion starts the next cart.
     void newSale();
+    // Hold and resume throw CartProblem while a sale completes.
     QCoro::Task<> hold(QString label);
     QCoro::Task<std::vector<HeldSale>> heldSales();
     QCoro::Task<> resume(HeldSale held);

@@ -10,15 +10,30 @@
 
 using namespace kit::json;
 
+namespace {
+
+// Text, or nothing for null and absent. The keys are this computer's own, so a key of another kind
+// is named as such, never as data from the service.
+std::optional<QString> storedText(const boost::json::object& settings, const char* key) {
+    const boost::json::value* v = find(settings, key);
+    if (isNullOrAbsent(v)) return std::nullopt;
+    if (!v->is_string())
+        throw kit::RecordError(std::string("The receipt printer settings on this computer cannot be read: \"") + key +
+                               "\" should be text, not " + kindName(*v) + ".");
+    return toQString(v->get_string());
+}
+
+}  // namespace
+
 PrinterSettings PrinterSettings::fromJson(const boost::json::object& settings) {
     PrinterSettings s;
-    s.address = optString(settings, "printer_address");
-    s.name = optString(settings, "printer_name");
-    s.paper = strictString(settings, "printer_paper", s.paper);
+    s.address = storedText(settings, "printer_address");
+    s.name = storedText(settings, "printer_name");
+    s.paper = storedText(settings, "printer_paper").value_or(s.paper);
     s.autoPrint = isTrue(settings, "auto_print");
-    s.mode = strictString(settings, "printer_mode", s.mode);
+    s.mode = storedText(settings, "printer_mode").value_or(s.mode);
     s.openDrawer = isTrue(settings, "open_drawer");
-    s.style = strictString(settings, "print_style", s.style);
+    s.style = storedText(settings, "print_style").value_or(s.style);
     return s;
 }
 
@@ -68,6 +83,25 @@ QCoro::Task<> PrinterController::save(PrinterSettings settings) {
     co_await store->updateSettings(std::move(merge));
     if (!live) co_return;
     setData(std::move(settings));
+}
+
+QCoro::Task<> PrinterController::change(PrinterSettings::Change change) {
+    auto live = this->live();
+    const auto store = ref().read(pos_controller::tillStoreProvider);
+    auto next = std::make_shared<PrinterSettings>();
+    std::function<void(boost::json::object&)> apply = [change, next](boost::json::object& file) {
+        PrinterSettings stored;
+        try {
+            stored = PrinterSettings::fromJson(file);
+        } catch (const kit::RecordError&) {
+            // Damaged printer keys: the page shows the defaults, and the change goes on them.
+        }
+        *next = stored.copyWith(change);
+        for (const auto& [key, value] : next->toJson()) file[key] = value;
+    };
+    co_await store->updateSettings(std::move(apply));
+    if (!live) co_return;
+    setData(*next);
 }
 
 QCoro::Task<QList<PairedPrinter>> PrinterController::paired() {

@@ -69,6 +69,11 @@ public:
     // Writes the seven keys into the settings file, keeping every other key, and only then makes
     // them the state. A failure reaches the caller and leaves the state as it was.
     QCoro::Task<> save(PrinterSettings settings);
+    // Applies one change to the printer settings as the file holds them when its turn comes (in
+    // the till store's one-at-a-time update), so that a second change made before the first is
+    // stored keeps the first; then the result is the state. A file whose printer keys cannot be
+    // read takes the change on the defaults.
+    QCoro::Task<> change(PrinterSettings::Change change);
     // The printers the system offers that take jobs, in its order. Asks again on every call.
     QCoro::Task<QList<PairedPrinter>> paired();
     // Prints the receipt with the current settings (awaiting them while they load). Throws

@@ -89,14 +89,17 @@ bool isOutbox(const FileRead& read) {
     }
 }
 
-// An outbox file that does not read as one may still hold sales: it is renamed, never overwritten.
-void keepUnreadableOutboxAside(const QString& root, const QString& path) {
+bool isSettings(const FileRead& read) { return read.json && read.json->is_object(); }
+
+// A file that does not read as what it should hold may still hold sales or the offline numbering:
+// it is renamed to "<stem>-unreadable-<time>.json", never overwritten.
+void keepUnreadableAside(const QString& root, const QString& path, const QString& stem, bool (*readable)(const FileRead&)) {
     const FileRead read = readJsonFile(path);
-    if (!read.exists || isOutbox(read)) return;
+    if (!read.exists || readable(read)) return;
     const QString stamp = kit::format::date(kit::now(), u"yyyyMMdd-HHmmss-SSS");
-    QString aside = root + QStringLiteral("/outbox-unreadable-") + stamp + QStringLiteral(".json");
-    for (int n = 2; QFile::exists(aside); ++n)
-        aside = root + QStringLiteral("/outbox-unreadable-") + stamp + u'-' + QString::number(n) + QStringLiteral(".json");
+    const QString start = root + u'/' + stem + QStringLiteral("-unreadable-") + stamp;
+    QString aside = start + QStringLiteral(".json");
+    for (int n = 2; QFile::exists(aside); ++n) aside = start + u'-' + QString::number(n) + QStringLiteral(".json");
     if (!QFile::rename(path, aside))
         throw platform::FileWriteError(QStringLiteral("Could not keep the unreadable %1 aside as %2.")
                                            .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(aside))
@@ -245,6 +248,7 @@ struct FileTillStore::State {
     // Whether outbox.json is known to be ours to replace: absent, read back fine or written by us.
     // Set by reads here and by writes in their worker.
     std::atomic<bool> outboxSafe = false;
+    std::atomic<bool> settingsSafe = false;  // the same for settings.json
     // Files are encoded in a worker before they are replaced; these keep each file's writes in order.
     TillStore::Lock catalogWrites;
     TillStore::Lock outboxWrites;
@@ -341,7 +345,7 @@ QCoro::Task<> FileTillStore::writeOutbox(OutboxList entries) {
     // when this write's turn has come.
     std::function<QByteArray()> encode = [state = state_, root, path, entries = std::move(entries)] {
         if (!state->outboxSafe) {
-            keepUnreadableOutboxAside(root, path);
+            keepUnreadableAside(root, path, QStringLiteral("outbox"), isOutbox);
             state->outboxSafe = true;
         }
         return encodeOutbox(entries ? *entries : std::vector<OutboxEntry>());
@@ -351,17 +355,26 @@ QCoro::Task<> FileTillStore::writeOutbox(OutboxList entries) {
 }
 
 QCoro::Task<object> FileTillStore::readSettings() {
+    auto state = state_;
     const QString path = _root() + u'/' + QLatin1String(settingsName);
     auto read = [path] { return readJsonFile(path); };
     FileRead file = co_await kit::runInWorker(std::move(read));
-    if (!file.json) co_return object();
-    if (!file.json->is_object()) throw kit::RecordError(settingsName, "an object", kj::kindName(*file.json));
+    state->settingsSafe = !file.exists || isSettings(file);
+    // JSON of another kind (a list, null) is as unreadable as broken JSON: the defaults.
+    if (!isSettings(file)) co_return object();
     co_return std::move(file.json->get_object());
 }
 
 QCoro::Task<> FileTillStore::writeSettings(object settings) {
-    const QString path = _root() + u'/' + QLatin1String(settingsName);
-    std::function<QByteArray()> encode = [json = value(std::move(settings))] { return kj::write(json); };
+    const QString root = _root();
+    const QString path = root + u'/' + QLatin1String(settingsName);
+    std::function<QByteArray()> encode = [state = state_, root, path, json = value(std::move(settings))] {
+        if (!state->settingsSafe) {
+            keepUnreadableAside(root, path, QStringLiteral("settings"), isSettings);
+            state->settingsSafe = true;
+        }
+        return kj::write(json);
+    };
     auto write = writeInTurn(state_, &state_->settingsWrites, path, std::move(encode));
     co_await std::move(write);
 }

@@ -64,7 +64,7 @@ public:
     virtual QCoro::Task<std::vector<OutboxEntry>> readOutbox() = 0;
     virtual QCoro::Task<> writeOutbox(OutboxList entries) = 0;
     QCoro::Task<> writeOutbox(std::vector<OutboxEntry> entries);
-    // The settings object; empty when absent or unreadable.
+    // The settings object; empty when absent, unreadable or not an object.
     virtual QCoro::Task<boost::json::object> readSettings() = 0;
     // Replaces the whole settings file. Prefer updateSettings, which keeps the other owners' keys.
     virtual QCoro::Task<> writeSettings(boost::json::object settings) = 0;
@@ -101,6 +101,8 @@ public:
     // An outbox file that cannot be read is first kept aside as "outbox-unreadable-<time>.json",
     // so that a sale queued in it is never overwritten.
     QCoro::Task<> writeOutbox(OutboxList entries) override;
+    // A file that is no JSON object (broken, a list, null) reads as empty, and is kept aside as
+    // "settings-unreadable-<time>.json" before it is first replaced.
     QCoro::Task<boost::json::object> readSettings() override;
     QCoro::Task<> writeSettings(boost::json::object settings) override;
 

@@ -10,6 +10,7 @@ AnchoredMenu::AnchoredMenu(QWidget* content, QWidget* anchor, const QString& obj
                            int minWidth)
     : kit::Modal(content, nullptr), anchor_(anchor), panel_(new ui::CardFrame(this)), minWidth_(minWidth) {
     setObjectName(objectName);
+    setOpener(anchor);
     panel_->setRadius(12);
     panel_->setBackground(ui::cardColor());
     panel_->setBorder(ui::thinBorderColor());

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <algorithm>
+
 FileDialogImagePicker::FileDialogImagePicker(QWidget* window)
     : window_(window), folder_(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)) {}
 
@@ -71,6 +73,25 @@ QString scaledImage(const QString& path, const QString& dir, int maxWidth, int q
                                               QUuid::createUuid().toString(QUuid::Id128).left(8) + QStringLiteral(".jpg"));
     if (!smaller.save(target, "JPEG", quality)) return path;
     return target;
+}
+
+QImage boxedPicture(const QString& path, QSize bounds, double tallest) {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull()) return {};
+    if (tallest > 0 && image.height() > image.width() * tallest) {
+        const int height = std::max(1, int(image.width() * tallest));
+        image = image.copy(0, (image.height() - height) / 2, image.width(), height);
+    }
+    if (bounds.isValid() && (image.width() > bounds.width() || image.height() > bounds.height()))
+        image = image.scaled(bounds, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+QCoro::Task<QImage> readPicture(QString path, QSize bounds, double tallest) {
+    auto work = [path, bounds, tallest] { return boxedPicture(path, bounds, tallest); };
+    co_return co_await kit::runInWorker(std::move(work));
 }
 
 }  // namespace image_picker_dialog

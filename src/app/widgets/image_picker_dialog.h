@@ -4,7 +4,10 @@
 
 #include "platform/image_picker.h"
 
+#include <QCoroTask>
+#include <QImage>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -42,5 +45,11 @@ QCoro::Task<std::optional<QString>> chooseFile(QFileDialog* dialog);
 // The picture at path, scaled down into dir when wider than maxWidth; the path itself otherwise
 // (also when it cannot be read as a picture: the service then judges the file).
 QString scaledImage(const QString& path, const QString& dir, int maxWidth, int quality);
+
+// The picture at path as a page shows it, read in a worker: first cut to its middle part no taller
+// than `tallest` times its width (0: uncut; a box that crops a picture to its own shape never
+// needs more), then scaled down to fit within bounds. Null when it cannot be read.
+QImage boxedPicture(const QString& path, QSize bounds, double tallest = 0);
+QCoro::Task<QImage> readPicture(QString path, QSize bounds, double tallest = 0);
 
 }  // namespace image_picker_dialog

@@ -7,12 +7,18 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-FileDialogPdfShare::FileDialogPdfShare(QWidget* window, QString folder) : window_(window), folder_(std::move(folder)) {
-    if (folder_.isEmpty()) folder_ = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+FileDialogPdfShare::FileDialogPdfShare(QWidget* window, QString folder) : window_(window), folder_(std::move(folder)) {}
+
+QString FileDialogPdfShare::startFolder() const {
+    if (!folder_.isEmpty() && QFileInfo(folder_).isDir()) return folder_;
+    // Asked at each share: the folder may have been made (or removed) since the start.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir()) return documents;
+    return QDir::homePath();
 }
 
 QCoro::Task<std::optional<QString>> FileDialogPdfShare::share(QByteArray pdf, QString fileName) {
-    auto* dialog = new QFileDialog(window_, QStringLiteral("Save the receipt"), QDir(folder_).filePath(platform::safeFileName(fileName)),
+    auto* dialog = new QFileDialog(window_, QStringLiteral("Save the receipt"), QDir(startFolder()).filePath(platform::safeFileName(fileName)),
                                    QStringLiteral("PDF documents (*.pdf)"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);

@@ -12,8 +12,9 @@
 
 class FileDialogPdfShare final : public platform::PdfShare {
 public:
-    // The dialog opens over `window` (the main window); the first folder offered is `folder`
-    // (the user's documents when empty), then the one last saved in.
+    // The dialog opens over `window` (the main window); the first folder offered is `folder`, then
+    // the one last saved in. Without one (or once it is gone): the user's Documents folder when it
+    // exists, else the home folder; never the folder the program was started in.
     explicit FileDialogPdfShare(QWidget* window, QString folder = QString());
 
     QCoro::Task<std::optional<QString>> share(QByteArray pdf, QString fileName) override;
@@ -22,6 +23,8 @@ public:
     QFileDialog* dialog() const { return dialog_; }
 
 private:
+    QString startFolder() const;
+
     QPointer<QWidget> window_;
     QString folder_;
     QPointer<QFileDialog> dialog_;

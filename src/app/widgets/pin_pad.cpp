@@ -206,9 +206,9 @@ void PinPad::back() {
 }
 
 QCoro::Task<> PinPad::complete(QString digits, int generation) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     co_await kit::sleep(kCompleteDelayMs);
-    if (!alive || generation != generation_) co_return;
+    if (!shown || generation != generation_) co_return;
     std::exception_ptr failure;
     if (onComplete_) {
         try {
@@ -218,7 +218,7 @@ QCoro::Task<> PinPad::complete(QString digits, int generation) {
             failure = std::current_exception();
         }
     }
-    if (alive && generation == generation_) {
+    if (shown && generation == generation_) {
         digits_.clear();
         waiting_ = false;
         changed();

@@ -3,6 +3,7 @@
 #include "app/core/app_updater.h"
 #include "app/widgets/ui.h"
 #include "kit/container/errors.h"
+#include "kit/nav/navigator.h"
 #include "kit/overlay/messages.h"
 #include "kit/overlay/modal.h"
 #include "kit/overlay/overlay_host.h"
@@ -57,18 +58,18 @@ protected:
 // The page's side of the update: its message area and the progress dialog above it.
 class PageUpdateView final : public UpdateView {
 public:
-    explicit PageUpdateView(QWidget* context) : context_(context) {}
+    explicit PageUpdateView(QWidget* context) : page_(context) {}
 
-    bool shown() const override { return !context_.isNull(); }
+    bool shown() const override { return bool(page_); }
 
     void say(const QString& text) override {
-        if (context_) toastNear(context_, text, false);
+        if (page_) toastNear(page_.get(), text, false);
     }
 
     void openProgress(const QString& title, std::function<void()> cancel) override {
-        if (!context_) return;
-        kit::Navigator* nav = nearestHost(context_);
-        if (!nav) nav = kit::Navigator::rootOf(context_);
+        if (!page_) return;
+        kit::Navigator* nav = nearestHost(page_.get());
+        if (!nav) nav = kit::Navigator::rootOf(page_.get());
         if (!nav) return;
         auto* content = new UpdateProgressDialog(title);
         QObject::connect(content, &UpdateProgressDialog::cancelRequested, content, [cancel = std::move(cancel)] { cancel(); });
@@ -91,7 +92,7 @@ public:
     }
 
 private:
-    QPointer<QWidget> context_;
+    kit::PageGuard page_;
     QPointer<UpdateProgressDialog> dialog_;
     std::optional<QCoro::Task<std::optional<bool>>> closed_;
 };
@@ -153,7 +154,7 @@ void UpdateProgressDialog::setProgress(std::optional<double> fraction) {
 namespace update_progress_dialog {
 
 QCoro::Task<> runUpdate(QWidget* context, std::optional<LatestApp> latest) {
-    QPointer<QWidget> page(context);
+    auto shown = kit::pageGuard(context);
     auto view = std::make_shared<PageUpdateView>(context);
     std::optional<QString> failure;
     try {
@@ -162,7 +163,7 @@ QCoro::Task<> runUpdate(QWidget* context, std::optional<LatestApp> latest) {
     } catch (const kit::UserError& e) {
         failure = e.message();
     }
-    if (failure && page) toastNear(page, *failure, true);
+    if (failure && shown) toastNear(shown.get(), *failure, true);
 }
 
 }  // namespace update_progress_dialog

@@ -1,5 +1,7 @@
 #include "kit/nav/navigator.h"
 
+#include "kit/nav/nav_accessibility.h"
+
 #include <QApplication>
 #include <QResizeEvent>
 
@@ -14,7 +16,10 @@ constexpr int kExitMs = 200;
 
 }  // namespace
 
-Navigator::Navigator(QWidget* parent) : QWidget(parent) {}
+Navigator::Navigator(QWidget* parent) : QWidget(parent) {
+    detail::installNavigatorAccessibility();
+    connect(this, &Navigator::stackChanged, this, [this] { detail::exposedChildrenChanged(this); });
+}
 
 Navigator::~Navigator() {
     // Children are deleted by ~QWidget after this body: stop listening to them first.
@@ -104,6 +109,29 @@ std::shared_ptr<detail::AnswerState> Navigator::replaceEntry(QWidget* page, Tran
         if (self && under) self->endLeaving(under);
     });
     old->answer->complete(std::nullopt);
+    if (QWidget* widget = old->widget) closeOpenedFrom(widget);
+    return answer;
+}
+
+std::shared_ptr<detail::AnswerState> Navigator::replaceHolder(const QWidget* old, QWidget* page, Transition transition) {
+    const int index = holderIndex(old);
+    if (index < 0 || !page || contains(page)) {
+        if (page && !contains(page)) delete page;
+        return detail::noAnswer();
+    }
+    std::vector<std::shared_ptr<detail::AnswerState>> answers;
+    std::vector<QPointer<QWidget>> dropped;
+    while (entries_.size() > std::size_t(index) + 1) {
+        auto entry = takeEntry(entries_.size() - 1);
+        answers.push_back(entry->answer);
+        dropped.push_back(entry->widget);
+        if (entry->widget) dispose(entry->widget);
+    }
+    auto answer = replaceEntry(page, transition);
+    for (auto& closed : answers) closed->complete(std::nullopt);
+    QPointer<Navigator> self(this);
+    for (const auto& widget : dropped)
+        if (self && widget) closeOpenedFrom(widget);
     return answer;
 }
 
@@ -111,10 +139,12 @@ void Navigator::resetTo(QWidget* page) {
     if (!page || page == this || page->isAncestorOf(this)) return;
     const QWidget* focused = QApplication::focusWidget();
     std::vector<std::shared_ptr<detail::AnswerState>> answers;
+    std::vector<QPointer<QWidget>> removed;
     for (std::size_t i = entries_.size(); i-- > 0;) {
         if (entries_[i]->raw == page) continue;
         auto entry = takeEntry(i);
         answers.push_back(entry->answer);
+        removed.push_back(entry->widget);
         if (entry->widget) dispose(entry->widget);
     }
     if (entries_.empty()) addEntry(page, Transition::None);
@@ -123,35 +153,80 @@ void Navigator::resetTo(QWidget* page) {
     if (!focused || isAncestorOf(focused) || !focused->isVisible()) focusTop();
     emit stackChanged();
     for (auto& answer : answers) answer->complete(std::nullopt);
+    QPointer<Navigator> self(this);
+    for (const auto& widget : removed)
+        if (self && widget) closeOpenedFrom(widget);
 }
 
 bool Navigator::finishTop(std::optional<std::any> result) {
     if (entries_.empty()) return false;
     const auto& top = entries_.back();
     if (!top->modal && entries_.size() == 1) return false;
-    return finish(top->raw, std::move(result));
+    closeFrom(entries_.size() - 1, std::move(result));
+    return true;
 }
 
-bool Navigator::finish(QWidget* page, std::optional<std::any> result) {
-    const int index = indexOf(page);
+bool Navigator::finish(const QWidget* w, std::optional<std::any> result) {
+    const int index = holderIndex(w);
     if (index < 0) return false;
-    const bool wasTop = index == int(entries_.size()) - 1;
-    auto entry = takeEntry(std::size_t(index));
-    auto answer = entry->answer;
-    updateVisibility();
-    if (wasTop) {
-        QWidget* back = entry->focusBefore;
-        if (back && back != page && !page->isAncestorOf(back) && isTopmost(back))
-            back->setFocus(Qt::OtherFocusReason);
-        else
-            focusTop();
-        playExit(std::move(entry));
-    } else if (entry->widget) {
-        dispose(entry->widget);
-    }
-    emit stackChanged();
-    answer->complete(std::move(result));
+    closeFrom(std::size_t(index), std::move(result));
     return true;
+}
+
+bool Navigator::closeIn(const QWidget* w, std::optional<std::any> result) {
+    Navigator* nav = of(w);
+    return nav && nav->finish(w, std::move(result));
+}
+
+void Navigator::closeFrom(std::size_t index, std::optional<std::any> result) {
+    // What lies above goes at once; the entry itself plays its exit over the page it uncovers.
+    std::vector<std::unique_ptr<Entry>> above;
+    while (entries_.size() > index + 1) above.push_back(takeEntry(entries_.size() - 1));
+    auto entry = takeEntry(index);
+    updateVisibility();
+    QWidget* page = entry->widget;
+    QWidget* back = entry->focusBefore;
+    if (back && page && back != page && !page->isAncestorOf(back) && isTopmost(back))
+        back->setFocus(Qt::OtherFocusReason);
+    else
+        focusTop();
+
+    std::vector<std::shared_ptr<detail::AnswerState>> answers;
+    std::vector<QPointer<QWidget>> closed;
+    for (auto& covering : above) {
+        answers.push_back(covering->answer);
+        closed.push_back(covering->widget);
+        if (covering->widget) dispose(covering->widget);
+    }
+    closed.push_back(entry->widget);
+    auto answer = entry->answer;
+    playExit(std::move(entry));
+    emit stackChanged();
+    for (auto& covering : answers) covering->complete(std::nullopt);
+    answer->complete(std::move(result));
+    QPointer<Navigator> self(this);
+    for (const auto& widget : closed)
+        if (self && widget) closeOpenedFrom(widget);
+}
+
+void Navigator::closeOpenedFrom(const QWidget* page) {
+    for (QPointer<Navigator> nav = of(this); nav; nav = of(nav)) {
+        for (std::size_t i = 0; i < nav->entries_.size(); ++i) {
+            const auto& entry = nav->entries_[i];
+            auto* layer = entry->modal ? static_cast<ModalLayer*>(entry->widget.data()) : nullptr;
+            if (layer && layer->openedFrom(page)) {
+                nav->closeFrom(i, std::nullopt);
+                break;
+            }
+        }
+    }
+}
+
+int Navigator::holderIndex(const QWidget* w) const {
+    if (const int index = indexOf(w); index >= 0) return index;
+    for (const QWidget* child = w; child; child = child->parentWidget())
+        if (child->parentWidget() == this) return indexOf(child);
+    return -1;
 }
 
 std::unique_ptr<Navigator::Entry> Navigator::takeEntry(std::size_t index) {
@@ -269,6 +344,8 @@ int Navigator::indexOf(const QWidget* widget) const {
     return -1;
 }
 
+bool Navigator::holdsOpen(const QWidget* child) const { return indexOf(child) >= 0; }
+
 bool Navigator::admitsInput(const QWidget* child) const {
     if (!entries_.empty() && entries_.back()->raw == child) return true;
     if (indexOf(child) >= 0) return false;
@@ -290,12 +367,28 @@ Navigator* Navigator::rootOf(const QWidget* w) {
     return found;
 }
 
-bool Navigator::isTopmost(const QWidget* w) {
+bool Navigator::allTheWayUp(const QWidget* w, bool (Navigator::*rule)(const QWidget*) const) {
     if (!w) return false;
     const QWidget* child = w;
     for (const QWidget* p = w->parentWidget(); p; child = p, p = p->parentWidget())
-        if (auto* nav = qobject_cast<const Navigator*>(p); nav && !nav->admitsInput(child)) return false;
+        if (auto* nav = qobject_cast<const Navigator*>(p); nav && !(nav->*rule)(child)) return false;
     return true;
+}
+
+bool Navigator::isTopmost(const QWidget* w) { return allTheWayUp(w, &Navigator::admitsInput); }
+
+bool Navigator::isOpen(const QWidget* w) { return allTheWayUp(w, &Navigator::holdsOpen); }
+
+void ModalLayer::setOpener(const QWidget* opener) {
+    openerPages_.clear();
+    for (const QWidget* child = opener; child; child = child->parentWidget())
+        if (auto* nav = qobject_cast<const Navigator*>(child->parentWidget()); nav && nav->contains(child))
+            openerPages_.emplace_back(const_cast<QWidget*>(child));
+}
+
+bool ModalLayer::openedFrom(const QWidget* page) const {
+    return page && std::any_of(openerPages_.begin(), openerPages_.end(),
+                               [page](const QPointer<QWidget>& p) { return p.data() == page; });
 }
 
 void Navigator::resizeEvent(QResizeEvent* event) {

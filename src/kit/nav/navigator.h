@@ -1,5 +1,12 @@
 // A stack of page widgets. Covered pages stay alive (hidden, their timers running); a page that
 // leaves the stack is deleted once its exit has played. Whoever pushes a page may await its answer.
+//
+// A page's coroutine acts only while the page is open, and a page closes itself by identity:
+//
+//   auto shown = kit::pageGuard(this);             // before the first co_await
+//   const auto answer = co_await api->post(...);
+//   if (!shown) co_return;                         // popped, replaced, reset away, leaving or deleted
+//   kit::Navigator::close(this, true);             // this page and what it opened above it
 #pragma once
 
 #include "kit/nav/answer.h"
@@ -31,6 +38,15 @@ public:
     // Plays the exit, then calls done (which deletes the layer).
     virtual void leave(std::function<void()> done) { done(); }
     virtual void takeFocus() { setFocus(Qt::OtherFocusReason); }
+
+    // The widget that asked the question: when a page around it closes, the layer closes with it,
+    // whichever navigator the layer is on (a dialog sits on the root one).
+    void setOpener(const QWidget* opener);
+    // Whether page was open around the opener when the opener was set.
+    bool openedFrom(const QWidget* page) const;
+
+private:
+    std::vector<QPointer<QWidget>> openerPages_;  // the entries around the opener, innermost first
 };
 
 class Navigator : public QWidget {
@@ -60,22 +76,41 @@ public:
         return detail::awaitClosed(replaceEntry(page, transition));
     }
 
+    // Puts page in place of the entry that holds old, closing what lies above it first (those and
+    // old answer none). When old is no longer open here, page is deleted and answers none.
+    template <typename R>
+    QCoro::Task<std::optional<R>> replace(const QWidget* old, QWidget* page, Transition transition = Transition::Slide) {
+        return detail::awaitAnswer<R>(replaceHolder(old, page, transition));
+    }
+    QCoro::Task<> replace(const QWidget* old, QWidget* page, Transition transition = Transition::Slide) {
+        return detail::awaitClosed(replaceHolder(old, page, transition));
+    }
+
     // Makes page the only one, without animation; every page removed answers none.
     void resetTo(QWidget* page);
 
     // Closes the top entry (a page or a modal layer) with a result or none. The last page is never
-    // popped: false then.
+    // popped: false then. For the back action of the top page only: anything else closes by identity.
     bool pop() { return finishTop(std::nullopt); }
     template <typename T>
     bool pop(T result) {
         return finishTop(std::any(std::move(result)));
     }
-    // Closes the given entry wherever it is in the stack.
-    bool closePage(QWidget* page) { return finish(page, std::nullopt); }
+    // Closes the entry that holds w (w itself, or the page or layer around it) together with every
+    // entry above it and the layers opened from it elsewhere; that entry answers result, the others
+    // none. False, and nothing closes, when w is in no open entry of this navigator.
+    bool closePage(const QWidget* w) { return finish(w, std::nullopt); }
     template <typename T>
-    bool closePage(QWidget* page, T result) {
-        return finish(page, std::any(std::move(result)));
+    bool closePage(const QWidget* w, T result) {
+        return finish(w, std::any(std::move(result)));
     }
+    // The same in the navigator around w: how a page closes itself (kit::Navigator::close(this, true)).
+    static bool close(const QWidget* w) { return closeIn(w, std::nullopt); }
+    template <typename T>
+    static bool close(const QWidget* w, T result) {
+        return closeIn(w, std::any(std::move(result)));
+    }
+    using QWidget::close;
 
     QWidget* top() const;
     int depth() const { return int(entries_.size()); }
@@ -89,6 +124,10 @@ public:
     // True when nothing lies over w: in every navigator around it, w is inside the top entry,
     // and no gate of the window covers it.
     static bool isTopmost(const QWidget* w);
+    // True while w exists and the page holding it is open: in every navigator around w, the entry
+    // on w's way up is still on the stack (not popped, replaced, reset away or playing its exit).
+    // Covered pages are open. A widget in no navigator is open as long as it exists.
+    static bool isOpen(const QWidget* w);
 
 signals:
     // The stack changed (push, pop, replace, reset).
@@ -100,6 +139,9 @@ protected:
     virtual bool admitsInput(const QWidget* child) const;
     // Keeps what a subclass draws above the pages on top after a push.
     virtual void raiseOverlays() {}
+    // Whether a direct child counts as open: an entry of the stack. Subclasses that hold more than
+    // pages (the overlay host's gates) widen this.
+    virtual bool holdsOpen(const QWidget* child) const;
     // Gives the keyboard focus to the top entry (or a sheet open inside it), unless covered.
     void focusTop();
     void resizeEvent(QResizeEvent* event) override;
@@ -127,8 +169,18 @@ private:
     std::shared_ptr<detail::AnswerState> replaceEntry(QWidget* page, Transition transition);
     std::shared_ptr<detail::AnswerState> pushInternal(QWidget* page, Transition transition, QWidget* focusBefore,
                                                       std::function<void()> afterEntrance);
+    std::shared_ptr<detail::AnswerState> replaceHolder(const QWidget* old, QWidget* page, Transition transition);
     bool finishTop(std::optional<std::any> result);
-    bool finish(QWidget* page, std::optional<std::any> result);
+    bool finish(const QWidget* w, std::optional<std::any> result);
+    static bool closeIn(const QWidget* w, std::optional<std::any> result);
+    // Closes the entry at index and what lies above it; the entry answers result, the others none.
+    void closeFrom(std::size_t index, std::optional<std::any> result);
+    // Closes the layers of the navigators around this one that were opened from page.
+    void closeOpenedFrom(const QWidget* page);
+    // The index of the entry that is w or holds it, or -1.
+    int holderIndex(const QWidget* w) const;
+    // Whether every navigator around w says yes to the child on w's way up.
+    static bool allTheWayUp(const QWidget* w, bool (Navigator::*rule)(const QWidget*) const);
     std::unique_ptr<Entry> makeEntry(QWidget* page, Transition transition);
     Entry* addEntry(QWidget* page, Transition transition);  // on top, shown
     std::unique_ptr<Entry> takeEntry(std::size_t index);
@@ -143,5 +195,21 @@ private:
     std::vector<std::unique_ptr<Entry>> entries_;
     std::vector<std::unique_ptr<Leaving>> leaving_;
 };
+
+// The guard of a page's coroutine (or of one of a widget inside a page): take it before the first
+// co_await and test it after every one. It turns false for good once the page has been popped,
+// replaced or reset away (already while its exit plays) or deleted; a covered page stays shown.
+// Objects that are not pages keep kit::aliveGuard.
+class PageGuard {
+public:
+    explicit PageGuard(const QWidget* w) : widget_(const_cast<QWidget*>(w)) {}
+    explicit operator bool() const { return Navigator::isOpen(widget_.data()); }
+    QWidget* get() const { return widget_.data(); }
+
+private:
+    QPointer<QWidget> widget_;
+};
+
+inline PageGuard pageGuard(const QWidget* w) { return PageGuard(w); }
 
 }  // namespace kit

@@ -139,6 +139,7 @@ Navigator* sheetNavigator(const QWidget* anchor);
 
 // Shows content in a dialog above the whole window (over the outermost navigator around anchor).
 // Answers the value it was closed with, or none; none at once when anchor is in no navigator.
+// The dialog (as the sheet below) closes with the page around anchor.
 template <typename R>
 QCoro::Task<std::optional<R>> showDialog(const QWidget* anchor, QWidget* content) {
     Navigator* nav = detail::dialogNavigator(anchor);
@@ -146,7 +147,9 @@ QCoro::Task<std::optional<R>> showDialog(const QWidget* anchor, QWidget* content
         delete content;
         return detail::awaitAnswer<R>(detail::noAnswer());
     }
-    return nav->push<R>(new Dialog(content), Transition::None);
+    auto* dialog = new Dialog(content);
+    dialog->setOpener(anchor);
+    return nav->push<R>(dialog, Transition::None);
 }
 
 // Shows content in a bottom sheet within the page area of the nearest navigator around anchor
@@ -158,7 +161,9 @@ QCoro::Task<std::optional<R>> showSheet(const QWidget* anchor, QWidget* content,
         delete content;
         return detail::awaitAnswer<R>(detail::noAnswer());
     }
-    return nav->push<R>(new Sheet(content, heightFraction), Transition::None);
+    auto* sheet = new Sheet(content, heightFraction);
+    sheet->setOpener(anchor);
+    return nav->push<R>(sheet, Transition::None);
 }
 
 }  // namespace kit

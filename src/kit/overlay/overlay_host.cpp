@@ -2,6 +2,8 @@
 
 #include "kit/overlay/overlay_detail.h"
 #include "kit/overlay/messages.h"
+#include "kit/nav/nav_accessibility.h"
+#include "kit/ui/accessibility.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,6 +14,8 @@ namespace kit {
 
 OverlayHost::OverlayHost(QWidget* parent) : Navigator(parent), messages_(std::make_unique<MessageArea>(this)) {
     setObjectName(QStringLiteral("kitOverlayHost"));
+    // The kit's interfaces are in place before the first page is asked for its own.
+    ui::installAccessibility();
     qApp->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, &OverlayHost::onFocusChanged);
 }
@@ -48,6 +52,8 @@ void OverlayHost::setGate(Gate gate, QWidget* widget) {
         widget->show();
         raiseOverlays();
     }
+    // What a gate covers leaves the accessibility tree with it, and comes back when it goes.
+    detail::exposedChildrenChanged(this);
     if (QWidget* top = topGate()) {
         if (!top->isAncestorOf(QApplication::focusWidget())) top->setFocus(Qt::OtherFocusReason);
     } else if (hadGate) {
@@ -60,6 +66,10 @@ void OverlayHost::setGate(Gate gate, QWidget* widget) {
 bool OverlayHost::admitsInput(const QWidget* child) const {
     if (QWidget* top = topGate()) return child == top;
     return Navigator::admitsInput(child);
+}
+
+bool OverlayHost::holdsOpen(const QWidget* child) const {
+    return child && (child == gates_[0] || child == gates_[1] || Navigator::holdsOpen(child));
 }
 
 void OverlayHost::raiseOverlays() {

@@ -37,6 +37,7 @@ public:
 
 protected:
     bool admitsInput(const QWidget* child) const override;
+    bool holdsOpen(const QWidget* child) const override;
     void raiseOverlays() override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,5 +1,7 @@
 #include "kit/ui/accessibility.h"
 
+#include "kit/nav/navigator.h"
+#include "kit/ui/button_support.h"
 #include "kit/ui/chip.h"
 #include "kit/ui/elided_label.h"
 #include "kit/ui/image_view.h"
@@ -8,27 +10,58 @@
 #include "kit/ui/tap_card.h"
 #include "kit/ui/toggle_switch.h"
 
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QButtonGroup>
+#include <QComboBox>
+#include <QLineEdit>
 
 namespace kit::ui {
 
 namespace {
+
+// The property that carries a role given by setAccessibleRole.
+constexpr char kRoleProperty[] = "kitAccessibleRole";
+
+std::optional<QAccessible::Role> givenRole(const QObject* object) {
+    const QVariant role = object->property(kRoleProperty);
+    if (!role.isValid()) return std::nullopt;
+    return QAccessible::Role(role.toInt());
+}
+
+// A Qt button's label without its mnemonic marks: "&Save" reads "Save", "A && B" reads "A & B".
+QString withoutMnemonic(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&') {
+            if (i + 1 < text.size() && text[i + 1] == u'&') out += u'&';
+            ++i;
+            if (i < text.size() && text[i] != u'&') out += text[i];
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
 
 QString labelOf(const QAbstractButton* button) {
     if (auto* chip = qobject_cast<const Chip*>(button)) return chip->text();
     if (auto* segment = qobject_cast<const SegmentButton*>(button)) return segment->text();
     if (auto* toggle = qobject_cast<const ToggleSwitch*>(button)) return toggle->text();
     if (auto* card = qobject_cast<const TapCard*>(button)) return card->contentText();
-    return button->text();
+    return withoutMnemonic(button->text());
 }
 
-// Chips, segments and switches: buttons that can be pressed and, when checkable, toggled.
+// Chips, segments, switches, tap cards and the Qt buttons given a role: buttons that can be
+// pressed and, when checkable, toggled; both actions click them.
 class PaintedButton final : public QAccessibleWidget {
 public:
     explicit PaintedButton(QAbstractButton* button) : QAccessibleWidget(button, roleOf(button)) {}
 
     static QAccessible::Role roleOf(const QAbstractButton* button) {
+        if (const auto given = givenRole(button)) return *given;
         if (qobject_cast<const ToggleSwitch*>(button)) return QAccessible::CheckBox;
         if (!button->isCheckable()) return QAccessible::Button;
         const bool exclusive = button->autoExclusive() || (button->group() && button->group()->exclusive());
@@ -51,7 +84,11 @@ public:
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
         const QAbstractButton* b = button();
-        if (b->isCheckable()) {
+        if (role() == QAccessible::PageTab) {
+            // A tab is selected, not checked.
+            s.selectable = true;
+            s.selected = b->isChecked();
+        } else if (b->isCheckable()) {
             s.checkable = true;
             s.checked = b->isChecked();
         }
@@ -63,14 +100,15 @@ public:
         QStringList names;
         if (!button()->isEnabled()) return names;
         names << pressAction();
-        if (button()->isCheckable()) names << toggleAction();
+        if (button()->isCheckable() && role() != QAccessible::PageTab) names << toggleAction();
         return names + QAccessibleWidget::actionNames();
     }
 
     void doAction(const QString& action) override {
         if (!button()->isEnabled()) return;
         if (action == pressAction() || action == toggleAction()) {
-            button()->click();
+            // What lies under a page, a question or a gate takes no input from anywhere.
+            if (Navigator::isTopmost(button())) button()->click();
             return;
         }
         QAccessibleWidget::doAction(action);
@@ -79,6 +117,71 @@ public:
     QStringList keyBindingsForAction(const QString& action) const override {
         if (action == pressAction() || action == toggleAction()) return {QStringLiteral("Space")};
         return QAccessibleWidget::keyBindingsForAction(action);
+    }
+};
+
+// A combo box is named by its label (its accessible name, else the label whose buddy it is) and
+// tells its current entry as its value. Qt's own names it by the entry on Linux.
+class LabelledComboBox final : public QAccessibleWidget {
+public:
+    explicit LabelledComboBox(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+    QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+
+    int childCount() const override { return box()->isEditable() ? 2 : 1; }
+    QAccessibleInterface* child(int index) const override {
+        if (index == 0) return QAccessible::queryAccessibleInterface(box()->view());
+        if (index == 1 && box()->isEditable()) return QAccessible::queryAccessibleInterface(box()->lineEdit());
+        return nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (!child) return -1;
+        if (child->object() == box()->view()) return 0;
+        if (box()->isEditable() && child->object() == box()->lineEdit()) return 1;
+        return -1;
+    }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return box()->isEditable() ? box()->lineEdit()->text() : box()->currentText();
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        s.expanded = box()->isVisible() && box()->view()->isVisible();
+        s.editable = box()->isEditable();
+        return s;
+    }
+
+    QStringList actionNames() const override {
+        if (!box()->isEnabled()) return {};
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == showMenuAction() || action == pressAction()) {
+            if (!box()->isEnabled() || !Navigator::isTopmost(box())) return;
+            if (box()->view()->isVisible()) box()->hidePopup();
+            else box()->showPopup();
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+    QStringList keyBindingsForAction(const QString& action) const override {
+        if (action == showMenuAction() || action == pressAction()) return {QStringLiteral("Alt+Down")};
+        return QAccessibleWidget::keyBindingsForAction(action);
+    }
+};
+
+// A plain container (a page, a card, a row). One that hands its keyboard focus to a child (its
+// focus proxy) does not claim the focus itself: QWidget::hasFocus() answers true for it while the
+// child has the focus, and a screen reader would announce the whole page as focused.
+class PlainWidget final : public QAccessibleWidget {
+public:
+    explicit PlainWidget(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Client) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (s.focused && widget()->focusProxy() && QApplication::focusWidget() != widget()) s.focused = false;
+        return s;
     }
 };
 
@@ -113,17 +216,22 @@ public:
 
 QAccessibleInterface* factory(const QString& className, QObject* object) {
     if (!object || !object->isWidgetType()) return nullptr;
+    auto* widget = static_cast<QWidget*>(object);
+    if (const auto role = givenRole(object)) {
+        if (auto* button = qobject_cast<QAbstractButton*>(object)) return new PaintedButton(button);
+        return new QAccessibleWidget(widget, *role);
+    }
     auto is = [&](const QMetaObject& meta) { return className == QLatin1StringView(meta.className()); };
     if (is(Chip::staticMetaObject) || is(SegmentButton::staticMetaObject) || is(ToggleSwitch::staticMetaObject) ||
         is(TapCard::staticMetaObject)) {
         return new PaintedButton(static_cast<QAbstractButton*>(object));
     }
+    if (is(QComboBox::staticMetaObject)) return new LabelledComboBox(static_cast<QComboBox*>(object));
     if (is(ProgressRing::staticMetaObject)) return new Ring(static_cast<ProgressRing*>(object));
     if (is(ElidedLabel::staticMetaObject)) return new StaticText(static_cast<ElidedLabel*>(object));
-    if (is(SegmentedChoice::staticMetaObject)) {
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Grouping);
-    }
-    if (is(ImageView::staticMetaObject)) return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
+    if (is(SegmentedChoice::staticMetaObject)) return new QAccessibleWidget(widget, QAccessible::Grouping);
+    if (is(ImageView::staticMetaObject)) return new QAccessibleWidget(widget, QAccessible::Graphic);
+    if (is(QWidget::staticMetaObject) && !widget->isWindow()) return new PlainWidget(widget);
     return nullptr;
 }
 
@@ -134,6 +242,14 @@ void installAccessibility() {
     if (installed) return;
     installed = true;
     QAccessible::installFactory(factory);
+}
+
+void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
+    installAccessibility();
+    widget->setProperty(kRoleProperty, int(role));
+    // An interface made before (setAccessibleName makes one) goes, so the next query builds ours.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 }  // namespace kit::ui

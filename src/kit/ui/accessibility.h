@@ -1,10 +1,25 @@
 // Accessibility interfaces of the kit's painted widgets, so a screen reader (and a test driving the
 // accessibility tree) can find them by role and name and press them.
+//
+// Every button the kit answers for reacts to its accessible actions ("Press", "Toggle") exactly as
+// to a click: it emits clicked(), which is what pages listen to. A covered button (under a page,
+// a dialog, a sheet or a gate) ignores them.
 #pragma once
+
+#include <QAccessible>
+
+class QWidget;
 
 namespace kit::ui {
 
-// Registers the interfaces with Qt once; every painted widget calls it from its constructor.
+// Registers the interfaces with Qt once; every painted widget and the overlay host call it.
 void installAccessibility();
+
+// Gives a Qt widget the kit's interface with this role. For a button (a checkable QPushButton or
+// QToolButton used as a choice: tabs with PageTab, segments and pills with RadioButton) the
+// accessible actions then click it, as Space or the mouse do, where Qt's own only toggle it. Any
+// other widget keeps a plain interface with that role (a row of tabs as PageTabList). Call it when
+// the widget is made.
+void setAccessibleRole(QWidget* widget, QAccessible::Role role);
 
 }  // namespace kit::ui

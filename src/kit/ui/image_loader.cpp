@@ -1,5 +1,7 @@
 #include "kit/ui/image_loader.h"
 
+#include "kit/async/run_object.h"
+
 #include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QNetworkAccessManager>
@@ -25,7 +27,10 @@ ImageLoader::~ImageLoader() = default;
 
 ImageLoader& ImageLoader::shared() {
     static QPointer<ImageLoader> instance;
-    if (!instance) instance = new ImageLoader(QCoreApplication::instance());
+    if (!instance) {
+        instance = new ImageLoader;
+        kit::keepForTheRun(instance);
+    }
     return *instance;
 }
 

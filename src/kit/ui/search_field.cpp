@@ -8,11 +8,10 @@
 namespace kit::ui {
 
 SearchField::SearchField(const QString& placeholder, QWidget* parent)
-    : QLineEdit(parent), search_(new QAction(this)), clear_(new QAction(QStringLiteral("Clear"), this)) {
+    : IconLineEdit(parent), clear_(new QAction(QStringLiteral("Clear"), this)) {
     setPlaceholderText(placeholder);
     if (accessibleName().isEmpty()) setAccessibleName(placeholder);
     clear_->setToolTip(QStringLiteral("Clear"));
-    addAction(search_, QLineEdit::LeadingPosition);
     addAction(clear_, QLineEdit::TrailingPosition);
     clear_->setVisible(false);
     connect(clear_, &QAction::triggered, this, [this] {
@@ -24,13 +23,13 @@ SearchField::SearchField(const QString& placeholder, QWidget* parent)
 }
 
 void SearchField::changeEvent(QEvent* event) {
-    QLineEdit::changeEvent(event);
+    IconLineEdit::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) updateIcons();
 }
 
 void SearchField::updateIcons() {
     const QColor ink = palette().color(QPalette::PlaceholderText);
-    search_->setIcon(icon(Icon::Search, ink, 20));
+    setLeadingIcon(icon(Icon::Search, ink, 20));
     clear_->setIcon(icon(Icon::Close, ink, 20));
 }
 

@@ -1,14 +1,15 @@
-// A one-line search input: a search sign at the start and, while it holds text, a cross that
-// empties it. Enter submits (returnPressed) and the field keeps the focus.
+// A one-line search input: a search sign at the start (painted, not exposed to assistive
+// technology) and, while it holds text, a "Clear" cross that empties it. Enter submits
+// (returnPressed) and the field keeps the focus.
 #pragma once
 
-#include <QLineEdit>
+#include "kit/ui/icon_line_edit.h"
 
 class QAction;
 
 namespace kit::ui {
 
-class SearchField : public QLineEdit {
+class SearchField : public IconLineEdit {
     Q_OBJECT
 
 public:
@@ -24,7 +25,6 @@ protected:
 private:
     void updateIcons();
 
-    QAction* search_;
     QAction* clear_;
 };
 

@@ -3,6 +3,7 @@
 #include "app/features/pos/scanner_screen.h"
 #include "app/widgets/section_card.h"
 #include "app_look.h"
+#include "await.h"
 #include "kit/overlay/messages.h"
 #include "snapshot.h"
 
@@ -96,6 +97,20 @@ bool PageFixture::waitForRequests(const char* method, const QString& route, int 
 QString PageFixture::lastBody(const char* method, const QString& route) {
     const auto sent = app.service.requests(method, route);
     return sent.isEmpty() ? QString() : QString::fromUtf8(sent.last().body);
+}
+
+bool PageFixture::settleAnswers() {
+    const QString route = QStringLiteral("test/settled");
+    app.service.on("GET", route, Answer::json(200, boost::json::object{}));
+    const int before = count("GET", route);
+    bool answered = false;
+    try {
+        kit_test::await(app.api->get(route), 20000);
+        answered = true;
+    } catch (...) {
+    }
+    settle();
+    return answered && count("GET", route) == before + 1;
 }
 
 QWidget* PageFixture::find(const QString& name) { return findByName(window.get(), name); }

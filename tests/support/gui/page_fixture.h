@@ -81,13 +81,17 @@ public:
 
     // Lets time pass on the fake clock (animations, debounce timers), then the event loop run.
     void pass(int ms);
-    bool waitFor(const std::function<bool()>& done, int ms = 5000) { return app.waitFor(done, ms); }
+    bool waitFor(const std::function<bool()>& done, int ms = kWaitLimitMs) { return app.waitFor(done, ms); }
 
     int count(const char* method, const QString& route) { return app.service.count(method, route); }
     bool waitForRequests(const char* method, const QString& route, int n);
     QList<Request> requests(const char* method, const QString& route) { return app.service.requests(method, route); }
     // The body of the last request to route, as sent.
     QString lastBody(const char* method, const QString& route);
+    // Returns once the client has handled every answer the service let go before the call: a
+    // request of the test's own, sent now, comes back only after them. Use it after a release to
+    // see that the answer changed nothing.
+    bool settleAnswers();
 
     QWidget* find(const QString& name);
     // Presses the control through the window, then lets the press be handled.

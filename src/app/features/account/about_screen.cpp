@@ -4,6 +4,7 @@
 #include "app/core/app_update.h"
 #include "app/core/providers.h"
 #include "app/features/home/menu_icons.h"
+#include "platform/desktop_words.h"
 #include "platform/url_launcher.h"
 #include "app/features/home/page_frame.h"
 #include "app/widgets/update_progress_dialog.h"
@@ -189,7 +190,7 @@ QWidget* AboutScreen::versionCard() {
     const QColor iconColor = ui::secondaryTextColor();
     layout->addWidget(aboutInfoRow(card, menu_icons::info, iconColor, QStringLiteral("Version"), version, "versionValue"));
     layout->addWidget(aboutInfoRow(card, menu_icons::downloadDone, iconColor, QStringLiteral("Installed from"),
-                              QStringLiteral("Windows")));
+                                   platform::desktopWords().installedFrom));
     if (container_.read(app_update::updateAvailableProvider)) {
         layout->addSpacing(8);
         layout->addWidget(updateBox());

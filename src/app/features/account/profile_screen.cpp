@@ -340,11 +340,11 @@ void ProfileScreen::endForm(bool& busy, const std::optional<ApiException>& refus
 
 QCoro::Task<> ProfileScreen::saveDetails() {
     if (!beginForm(savingDetails_)) co_return;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     const std::shared_ptr<ApiClient> api = container_.read(providers::apiClientProvider);
     // The session is reloaded even when this page has closed meanwhile.
     AuthController& auth = container_.notifier(auth_controller::authProvider);
-    const auto authLive = auth.live();
+    const auto sameSession = auth.sameSession();
     boost::json::object body;
     body["name"] = kit::json::fromQString(name_->text().trimmed());
     body["email"] = kit::json::fromQString(email_->text().trimmed());
@@ -357,21 +357,21 @@ QCoro::Task<> ProfileScreen::saveDetails() {
     } catch (const ApiException& e) {
         failure = e;
     }
-    if (answer && authLive) {
+    if (answer && sameSession) {
         // The new details for the rest of the client; its failure keeps the old session and is not shown.
         try {
             co_await auth.refresh();
         } catch (const std::exception&) {
         }
     }
-    if (!alive) co_return;
+    if (!shown) co_return;
     if (answer) pos_dialogs::showToast(this, profileAnswerMessage(*answer, QStringLiteral("Saved.")));
     endForm(savingDetails_, failure);
 }
 
 QCoro::Task<> ProfileScreen::changePassword() {
     if (!beginForm(changingPassword_)) co_return;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     const std::shared_ptr<ApiClient> api = container_.read(providers::apiClientProvider);
     boost::json::object body;
     body["current_password"] = kit::json::fromQString(currentPassword_->text());
@@ -385,7 +385,7 @@ QCoro::Task<> ProfileScreen::changePassword() {
     } catch (const ApiException& e) {
         failure = e;
     }
-    if (!alive) co_return;
+    if (!shown) co_return;
     if (answer) {
         for (QLineEdit* edit : {currentPassword_, newPassword_, confirmPassword_}) edit->clear();
         pos_dialogs::showToast(this, profileAnswerMessage(*answer, QStringLiteral("Password changed.")));
@@ -394,9 +394,9 @@ QCoro::Task<> ProfileScreen::changePassword() {
 }
 
 QCoro::Task<> ProfileScreen::pinOptions() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     const std::optional<PinChoice> choice = co_await kit::showSheet<PinChoice>(this, pinOptionsMenu());
-    if (!alive || !choice) co_return;
+    if (!shown || !choice) co_return;
     if (*choice == PinChoice::Change) {
         co_await setUpPin(true);
     } else {
@@ -407,10 +407,10 @@ QCoro::Task<> ProfileScreen::pinOptions() {
 QCoro::Task<> ProfileScreen::setUpPin(bool change) {
     auto* nav = kit::Navigator::of(this);
     if (!nav) co_return;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto* page = new PinSetupScreen(container_, false);
     const std::optional<bool> saved = co_await nav->push<bool>(page);
-    if (!alive) co_return;
+    if (!shown) co_return;
     renderSecurity();
     if (!change && saved.value_or(false)) pos_dialogs::showToast(this, QStringLiteral("PIN saved. Use it to open the app."));
 }
@@ -419,14 +419,14 @@ QCoro::Task<> ProfileScreen::turnOffPin() {
     if (changingLock_) co_return;
     changingLock_ = true;
     renderSecurity();
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     std::optional<QString> failure;
     try {
         co_await container_.notifier(app_lock::appLockProvider).setPin(std::nullopt);
     } catch (const kit::UserError& e) {
         failure = e.message();
     }
-    if (!alive) co_return;
+    if (!shown) co_return;
     changingLock_ = false;
     renderSecurity();
     if (failure) {
@@ -439,7 +439,7 @@ QCoro::Task<> ProfileScreen::turnOffPin() {
 QCoro::Task<> ProfileScreen::switchDeviceLock(bool on) {
     if (changingLock_) co_return;
     changingLock_ = true;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     bool changed = false;
     std::optional<QString> failure;
     try {
@@ -447,7 +447,7 @@ QCoro::Task<> ProfileScreen::switchDeviceLock(bool on) {
     } catch (const kit::UserError& e) {
         failure = e.message();
     }
-    if (!alive) co_return;
+    if (!shown) co_return;
     changingLock_ = false;
     renderSecurity();  // the switch follows the stored setting
     if (failure) {
@@ -458,23 +458,23 @@ QCoro::Task<> ProfileScreen::switchDeviceLock(bool on) {
 }
 
 QCoro::Task<> ProfileScreen::checkDeviceLock() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     const auto biometrics = container_.read(app_lock::biometricsProvider);
     const bool available = co_await biometrics->available();
-    if (!alive) co_return;
+    if (!shown) co_return;
     deviceLockAvailable_ = available;
     renderSecurity();
 }
 
 QCoro::Task<> ProfileScreen::requestDeletion() {
     if (requestingDeletion_) co_return;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     const QString action = QStringLiteral("Send request");
     const QString message = QStringLiteral(
         "We will send your request to the Moxalune team, confirm it with you by email and complete it within 30 days.");
     const QString title = QStringLiteral("Delete your account?");
     const bool yes = co_await inventory_common::confirm(this, action, message, title, true);
-    if (!alive || !yes || requestingDeletion_) co_return;
+    if (!shown || !yes || requestingDeletion_) co_return;
 
     requestingDeletion_ = true;
     showBusy();
@@ -486,7 +486,7 @@ QCoro::Task<> ProfileScreen::requestDeletion() {
     } catch (const ApiException& e) {
         failure = e.message();
     }
-    if (!alive) co_return;
+    if (!shown) co_return;
     requestingDeletion_ = false;
     showBusy();
     if (answer) {

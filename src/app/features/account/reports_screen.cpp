@@ -462,7 +462,7 @@ void ReportsScreen::render() {
 }
 
 QCoro::Task<> ReportsScreen::load() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto api = container_.read(providers::apiClientProvider);
     std::optional<QList<reports_screen::CatalogueGroup>> groups;
     std::exception_ptr failure;
@@ -472,7 +472,7 @@ QCoro::Task<> ReportsScreen::load() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!alive) co_return;
+    if (!shown) co_return;
     if (groups) {
         groups_ = std::make_shared<const QList<reports_screen::CatalogueGroup>>(std::move(*groups));
         error_ = nullptr;
@@ -491,10 +491,10 @@ void ReportsScreen::retry() {
 void ReportsScreen::onRefreshRequested() { kit::spawn(pullToRefresh()); }
 
 QCoro::Task<> ReportsScreen::pullToRefresh() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     refresh_->setRefreshing(true);
     co_await load();
-    if (!alive) co_return;
+    if (!shown) co_return;
     refresh_->setRefreshing(false);
 }
 
@@ -534,7 +534,7 @@ void ReportScreen::chooseBranch(std::optional<qint64> id) {
 }
 
 QCoro::Task<> ReportScreen::load() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     ++running_;
     render();
     const QString path = QStringLiteral("reports/") + api_client::pathSegment(reportKey_);
@@ -557,7 +557,7 @@ QCoro::Task<> ReportScreen::load() {
     } catch (...) {
         unexpected = std::current_exception();
     }
-    if (!alive) co_return;
+    if (!shown) co_return;
     --running_;
     if (report) {
         preset_ = report->preset;
@@ -573,7 +573,7 @@ QCoro::Task<> ReportScreen::load() {
 void ReportScreen::onRefreshRequested() { kit::spawn(pullToRefresh()); }
 
 QCoro::Task<> ReportScreen::pullToRefresh() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     refresh_->setRefreshing(true);
     std::exception_ptr unexpected;
     try {
@@ -581,7 +581,7 @@ QCoro::Task<> ReportScreen::pullToRefresh() {
     } catch (...) {
         unexpected = std::current_exception();
     }
-    if (!alive) co_return;
+    if (!shown) co_return;
     refresh_->setRefreshing(false);
     if (unexpected) std::rethrow_exception(unexpected);
 }

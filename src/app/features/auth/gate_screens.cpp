@@ -16,6 +16,7 @@
 #include "kit/container/errors.h"
 #include "kit/container/watch.h"
 #include "kit/format/format.h"
+#include "kit/nav/navigator.h"
 #include "kit/overlay/messages.h"
 #include "kit/overlay/overlay_host.h"
 #include "kit/ui/elided_label.h"
@@ -566,19 +567,19 @@ void LockScreen::startDeviceCheck() { kit::spawn(unlock()); }
 QCoro::Task<> LockScreen::unlock() {
     if (busy_) co_return;
     setBusy(true);
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto checking = container_.notifier(app_lock::appLockProvider).unlock();
     co_await std::move(checking);
-    if (!alive) co_return;
+    if (!shown) co_return;
     // Passed: the root view takes the page away. Refused or cancelled: the page stays as it was.
     setBusy(false);
 }
 
 QCoro::Task<> LockScreen::pin(QString digits) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto checking = container_.notifier(app_lock::appLockProvider).unlockWithPin(std::move(digits));
     const std::optional<int> left = co_await std::move(checking);
-    if (!left || !alive) co_return;
+    if (!left || !shown) co_return;
     if (*left > 0) {
         pad_->setError(QStringLiteral("Wrong PIN. ") + QString::number(*left) + u' ' +
                        (*left == 1 ? QStringLiteral("try") : QStringLiteral("tries")) + QStringLiteral(" left."));
@@ -593,7 +594,7 @@ QCoro::Task<> LockScreen::usePassword() {
     if (signingOut_) co_return;
     signingOut_ = true;
     passwordButton_->setEnabled(false);
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     // The sign-in page follows the sign-out; a failure is told there, after this page has gone.
     QPointer<kit::OverlayHost> host = kit::OverlayHost::of(this);
     std::optional<QString> failure;
@@ -604,7 +605,7 @@ QCoro::Task<> LockScreen::usePassword() {
         failure = e.message();
     }
     if (failure && host) pos_dialogs::showToast(host, *failure, true);
-    if (!alive) co_return;
+    if (!shown) co_return;
     signingOut_ = false;
     passwordButton_->setEnabled(true);
 }
@@ -693,12 +694,12 @@ void UpdateRequiredScreen::restyle() {
 }
 
 QCoro::Task<> UpdateRequiredScreen::runUpdate() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     update_->setEnabled(false);
     // The version announced at the time of the press.
     const std::optional<LatestApp> latest = container_.read(app_update::latestAppProvider);
     auto running = update_progress_dialog::runUpdate(update_, latest);
     co_await std::move(running);
-    if (!alive) co_return;
+    if (!shown) co_return;
     update_->setEnabled(true);
 }

@@ -13,12 +13,15 @@
 #include "kit/async/spawn.h"
 #include "kit/container/watch.h"
 #include "kit/json/read.h"
+#include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
+#include "kit/ui/icon_line_edit.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/progress_ring.h"
 #include "platform/url_launcher.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -129,7 +132,8 @@ private:
 };
 
 // The logo as the hidden way to the server address dialog: a long press opens it. From the keyboard
-// (Tab reaches it last) and for assistive technology it is a button named "Server address".
+// (Tab comes to it after the form's last control) and for assistive technology it is a button
+// named "Server address".
 class LogoLongPress : public QAbstractButton {
 public:
     LogoLongPress(kit::Container& container, std::function<void()> onLongPress, QWidget* parent)
@@ -331,7 +335,8 @@ public:
 
 // Offered once per device, right after a sign-in: the flag is stored before anything shows, so a page
 // that has gone meanwhile still uses up the offer. Touches the page only while it is there.
-QCoro::Task<> offerDeviceLock(QPointer<QWidget> page, kit::Container* container) {
+QCoro::Task<> offerDeviceLock(QWidget* page, kit::Container* container) {
+    auto shown = kit::pageGuard(page);
     auto storage = container->read(providers::storageProvider);
     if (storage->biometricAsked() || storage->biometricLock()) co_return;
     auto biometrics = container->read(app_lock::biometricsProvider);
@@ -345,8 +350,8 @@ QCoro::Task<> offerDeviceLock(QPointer<QWidget> page, kit::Container* container)
     } catch (const kit::UserError&) {
         // The preference store keeps the flag in memory and saves it with its next write.
     }
-    if (!page) co_return;
-    auto question = kit::showDialog<bool>(page, new BiometricOfferForm);
+    if (!shown) co_return;
+    auto question = kit::showDialog<bool>(shown.get(), new BiometricOfferForm);
     const std::optional<bool> answer = co_await std::move(question);
     if (!answer || !*answer) co_return;
     std::optional<QString> failure;
@@ -356,7 +361,7 @@ QCoro::Task<> offerDeviceLock(QPointer<QWidget> page, kit::Container* container)
     } catch (const kit::UserError& e) {
         failure = e.message();
     }
-    if (failure && page) pos_dialogs::showToast(page, *failure, true);
+    if (failure && shown) pos_dialogs::showToast(shown.get(), *failure, true);
 }
 
 }  // namespace
@@ -444,14 +449,12 @@ LoginScreen::LoginScreen(kit::Container& container, QWidget* parent) : QWidget(p
 
     login_ = makeField(QStringLiteral("Email or phone number"), QStringLiteral("loginField"), card_, form);
     login_.edit->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
-    loginIcon_ = login_.edit->addAction(QIcon(), QLineEdit::LeadingPosition);
     login_.edit->setText(container_.read(providers::storageProvider)->lastLogin().value_or(QString()));
     form->addSpacing(12);
 
     password_ = makeField(QStringLiteral("Password"), QStringLiteral("passwordField"), card_, form);
     password_.edit->setEchoMode(QLineEdit::Password);
     password_.edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
-    passwordIcon_ = password_.edit->addAction(QIcon(), QLineEdit::LeadingPosition);
     // The eye sits inside the field at its end, and is reached by Tab after it.
     passwordToggle_ = new QToolButton(password_.edit);
     passwordToggle_->setObjectName(QStringLiteral("passwordToggle"));
@@ -521,8 +524,13 @@ LoginScreen::LoginScreen(kit::Container& container, QWidget* parent) : QWidget(p
     connect(signUp_, &QPushButton::clicked, this, [this] { openWeb(QStringLiteral("/register")); });
     connect(agentSignIn_, &QPushButton::clicked, this, [this] { emit goRequested(QStringLiteral("/agent/login")); });
 
-    // The keyboard starts in the field still to be filled.
+    // The keyboard starts in the field still to be filled. The page hands its focus on only until a
+    // control of it has had the focus: kept for good, Tab coming round to the page would jump to
+    // that field past the ones before it, and the page would report the focus as its own.
     setFocusProxy(login_.edit->text().isEmpty() ? login_.edit : password_.edit);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (focusProxy() && now && isAncestorOf(now)) setFocusProxy(nullptr);
+    });
 
     applyLayout(width() >= kWideFrom);
     restyle();
@@ -535,7 +543,7 @@ LoginScreen::~LoginScreen() = default;
 LoginScreen::Field LoginScreen::makeField(const QString& label, const QString& objectName, QWidget* parent, QVBoxLayout* into) {
     Field field;
     field.label = kit::ui::plainLabel(label, parent);
-    field.edit = new QLineEdit(parent);
+    field.edit = new kit::ui::IconLineEdit(parent);
     field.edit->setObjectName(objectName);
     field.edit->setAccessibleName(label);
     field.label->setBuddy(field.edit);
@@ -586,7 +594,7 @@ QCoro::Task<> LoginScreen::signIn() {
     setBusy(true);
     showFailure(std::nullopt, false);
 
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     kit::Container* container = &container_;
     auto api = container_.read(providers::apiClientProvider);
     std::optional<QString> failure;
@@ -610,11 +618,11 @@ QCoro::Task<> LoginScreen::signIn() {
         unexpected = std::current_exception();
     }
     if (unexpected) {
-        if (alive) setBusy(false);
+        if (shown) setBusy(false);
         std::rethrow_exception(unexpected);
     }
     if (failure) {
-        if (!alive) co_return;
+        if (!shown) co_return;
         setBusy(false);
         showFailure(failure, unreachable);
         (unreachable ? static_cast<QWidget*>(changeServer_) : password_.edit)->setFocus(Qt::OtherFocusReason);
@@ -622,9 +630,9 @@ QCoro::Task<> LoginScreen::signIn() {
     }
 
     container->notifier(app_lock::appLockProvider).release();
-    auto offer = offerDeviceLock(QPointer<QWidget>(alive.get()), container);
+    auto offer = offerDeviceLock(shown.get(), container);
     co_await std::move(offer);
-    if (alive) setBusy(false);
+    if (shown) setBusy(false);
 }
 
 void LoginScreen::setBusy(bool busy) {
@@ -656,10 +664,10 @@ void LoginScreen::showFailure(std::optional<QString> text, bool offerServer) {
 void LoginScreen::changeServer() { kit::spawn(changeServerThenClear()); }
 
 QCoro::Task<> LoginScreen::changeServerThenClear() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto dialog = server_dialog::showServerDialog(this, container_);
     co_await std::move(dialog);
-    if (!alive) co_return;
+    if (!shown) co_return;
     // Whatever the answer, the old sentence no longer holds.
     if (failure_) showFailure(std::nullopt, false);
 }
@@ -734,10 +742,11 @@ void LoginScreen::applyLayout(bool wide) {
         footer_->show();
     }
     brand->show();
-    // Tab follows the form; the logo (the way to the server address) comes last. Moving the brand
-    // panel between layouts moves it in the focus chain, so the order is set after each move.
-    QWidget* order[] = {login_.edit, password_.edit, passwordToggle_, forgot_,     signInButton_,
-                        signUp_,     agentSignIn_,   changeServer_,   brand->logo()};
+    // Tab follows what the eye reads: the logo (the way to the server address) at the top or on the
+    // left, then the card from its banner's "Change server" down. Moving the brand panel between
+    // layouts moves it in the focus chain, so the order is set after each move.
+    QWidget* order[] = {brand->logo(), changeServer_, login_.edit, password_.edit, passwordToggle_,
+                        forgot_,       signInButton_, signUp_,     agentSignIn_};
     for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
     update();
 }
@@ -763,8 +772,9 @@ void LoginScreen::restyle() {
         ui::setTextStyle(field->label, 13, QFont::DemiBold, s.onSurfaceVariant);
         ui::setTextStyle(field->error, 12, QFont::Normal, s.error);
     }
-    loginIcon_->setIcon(kit::ui::icon(kit::ui::Icon::Person, ui::secondaryTextColor(), 20));
-    passwordIcon_->setIcon(kit::ui::icon(kit::ui::Icon::Lock, ui::secondaryTextColor(), 20));
+    // Pictures in the fields, not buttons: nothing for the keyboard or a screen reader to stop at.
+    login_.edit->setLeadingIcon(kit::ui::icon(kit::ui::Icon::Person, ui::secondaryTextColor(), 20));
+    password_.edit->setLeadingIcon(kit::ui::icon(kit::ui::Icon::Lock, ui::secondaryTextColor(), 20));
     showPasswordState();
 
     bannerSurface_->setBackground(s.errorContainer);

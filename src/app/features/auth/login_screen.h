@@ -14,7 +14,6 @@
 #include <QWidget>
 #include <optional>
 
-class QAction;
 class QBoxLayout;
 class QHBoxLayout;
 class QLabel;
@@ -25,6 +24,7 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace kit::ui {
+class IconLineEdit;
 class ProgressRing;
 }
 namespace ui {
@@ -58,7 +58,7 @@ protected:
 private:
     struct Field {
         QLabel* label = nullptr;
-        QLineEdit* edit = nullptr;
+        kit::ui::IconLineEdit* edit = nullptr;
         QLabel* error = nullptr;
     };
 
@@ -108,8 +108,6 @@ private:
     Field login_;
     Field password_;
     QToolButton* passwordToggle_ = nullptr;
-    QAction* loginIcon_ = nullptr;
-    QAction* passwordIcon_ = nullptr;
     QPushButton* forgot_ = nullptr;
     QPushButton* signInButton_ = nullptr;
     kit::ui::ProgressRing* busyRing_ = nullptr;

@@ -203,10 +203,8 @@ void PinSetupScreen::nextStep() {
 }
 
 void PinSetupScreen::close(std::optional<bool> answer) {
-    auto* nav = kit::Navigator::of(this);
-    if (!nav) return;
-    if (answer) nav->closePage(this, *answer);
-    else nav->closePage(this);
+    if (answer) kit::Navigator::close(this, *answer);
+    else kit::Navigator::close(this);
 }
 
 QCoro::Task<> PinSetupScreen::entered(QString digits) {
@@ -223,7 +221,7 @@ QCoro::Task<> PinSetupScreen::entered(QString digits) {
         co_return;
     }
 
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     std::optional<QString> failure;
     try {
         auto saving = container_.notifier(app_lock::appLockProvider).setPin(digits);
@@ -231,7 +229,7 @@ QCoro::Task<> PinSetupScreen::entered(QString digits) {
     } catch (const kit::UserError& e) {
         failure = e.message();
     }
-    if (!alive) co_return;
+    if (!shown) co_return;
     if (failure) {
         // Nothing was kept: the user starts again.
         pos_dialogs::showToast(this, *failure, true);
@@ -241,21 +239,21 @@ QCoro::Task<> PinSetupScreen::entered(QString digits) {
     }
     auto offering = offerFingerprint();
     co_await std::move(offering);
-    if (!alive) co_return;
+    if (!shown) co_return;
     close(true);
 }
 
 QCoro::Task<> PinSetupScreen::offerFingerprint() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     if (container_.notifier(app_lock::appLockProvider).biometricEnabled()) co_return;
     const auto biometrics = container_.read(app_lock::biometricsProvider);
     auto asking = biometrics->available();
     const bool available = co_await std::move(asking);
-    if (!alive || !available) co_return;
+    if (!shown || !available) co_return;
 
     auto question = kit::showDialog<bool>(this, new FingerprintOffer);
     const std::optional<bool> yes = co_await std::move(question);
-    if (!alive || !yes || !*yes) co_return;
+    if (!shown || !yes || !*yes) co_return;
 
     std::optional<QString> failure;
     try {
@@ -265,5 +263,5 @@ QCoro::Task<> PinSetupScreen::offerFingerprint() {
     } catch (const kit::UserError& e) {
         failure = e.message();
     }
-    if (alive && failure) pos_dialogs::showToast(this, *failure, true);
+    if (shown && failure) pos_dialogs::showToast(this, *failure, true);
 }

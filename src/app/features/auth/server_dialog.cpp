@@ -7,6 +7,7 @@
 #include "app/widgets/common.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
+#include "kit/nav/navigator.h"
 #include "kit/ui/labels.h"
 
 #include <QHBoxLayout>
@@ -22,10 +23,13 @@ namespace {
 
 constexpr int kServerFormWidth = 400;
 
-// The only check: the text reads as a URI and names a scheme. "shop.example.com" has none.
-bool parsesWithScheme(const QString& text) {
+// A service address: http or https with a host. "shop.example.com" (no scheme), "http://" (no
+// host), "file:///etc/passwd" and "javascript:alert(1)" are not.
+bool isServiceAddress(const QString& text) {
     const QUrl url(text, QUrl::StrictMode);
-    return url.isValid() && !url.scheme().isEmpty();
+    if (!url.isValid()) return false;
+    const QString scheme = url.scheme().toLower();
+    return (scheme == u"https" || scheme == u"http") && !url.host().isEmpty();
 }
 
 // The dialog's content. Answers the trimmed text on Save and the empty text on "Use default".
@@ -87,7 +91,7 @@ private:
     void saveTyped() {
         const QString text = field_->text().trimmed();
         // Nothing typed means the default, which the caller checks itself.
-        if (!text.isEmpty() && !parsesWithScheme(text)) {
+        if (!text.isEmpty() && !isServiceAddress(text)) {
             kit::ui::setPlainText(error_, server_dialog::kNoSchemeSentence);
             error_->show();
             field_->setProperty("error", true);
@@ -112,7 +116,8 @@ private:
     QLabel* hint_;
 };
 
-QCoro::Task<> askAndApply(QPointer<QWidget> context, kit::Container* container) {
+QCoro::Task<> askAndApply(QWidget* context, kit::Container* container) {
+    auto shown = kit::pageGuard(context);
     auto api = container->read(providers::apiClientProvider);
     auto storage = container->read(providers::storageProvider);
     const QString fallback = api_client::defaultServerUrl();
@@ -122,7 +127,7 @@ QCoro::Task<> askAndApply(QPointer<QWidget> context, kit::Container* container) 
     if (!answer) co_return;
 
     const QString address = answer->isEmpty() ? fallback : *answer;
-    if (!parsesWithScheme(address)) co_return;
+    if (!isServiceAddress(address)) co_return;
 
     api->setServerUrl(address);
     std::optional<QString> failure;
@@ -133,7 +138,7 @@ QCoro::Task<> askAndApply(QPointer<QWidget> context, kit::Container* container) 
         // The address is in force for this run all the same; only keeping it failed.
         failure = e.message();
     }
-    if (failure && context) pos_dialogs::showToast(context, *failure, true);
+    if (failure && shown) pos_dialogs::showToast(shown.get(), *failure, true);
     auto refresh = container->notifier(providers::platformProvider).refresh();
     co_await std::move(refresh);
 }
@@ -143,7 +148,7 @@ QCoro::Task<> askAndApply(QPointer<QWidget> context, kit::Container* container) 
 namespace server_dialog {
 
 QCoro::Task<> showServerDialog(QWidget* context, kit::Container& container) {
-    return askAndApply(QPointer<QWidget>(context), &container);
+    return askAndApply(context, &container);
 }
 
 }  // namespace server_dialog

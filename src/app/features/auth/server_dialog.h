@@ -11,8 +11,8 @@ class QWidget;
 
 namespace server_dialog {
 
-// Shown under the field when Save is pressed with text that is no address with a scheme; the dialog
-// stays open with the text as typed.
+// Shown under the field when Save is pressed with text that is no http or https address with a
+// host; the dialog stays open with the text as typed and nothing is saved.
 inline const QString kNoSchemeSentence = QStringLiteral("Enter the full address, beginning with https:// or http://.");
 
 // Asks for the address in a dialog over the window of context and applies the answer, in this

@@ -261,15 +261,15 @@ QWidget* CustomerDetailScreen::paymentsCard(const CustomerDetail& customer) {
 }
 
 QCoro::Task<> CustomerDetailScreen::pull(QPointer<kit::ui::RefreshControl> refresh) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     if (refresh) refresh->setRefreshing(true);
     co_await loaded_->reload();
-    if (!alive) co_return;
+    if (!shown) co_return;
     if (refresh) refresh->setRefreshing(false);
 }
 
 QCoro::Task<> CustomerDetailScreen::openPage(QWidget* page) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto* nav = kit::Navigator::of(this);
     if (!nav) {
         delete page;
@@ -277,6 +277,6 @@ QCoro::Task<> CustomerDetailScreen::openPage(QWidget* page) {
     }
     auto closed = nav->push<bool>(page);
     const std::optional<bool> result = co_await std::move(closed);
-    if (!alive || result != true) co_return;
+    if (!shown || result != true) co_return;
     co_await loaded_->reload();
 }

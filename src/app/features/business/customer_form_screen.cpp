@@ -9,6 +9,8 @@
 #include "kit/json/read.h"
 #include "kit/nav/navigator.h"
 #include "kit/ui/growing_text_input.h"
+#include "kit/ui/icon_line_edit.h"
+#include "kit/ui/icons.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/toggle_switch.h"
 
@@ -75,7 +77,7 @@ CustomerFormScreen::CustomerFormScreen(kit::Container& container, std::optional<
     name_ = addLine(first, QStringLiteral("Name"), QStringLiteral("name"), c ? std::optional(c->name) : std::nullopt);
     phone_ = addLine(first, QStringLiteral("Phone"), QStringLiteral("phone"), c ? c->phone : std::nullopt);
     phone_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    phone_->addAction(kit::ui::icon(kit::ui::Icon::Phone, ui::secondaryTextColor(), 18), QLineEdit::LeadingPosition);
+    phone_->setLeadingIcon(kit::ui::icon(kit::ui::Icon::Phone, ui::secondaryTextColor(), 18));
     email_ = addLine(first, QStringLiteral("Email"), QStringLiteral("email"), c ? c->email : std::nullopt);
     email_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     address_ = addLine(first, QStringLiteral("Address"), QString(), c ? c->address : std::nullopt);
@@ -130,8 +132,8 @@ CustomerFormScreen::CustomerFormScreen(kit::Container& container, std::optional<
     kit::spawn(loadGroups());
 }
 
-QLineEdit* CustomerFormScreen::addLine(QWidget* card, const QString& label, const QString& key, const std::optional<QString>& text) {
-    auto* field = new QLineEdit;
+kit::ui::IconLineEdit* CustomerFormScreen::addLine(QWidget* card, const QString& label, const QString& key, const std::optional<QString>& text) {
+    auto* field = new kit::ui::IconLineEdit;
     field->setText(text.value_or(QString()));
     field->setObjectName(key.isEmpty() ? label : key);
     const auto labelled = account_parts::labelled(label, field, key.isEmpty() ? label : key, card);
@@ -182,7 +184,7 @@ void CustomerFormScreen::onSave() {
 }
 
 QCoro::Task<> CustomerFormScreen::loadGroups() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto api = container_.read(providers::apiClientProvider);
     std::optional<boost::json::object> answer;
     try {
@@ -190,19 +192,22 @@ QCoro::Task<> CustomerFormScreen::loadGroups() {
     } catch (const ApiException&) {
         // Without the options the form simply offers no groups.
     }
-    if (!alive || !answer) co_return;
+    if (!shown || !answer) co_return;
     groups_ = groupsOf(*answer);
     renderGroups();
 }
 
 QCoro::Task<> CustomerFormScreen::save() {
     if (name_->text().trimmed().isEmpty()) {
-        ApiException::FieldErrors rule({{QStringLiteral("name"), {QStringLiteral("Enter the customer's name.")}}});
-        showErrors(rule);
+        // Only the name's line changes: what the service said under the other fields stays.
+        const QString key = QStringLiteral("name");
+        const ApiException::FieldErrors rule({{key, {QStringLiteral("Enter the customer's name.")}}});
+        for (const account_parts::ErrorLine& line : std::as_const(errorLines_))
+            if (line.key == key) account_parts::showFieldError(line.line, line.field, rule, key);
         name_->setFocus();
         co_return;
     }
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     setSaving(true);
     showErrors({});
     const boost::json::object sent = body();
@@ -218,24 +223,30 @@ QCoro::Task<> CustomerFormScreen::save() {
     } catch (const ApiException& e) {
         refusal = e;
     }
-    if (!alive) co_return;
+    if (!shown) co_return;
     setSaving(false);
     if (refusal) {
         showErrors(refusal->fieldErrors());
         pos_dialogs::showToast(this, refusal->message(), true);
         co_return;
     }
-    account_parts::toastAnswer(this, *answer, QStringLiteral("Saved."));
-    auto* nav = kit::Navigator::of(this);
-    if (!nav) co_return;
     if (customer_) {
-        nav->closePage(this, true);
+        account_parts::toastAnswer(this, *answer, QStringLiteral("Saved."));
+        kit::Navigator::close(this, true);
         co_return;
     }
-    const qint64 id = kit::json::requireInt(kit::json::requireObject(*answer, "customer"), "id");
-    if (nav->top() == this) {
-        kit::spawn(nav->replace(new CustomerDetailScreen(container_, id)));
-    } else {
-        nav->closePage(this, true);
+    std::optional<qint64> id;
+    try {
+        id = kit::json::requireInt(kit::json::requireObject(*answer, "customer"), "id");
+    } catch (const kit::RecordError&) {
+        // An answer without the new customer is no success to report.
     }
+    if (!id) {
+        pos_dialogs::showToast(this, QStringLiteral("The answer could not be read. The customer may have been added: look in "
+                                                    "the customers list before you save again."),
+                               true);
+        co_return;
+    }
+    account_parts::toastAnswer(this, *answer, QStringLiteral("Saved."));
+    if (auto* nav = kit::Navigator::of(this)) kit::spawn(nav->replace(this, new CustomerDetailScreen(container_, *id)));
 }

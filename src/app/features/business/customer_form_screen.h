@@ -18,6 +18,7 @@ class QLineEdit;
 class QPushButton;
 namespace kit::ui {
 class GrowingTextInput;
+class IconLineEdit;
 class ToggleSwitch;
 }  // namespace kit::ui
 
@@ -45,7 +46,7 @@ public:
     boost::json::object body() const;
 
 private:
-    QLineEdit* addLine(QWidget* card, const QString& label, const QString& key, const std::optional<QString>& text);
+    kit::ui::IconLineEdit* addLine(QWidget* card, const QString& label, const QString& key, const std::optional<QString>& text);
     void renderGroups();
     void showErrors(const ApiException::FieldErrors& errors);
     void setSaving(bool saving);
@@ -57,7 +58,7 @@ private:
     kit::Container& container_;
     std::optional<CustomerDetail> customer_;
     QLineEdit* name_ = nullptr;
-    QLineEdit* phone_ = nullptr;
+    kit::ui::IconLineEdit* phone_ = nullptr;
     QLineEdit* email_ = nullptr;
     QLineEdit* address_ = nullptr;
     QLineEdit* limit_ = nullptr;

@@ -168,9 +168,9 @@ QCoro::Task<PageOf<CustomerRow>> CustomersScreen::load(std::shared_ptr<ApiClient
 }
 
 QCoro::Task<> CustomersScreen::open(QWidget* page) {
-    auto alive = kit::aliveGuard(this);
-    auto shown = common::pushAndWait(this, page);
-    const bool closed = co_await std::move(shown);
-    if (!alive || !closed) co_return;
+    auto shown = kit::pageGuard(this);
+    auto closing = common::pushAndWait(this, page);
+    const bool closed = co_await std::move(closing);
+    if (!shown || !closed) co_return;
     reload();
 }

@@ -4,8 +4,10 @@
 #include "app/features/pos/pos_dialogs.h"
 #include "app/widgets/section_card.h"
 #include "kit/async/clock.h"
+#include "kit/async/run_object.h"
 #include "kit/async/spawn.h"
 #include "kit/json/read.h"
+#include "kit/nav/navigator.h"
 #include "kit/ui/image_view.h"
 #include "kit/ui/labels.h"
 
@@ -30,7 +32,10 @@ QColor detailInk() { return ui::currentTheme().scheme.onSurface; }
 // the manager (and the request awaiting it) down with it.
 QNetworkAccessManager& pictureManager() {
     static QPointer<QNetworkAccessManager> manager;
-    if (!manager) manager = new QNetworkAccessManager(QCoreApplication::instance());
+    if (!manager) {
+        manager = new QNetworkAccessManager;
+        kit::keepForTheRun(manager);
+    }
     return *manager;
 }
 
@@ -189,11 +194,11 @@ QWidget* ExpenseDetailScreen::receiptCard() {
 }
 
 QCoro::Task<> ExpenseDetailScreen::loadPicture(qint64 id) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     const ApiClient::Authorized where =
         container_.read(providers::apiClientProvider)->authorized(QStringLiteral("expenses/") + QString::number(id) + QStringLiteral("/attachment"));
     const QImage image = co_await expense_detail_screen::fetchPicture(where);
-    if (!alive) co_return;
+    if (!shown) co_return;
     picture_ = image;
     pictureFailed_ = image.isNull();
     if (pictureView_) static_cast<FittedPicture*>(pictureView_.data())->setImage(picture_);
@@ -201,20 +206,20 @@ QCoro::Task<> ExpenseDetailScreen::loadPicture(qint64 id) {
 }
 
 QCoro::Task<> ExpenseDetailScreen::voidExpense() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     if (!loaded_->value()) co_return;
-    const ExpenseRow shown = *loaded_->value();
-    auto question = inventory_common::askText(this, QStringLiteral("Void"), QStringLiteral("Void ") + shown.reference + QLatin1Char('?'),
+    const ExpenseRow expense = *loaded_->value();
+    auto question = inventory_common::askText(this, QStringLiteral("Void"), QStringLiteral("Void ") + expense.reference + QLatin1Char('?'),
                                               QStringLiteral("Reason"));
     const std::optional<QString> reason = co_await std::move(question);
-    if (!alive || !reason || reason->trimmed().isEmpty()) co_return;
+    if (!shown || !reason || reason->trimmed().isEmpty()) co_return;
     boost::json::object body;
     body["reason"] = boost::json::string_view(reason->toStdString());
-    const QString path = QStringLiteral("expenses/") + QString::number(shown.id) + QStringLiteral("/void");
+    const QString path = QStringLiteral("expenses/") + QString::number(expense.id) + QStringLiteral("/void");
     auto api = container_.read(providers::apiClientProvider);
     auto request = api->post(path, body);
     const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
-    if (!alive || !answer) co_return;
+    if (!shown || !answer) co_return;
     loaded_->setValue(ExpenseRow::fromJson(kit::json::requireObject(*answer, "expense")));
     account_parts::toastAnswer(this, *answer, QStringLiteral("Voided."));
 }

@@ -36,6 +36,7 @@
 namespace {
 
 constexpr char32_t kGalleryGlyph = 0xe413;       // photo_library
+constexpr int kPhotoShownWidth = 1200;            // the widest the photo box draws it
 
 QColor formInk() { return ui::currentTheme().scheme.onSurface; }
 
@@ -211,6 +212,7 @@ QWidget* ExpenseFormScreen::makePhotoBox() {
     corner->addStretch(1);
     corner->addWidget(removePhoto_, 0, Qt::AlignTop);
     connect(removePhoto_, &QToolButton::clicked, this, [this] {
+        ++photoTurn_;
         photo_.reset();
         photoImage_ = QImage();
         renderPhoto();
@@ -312,11 +314,11 @@ void ExpenseFormScreen::onSave() {
 }
 
 QCoro::Task<> ExpenseFormScreen::loadOptions() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto api = container_.read(providers::apiClientProvider);
     auto request = api->get(QStringLiteral("expenses/options"));
     const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
-    if (!alive || !answer) co_return;
+    if (!shown || !answer) co_return;
     QList<IdName> categories = IdName::list(kit::json::find(*answer, "categories"));
     QList<AccountOption> accounts = models::accountsFrom(kit::json::find(*answer, "accounts"));
     categories_ = std::move(categories);
@@ -326,21 +328,28 @@ QCoro::Task<> ExpenseFormScreen::loadOptions() {
 }
 
 QCoro::Task<> ExpenseFormScreen::takePhoto() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     const std::shared_ptr<platform::ImagePicker> picker = image_picker_dialog::pickerFor(this);
     const std::optional<QString> path =
         co_await picker->pickImage(QStringLiteral("Choose a photo of the receipt"), kPhotoMaxWidth, kPhotoQuality);
-    if (!alive || !path) co_return;
-    photo_ = *path;
-    photoImage_ = QImage(*path);
+    if (!shown || !path) co_return;
+    const int turn = ++photoTurn_;
+    photo_ = *path;  // sent with the expense even before its picture shows
+    photoImage_ = QImage();
+    renderPhoto();
+    // The box crops the picture to its own shape, never taller than wide: a tall one keeps its middle.
+    auto reading = image_picker_dialog::readPicture(*path, QSize(kPhotoShownWidth, kPhotoShownWidth), 1.0);
+    QImage picture = co_await std::move(reading);
+    if (!shown || turn != photoTurn_) co_return;
+    photoImage_ = std::move(picture);
     renderPhoto();
 }
 
 QCoro::Task<> ExpenseFormScreen::pickDate() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto dialog = kit::showDialog<QDate>(this, datePickerContent(date_.date()));
     const std::optional<QDate> day = co_await std::move(dialog);
-    if (!alive || !day || !day->isValid()) co_return;
+    if (!shown || !day || !day->isValid()) co_return;
     setExpenseDate(*day);
 }
 
@@ -354,7 +363,7 @@ QCoro::Task<> ExpenseFormScreen::save() {
         pos_dialogs::showToast(this, QStringLiteral("Choose the category and where the money came from."), true);
         co_return;
     }
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     setSaving(true);
     showErrors({});
     const boost::json::object sent = body();
@@ -375,7 +384,7 @@ QCoro::Task<> ExpenseFormScreen::save() {
         // The photo could not be read: nothing was sent.
         failure = e.message();
     }
-    if (!alive) co_return;
+    if (!shown) co_return;
     setSaving(false);
     if (refusal) {
         showErrors(refusal->fieldErrors());
@@ -387,5 +396,5 @@ QCoro::Task<> ExpenseFormScreen::save() {
         co_return;
     }
     account_parts::toastAnswer(this, *answer, QStringLiteral("Expense recorded."));
-    if (auto* nav = kit::Navigator::of(this)) nav->closePage(this, true);
+    kit::Navigator::close(this, true);
 }

@@ -38,6 +38,8 @@ public:
     QDate expenseDate() const { return date_.date(); }
     void setExpenseDate(QDate day);
     const std::optional<QString>& photo() const { return photo_; }
+    // The photo as its box shows it (null until it has been read).
+    const QImage& photoPicture() const { return photoImage_; }
 
     QLineEdit* amountField() const { return amount_; }
     QLineEdit* payeeField() const { return payee_; }
@@ -87,6 +89,7 @@ private:
     std::optional<qint64> account_;
     QDateTime date_;
     std::optional<QString> photo_;
-    QImage photoImage_;
+    QImage photoImage_;  // as the box shows it, read once in a worker
+    int photoTurn_ = 0;  // raised by every change of photo: a late reading is dropped
     bool saving_ = false;
 };

@@ -242,7 +242,7 @@ void ExpensesScreen::shift(int delta) {
 void ExpensesScreen::reload() { kit::spawn(list_->reload()); }
 
 QCoro::Task<PageOf<ExpenseRow>> ExpensesScreen::load(std::shared_ptr<ApiClient> api, int page) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     const QDate month = month_;
     const std::pair<QDate, QDate> range = expenses_screen::monthRange(month, kit::now());
     const ApiClient::Query query{{QStringLiteral("page"), page},
@@ -253,7 +253,7 @@ QCoro::Task<PageOf<ExpenseRow>> ExpensesScreen::load(std::shared_ptr<ApiClient> 
     if (page != 1) co_return rows;
     expenses_screen::MonthSummary summary = expenses_screen::MonthSummary::fromJson(answer);
     // A late page 1 of a month no longer shown keeps its figures to itself.
-    if (alive && month == month_) {
+    if (shown && month == month_) {
         total_ = summary.total;
         categories_ = std::move(summary.categories);
         renderSummary();
@@ -262,21 +262,21 @@ QCoro::Task<PageOf<ExpenseRow>> ExpensesScreen::load(std::shared_ptr<ApiClient> 
 }
 
 QCoro::Task<> ExpensesScreen::recordExpense() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto* nav = kit::Navigator::of(this);
     if (!nav) co_return;
     auto closed = nav->push<bool>(new ExpenseFormScreen(container_));
     const std::optional<bool> saved = co_await std::move(closed);
-    if (!alive || saved != true) co_return;
+    if (!shown || saved != true) co_return;
     reload();
 }
 
 QCoro::Task<> ExpensesScreen::openExpense(qint64 id) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto* nav = kit::Navigator::of(this);
     if (!nav) co_return;
     auto closed = nav->push(new ExpenseDetailScreen(container_, id));
     co_await std::move(closed);
-    if (!alive) co_return;
+    if (!shown) co_return;
     reload();
 }

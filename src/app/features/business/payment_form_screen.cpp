@@ -191,11 +191,11 @@ void PaymentFormScreen::onSave() {
 }
 
 QCoro::Task<> PaymentFormScreen::loadOptions() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto api = container_.read(providers::apiClientProvider);
     auto request = api->get(QStringLiteral("customers/options"));
     const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
-    if (!alive || !answer) co_return;
+    if (!shown || !answer) co_return;
     QList<Method> methods = methodsOf(*answer);
     QList<AccountOption> accounts = models::accountsFrom(answer->if_contains("accounts"));
     methods_ = std::move(methods);
@@ -216,7 +216,7 @@ QCoro::Task<> PaymentFormScreen::save() {
         pos_dialogs::showToast(this, QStringLiteral("Choose where the money went."), true);
         co_return;
     }
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     setSaving(true);
     boost::json::object body;
     body["money_account_id"] = *account_;
@@ -229,9 +229,9 @@ QCoro::Task<> PaymentFormScreen::save() {
     auto api = container_.read(providers::apiClientProvider);
     auto request = api->post(path, body);
     const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
-    if (!alive) co_return;
+    if (!shown) co_return;
     setSaving(false);
     if (!answer) co_return;
     account_parts::toastAnswer(this, *answer, QStringLiteral("Payment saved."));
-    if (auto* nav = kit::Navigator::of(this)) nav->closePage(this, true);
+    kit::Navigator::close(this, true);
 }

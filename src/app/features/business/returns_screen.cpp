@@ -56,21 +56,20 @@ QLabel* fieldCaption(const QString& text, QWidget* parent) {
 
 // Scans codes into the receipt field; closes the scanner at the first code. When the scanner has
 // gone and the field holds text, the question answers it.
-QCoro::Task<> scanReceiptNumber(kit::Container* container, QPointer<QWidget> question, QPointer<QLineEdit> field) {
+QCoro::Task<> scanReceiptNumber(kit::Container* container, QWidget* question, QPointer<QLineEdit> field) {
+    auto shown = kit::pageGuard(question);
     auto* nav = question ? kit::Navigator::rootOf(question) : nullptr;
     if (!nav) co_return;
     auto scannerHolder = std::make_shared<QPointer<QWidget>>();
     auto* scanner = new ScannerScreen(*container, [field, scannerHolder](QString code) {
         if (field) field->setText(code);
-        if (QWidget* page = scannerHolder->data()) {
-            if (auto* around = kit::Navigator::of(page)) around->closePage(page);
-        }
+        if (QWidget* page = scannerHolder->data()) kit::Navigator::close(page);
         return ScannerScreen::answered(code);
     });
     *scannerHolder = scanner;
     auto closed = nav->push(scanner);
     co_await std::move(closed);
-    if (!question || !field || field->text().isEmpty()) co_return;
+    if (!shown || !field || field->text().isEmpty()) co_return;
     if (auto* modal = kit::Modal::of(question)) modal->answer(field->text());
 }
 
@@ -129,7 +128,7 @@ QWidget* receiptQuestion(kit::Container* container) {
         if (auto* modal = kit::Modal::of(content)) modal->dismiss();
     });
     QObject::connect(scan, &QToolButton::clicked, content, [container, content, field] {
-        kit::spawn(scanReceiptNumber(container, QPointer<QWidget>(content), QPointer<QLineEdit>(field)));
+        kit::spawn(scanReceiptNumber(container, content, QPointer<QLineEdit>(field)));
     });
     return content;
 }
@@ -144,11 +143,11 @@ QCoro::Task<ReturnDoc> fetchReturnDoc(std::shared_ptr<ApiClient> api, qint64 id)
 namespace returns_screen {
 
 QCoro::Task<> findReceipt(QWidget* context, kit::Container& container) {
-    QPointer<QWidget> page(context);
+    auto shown = kit::pageGuard(context);
     auto question = common::showDialogDisposing<QString>(context, receiptQuestion(&container), {});
     const std::optional<QString> text = co_await std::move(question);
-    if (!page || !text || text->trimmed().isEmpty()) co_return;
-    co_await sales_screen::openSaleByReceipt(page, container, *text);
+    if (!shown || !text || text->trimmed().isEmpty()) co_return;
+    co_await sales_screen::openSaleByReceipt(shown.get(), container, *text);
 }
 
 }  // namespace returns_screen
@@ -256,19 +255,19 @@ QCoro::Task<PageOf<ReturnDoc>> ReturnsScreen::load(std::shared_ptr<ApiClient> ap
 }
 
 QCoro::Task<> ReturnsScreen::open(qint64 id) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto* nav = kit::Navigator::of(this);
     if (!nav) co_return;
     auto closed = nav->push(new ReturnDetailScreen(container_, id));
     co_await std::move(closed);
-    if (!alive) co_return;
+    if (!shown) co_return;
     kit::spawn(list_->reload());
 }
 
 QCoro::Task<> ReturnsScreen::findReceipt() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     co_await returns_screen::findReceipt(this, container_);
-    if (!alive) co_return;
+    if (!shown) co_return;
     kit::spawn(list_->reload());
 }
 
@@ -489,7 +488,7 @@ QCoro::Task<> ReturnFormScreen::save() {
         pos_dialogs::showToast(this, *problem, true);
         co_return;
     }
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     saving_ = true;
     refresh();
     auto api = container_.read(providers::apiClientProvider);
@@ -505,7 +504,7 @@ QCoro::Task<> ReturnFormScreen::save() {
     } catch (...) {
         other = std::current_exception();
     }
-    if (!alive) co_return;
+    if (!shown) co_return;
     saving_ = false;
     refresh();
     if (other) std::rethrow_exception(other);
@@ -514,7 +513,7 @@ QCoro::Task<> ReturnFormScreen::save() {
         co_return;
     }
     pos_dialogs::showToast(this, sales_screen::messageOr(*answer, QStringLiteral("Return saved.")));
-    if (auto* nav = kit::Navigator::of(this)) nav->closePage(this, true);
+    kit::Navigator::close(this, true);
 }
 
 // --- ReturnDetailScreen -------------------------------------------------------------------------
@@ -603,12 +602,12 @@ QWidget* ReturnDetailScreen::itemsCard(const ReturnDoc& doc) {
 }
 
 QCoro::Task<> ReturnDetailScreen::send(QString path, std::optional<boost::json::object> body) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto api = container_.read(providers::apiClientProvider);
     const QString target = QStringLiteral("returns/") + QString::number(id_) + QLatin1Char('/') + path;
     auto request = api->post(target, body);
     const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
-    if (!alive || !answer) co_return;
+    if (!shown || !answer) co_return;
     // A malformed answer fails here, before anything on the page changes.
     ReturnDoc doc = ReturnDoc::fromJson(kit::json::requireObject(*answer, "return"));
     const QString done = sales_screen::messageOr(*answer, QStringLiteral("Done."));
@@ -617,12 +616,12 @@ QCoro::Task<> ReturnDetailScreen::send(QString path, std::optional<boost::json::
 }
 
 QCoro::Task<> ReturnDetailScreen::reject() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     if (!loaded_->value()) co_return;
     const QString title = QStringLiteral("Reject ") + loaded_->value()->reference + QLatin1Char('?');
     auto question = inventory_common::askText(this, QStringLiteral("Reject"), title);
     const std::optional<QString> reason = co_await std::move(question);
-    if (!alive || !reason) co_return;
+    if (!shown || !reason) co_return;
     std::optional<boost::json::object> body = boost::json::object{{"reason", kit::json::fromQString(*reason)}};
     co_await send(QStringLiteral("reject"), std::move(body));
 }

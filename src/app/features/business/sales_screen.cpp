@@ -80,7 +80,7 @@ DayRange periodRange(const QString& period, const QDateTime& now) {
 }
 
 QCoro::Task<> openSaleByReceipt(QWidget* context, kit::Container& container, QString receiptNumber) {
-    QPointer<QWidget> page(context);
+    auto shown = kit::pageGuard(context);
     const QString number = receiptNumber.trimmed();
     auto api = container.read(providers::apiClientProvider);
     const ApiClient::Query query{{QStringLiteral("receipt"), number}};
@@ -91,7 +91,8 @@ QCoro::Task<> openSaleByReceipt(QWidget* context, kit::Container& container, QSt
     } catch (const ApiException& e) {
         failure = e;
     }
-    if (!page) co_return;
+    if (!shown) co_return;
+    QWidget* page = shown.get();
     if (failure) {
         if (failure->status() == 404)
             pos_dialogs::showToast(page, QStringLiteral("No sale found with receipt number ") + number + QLatin1Char('.'), true);
@@ -242,7 +243,7 @@ QWidget* SalesScreen::makeTile(const SaleRow& sale) {
 }
 
 QCoro::Task<PageOf<SaleRow>> SalesScreen::load(std::shared_ptr<ApiClient> api, int page) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     const sales_screen::DayRange range = sales_screen::periodRange(period_, kit::now().toLocalTime());
     ApiClient::Query query{{QStringLiteral("page"), page}, {QStringLiteral("from"), dayText(range.from)}, {QStringLiteral("to"), dayText(range.to)}};
     if (!filter_.isEmpty()) query.append({QStringLiteral("filter"), filter_});
@@ -250,7 +251,7 @@ QCoro::Task<PageOf<SaleRow>> SalesScreen::load(std::shared_ptr<ApiClient> api, i
     if (!search.isEmpty()) query.append({QStringLiteral("search"), search});
     const boost::json::object answer = co_await api->get(QStringLiteral("sales"), query);
     PageOf<SaleRow> rows = PageOf<SaleRow>::fromJson(answer, &SaleRow::fromJson);
-    if (page == 1 && alive) {
+    if (page == 1 && shown) {
         // Read whole before anything is stored: a wrong "totals" fails the page and keeps the old ones.
         const boost::json::value* totals = kit::json::find(answer, "totals");
         if (totals && !totals->is_null() && !totals->is_object()) throw kit::RecordError("totals", "an object", kit::json::kindName(*totals));
@@ -284,12 +285,12 @@ void SalesScreen::onSearchEdited() {
 }
 
 QCoro::Task<> SalesScreen::open(qint64 id) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto* nav = kit::Navigator::of(this);
     if (!nav) co_return;
     auto closed = nav->push(new SaleDetailScreen(container_, id));
     co_await std::move(closed);
-    if (!alive) co_return;
+    if (!shown) co_return;
     restart();
 }
 
@@ -445,22 +446,22 @@ QWidget* SaleDetailScreen::bottomBar(const SaleDetail& sale) {
 }
 
 QCoro::Task<> SaleDetailScreen::pull() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto* refresh = loaded_->findChild<kit::ui::RefreshControl*>(QStringLiteral("saleRefresh"));
     QPointer<kit::ui::RefreshControl> control(refresh);
     if (control) control->setRefreshing(true);
     co_await loaded_->reload();
-    if (!alive) co_return;
+    if (!shown) co_return;
     if (control) control->setRefreshing(false);
 }
 
 QCoro::Task<> SaleDetailScreen::send(QString path, std::optional<boost::json::object> body) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto api = container_.read(providers::apiClientProvider);
     const QString target = QStringLiteral("sales/") + QString::number(saleId_) + QLatin1Char('/') + path;
     auto request = api->post(target, body);
     const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
-    if (!alive || !answer) co_return;
+    if (!shown || !answer) co_return;
     // A malformed answer fails here, before anything on the page changes.
     SaleDetail sale = SaleDetail::fromJson(kit::json::requireObject(*answer, "sale"));
     const QString done = sales_screen::messageOr(*answer, QStringLiteral("Done."));
@@ -469,57 +470,57 @@ QCoro::Task<> SaleDetailScreen::send(QString path, std::optional<boost::json::ob
 }
 
 QCoro::Task<> SaleDetailScreen::openMenu() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto menu = chat_parts::showMenu(this, {chat_parts::MenuEntry{QStringLiteral("Void this sale")}});
     const std::optional<int> chosen = co_await std::move(menu);
-    if (!alive || chosen != 0) co_return;
+    if (!shown || chosen != 0) co_return;
     co_await requestVoid();
 }
 
 QCoro::Task<> SaleDetailScreen::requestVoid() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     if (!loaded_->value()) co_return;
     const QString title = QStringLiteral("Void ") + loaded_->value()->row.receiptNumber + QLatin1Char('?');
     auto question = inventory_common::askText(this, QStringLiteral("Request void"), title, QStringLiteral("Why should it be voided?"));
     const std::optional<QString> reason = co_await std::move(question);
-    if (!alive || !reason) co_return;
+    if (!shown || !reason) co_return;
     std::optional<boost::json::object> body = boost::json::object{{"reason", kit::json::fromQString(*reason)}};
     co_await send(QStringLiteral("void"), std::move(body));
 }
 
 QCoro::Task<> SaleDetailScreen::approveVoid() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     if (!loaded_->value()) co_return;
     const QString title = QStringLiteral("Void ") + loaded_->value()->row.receiptNumber + QLatin1Char('?');
     auto question = inventory_common::confirm(this, QStringLiteral("Void sale"),
                                               QStringLiteral("Stock goes back on the shelf and the sale is reversed in the books."), title, true);
     const bool confirmed = co_await std::move(question);
-    if (!alive || !confirmed) co_return;
+    if (!shown || !confirmed) co_return;
     co_await send(QStringLiteral("void/approve"), std::nullopt);
 }
 
 QCoro::Task<> SaleDetailScreen::refuseVoid() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto question = inventory_common::askText(this, QStringLiteral("Refuse void"), QStringLiteral("Keep this sale?"),
                                               QStringLiteral("Why the void is refused"));
     const std::optional<QString> reason = co_await std::move(question);
-    if (!alive || !reason) co_return;
+    if (!shown || !reason) co_return;
     std::optional<boost::json::object> body = boost::json::object{{"reason", kit::json::fromQString(*reason)}};
     co_await send(QStringLiteral("void/reject"), std::move(body));
 }
 
 QCoro::Task<> SaleDetailScreen::startReturn() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto* nav = kit::Navigator::of(this);
     if (!nav || !loaded_->value()) co_return;
     auto form = nav->push<bool>(new ReturnFormScreen(container_, *loaded_->value()));
     const std::optional<bool> saved = co_await std::move(form);
-    if (!alive || saved != true) co_return;
+    if (!shown || saved != true) co_return;
     co_await loaded_->reload();
 }
 
 QCoro::Task<> SaleDetailScreen::takePayment() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto* nav = kit::Navigator::of(this);
     if (!nav || !loaded_->value()) co_return;
     const SaleDetail& sale = *loaded_->value();
@@ -531,17 +532,17 @@ QCoro::Task<> SaleDetailScreen::takePayment() {
     auto* form = new PaymentFormScreen(container_, *sale.customerId, sale.row.customer.value_or(QString()), sale.row.balanceDue, sale.row.id);
     auto closed = nav->push<bool>(form);
     const std::optional<bool> saved = co_await std::move(closed);
-    if (!alive || saved != true) co_return;
+    if (!shown || saved != true) co_return;
     co_await loaded_->reload();
 }
 
 QCoro::Task<> SaleDetailScreen::openReturn(qint64 id) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto* nav = kit::Navigator::of(this);
     if (!nav) co_return;
     auto closed = nav->push(new ReturnDetailScreen(container_, id));
     co_await std::move(closed);
-    if (!alive) co_return;
+    if (!shown) co_return;
     co_await loaded_->reload();
 }
 

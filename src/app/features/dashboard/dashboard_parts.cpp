@@ -2,6 +2,7 @@
 
 #include "app/widgets/ui.h"
 #include "kit/nav/navigator.h"
+#include "kit/ui/accessibility.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/labels.h"
 
@@ -66,6 +67,8 @@ QPushButton* PillRow::addPill(const QString& text, bool selected, std::function<
     auto* pill = new QPushButton(QString(text).replace(u'&', QStringLiteral("&&")));
     pill->setAccessibleName(text);
     pill->setCheckable(true);
+    // One choice of the row: the accessible actions click it, as Space and the mouse do.
+    kit::ui::setAccessibleRole(pill, QAccessible::RadioButton);
     pill->setChecked(selected);
     pill->setCursor(Qt::PointingHandCursor);
     pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -257,7 +260,7 @@ QWidget* topBar(QWidget* page, const QString& title) {
     paintBack();
     ui::onThemeChanged(back, paintBack);
     QObject::connect(back, &QToolButton::clicked, page, [page] {
-        if (auto* nav = kit::Navigator::of(page)) nav->closePage(page);
+        kit::Navigator::close(page);
     });
     // Esc leaves the page too.
     auto* leave = new QAction(page);

@@ -875,7 +875,7 @@ void DashboardScreen::render() {
 void DashboardScreen::onRefreshRequested() { kit::spawn(pullToRefresh()); }
 
 QCoro::Task<> DashboardScreen::pullToRefresh() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     if (pulling_) co_return;
     pulling_ = true;
     refresh_->setRefreshing(true);
@@ -887,14 +887,14 @@ QCoro::Task<> DashboardScreen::pullToRefresh() {
     } catch (...) {
         unexpected = std::current_exception();
     }
-    if (!alive) co_return;
+    if (!shown) co_return;
     if (!unexpected) {
         try {
             co_await container_.refresh(dashboard_provider::dashboardProvider);
         } catch (...) {
             // The dashboard holds its failure and the page shows it.
         }
-        if (!alive) co_return;
+        if (!shown) co_return;
     }
     pulling_ = false;
     refresh_->setRefreshing(false);

@@ -11,7 +11,9 @@
 #include "app/widgets/offline_banner.h"
 #include "app/widgets/ui.h"
 #include "kit/container/watch.h"
+#include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
+#include "kit/ui/accessibility.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/tap_card.h"
@@ -75,6 +77,7 @@ HomeShell::HomeShell(kit::Container& container, QWidget* parent) : kit::Shell(pa
     nav_->setObjectName(QStringLiteral("bottomNav"));
     nav_->setAttribute(Qt::WA_StyledBackground);
     nav_->setAccessibleName(QStringLiteral("Home tabs"));
+    kit::ui::setAccessibleRole(nav_, QAccessible::PageTabList);
     navLayout_ = new QBoxLayout(QBoxLayout::LeftToRight, nav_);
     makeLogo();
     group_ = new QButtonGroup(this);
@@ -187,6 +190,8 @@ void HomeShell::rebuildTabs(const QList<HomeTab>& tabs) {
         button->setText(tabs_[i].label);
         button->setAccessibleName(tabs_[i].label);
         button->setCheckable(true);
+        // A page tab whose accessible press opens its page, as a click does.
+        kit::ui::setAccessibleRole(button, QAccessible::PageTab);
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setIconSize(QSize(kTabIconSize, kTabIconSize));
         button->setFocusPolicy(Qt::StrongFocus);
@@ -314,13 +319,13 @@ QCoro::Task<> HomeShell::offerPin() {
     if (qEnvironmentVariableIsSet(splash_screen::kTestEnvironment)) co_return;
     auto storage = container_.read(providers::storageProvider);
     if (storage->pinAsked() || storage->pinLock()) co_return;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     try {
         co_await storage->setPinAsked(true);
     } catch (const platform::PreferencesError&) {
         // The flag is set in memory and goes to disk with the next write.
     }
-    if (!alive) co_return;
+    if (!shown) co_return;
     kit::Navigator* root = kit::Navigator::rootOf(this);
     if (!root) co_return;
     auto offer = root->push<bool>(new PinSetupScreen(container_, true));
@@ -376,11 +381,11 @@ QWidget* updatePromptContent(const LatestApp& latest) {
 }  // namespace
 
 QCoro::Task<> showUpdatePrompt(QWidget* context, LatestApp latest) {
-    QPointer<QWidget> guard(context);
+    auto shown = kit::pageGuard(context);
     auto asked = kit::showDialog<bool>(context, updatePromptContent(latest));
     const std::optional<bool> answer = co_await std::move(asked);
-    if (!answer || !*answer || !guard) co_return;
-    auto update = update_progress_dialog::runUpdate(guard, latest);
+    if (!answer || !*answer || !shown) co_return;
+    auto update = update_progress_dialog::runUpdate(shown.get(), latest);
     co_await std::move(update);
 }
 

@@ -161,9 +161,9 @@ QCoro::Task<> showBusiness(QWidget* context, kit::Container& container, Session 
     }
     if (first) content->setFocusProxy(first);
 
-    auto alive = kit::aliveGuard(context);
+    auto shown = kit::pageGuard(context);
     const std::optional<BusinessAction> action = co_await kit::showSheet<BusinessAction>(context, content);
-    if (!alive || !action) co_return;
+    if (!shown || !action) co_return;
     if (*action == BusinessAction::SwitchBranch) {
         co_await branch_picker::showBranchPicker(context, container);
     } else if (edit) {
@@ -189,7 +189,13 @@ MoreScreen::MoreScreen(kit::Container& container, QWidget* parent) : QWidget(par
     render();
 }
 
+void MoreScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (container_.notifier(app_lock::appLockProvider).enabled() != lockOffered_) render();
+}
+
 void MoreScreen::render() {
+    lockOffered_ = container_.notifier(app_lock::appLockProvider).enabled();
     QVBoxLayout* layout = page_frame::replaceContent(content_, column_);
     QWidget* content = content_;
 
@@ -203,7 +209,7 @@ void MoreScreen::render() {
     const std::optional<LatestApp> latest = container_.read(app_update::latestAppProvider);
     const auto versionState = container_.read(more_screen::appVersionProvider);
     const QString version = versionState.valueOrNull() ? *versionState.valueOrNull() : QString();
-    const bool lockEnabled = container_.notifier(app_lock::appLockProvider).enabled();
+    const bool lockEnabled = lockOffered_;
 
     const QList<HomeTab> tabs = roles::tabsFor(&session);
     const auto hasTab = [&](const QString& path) {
@@ -416,13 +422,13 @@ void MoreScreen::updateApp() {
 }
 
 QCoro::Task<> MoreScreen::confirmSignOut() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     kit::Container& container = container_;
     const QString action = QStringLiteral("Sign out");
     const QString message = QStringLiteral("You will need your password to sign in again on this device.");
     const QString title = QStringLiteral("Sign out?");
     const bool yes = co_await inventory_common::confirm(this, action, message, title);
-    if (!alive || !yes) co_return;
+    if (!shown || !yes) co_return;
     // The route table leads to the sign-in page once the session is gone.
     co_await container.notifier(auth_controller::authProvider).logout();
 }

@@ -29,6 +29,11 @@ class MoreScreen : public QWidget {
 public:
     explicit MoreScreen(kit::Container& container, QWidget* parent = nullptr);
 
+protected:
+    // The lock settings are read, not watched: each time the page shows again (back from the
+    // profile page, say) it draws "Lock screen" anew when they changed meanwhile.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void render();
     QWidget* userCard(const Session& session);
@@ -41,5 +46,6 @@ private:
     kit::Container& container_;
     QPointer<QWidget> content_;
     QVBoxLayout* column_;
+    bool lockOffered_ = false;  // whether the last drawing offers "Lock screen"
     page_frame::RedrawSoon redraw_{this, [this] { render(); }};
 };

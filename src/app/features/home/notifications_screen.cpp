@@ -270,10 +270,10 @@ QWidget* NotificationsScreen::buildRow(const std::shared_ptr<AppNotification>& i
 QCoro::Task<> NotificationsScreen::open(std::shared_ptr<AppNotification> item, QPointer<QWidget> row) {
     if (opening_) co_return;
     opening_ = true;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     if (!item->read) {
         item->read = true;
-        if (auto* shown = static_cast<NotificationRow*>(row.data())) shown->restyle();
+        if (auto* marked = static_cast<NotificationRow*>(row.data())) marked->restyle();
         std::shared_ptr<ApiClient> api = container_.read(providers::apiClientProvider);
         UnreadController& counter = container_.notifier(notifications_screen::unreadProvider);
         const auto counterLive = counter.live();
@@ -287,13 +287,13 @@ QCoro::Task<> NotificationsScreen::open(std::shared_ptr<AppNotification> item, Q
         } catch (const kit::RecordError&) {
         }
         if (unread && counterLive) counter.set(*unread);
-        if (!alive) co_return;
+        if (!shown) co_return;
     }
 
     if (QWidget* page = notifications_screen::screenForLink(container_, item->url)) {
         if (auto* nav = kit::Navigator::of(this)) {
             co_await nav->push(page);
-            if (!alive) co_return;
+            if (!shown) co_return;
         } else {
             delete page;
         }
@@ -308,7 +308,7 @@ QCoro::Task<> NotificationsScreen::markAllRead() {
     if (markingAll_) co_return;
     markingAll_ = true;
     markAll_->setEnabled(false);
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     std::shared_ptr<ApiClient> api = container_.read(providers::apiClientProvider);
     UnreadController& counter = container_.notifier(notifications_screen::unreadProvider);
     const auto counterLive = counter.live();
@@ -320,7 +320,7 @@ QCoro::Task<> NotificationsScreen::markAllRead() {
         // Nothing changes and nothing is said.
     }
     if (done && counterLive) counter.set(0);
-    if (!alive) co_return;
+    if (!shown) co_return;
     markingAll_ = false;
     markAll_->setEnabled(true);
     if (done) kit::spawn(list_->reload());

@@ -29,7 +29,7 @@ PageTopBar::PageTopBar(QWidget* page, const QString& title, QWidget* parent) : Q
     back_->setFixedSize(40, 40);
     back_->hide();
     connect(back_, &QToolButton::clicked, this, [this] {
-        if (auto* nav = kit::Navigator::of(page_)) nav->closePage(page_);
+        kit::Navigator::close(page_);
     });
     row->addWidget(back_);
 

@@ -3,6 +3,7 @@
 #include "app/core/api_client.h"
 #include "app/core/money.h"
 #include "app/features/hotel/reservation_screen.h"
+#include "app/widgets/keyed_rows.h"
 #include "app/widgets/initials_avatar.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
@@ -24,10 +25,11 @@ QCoro::Task<boost::json::object> fetchFrontDesk(std::shared_ptr<ApiClient> api) 
     co_return co_await api->get(QStringLiteral("hotel/front-desk"));
 }
 
-// A small muted label over a large bold value, on a card.
-QWidget* deskStat(const QString& label, const QString& value, QWidget* parent) {
+// A small muted label over a large bold value, on a card; setDeskStat fills it in.
+QWidget* deskStat(const QString& label, QWidget* parent) {
     auto* card = new ui::CardFrame(parent);
     card->setObjectName(QStringLiteral("deskStat"));
+    card->setProperty("label", label);
     const auto paint = [card] { ui::styleSurface(card, 14, ui::cardColor(), ui::thinBorderColor()); };
     paint();
     ui::onThemeChanged(card, paint);
@@ -36,13 +38,17 @@ QWidget* deskStat(const QString& label, const QString& value, QWidget* parent) {
     layout->setSpacing(2);
     auto* small = kit::ui::plainLabel(label, card);
     inventory_common::styleText(small, 12, QFont::Normal, inventory_common::mutedColor);
-    auto* big = kit::ui::plainLabel(value, card);
+    auto* big = kit::ui::plainLabel(QString(), card);
     big->setObjectName(QStringLiteral("deskStatValue"));
     inventory_common::styleText(big, 22, QFont::Bold, deskInk);
     layout->addWidget(small);
     layout->addWidget(big);
-    card->setAccessibleName(label + QStringLiteral(": ") + value);
     return card;
+}
+
+void setDeskStat(QWidget* card, const QString& value) {
+    if (auto* big = card->findChild<QLabel*>(QStringLiteral("deskStatValue"))) kit::ui::setPlainText(big, value);
+    card->setAccessibleName(card->property("label").toString() + QStringLiteral(": ") + value);
 }
 
 }  // namespace
@@ -102,6 +108,25 @@ FrontDeskScreen::FrontDeskScreen(kit::Container& container, QWidget* parent) : Q
 
 QWidget* FrontDeskScreen::build(const boost::json::object& desk) {
     using namespace front_desk_screen;
+    // One view for the page's life: a reload updates it in place, so the scroll position and the
+    // focused guest stay where they were.
+    if (!view_) view_ = makeDesk();
+    setDeskStat(stats_[0], QString::number(rowsOf(desk, "arrivals").size()));
+    setDeskStat(stats_[1], QString::number(rowsOf(desk, "departures").size()));
+    const QString free = textOf(desk, "free_tonight");
+    const QString rooms = textOf(desk, "rooms");
+    setDeskStat(stats_[2], (free.isEmpty() ? QStringLiteral("0") : free) + QStringLiteral(" of ") +
+                               (rooms.isEmpty() ? QStringLiteral("0") : rooms));
+    for (const Section& section : std::as_const(sections_)) {
+        QList<KeyedRows::Row> rows;
+        for (const auto* guest : rowsOf(desk, section.key)) rows.append({textOf(*guest, "id"), *guest});
+        section.rows->update(rows);
+        section.none->setVisible(rows.isEmpty());
+    }
+    return view_;
+}
+
+QWidget* FrontDeskScreen::makeDesk() {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 12, 16, 24);
@@ -109,15 +134,11 @@ QWidget* FrontDeskScreen::build(const boost::json::object& desk) {
 
     auto* stats = new QHBoxLayout;
     stats->setSpacing(10);
-    stats->addWidget(deskStat(QStringLiteral("Arriving"), QString::number(rowsOf(desk, "arrivals").size()), content), 1);
-    stats->addWidget(deskStat(QStringLiteral("Leaving"), QString::number(rowsOf(desk, "departures").size()), content), 1);
-    const QString free = textOf(desk, "free_tonight");
-    const QString rooms = textOf(desk, "rooms");
-    stats->addWidget(deskStat(QStringLiteral("Free tonight"),
-                              (free.isEmpty() ? QStringLiteral("0") : free) + QStringLiteral(" of ") +
-                                  (rooms.isEmpty() ? QStringLiteral("0") : rooms),
-                              content),
-                     1);
+    stats_.clear();
+    for (const QString& label : {QStringLiteral("Arriving"), QStringLiteral("Leaving"), QStringLiteral("Free tonight")}) {
+        stats_.append(deskStat(label, content));
+        stats->addWidget(stats_.last(), 1);
+    }
     column->addLayout(stats);
 
     const struct {
@@ -129,20 +150,20 @@ QWidget* FrontDeskScreen::build(const boost::json::object& desk) {
         {"departures", QStringLiteral("Leaving today"), QStringLiteral("Nobody is due to leave")},
         {"in_house", QStringLiteral("In the hotel"), QStringLiteral("No guests in the hotel")},
     };
+    sections_.clear();
     for (const auto& section : sections) {
         column->addSpacing(12);
         auto* heading = kit::ui::plainLabel(section.title.toUpper(), content);
         heading->setObjectName(QStringLiteral("deskSection"));
         inventory_common::styleText(heading, 12, QFont::Bold, inventory_common::mutedColor);
         column->addWidget(heading);
-        const auto rows = rowsOf(desk, section.key);
-        if (rows.isEmpty()) {
-            auto* none = kit::ui::plainLabel(section.none, content);
-            none->setObjectName(QStringLiteral("deskNone"));
-            inventory_common::styleText(none, ui::kBodyTextSize, QFont::Normal, inventory_common::mutedColor);
-            column->addWidget(none);
-        }
-        for (const auto* guest : rows) column->addWidget(guestRow(*guest));
+        auto* none = kit::ui::plainLabel(section.none, content);
+        none->setObjectName(QStringLiteral("deskNone"));
+        inventory_common::styleText(none, ui::kBodyTextSize, QFont::Normal, inventory_common::mutedColor);
+        column->addWidget(none);
+        auto* rows = new KeyedRows([this](const boost::json::object& guest) { return guestRow(guest); }, 8, content);
+        column->addWidget(rows);
+        sections_.append({section.key, none, rows});
     }
     column->addStretch(1);
 
@@ -196,21 +217,21 @@ QWidget* FrontDeskScreen::guestRow(const boost::json::object& guest) {
 }
 
 QCoro::Task<> FrontDeskScreen::open(qint64 id) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto* nav = kit::Navigator::of(this);
     if (!nav) co_return;
     auto closed = nav->push(new ReservationScreen(container_, id));
     co_await std::move(closed);
-    if (!alive) co_return;
+    if (!shown) co_return;
     kit::spawn(loaded_->reload());
 }
 
 QCoro::Task<> FrontDeskScreen::pull(QPointer<QWidget> refresh) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto* control = qobject_cast<kit::ui::RefreshControl*>(refresh.data());
     if (control) control->setRefreshing(true);
     co_await loaded_->reload();
-    if (!alive) co_return;
+    if (!shown) co_return;
     // The answer may have replaced the list (and its control) already.
     if (auto* still = qobject_cast<kit::ui::RefreshControl*>(refresh.data())) still->setRefreshing(false);
 }

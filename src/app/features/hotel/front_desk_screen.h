@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <boost/json/object.hpp>
@@ -29,6 +30,9 @@ QColor owedColor();
 QColor paidColor();
 }  // namespace front_desk_screen
 
+class KeyedRows;
+class QLabel;
+
 class FrontDeskScreen : public QWidget {
     Q_OBJECT
 public:
@@ -37,11 +41,21 @@ public:
     inventory_common::Loaded<boost::json::object>* loaded() const { return loaded_; }
 
 private:
+    struct Section {
+        const char* key;
+        QLabel* none;
+        KeyedRows* rows;
+    };
+
     QWidget* build(const boost::json::object& desk);
+    QWidget* makeDesk();
     QWidget* guestRow(const boost::json::object& guest);
     QCoro::Task<> open(qint64 id);
     QCoro::Task<> pull(QPointer<QWidget> refresh);
 
     kit::Container& container_;
     inventory_common::Loaded<boost::json::object>* loaded_;
+    QPointer<QWidget> view_;
+    QList<QWidget*> stats_;
+    QList<Section> sections_;
 };

@@ -8,6 +8,7 @@
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
 #include "kit/json/read.h"
+#include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/tap_card.h"
@@ -270,13 +271,13 @@ void ReservationScreen::setBusy(bool busy) {
 
 QCoro::Task<> ReservationScreen::act(boost::json::object body, QString success) {
     if (busy_) co_return;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     setBusy(true);
     auto api = container_.read(providers::apiClientProvider);
     const QString path = QStringLiteral("hotel/reservations/") + QString::number(id_) + QStringLiteral("/action");
     auto request = api->post(path, std::move(body));
     const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
-    if (!alive) co_return;
+    if (!shown) co_return;
     setBusy(false);
     if (!answer) co_return;
     const auto* reservation = answer->if_contains("reservation");
@@ -286,10 +287,10 @@ QCoro::Task<> ReservationScreen::act(boost::json::object body, QString success) 
 
 QCoro::Task<> ReservationScreen::checkIn() {
     if (busy_ || !loaded_->value()) co_return;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto sheet = kit::showSheet<qint64>(this, roomSheet(*loaded_->value()), 0);
     const std::optional<qint64> room = co_await std::move(sheet);
-    if (!alive || !room) co_return;
+    if (!shown || !room) co_return;
     boost::json::object body{{"action", "check_in"}};
     if (*room != 0) body["room_id"] = *room;
     co_await act(std::move(body), QStringLiteral("Checked in."));
@@ -297,11 +298,11 @@ QCoro::Task<> ReservationScreen::checkIn() {
 
 QCoro::Task<> ReservationScreen::payment() {
     if (busy_ || !loaded_->value()) co_return;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     const QString prefill = reservation_screen::amountPrefill(numberOf(*loaded_->value(), "balance"));
     auto dialog = kit::showDialog<reservation_screen::PaymentChoice>(this, paymentDialog(prefill));
     const std::optional<reservation_screen::PaymentChoice> choice = co_await std::move(dialog);
-    if (!alive || !choice) co_return;
+    if (!shown || !choice) co_return;
     std::optional<boost::json::object> body = reservation_screen::paymentBody(*choice);
     if (!body) co_return;
     co_await act(std::move(*body), QStringLiteral("Payment recorded."));

@@ -247,12 +247,12 @@ void AdjustmentsScreen::placeNewButton() {
 }
 
 QCoro::Task<PageOf<Adjustment>> AdjustmentsScreen::load(std::shared_ptr<ApiClient> api, int page) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     ApiClient::Query query{{QStringLiteral("page"), page}};
     if (!filter_.isEmpty()) query.append({QStringLiteral("status"), filter_});
     const boost::json::object answer = co_await api->get(QStringLiteral("inventory/adjustments"), query);
     auto items = PageOf<Adjustment>::fromJson(answer, [](const boost::json::object& item) { return Adjustment::fromJson(item); });
-    if (alive) reasons_ = adjustments_screen::reasons(answer);
+    if (shown) reasons_ = adjustments_screen::reasons(answer);
     co_return items;
 }
 
@@ -290,10 +290,10 @@ QWidget* AdjustmentsScreen::makeRow(const Adjustment& adjustment) {
 }
 
 QCoro::Task<> AdjustmentsScreen::open(QWidget* page) {
-    auto alive = kit::aliveGuard(this);
-    auto shown = common::pushAndWait(this, page);
-    const bool closed = co_await std::move(shown);
-    if (!alive || !closed) co_return;
+    auto shown = kit::pageGuard(this);
+    auto closing = common::pushAndWait(this, page);
+    const bool closed = co_await std::move(closing);
+    if (!shown || !closed) co_return;
     co_await list_->reload();
 }
 
@@ -537,6 +537,7 @@ AdjustmentFormScreen::AdjustmentFormScreen(kit::Container& container, QList<Adju
     ui::onThemeChanged(add, paintAdd);
     connect(add, &QPushButton::clicked, this, [this] { kit::spawn(this->add()); });
     column->addWidget(add);
+    add_ = add;
     note_ = smallMuted(QStringLiteral("Managers' adjustments apply at once; others wait for a manager to approve."), content);
     note_->setObjectName(QStringLiteral("approvalNote"));
     note_->hide();
@@ -584,20 +585,22 @@ std::optional<QString> AdjustmentFormScreen::chosenReason() const {
 }
 
 QCoro::Task<> AdjustmentFormScreen::loadReasons() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto api = container_.read(providers::apiClientProvider);
     auto request = fetchReasonsAnswer(std::move(api));
     const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
-    if (!alive || !answer) co_return;
+    if (!shown || !answer) co_return;
     reasons_ = adjustments_screen::reasons(*answer);
     fillReasons();
 }
 
 QCoro::Task<> AdjustmentFormScreen::add() {
-    auto alive = kit::aliveGuard(this);
+    // The body being saved is the one sent: nothing joins it while the save runs.
+    if (busy_) co_return;
+    auto shown = kit::pageGuard(this);
     auto pick = product_picker::pickProduct(this, container_);
     std::optional<product_picker::PickedProduct> picked = co_await std::move(pick);
-    if (!alive || !picked) co_return;
+    if (!shown || !picked || busy_) co_return;
     for (const auto& line : std::as_const(lines_)) {
         if (line->product.id != picked->product.id) continue;
         if (!line->product.trackSerials) {
@@ -645,6 +648,7 @@ void AdjustmentFormScreen::linesChanged() {
 void AdjustmentFormScreen::setBusy(bool busy) {
     busy_ = busy;
     save_->setEnabled(!busy);
+    add_->setEnabled(!busy);
     save_->setText(busy ? QStringLiteral("Saving…") : QStringLiteral("Save adjustment"));
 }
 
@@ -662,16 +666,16 @@ QCoro::Task<> AdjustmentFormScreen::submit() {
     const std::optional<qint64> branchId = branch ? std::optional<qint64>(branch->id) : std::nullopt;
     const boost::json::object body = adjustments_screen::createBody(branchId, *reason, notes_->text(), current);
 
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     setBusy(true);
     auto api = container_.read(providers::apiClientProvider);
     auto request = api->post(QStringLiteral("inventory/adjustments"), body);
     const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
-    if (!alive) co_return;
+    if (!shown) co_return;
     setBusy(false);
     if (!answer) co_return;
     pos_dialogs::showToast(this, adjustMessage(*answer, QStringLiteral("Saved.")));
-    if (auto* nav = kit::Navigator::of(this)) nav->pop(true);
+    kit::Navigator::close(this, true);
 }
 
 // ---- one adjustment
@@ -762,24 +766,24 @@ QWidget* AdjustmentDetailScreen::build(const Adjustment& a) {
 }
 
 QCoro::Task<> AdjustmentDetailScreen::reject() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     const QString reference = loaded_->value() ? loaded_->value()->reference : QString();
     auto question = inventory_common::askText(this, QStringLiteral("Reject"), QStringLiteral("Reject ") + reference + u'?',
                                               QStringLiteral("Reason"));
     const std::optional<QString> why = co_await std::move(question);
-    if (!alive || !why) co_return;
+    if (!shown || !why) co_return;
     boost::json::object body;
     body["reason"] = why->toStdString();
     co_await step(QStringLiteral("reject"), std::move(body));
 }
 
 QCoro::Task<> AdjustmentDetailScreen::step(QString action, std::optional<boost::json::object> body) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto api = container_.read(providers::apiClientProvider);
     const QString path = QStringLiteral("inventory/adjustments/") + QString::number(id_) + u'/' + action;
     auto request = api->post(path, std::move(body));
     const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
-    if (!alive || !answer) co_return;
+    if (!shown || !answer) co_return;
     loaded_->setValue(Adjustment::fromJson(kit::json::requireObject(*answer, "adjustment")));
     pos_dialogs::showToast(this, adjustMessage(*answer, QStringLiteral("Done.")));
 }

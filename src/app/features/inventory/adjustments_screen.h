@@ -124,6 +124,7 @@ private:
     kit::ui::GrowingTextInput* notes_;
     QVBoxLayout* cardsLayout_;
     QLabel* note_;
+    QPushButton* add_;
     QPushButton* save_;
 };
 

@@ -114,7 +114,7 @@ ApprovalsScreen::ApprovalsScreen(kit::Container& container, QWidget* parent) : Q
 }
 
 QCoro::Task<> ApprovalsScreen::load() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     std::optional<Session> session;
     {
         const auto state = container_.read(auth_controller::authProvider);
@@ -157,7 +157,7 @@ QCoro::Task<> ApprovalsScreen::load() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!alive) co_return;
+    if (!shown) co_return;
     if (failure) {
         error_ = failure;
     } else {
@@ -171,18 +171,18 @@ QCoro::Task<> ApprovalsScreen::load() {
 }
 
 QCoro::Task<> ApprovalsScreen::pull() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     refresh_->setRefreshing(true);
     co_await load();
-    if (!alive) co_return;
+    if (!shown) co_return;
     refresh_->setRefreshing(false);
 }
 
 QCoro::Task<> ApprovalsScreen::open(QWidget* page) {
-    auto alive = kit::aliveGuard(this);
-    auto shown = common::pushAndWait(this, page);
-    const bool closed = co_await std::move(shown);
-    if (!alive || !closed) co_return;
+    auto shown = kit::pageGuard(this);
+    auto closing = common::pushAndWait(this, page);
+    const bool closed = co_await std::move(closing);
+    if (!shown || !closed) co_return;
     co_await load();
 }
 

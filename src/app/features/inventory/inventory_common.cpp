@@ -182,10 +182,10 @@ void PagedListView::showEvent(QShowEvent* event) {
 }
 
 QCoro::Task<> PagedListView::pull() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     refresh_->setRefreshing(true);
     co_await reloadTask();
-    if (!alive) co_return;
+    if (!shown) co_return;
     refresh_->setRefreshing(false);
 }
 
@@ -267,6 +267,11 @@ void LoadedView::showError(std::exception_ptr error) {
 void LoadedView::showContent(QWidget* content) {
     retire(stack_, errorView_);
     errorView_ = nullptr;
+    if (content && content == content_) {
+        // The builder updated the view on show in place.
+        stack_->setCurrentWidget(content);
+        return;
+    }
     retire(stack_, content_);
     content_ = content;
     if (!content) {
@@ -420,7 +425,7 @@ PageBar::PageBar(const QString& title, QWidget* parent) : QWidget(parent) {
     back_->hide();
     connect(back_, &QToolButton::clicked, this, [this] {
         QWidget* p = page();
-        if (auto* nav = p ? kit::Navigator::of(p) : nullptr) nav->closePage(p);
+        kit::Navigator::close(p);
     });
     layout->addWidget(back_);
     layout->addSpacing(8);

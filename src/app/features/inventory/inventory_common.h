@@ -23,7 +23,7 @@
 // The loader lambda must not itself be a coroutine when it captures: let it return the task of a
 // named coroutine, as above. It reads the page's filters when it is called, so a changed filter
 // takes effect with the next page or reload. A member coroutine used as the loader that stores
-// something of the answer on the page (totals, filter options) takes kit::aliveGuard(this) first
+// something of the answer on the page (totals, filter options) takes kit::pageGuard(this) first
 // and touches the page after its await only while the guard holds.
 #pragma once
 
@@ -34,6 +34,7 @@
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
 #include "kit/container/container.h"
+#include "kit/nav/navigator.h"
 
 #include <QCoroTask>
 #include <QLabel>
@@ -193,7 +194,7 @@ private:
         if (state_.items.isEmpty()) clearRows();
         present(state_.items.isEmpty(), true, nullptr);
 
-        auto alive = kit::aliveGuard(this);
+        auto shown = kit::pageGuard(this);
         auto api = container_.read(providers::apiClientProvider);
         const Loader load = load_;
         std::optional<PageOf<T>> page;
@@ -204,7 +205,7 @@ private:
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!alive || state_.generation != generation) co_return;
+        if (!shown || state_.generation != generation) co_return;
         if (page) {
             ++state_.page;
             for (T& item : page->items) {
@@ -227,7 +228,8 @@ private:
 
 // The load-once view of a detail page: a spinner until the first answer, ErrorView while nothing
 // has loaded and the load failed, then the builder's view of the value. A failed reload keeps
-// the value on screen and reports nothing.
+// the value on screen and reports nothing. A builder that answers the view already on show (after
+// updating it in place) keeps it, with its scroll position and focus.
 class LoadedView : public QWidget {
     Q_OBJECT
 public:
@@ -279,7 +281,7 @@ public:
     // Loads again; completes when the answer has been handled.
     QCoro::Task<> reload() {
         markStarted();
-        auto alive = kit::aliveGuard(this);
+        auto shown = kit::pageGuard(this);
         auto api = container_.read(providers::apiClientProvider);
         const Load load = load_;
         std::optional<T> loaded;
@@ -290,7 +292,7 @@ public:
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!alive) co_return;
+        if (!shown) co_return;
         if (loaded) {
             setValue(std::move(*loaded));
         } else {

@@ -435,14 +435,14 @@ QWidget* InventoryScreen::makeTile(const StockItem& item) {
 }
 
 QCoro::Task<PageOf<StockItem>> InventoryScreen::load(std::shared_ptr<ApiClient> api, int page) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     ApiClient::Query query{{QStringLiteral("page"), page}};
     const QString search = searchText_.trimmed();
     if (!search.isEmpty()) query.append({QStringLiteral("search"), search});
     if (!level_.isEmpty()) query.append({QStringLiteral("level"), level_});
     if (categoryId_) query.append({QStringLiteral("category_id"), *categoryId_});
     const boost::json::object answer = co_await api->get(QStringLiteral("inventory/stock"), query);
-    if (page == 1 && alive) {
+    if (page == 1 && shown) {
         // Both are read before either is stored: a page that fails keeps the ones shown.
         const boost::json::object* summary = kit::json::optObject(answer, "summary");
         StockSummary totals = StockSummary::fromJson(summary ? *summary : boost::json::object());
@@ -470,37 +470,37 @@ void InventoryScreen::setLevel(const QString& level) {
 }
 
 QCoro::Task<> InventoryScreen::pickCategory() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto sheet = kit::showSheet<CategoryChoice>(this, categorySheet(categories_, categoryId_));
     const std::optional<CategoryChoice> choice = co_await std::move(sheet);
-    if (!alive || !choice) co_return;
+    if (!shown || !choice) co_return;
     categoryId_ = choice->id;
     renderFilters();
     reload();
 }
 
 QCoro::Task<> InventoryScreen::open(qint64 id) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto* nav = kit::Navigator::of(this);
     if (!nav) co_return;
     auto closed = nav->push(new StockDetailScreen(container_, id));
     co_await std::move(closed);
-    if (!alive) co_return;
+    if (!shown) co_return;
     reload();
 }
 
 QCoro::Task<> InventoryScreen::go(QWidget* page) {
-    auto alive = kit::aliveGuard(this);
-    auto shown = common::pushAndWait(this, page);
-    const bool closed = co_await std::move(shown);
-    if (!alive || !closed) co_return;
+    auto shown = kit::pageGuard(this);
+    auto closing = common::pushAndWait(this, page);
+    const bool closed = co_await std::move(closing);
+    if (!shown || !closed) co_return;
     reload();
 }
 
 QCoro::Task<> InventoryScreen::scanToFind() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto scan = product_picker::scanForProduct(kit::Navigator::of(this), container_, false);
     const std::optional<product_picker::PickedProduct> match = co_await std::move(scan);
-    if (!alive || !match) co_return;
+    if (!shown || !match) co_return;
     co_await open(match->product.id);
 }

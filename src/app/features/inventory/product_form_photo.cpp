@@ -9,6 +9,7 @@
 #include "kit/json/json.h"
 #include "kit/json/read.h"
 #include "kit/nav/answer.h"
+#include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/image_view.h"
@@ -57,7 +58,7 @@ public:
 
 private:
     QCoro::Task<> search() {
-        auto alive = kit::aliveGuard(this);
+        auto shown = kit::pageGuard(this);
         auto api = container_.read(providers::apiClientProvider);
         const ApiClient::Query query{{QStringLiteral("q"), name_}};
         std::optional<boost::json::object> answer;
@@ -67,7 +68,7 @@ private:
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!alive) co_return;
+        if (!shown) co_return;
         if (!answer) {
             showSentence(QStringLiteral("The search did not work: ") + kit::errorText(failure));
             co_return;

@@ -442,6 +442,9 @@ void ProductUnitRow::present(int position, const QList<product_form_rows::Option
     for (const auto& option : units) {
         if (!soldBy || option.id != *soldBy) offered.append(option);
     }
+    // The product's own unit is no pack of it: a row that had chosen it has no unit now, and
+    // shows none and sends none.
+    if (soldBy && unitId_ == soldBy) unitId_.reset();
     filling_ = true;
     product_form_rows::fillChoice(unit, std::nullopt, offered, unitId_);
     filling_ = false;

@@ -99,7 +99,7 @@ QCoro::Task<QString> catchOneCode(std::shared_ptr<OneCodeCatch> state, QString c
     state->code = code;
     if (state->into) state->into->setText(code);
     if (state->scanner) {
-        if (auto* nav = kit::Navigator::of(state->scanner)) nav->closePage(state->scanner.data());
+        kit::Navigator::close(state->scanner.data());
     }
     return ScannerScreen::answered(code);
 }
@@ -233,18 +233,18 @@ ProductFormScreen::~ProductFormScreen() = default;
 // ---- Loading
 
 QCoro::Task<> ProductFormScreen::load() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto api = container_.read(providers::apiClientProvider);
     std::optional<boost::json::object> options;
     std::optional<boost::json::object> product;
     std::exception_ptr failure;
     try {
         options = co_await api->get(QStringLiteral("inventory/products/options"));
-        if (alive && id_) product = co_await api->get(QStringLiteral("inventory/products/") + QString::number(*id_));
+        if (shown && id_) product = co_await api->get(QStringLiteral("inventory/products/") + QString::number(*id_));
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!alive) co_return;
+    if (!shown) co_return;
     if (!failure) {
         try {
             fill(*options, product ? &kit::json::requireObject(*product, "product") : nullptr);
@@ -810,7 +810,7 @@ QCoro::Task<> ProductFormScreen::saveProduct() {
     showServiceErrors();
     showBusy();
 
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto api = container_.read(providers::apiClientProvider);
     const QString path = id_ ? QStringLiteral("inventory/products/") + QString::number(*id_) : QStringLiteral("inventory/products");
     const boost::json::object body = payload();
@@ -831,7 +831,7 @@ QCoro::Task<> ProductFormScreen::saveProduct() {
     } catch (...) {
         other = std::current_exception();
     }
-    if (!alive) {
+    if (!shown) {
         if (other) std::rethrow_exception(other);
         co_return;
     }
@@ -849,12 +849,12 @@ QCoro::Task<> ProductFormScreen::saveProduct() {
         co_return;
     }
     inventory_screen::showResult(this, *answer);
-    if (auto* nav = kit::Navigator::of(this)) nav->closePage(this, ProductFormResult::Saved);
+    kit::Navigator::close(this, ProductFormResult::Saved);
 }
 
 QCoro::Task<> ProductFormScreen::deleteProduct() {
     if (!id_ || busy_ || !loaded_) co_return;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     const QString name = name_->text().trimmed();
     const QString named = name.isEmpty() ? QStringLiteral("this product") : QLatin1Char('"') + name + QLatin1Char('"');
     const QString text = QStringLiteral("Delete ") + named +
@@ -862,7 +862,7 @@ QCoro::Task<> ProductFormScreen::deleteProduct() {
                                         "quantity to 0 first, or mark it inactive.");
     const bool yes = co_await productQuestion(this, QStringLiteral("Delete product?"), text, QStringLiteral("Cancel"),
                                               QStringLiteral("Delete"), true);
-    if (!alive || !yes || busy_) co_return;
+    if (!shown || !yes || busy_) co_return;
     busy_ = true;
     showBusy();
     auto api = container_.read(providers::apiClientProvider);
@@ -877,7 +877,7 @@ QCoro::Task<> ProductFormScreen::deleteProduct() {
     } catch (...) {
         other = std::current_exception();
     }
-    if (!alive) {
+    if (!shown) {
         if (other) std::rethrow_exception(other);
         co_return;
     }
@@ -889,7 +889,7 @@ QCoro::Task<> ProductFormScreen::deleteProduct() {
         co_return;
     }
     inventory_screen::showResult(this, *answer);
-    if (auto* nav = kit::Navigator::of(this)) nav->closePage(this, ProductFormResult::Deleted);
+    kit::Navigator::close(this, ProductFormResult::Deleted);
 }
 
 QCoro::Task<> ProductFormScreen::scanInto(QPointer<QLineEdit> input) {
@@ -907,10 +907,10 @@ QCoro::Task<> ProductFormScreen::openStock(qint64 variantId) {
 // ---- Barcode lookup and suggestions
 
 QCoro::Task<> ProductFormScreen::scanToSuggest() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto scan = scanOneCode(this, container_, nullptr);
     const std::optional<QString> code = co_await std::move(scan);
-    if (!alive || !code) co_return;
+    if (!shown || !code) co_return;
     co_await lookupBarcode(*code);
 }
 
@@ -928,7 +928,7 @@ void ProductFormScreen::nameSubmitted() {
 
 QCoro::Task<> ProductFormScreen::lookupBarcode(QString code) {
     if (!loaded_) co_return;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     lookingUp_ = true;
     showBusy();
     auto api = container_.read(providers::apiClientProvider);
@@ -940,7 +940,7 @@ QCoro::Task<> ProductFormScreen::lookupBarcode(QString code) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!alive) co_return;
+    if (!shown) co_return;
 
     std::optional<std::pair<qint64, QString>> existing;
     std::optional<boost::json::object> suggestion;
@@ -960,7 +960,7 @@ QCoro::Task<> ProductFormScreen::lookupBarcode(QString code) {
         const QString text = existing->second + QStringLiteral(" already has the barcode ") + code + QLatin1Char('.');
         const bool open = co_await productQuestion(this, QStringLiteral("Already in your products"), text, QStringLiteral("Close"),
                                                    QStringLiteral("Open it"), false);
-        if (!alive) co_return;
+        if (!shown) co_return;
         if (open) {
             if (auto* nav = kit::Navigator::of(this)) {
                 // The replaced page answers its opener nothing; the new form answers no one.
@@ -1001,7 +1001,7 @@ void ProductFormScreen::nameChanged(const QString& text) {
 
 QCoro::Task<> ProductFormScreen::suggest(QString text) {
     const int mine = ++suggestCounter_;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto api = container_.read(providers::apiClientProvider);
     const ApiClient::Query query{{QStringLiteral("q"), text}};
     std::optional<boost::json::object> answer;
@@ -1010,7 +1010,7 @@ QCoro::Task<> ProductFormScreen::suggest(QString text) {
     } catch (const ApiException&) {
         // A suggestion that does not come is no failure: the list stays as it was.
     }
-    if (!alive || !answer || mine != suggestCounter_) co_return;
+    if (!shown || !answer || mine != suggestCounter_) co_return;
     QList<boost::json::object> list;
     for (const boost::json::object* entry : kit::json::strictObjectList(*answer, "suggestions")) list.append(*entry);
     suggestions_ = list;
@@ -1116,11 +1116,7 @@ void ProductFormScreen::refreshPhoto() {
     if (!photoStack_) return;
     bool camera = false;
     if (photoFile_) {
-        const QPixmap picture(*photoFile_);
-        photoFileView_->setPixmap(picture.isNull() ? QPixmap()
-                                                   : picture.scaled(QSize(photoBox_->width() > 0 ? photoBox_->width() : 360,
-                                                                          kPhotoBoxHeight),
-                                                                    Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        photoFileView_->setPixmap(photoPicture_);
         photoStack_->setCurrentWidget(photoFileView_);
     } else if (onlinePhoto_) {
         photoOnlineView_->setUrl(QUrl(onlinePhoto_->thumb));
@@ -1148,21 +1144,32 @@ void ProductFormScreen::refreshPhoto() {
 }
 
 QCoro::Task<> ProductFormScreen::takePhoto() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     const std::optional<bool> choose = co_await kit::showSheet<bool>(this, photoSourceSheet());
-    if (!alive || !choose.value_or(false)) co_return;
+    if (!shown || !choose.value_or(false)) co_return;
     const std::shared_ptr<platform::ImagePicker> picker = image_picker_dialog::pickerFor(this);
     auto picking = picker->pickImage(QStringLiteral("Choose a photo file"), product_form_photo::kPhotoMaxWidth,
                                      product_form_photo::kPhotoQuality);
     const std::optional<QString> path = co_await std::move(picking);
-    if (!alive || !path) co_return;
+    if (!shown || !path) co_return;
+    const int turn = ++photoTurn_;
     photoFile_ = *path;
+    photoPicture_ = QPixmap();
     onlinePhoto_.reset();
+    refreshPhoto();
+    // Read once, in a worker, at the size of its box; refreshes show what was read.
+    const qreal ratio = devicePixelRatioF();
+    const QSize box(photoBox_ && photoBox_->width() > 0 ? photoBox_->width() : 360, kPhotoBoxHeight);
+    auto reading = image_picker_dialog::readPicture(*path, box * ratio);
+    QImage picture = co_await std::move(reading);
+    if (!shown || turn != photoTurn_) co_return;
+    photoPicture_ = QPixmap::fromImage(std::move(picture));
+    photoPicture_.setDevicePixelRatio(ratio);
     refreshPhoto();
 }
 
 QCoro::Task<> ProductFormScreen::findPhotos() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     const QString name = name_->text().trimmed();
     if (name.size() < 2) {
         pos_dialogs::showToast(this, QStringLiteral("Type the product name first."));
@@ -1170,8 +1177,10 @@ QCoro::Task<> ProductFormScreen::findPhotos() {
     }
     auto search = product_form_photo::findPhotosOnline(this, container_, name);
     const std::optional<product_form_photo::OnlinePhoto> photo = co_await std::move(search);
-    if (!alive || !photo) co_return;
+    if (!shown || !photo) co_return;
+    ++photoTurn_;
     photoFile_.reset();
+    photoPicture_ = QPixmap();
     onlinePhoto_ = *photo;
     refreshPhoto();
 }

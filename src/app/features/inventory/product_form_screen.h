@@ -11,6 +11,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <boost/json.hpp>
@@ -144,6 +145,8 @@ private:
 
     // Photo, suggestions and lookup
     std::optional<QString> photoFile_;
+    QPixmap photoPicture_;  // the picked file as its box shows it, read once
+    int photoTurn_ = 0;     // raised by every change of photo: a late reading is dropped
     std::optional<product_form_photo::OnlinePhoto> onlinePhoto_;
     QList<boost::json::object> suggestions_;
     std::optional<Picked> picked_;

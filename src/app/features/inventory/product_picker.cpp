@@ -43,7 +43,7 @@ QCoro::Task<QString> matchScannedCode(kit::Container* container, bool withDetail
         throw kit::UserError(QStringLiteral("No product with the code ") + code + QStringLiteral("."));
     session->match = PickedProduct{lookup.unitFactor, lookup.results.first(), lookup.unitName};
     if (QWidget* scanner = session->scanner.data()) {
-        if (auto* nav = kit::Navigator::of(scanner)) nav->closePage(scanner);
+        kit::Navigator::close(scanner);
     }
     co_return lookup.results.first().name;
 }
@@ -176,7 +176,7 @@ private:
     }
 
     QCoro::Task<> run(QString text) {
-        auto alive = kit::aliveGuard(this);
+        auto shown = kit::pageGuard(this);
         const int number = ++searches_;
         error_->hide();
         busyStrip_->show();
@@ -191,7 +191,7 @@ private:
         } catch (...) {
             unexpected = std::current_exception();
         }
-        if (alive && open() && number == searches_) {
+        if (shown && open() && number == searches_) {
             if (answer) {
                 lookup_ = std::move(answer);
                 renderBody();
@@ -215,10 +215,10 @@ private:
     }
 
     QCoro::Task<> scan() {
-        auto alive = kit::aliveGuard(this);
+        auto shown = kit::pageGuard(this);
         auto found = scanForProduct(kit::Navigator::rootOf(this), container_, true);
         const std::optional<PickedProduct> match = co_await std::move(found);
-        if (!alive || !open() || !match) co_return;
+        if (!shown || !open() || !match) co_return;
         auto* modal = kit::Modal::of(this);
         if (!modal) co_return;
         closed();

@@ -243,34 +243,34 @@ QWidget* StockDetailScreen::movementsCard(const StockDetail& detail) {
 }
 
 QCoro::Task<> StockDetailScreen::pull(QPointer<kit::ui::RefreshControl> refresh) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     if (refresh) refresh->setRefreshing(true);
     co_await loaded_->reload();
-    if (!alive) co_return;
+    if (!shown) co_return;
     if (refresh) refresh->setRefreshing(false);
 }
 
 QCoro::Task<> StockDetailScreen::editProduct() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto* nav = kit::Navigator::of(this);
     if (!nav || !loaded_->value()) co_return;
     auto form = nav->push<ProductFormResult>(new ProductFormScreen(container_, loaded_->value()->item.productId));
     const std::optional<ProductFormResult> result = co_await std::move(form);
-    if (!alive) co_return;
+    if (!shown) co_return;
     if (result == ProductFormResult::Deleted) {
-        if (auto* here = kit::Navigator::of(this)) here->closePage(this);
+        kit::Navigator::close(this);
         co_return;
     }
     co_await loaded_->reload();
 }
 
 QCoro::Task<> StockDetailScreen::adjustStock() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto* nav = kit::Navigator::of(this);
     if (!nav || !loaded_->value()) co_return;
     auto* form = new AdjustmentFormScreen(container_, {}, stock_detail_screen::asLookupResult(*loaded_->value()));
     auto closed = nav->push(form);
     co_await std::move(closed);
-    if (!alive) co_return;
+    if (!shown) co_return;
     co_await loaded_->reload();
 }

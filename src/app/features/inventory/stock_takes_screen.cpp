@@ -144,13 +144,13 @@ void StockTakesScreen::placeStartButton() {
 }
 
 QCoro::Task<PageOf<StockTake>> StockTakesScreen::load(std::shared_ptr<ApiClient> api, int page) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     const ApiClient::Query query{{QStringLiteral("page"), page}};
     const boost::json::object answer = co_await api->get(QStringLiteral("inventory/stock-takes"), query);
     // Both are read before either is kept: a page that cannot be read changes nothing.
     QList<IdName> categories = IdName::list(kit::json::find(answer, "categories"));
     PageOf<StockTake> takes = PageOf<StockTake>::fromJson(answer, &StockTake::fromJson);
-    if (alive) categories_ = std::move(categories);
+    if (shown) categories_ = std::move(categories);
     co_return takes;
 }
 
@@ -193,7 +193,7 @@ void StockTakesScreen::setBusy(bool busy) {
 
 QCoro::Task<> StockTakesScreen::start() {
     if (busy_) co_return;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     std::optional<qint64> branchId;
     QString branchName = QStringLiteral("this branch");
     {
@@ -209,7 +209,7 @@ QCoro::Task<> StockTakesScreen::start() {
     const QString heading = QStringLiteral("Count what at ") + branchName + QStringLiteral("?");
     auto sheet = kit::showSheet<StartChoice>(this, startSheet(heading, categories_));
     const std::optional<StartChoice> choice = co_await std::move(sheet);
-    if (!alive || !choice) co_return;
+    if (!shown || !choice) co_return;
 
     setBusy(true);
     boost::json::object body;
@@ -227,11 +227,11 @@ QCoro::Task<> StockTakesScreen::start() {
     } catch (...) {
         other = std::current_exception();
     }
-    if (alive && created) {
+    if (shown && created) {
         // The new stock take is counted at once; the list reloads when that page closes.
         co_await open(*created);
     }
-    if (alive) {
+    if (shown) {
         if (failure) pos_dialogs::showToast(this, *failure, true);
         setBusy(false);
     }
@@ -239,12 +239,12 @@ QCoro::Task<> StockTakesScreen::start() {
 }
 
 QCoro::Task<> StockTakesScreen::open(qint64 id) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto* nav = kit::Navigator::of(this);
     if (!nav) co_return;
     auto closed = nav->push(new StockCountScreen(container_, id));
     co_await std::move(closed);
-    if (!alive) co_return;
+    if (!shown) co_return;
     co_await list_->reload();
 }
 
@@ -382,8 +382,8 @@ void StockCountScreen::watchNavigator() {
     auto* nav = kit::Navigator::of(this);
     if (!nav) return;
     watching_ = true;
-    connect(nav, &kit::Navigator::stackChanged, this, [this, nav = QPointer<kit::Navigator>(nav)] {
-        if (nav && !nav->contains(this)) left();
+    connect(nav, &kit::Navigator::stackChanged, this, [this] {
+        if (!kit::Navigator::isOpen(this)) left();
     });
 }
 
@@ -395,7 +395,7 @@ void StockCountScreen::left() {
 }
 
 QCoro::Task<> StockCountScreen::load() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto api = container_.read(providers::apiClientProvider);
     const QString path = takePath(id_);
     std::optional<StockTake> take;
@@ -406,7 +406,7 @@ QCoro::Task<> StockCountScreen::load() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!alive) co_return;
+    if (!shown) co_return;
     if (take) {
         count_.emplace(std::move(*take));
         ++countGeneration_;
@@ -503,6 +503,7 @@ QWidget* StockCountScreen::makeLineRow(const StockTakeLine& line) {
     QWidget* row = nullptr;
     if (counting) {
         auto* card = new kit::ui::TapCard;
+        card->setEnabled(!finishing_);
         connect(card, &kit::ui::TapCard::clicked, this, [this, line] { kit::spawn(edit(line)); });
         row = card;
     } else {
@@ -562,9 +563,9 @@ QWidget* StockCountScreen::makeLineRow(const StockTakeLine& line) {
 }
 
 QCoro::Task<> StockCountScreen::scan() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto* nav = kit::Navigator::of(this);
-    if (!nav || !count_ || !count_->take().counting()) co_return;
+    if (!nav || !count_ || !count_->take().counting() || finishing_) co_return;
     QPointer<StockCountScreen> self(this);
     // Not a coroutine: a refused code throws before any task exists, and the scanner shows it.
     auto* scanner = new ScannerScreen(container_, [self](QString code) -> QCoro::Task<QString> {
@@ -573,7 +574,7 @@ QCoro::Task<> StockCountScreen::scan() {
     });
     auto closed = nav->push(scanner);
     co_await std::move(closed);
-    if (!alive) co_return;
+    if (!shown) co_return;
     auto saving = save();
     co_await std::move(saving);
 }
@@ -586,8 +587,8 @@ QString StockCountScreen::scanned(const QString& code) {
 }
 
 QCoro::Task<> StockCountScreen::edit(StockTakeLine line) {
-    if (!count_ || !count_->take().counting()) co_return;
-    auto alive = kit::aliveGuard(this);
+    if (!count_ || !count_->take().counting() || finishing_) co_return;
+    auto shown = kit::pageGuard(this);
     const int generation = countGeneration_;
     if (!line.trackSerials) {
         const pos_dialogs::NumberOptions options{
@@ -597,7 +598,7 @@ QCoro::Task<> StockCountScreen::edit(StockTakeLine line) {
         };
         auto question = pos_dialogs::askNumber(this, count_->countOf(line), line.name, options);
         const std::optional<double> value = co_await std::move(question);
-        if (!alive || !value || !count_ || countGeneration_ != generation) co_return;
+        if (!shown || !value || !count_ || countGeneration_ != generation) co_return;
         try {
             count_->setCount(line, *value);
         } catch (const CountProblem& problem) {
@@ -609,7 +610,7 @@ QCoro::Task<> StockCountScreen::edit(StockTakeLine line) {
     }
     auto picking = pickSerials(line, count_->serials().value(line.id));
     std::optional<OrderedSet<QString>> chosen = co_await std::move(picking);
-    if (!alive || !chosen || !count_ || countGeneration_ != generation) co_return;
+    if (!shown || !chosen || !count_ || countGeneration_ != generation) co_return;
     count_->setSerials(line, std::move(*chosen));
     changed();
 }
@@ -674,7 +675,7 @@ void StockCountScreen::changed() {
 
 QCoro::Task<bool> StockCountScreen::save() {
     if (!count_ || count_->dirty().isEmpty() || !count_->take().counting()) co_return true;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     const QList<qint64> ids = count_->dirty().values();
     const quint64 revision = count_->revision();
     const int generation = countGeneration_;
@@ -692,7 +693,7 @@ QCoro::Task<bool> StockCountScreen::save() {
     } catch (...) {
         other = std::current_exception();
     }
-    if (!alive) {
+    if (!shown) {
         if (other) std::rethrow_exception(other);
         co_return !failure;
     }
@@ -709,7 +710,7 @@ QCoro::Task<bool> StockCountScreen::save() {
 
 QCoro::Task<> StockCountScreen::finish(QString action) {
     if (!count_) co_return;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     const StockTake& take = count_->take();
     const bool completing = action == u"complete";
     QString title;
@@ -733,10 +734,16 @@ QCoro::Task<> StockCountScreen::finish(QString action) {
     }
     auto question = inventory_common::confirm(this, button, message, title, !completing);
     const bool confirmed = co_await std::move(question);
-    if (!alive || !confirmed) co_return;
+    if (!shown || !confirmed || finishing_) co_return;
+    // The last save sends what is counted now; nothing is counted after it, or it would be lost.
+    setFinishing(true);
     auto saving = save();
     const bool saved = co_await std::move(saving);
-    if (!alive || !saved) co_return;
+    if (!shown) co_return;
+    if (!saved) {
+        setFinishing(false);
+        co_return;
+    }
 
     auto api = container_.read(providers::apiClientProvider);
     const QString path = takePath(id_) + QLatin1Char('/') + action;
@@ -753,8 +760,9 @@ QCoro::Task<> StockCountScreen::finish(QString action) {
     } catch (...) {
         other = std::current_exception();
     }
+    if (shown && (other || failure)) setFinishing(false);
     if (other) std::rethrow_exception(other);
-    if (!alive) co_return;
+    if (!shown) co_return;
     if (failure) {
         pos_dialogs::showToast(this, *failure, true);
         co_return;
@@ -763,12 +771,20 @@ QCoro::Task<> StockCountScreen::finish(QString action) {
     timer_.stop();
     count_.emplace(std::move(*finished));
     ++countGeneration_;
+    setFinishing(false);
+}
+
+void StockCountScreen::setFinishing(bool finishing) {
+    finishing_ = finishing;
+    scan_->setEnabled(!finishing);
+    complete_->setEnabled(!finishing);
+    menu_->setEnabled(!finishing);
     render();
 }
 
 QCoro::Task<> StockCountScreen::openMenu() {
     if (!count_ || !count_->take().counting()) co_return;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto* content = new QWidget;
     content->setAccessibleName(QStringLiteral("Stock take menu"));
     auto* layout = new QVBoxLayout(content);
@@ -776,6 +792,6 @@ QCoro::Task<> StockCountScreen::openMenu() {
     layout->addWidget(sheetRow(content, content, QStringLiteral("Cancel stock take"), true));
     auto sheet = kit::showSheet<bool>(this, content);
     const std::optional<bool> chosen = co_await std::move(sheet);
-    if (!alive || !chosen) co_return;
+    if (!shown || !chosen) co_return;
     co_await finish(QStringLiteral("cancel"));
 }

@@ -73,6 +73,8 @@ public:
     const std::optional<StockCount>& count() const { return count_; }
     std::exception_ptr error() const { return error_; }
     bool saving() const { return savesRunning_ > 0; }
+    // Completing or cancelling is under way: nothing can be counted meanwhile.
+    bool finishing() const { return finishing_; }
     bool autosavePending() const { return timer_.isActive(); }
     const QString& query() const { return query_; }
     const QString& filter() const { return filter_; }
@@ -93,6 +95,7 @@ private:
     void changed();
     QCoro::Task<bool> save();
     QCoro::Task<> finish(QString action);
+    void setFinishing(bool finishing);
     QCoro::Task<> openMenu();
     void watchNavigator();
     void left();
@@ -124,4 +127,5 @@ private:
     kit::Timer timer_;
     bool watching_ = false;
     bool left_ = false;
+    bool finishing_ = false;
 };

@@ -145,12 +145,12 @@ QWidget* TransfersScreen::makeRow(const Transfer& transfer) {
 }
 
 QCoro::Task<> TransfersScreen::open(qint64 id) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto* nav = kit::Navigator::of(this);
     if (!nav) co_return;
     auto closed = nav->push(new TransferDetailScreen(container_, id));
     co_await std::move(closed);
-    if (!alive) co_return;
+    if (!shown) co_return;
     co_await list_->reload();
 }
 
@@ -446,7 +446,7 @@ boost::json::object TransferDetailScreen::linesPayload(const Transfer& transfer)
 }
 
 QCoro::Task<> TransferDetailScreen::scan(Transfer transfer) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto* nav = kit::Navigator::of(this);
     if (!nav) co_return;
     QPointer<TransferDetailScreen> self(this);
@@ -489,16 +489,16 @@ QString TransferDetailScreen::scanned(const Transfer& transfer, const QString& c
 }
 
 QCoro::Task<> TransferDetailScreen::reject(Transfer transfer) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto question = inventory_common::askText(this, QStringLiteral("Reject"), QStringLiteral("Reject ") + transfer.reference + QStringLiteral("?"));
     const std::optional<QString> reason = co_await std::move(question);
-    if (!alive || !reason) co_return;
+    if (!shown || !reason) co_return;
     boost::json::object body{{"reason", reason->toStdString()}};
     co_await act(transfer.id, QStringLiteral("reject"), std::move(body));
 }
 
 QCoro::Task<> TransferDetailScreen::sendLines(Transfer transfer) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     const bool receiving = transfer.canReceive;
     auto question = receiving
                         ? inventory_common::confirm(this, QStringLiteral("Receive"), QStringLiteral("The quantities entered are added to stock here."),
@@ -508,13 +508,13 @@ QCoro::Task<> TransferDetailScreen::sendLines(Transfer transfer) {
                                                         transfer.from.value_or(QStringLiteral("this branch")) + QStringLiteral("."),
                                                     QStringLiteral("Dispatch these goods?"));
     const bool confirmed = co_await std::move(question);
-    if (!alive || !confirmed) co_return;
+    if (!shown || !confirmed) co_return;
     boost::json::object body = linesPayload(transfer);
     co_await act(transfer.id, receiving ? QStringLiteral("receive") : QStringLiteral("dispatch"), std::move(body));
 }
 
 QCoro::Task<> TransferDetailScreen::act(qint64 transferId, QString action, std::optional<boost::json::object> data) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     setBusy(true);
     auto api = container_.read(providers::apiClientProvider);
     const QString path = transferPath(transferId) + QLatin1Char('/') + action;
@@ -531,7 +531,7 @@ QCoro::Task<> TransferDetailScreen::act(qint64 transferId, QString action, std::
     } catch (...) {
         other = std::current_exception();
     }
-    if (alive) {
+    if (shown) {
         if (changed) {
             loaded_->setValue(std::move(*changed));
             pos_dialogs::showToast(this, message.value_or(QStringLiteral("Done.")));

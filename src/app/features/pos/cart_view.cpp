@@ -5,6 +5,7 @@
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
 #include "kit/container/watch.h"
+#include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
 #include "kit/ui/chip.h"
 #include "kit/ui/elided_label.h"
@@ -162,6 +163,8 @@ void CartView::rebuild() {
     }
     money_ = Money(state_.catalog->business.currency);
     content_ = buildContent();
+    // The cart of a sale that is being completed shows, but nothing in it can change.
+    content_->setEnabled(!state_.busy);
     layout_->addWidget(content_);
     content_->show();  // now, not on the next turn: the focus and the tests look for it at once
     setVisible(true);
@@ -503,9 +506,9 @@ void CartView::runOnLine(const QString& lineId, const std::function<void(Cart&, 
 }
 
 QCoro::Task<> CartView::chooseCustomer() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     const std::shared_ptr<PosCustomer> chosen = co_await pos_dialogs::pickCustomer(this, container_);
-    if (!alive || !chosen) co_return;
+    if (!shown || !chosen) co_return;
     run([chosen](Cart& cart) {
         // The catalogue's own object: it may have been reloaded while the sheet was open.
         const auto same = cart.catalog->customerById(chosen->id);
@@ -519,9 +522,9 @@ QCoro::Task<> CartView::editSaleDiscount() {
     const QString currency = pos.catalog->business.currency;
     const std::optional<QString> type = pos.cart->saleDiscountType;
     const double value = pos.cart->saleDiscountValue;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     const auto answer = co_await pos_dialogs::askDiscount(this, currency, QStringLiteral("Discount on the whole sale"), type, value);
-    if (!alive || !answer) co_return;
+    if (!shown || !answer) co_return;
     const pos_dialogs::Discount chosen = *answer;
     run([chosen](Cart& cart) { cart.setSaleDiscount(chosen.type, chosen.value); });
 }
@@ -531,9 +534,9 @@ QCoro::Task<> CartView::editLineDiscount(QString lineId) {
     if (!line || !state_.catalog) co_return;
     const QString currency = state_.catalog->business.currency;
     const QString title = QStringLiteral("Discount on ") + line->name;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     const auto answer = co_await pos_dialogs::askDiscount(this, currency, title, line->discountType, line->discountValue);
-    if (!alive || !answer) co_return;
+    if (!shown || !answer) co_return;
     const pos_dialogs::Discount chosen = *answer;
     runOnLine(lineId, [chosen](Cart& cart, std::shared_ptr<CartLine> l) { cart.setLineDiscount(l, chosen.type, chosen.value); });
 }
@@ -544,9 +547,9 @@ QCoro::Task<> CartView::editQuantity(QString lineId) {
     const QString title = QStringLiteral("Quantity (") + line->unit.name + u')';
     pos_dialogs::NumberOptions options;
     options.decimals = line->allowDecimals;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     const auto answer = co_await pos_dialogs::askNumber(this, line->quantity, title, options);
-    if (!alive || !answer) co_return;
+    if (!shown || !answer) co_return;
     const double quantity = *answer;
     runOnLine(lineId, [quantity](Cart& cart, std::shared_ptr<CartLine> l) { cart.setQuantity(l, quantity); });
 }
@@ -557,9 +560,9 @@ QCoro::Task<> CartView::editPrice(QString lineId) {
     const QString title = QStringLiteral("Price per ") + line->unit.name;
     pos_dialogs::NumberOptions options;
     options.prefix = state_.catalog->business.currency;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     const auto answer = co_await pos_dialogs::askNumber(this, line->price, title, options);
-    if (!alive || !answer) co_return;
+    if (!shown || !answer) co_return;
     const double price = *answer;
     runOnLine(lineId, [price](Cart& cart, std::shared_ptr<CartLine> l) { cart.setPrice(l, price); });
 }
@@ -571,9 +574,9 @@ QCoro::Task<> CartView::changeUnit(QString lineId) {
     const auto product = pos.catalog->product(line->productId);
     if (!product) co_return;
     std::shared_ptr<Cart> cart = pos.cart;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     const auto key = co_await pos_dialogs::pickUnit(this, product, cart, money_);
-    if (!alive || !key) co_return;
+    if (!shown || !key) co_return;
     const QString chosen = *key;
     runOnLine(lineId, [chosen](Cart& c, std::shared_ptr<CartLine> l) { c.changeUnit(l, chosen); });
 }
@@ -585,10 +588,10 @@ QCoro::Task<> CartView::openLineMenu(QString lineId, QPointer<QWidget> anchor) {
     entries.append({QStringLiteral("Remove"), QStringLiteral("remove")});
     kit::Navigator* root = kit::Navigator::rootOf(this);
     if (!root) co_return;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto question = root->push<QString>(new AnchoredMenu(lineMenuEntries(entries), anchor, QStringLiteral("lineMenu"), QStringLiteral("More"), 160), kit::Transition::None);
     const std::optional<QString> choice = co_await std::move(question);
-    if (!alive || !choice) co_return;
+    if (!shown || !choice) co_return;
     if (*choice == u"remove") runOnLine(lineId, [](Cart& cart, std::shared_ptr<CartLine> l) { cart.remove(l); });
     else if (*choice == u"discount") co_await editLineDiscount(lineId);
 }

@@ -9,6 +9,7 @@
 #include "kit/async/spawn.h"
 #include "kit/container/watch.h"
 #include "kit/format/format.h"
+#include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/labels.h"
@@ -199,7 +200,7 @@ QCoro::Task<> OutboxScreen::upload() {
 }
 
 QCoro::Task<> OutboxScreen::pull() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     refresh_->setRefreshing(true);
     std::exception_ptr failure;
     try {
@@ -208,7 +209,7 @@ QCoro::Task<> OutboxScreen::pull() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (alive) refresh_->setRefreshing(false);
+    if (shown) refresh_->setRefreshing(false);
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -218,11 +219,11 @@ QCoro::Task<> OutboxScreen::retry(OutboxEntry entry) {
 }
 
 QCoro::Task<> OutboxScreen::askToDelete(OutboxEntry entry) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     kit::Container* container = &container_;
     auto question = confirmOutboxDelete(this, entry.reference());
     const bool yes = co_await std::move(question);
-    if (!alive || !yes) co_return;
+    if (!shown || !yes) co_return;
     auto task = container->notifier(pos_controller::posProvider).discard(std::move(entry));
     co_await std::move(task);
 }

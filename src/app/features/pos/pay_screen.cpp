@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -354,6 +355,7 @@ QString PayScreen::methodLabel(const QString& method) {
 PayScreen::PayScreen(kit::Container& container, QWidget* parent) : QWidget(parent), container_(container) {
     setObjectName(QStringLiteral("payScreen"));
     const page_frame::Frame frame = page_frame::build(this, QStringLiteral("Payment"), true);
+    bar_ = frame.bar;
     body_ = frame.scroll;
     column_ = frame.column;
     column_->setSpacing(12);
@@ -377,7 +379,8 @@ PayScreen::PayScreen(kit::Container& container, QWidget* parent) : QWidget(paren
 
     note_ = new kit::ui::GrowingTextInput;
     note_->setObjectName(QStringLiteral("saleNote"));
-    note_->setAccessibleName(QStringLiteral("Note on the sale (optional)"));
+    // The box that takes the typing carries the name, where a screen reader meets it.
+    note_->editor()->setAccessibleName(QStringLiteral("Note on the sale (optional)"));
     note_->setPlaceholderText(QStringLiteral("Note on the sale (optional)"));
     note_->setMaxLength(kNoteMaxLength);
     note_->setMinLines(2);
@@ -478,6 +481,9 @@ void PayScreen::redraw() {
 
 void PayScreen::showBusy(bool busy, bool enabled) {
     const auto& t = ui::currentTheme();
+    // The sale on its way cannot change, and the page stays until its answer is in.
+    column_->parentWidget()->setEnabled(!busy);
+    if (QToolButton* back = bar_->backButton()) back->setEnabled(!busy);
     complete_->setEnabled(enabled);
     complete_->setText(busy ? QStringLiteral("Saving…") : QStringLiteral("Complete sale"));
     complete_->setIcon(busy ? QIcon() : kit::ui::icon(kit::ui::Icon::Check, t.scheme.onPrimary, 20));
@@ -682,29 +688,29 @@ QWidget* PayScreen::noteBox(const QString& text, const QString& name) {
 }
 
 QCoro::Task<> PayScreen::chooseDueDate() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     const QDateTime now = kit::now();
     const QDate first = now.date();
     const QDate last = now.addMSecs(365 * kDayMs).date();
     const QDate opening = now.addMSecs(7 * kDayMs).date();
     const std::optional<QDate> day = co_await askPayDate(this, QStringLiteral("Payment due date"), first, last, opening);
-    if (!alive || !day) co_return;
+    if (!shown || !day) co_return;
     const QDate chosen = *day;
     _run([chosen](Cart& c) { c.dueDate = chosen; });
 }
 
 QCoro::Task<> PayScreen::chooseSaleDate() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     if (!state_.cart) co_return;
     const QDateTime now = kit::now();
     const std::optional<QDateTime> set = state_.cart->soldAt;
     const QDate opening = set ? set->date() : now.addMSecs(-kDayMs).date();
     const std::optional<QDate> day =
         co_await askPayDate(this, QStringLiteral("Back-date this sale"), now.addMSecs(-365 * kDayMs).date(), now.date(), opening);
-    if (!alive || !day) co_return;
+    if (!shown || !day) co_return;
     const QTime openingTime = set ? set->time() : now.time();
     const std::optional<QTime> time = co_await askPayTime(this, QStringLiteral("Time of the sale"), openingTime);
-    if (!alive || !time) co_return;
+    if (!shown || !time) co_return;
     QDateTime moment(*day, QTime(time->hour(), time->minute(), 0));
     if (moment > now) moment = now;
     _run([moment](Cart& c) { c.soldAt = moment; });
@@ -714,7 +720,7 @@ void PayScreen::onCompletePressed() { kit::spawn(_complete()); }
 
 QCoro::Task<> PayScreen::_complete() {
     if (completing_ || !state_.cart || !state_.catalog) co_return;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     completing_ = true;
     redraw();
     const std::shared_ptr<Cart> cart = state_.cart;
@@ -722,7 +728,7 @@ QCoro::Task<> PayScreen::_complete() {
         const double limit = state_.catalog->cashier.maxDiscount;
         const double percent = cart->discountPercent();
         const bool approved = co_await pos_dialogs::askManagerApproval(this, container_, limit, percent);
-        if (!alive) co_return;
+        if (!shown) co_return;
         if (!approved) {
             completing_ = false;
             redraw();
@@ -731,31 +737,36 @@ QCoro::Task<> PayScreen::_complete() {
     }
     pageError_.reset();
     redraw();
+    // Taken before the wait: the after-sale page follows even when this page is left meanwhile.
+    auto& pos = container_.notifier(pos_controller::posProvider);
+    const auto till = pos.live();
+    kit::Container* container = &container_;
+    QPointer<kit::Navigator> nav = kit::Navigator::of(this);
     std::optional<SaleResult> result;
     std::optional<QString> failure;
-    std::exception_ptr other;
     try {
-        result = co_await container_.notifier(pos_controller::posProvider).complete();
-    } catch (const CartProblem& e) {
-        failure = e.message();
+        result = co_await pos.complete();
+    } catch (const kit::UserError& e) {
+        failure = e.message();  // a refusal, or a sale that could not be kept: the cart stays
     } catch (...) {
-        other = std::current_exception();  // not the page's to handle; the button comes back first
+        const QString reason = kit::errorText(std::current_exception());
+        qWarning("Completing a sale failed: %s", qPrintable(reason));
+        failure = QStringLiteral("The sale could not be completed: ") + reason +
+                  QStringLiteral(" The cart is kept; completing it again will not charge twice.");
     }
-    if (!alive) {
-        if (other) std::rethrow_exception(other);
+    if (!shown) {
+        // Left while the sale was saving: the change to give and the receipt still show, over the
+        // till the sale belongs to; a failure is said there.
+        if (!till || !nav) co_return;
+        if (result) kit::spawn(nav->push(new ReceiptScreen(*container, *result)));
+        else if (failure) pos_dialogs::showToast(nav, *failure, true);
         co_return;
     }
     completing_ = false;
-    if (other) {
-        redraw();
-        std::rethrow_exception(other);
-    }
     if (failure) {
         pageError_ = failure;
         redraw();
         co_return;
     }
-    auto* nav = kit::Navigator::of(this);
-    if (!nav || !receipt_screen::isShown(this)) co_return;
-    kit::spawn(nav->replace(new ReceiptScreen(container_, *result)));
+    if (nav) kit::spawn(nav->replace(this, new ReceiptScreen(container_, *result)));
 }

@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+class PageTopBar;
 class PayPaymentRow;
 class QPushButton;
 class QVBoxLayout;
@@ -68,6 +69,7 @@ private:
     std::optional<QString> pageError_;
     Money money_;
 
+    PageTopBar* bar_ = nullptr;
     QWidget* body_ = nullptr;  // everything but the bar; hidden while there is no cart
     QVBoxLayout* column_ = nullptr;
     QVBoxLayout* headLayout_ = nullptr;

@@ -6,6 +6,7 @@
 #include "app/widgets/common.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
+#include "kit/nav/navigator.h"
 #include "kit/overlay/messages.h"
 #include "kit/overlay/modal.h"
 #include "kit/ui/labels.h"
@@ -150,7 +151,7 @@ private:
         failure_->hide();
         const QString login = login_->text();
         const QString password = password_->text();
-        auto alive = kit::aliveGuard(this);
+        auto shown = kit::pageGuard(this);
         bool granted = false;
         std::optional<QString> failure;
         std::exception_ptr other;
@@ -162,7 +163,7 @@ private:
         } catch (...) {
             other = std::current_exception();
         }
-        if (alive && pos_pickers::stillShown(this)) {
+        if (shown) {
             if (granted) answer(true);
             setRunning(false);
             if (failure) {
@@ -187,17 +188,17 @@ QCoro::Task<bool> trueOnlyWhenAnswered(QCoro::Task<std::optional<bool>> question
     co_return answer.value_or(false);
 }
 
-QCoro::Task<> resumeChosen(QPointer<QWidget> context, kit::Container* container,
+QCoro::Task<> resumeChosen(kit::PageGuard shown, kit::Container* container,
                            QCoro::Task<std::optional<HeldSale>> question) {
     const std::optional<HeldSale> held = co_await std::move(question);
-    if (!held || !context) co_return;
+    if (!held || !shown) co_return;
     std::optional<QString> failure;
     try {
         co_await container->notifier(pos_controller::posProvider).resume(*held);
-    } catch (const ApiException& e) {
-        failure = e.message();
+    } catch (const kit::UserError& e) {
+        failure = e.message();  // the service's refusal, or a sale being completed
     }
-    if (context && failure) pos_dialogs::showToast(context, *failure, true);
+    if (shown && failure) pos_dialogs::showToast(shown.get(), *failure, true);
 }
 
 QCoro::Task<std::shared_ptr<PosCustomer>> customerOrNull(QCoro::Task<std::optional<std::shared_ptr<PosCustomer>>> question) {
@@ -213,7 +214,8 @@ void showToast(const QWidget* context, const QString& text, bool error) {
     kit::showToast(context, text, error ? 4000 : 2000, error ? kit::MessageKind::Error : kit::MessageKind::Plain);
 }
 
-QCoro::Task<std::optional<boost::json::object>> answerOrToast(QPointer<QWidget> page, QCoro::Task<boost::json::object> request) {
+QCoro::Task<std::optional<boost::json::object>> answerOrToast(QWidget* page, QCoro::Task<boost::json::object> request) {
+    auto shown = kit::pageGuard(page);
     std::optional<boost::json::object> answer;
     std::optional<QString> failure;
     try {
@@ -221,7 +223,7 @@ QCoro::Task<std::optional<boost::json::object>> answerOrToast(QPointer<QWidget> 
     } catch (const ApiException& e) {
         failure = e.message();
     }
-    if (failure && page) showToast(page, *failure, true);
+    if (failure && shown) showToast(shown.get(), *failure, true);
     co_return answer;
 }
 
@@ -320,7 +322,7 @@ QCoro::Task<std::optional<QString>> askHoldLabel(QWidget* context) {
 
 QCoro::Task<> showHeldSales(QWidget* context, kit::Container& container, Money money) {
     auto question = kit::showSheet<HeldSale>(context, new HeldSalesList(container, std::move(money)), 0.6);
-    return resumeChosen(QPointer<QWidget>(context), &container, std::move(question));
+    return resumeChosen(kit::pageGuard(context), &container, std::move(question));
 }
 
 QCoro::Task<std::optional<QStringList>> pickSerials(QWidget* context, std::shared_ptr<PosProduct> product,

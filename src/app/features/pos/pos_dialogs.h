@@ -30,8 +30,8 @@ void showToast(const QWidget* context, const QString& text, bool error = false);
 // (while the page is open) and answers none. Other failures go on to the caller.
 //   auto request = api->get(u"expenses/options"_s);
 //   const auto answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
-//   if (!alive || !answer) co_return;
-QCoro::Task<std::optional<boost::json::object>> answerOrToast(QPointer<QWidget> page, QCoro::Task<boost::json::object> request);
+//   if (!shown || !answer) co_return;
+QCoro::Task<std::optional<boost::json::object>> answerOrToast(QWidget* page, QCoro::Task<boost::json::object> request);
 
 struct NumberOptions {
     QString action = QStringLiteral("Save");  // the confirming button

@@ -8,6 +8,7 @@
 #include "kit/async/spawn.h"
 #include "kit/container/errors.h"
 #include "kit/container/watch.h"
+#include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/labels.h"
@@ -124,17 +125,6 @@ void answerPicker(QWidget* content, T value) {
 
 }  // namespace
 
-namespace pos_pickers {
-
-bool stillShown(const QWidget* content) {
-    auto* modal = kit::Modal::of(content);
-    if (!modal) return false;
-    auto* nav = kit::Navigator::of(modal);
-    return nav && nav->contains(modal);
-}
-
-}  // namespace pos_pickers
-
 // ---- HeldSalesList ----
 
 HeldSalesList::HeldSalesList(kit::Container& container, Money money, QWidget* parent)
@@ -159,7 +149,7 @@ void HeldSalesList::showCentred(QWidget* widget) {
 }
 
 QCoro::Task<> HeldSalesList::load() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     std::optional<std::vector<HeldSale>> held;
     std::optional<QString> failure;
     std::exception_ptr unreadable;
@@ -173,7 +163,7 @@ QCoro::Task<> HeldSalesList::load() {
     // An answer that cannot be read shows its text, not a spinner for ever. Read out of the
     // handler: g++ 12 loses track of a coroutine's exception rethrown inside one.
     if (unreadable) failure = kit::errorText(unreadable);
-    if (!alive) co_return;
+    if (!shown) co_return;
     if (failure) {
         auto* note = pickerCentredNote(*failure, this);
         note->setObjectName(QStringLiteral("heldFailure"));
@@ -219,7 +209,7 @@ void HeldSalesList::showList(const std::vector<HeldSale>& held) {
     layout_->addWidget(scroll, 1);
     scroll->show();
     // The keyboard was on the sheet's handle while the list loaded: on to the first sale.
-    if (first && pos_pickers::stillShown(this)) first->setFocus(Qt::OtherFocusReason);
+    if (first) first->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- SerialPicker ----
@@ -463,7 +453,7 @@ QCoro::Task<> CustomerPicker::add() {
     const QString phone = phone_->text();
     if (adding_ || name.trimmed().isEmpty()) co_return;
     setAdding(true);
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     std::shared_ptr<PosCustomer> added;
     std::optional<QString> failure;
     std::exception_ptr other;
@@ -474,7 +464,7 @@ QCoro::Task<> CustomerPicker::add() {
     } catch (...) {
         other = std::current_exception();
     }
-    if (alive && pos_pickers::stillShown(this)) {
+    if (shown) {
         if (added) answerPicker(this, added);
         else if (failure) pos_dialogs::showToast(this, *failure, true);
         setAdding(false);

@@ -23,13 +23,6 @@ namespace kit::ui {
 class SearchField;
 }
 
-namespace pos_pickers {
-
-// Whether the question holding content is still open (not closed, not closing).
-bool stillShown(const QWidget* content);
-
-}  // namespace pos_pickers
-
 // The branch's held sales, asked for each time the sheet opens; a tap answers that HeldSale.
 class HeldSalesList : public QWidget {
     Q_OBJECT

@@ -214,6 +214,7 @@ struct SalesMenuEntry {
     char32_t glyph;
     QString title;
     QString value;
+    bool enabled = true;
 };
 
 QWidget* salesMenuEntries(const std::vector<SalesMenuEntry>& entries) {
@@ -229,6 +230,7 @@ QWidget* salesMenuEntries(const std::vector<SalesMenuEntry>& entries) {
         item->setIcon(kit::ui::icon(entry.glyph, t.scheme.onSurfaceVariant, 20));
         item->setIconSize({20, 20});
         item->setAutoDefault(false);
+        item->setEnabled(entry.enabled);
         item->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0px 20px; min-height: 44px; border-radius: 0px; color: %1; }")
                                 .arg(t.scheme.onSurface.name()));
         const QString value = entry.value;
@@ -236,7 +238,7 @@ QWidget* salesMenuEntries(const std::vector<SalesMenuEntry>& entries) {
             if (auto* modal = kit::Modal::of(column)) modal->answer(value);
         });
         layout->addWidget(item);
-        if (!column->focusProxy()) column->setFocusProxy(item);
+        if (!column->focusProxy() && entry.enabled) column->setFocusProxy(item);
     }
     return column;
 }
@@ -712,6 +714,8 @@ void PosScreen::showFailure(const QString& text) {
 void PosScreen::showSales() {
     const bool first = modes_->currentWidget() != salesPage_;
     modes_->setCurrentWidget(salesPage_);
+    // No product goes into a cart that is being completed; the list still scrolls.
+    grid_->widget()->setEnabled(!state_.busy);
     updateBar();
     updateBanners();
     updateCategories();
@@ -898,9 +902,9 @@ QCoro::Task<> PosScreen::addProduct(std::shared_ptr<PosProduct> product, QString
         const auto cart = pos.state().cart;
         if (!cart) co_return;
         const QStringList available = cart->availableSerials(*product);
-        auto alive = kit::aliveGuard(this);
+        auto shown = kit::pageGuard(this);
         const std::optional<QStringList> serials = co_await pos_dialogs::pickSerials(this, product, available);
-        if (!alive || !serials) co_return;
+        if (!shown || !serials) co_return;
         const QStringList chosen = *serials;
         const auto problem = container_.notifier(pos_controller::posProvider).change([&](Cart& c) {
             // The catalogue's own product: it may have been reloaded while the picker was open.
@@ -921,16 +925,16 @@ QCoro::Task<> PosScreen::addProduct(std::shared_ptr<PosProduct> product, QString
 QCoro::Task<> PosScreen::chooseUnit(std::shared_ptr<PosProduct> product) {
     const auto cart = container_.notifier(pos_controller::posProvider).state().cart;
     if (!cart) co_return;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     const std::optional<QString> key = co_await pos_dialogs::pickUnit(this, product, cart, money_);
-    if (!alive || !key) co_return;
+    if (!shown || !key) co_return;
     _add(product, *key);
 }
 
 void PosScreen::_menu(const QString& action) { kit::spawn(runMenu(action)); }
 
 QCoro::Task<> PosScreen::runMenu(QString action) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto& pos = container_.notifier(pos_controller::posProvider);
     const auto hasLines = [&pos] { return pos.state().cart && !pos.state().cart->isEmpty(); };
     kit::Navigator* nav = kit::Navigator::of(this);
@@ -941,20 +945,24 @@ QCoro::Task<> PosScreen::runMenu(QString action) {
     } else if (action == u"hold") {
         if (!hasLines()) co_return;
         const std::optional<QString> label = co_await pos_dialogs::askHoldLabel(this);
-        if (!alive || !label || !hasLines()) co_return;
+        if (!shown || !label || !hasLines()) co_return;
         bool failed = false;
+        std::optional<QString> refused;
         try {
             co_await container_.notifier(pos_controller::posProvider).hold(*label);
+        } catch (const CartProblem& e) {
+            refused = e.message();  // the sale is being completed
         } catch (...) {
             failed = true;
         }
-        if (!alive) co_return;
-        if (failed) toast(QStringLiteral("Holding a sale needs internet."), true);
+        if (!shown) co_return;
+        if (refused) toast(*refused, true);
+        else if (failed) toast(QStringLiteral("Holding a sale needs internet."), true);
         else toast(QStringLiteral("Sale held. Resume it from Held sales."), false);
     } else if (action == u"clear") {
         if (!hasLines()) co_return;
         const std::optional<bool> yes = co_await kit::showDialog<bool>(this, clearSaleQuestion());
-        if (!alive || !yes || !*yes) co_return;
+        if (!shown || !yes || !*yes) co_return;
         container_.notifier(pos_controller::posProvider).newSale();
     } else if (action == u"register") {
         if (nav) co_await nav->push(new RegisterScreen(container_));
@@ -971,8 +979,10 @@ QCoro::Task<> PosScreen::openMenu() {
     const bool lines = state_.cart && !state_.cart->isEmpty();
     std::vector<SalesMenuEntry> entries{{char32_t(kit::ui::Icon::History), QStringLiteral("Held sales"), QStringLiteral("held")}};
     if (lines) {
-        entries.push_back({kSalesHoldGlyph, QStringLiteral("Hold this sale"), QStringLiteral("hold")});
-        entries.push_back({char32_t(kit::ui::Icon::RemoveShoppingCart), QStringLiteral("Clear sale"), QStringLiteral("clear")});
+        // A sale that is being completed can be neither held nor cleared.
+        const bool free = !state_.busy;
+        entries.push_back({kSalesHoldGlyph, QStringLiteral("Hold this sale"), QStringLiteral("hold"), free});
+        entries.push_back({char32_t(kit::ui::Icon::RemoveShoppingCart), QStringLiteral("Clear sale"), QStringLiteral("clear"), free});
     }
     entries.push_back({char32_t(kit::ui::Icon::PointOfSale), QStringLiteral("Cash register"), QStringLiteral("register")});
     entries.push_back({char32_t(kit::ui::Icon::CloudUpload), QStringLiteral("Offline sales"), QStringLiteral("outbox")});
@@ -980,10 +990,10 @@ QCoro::Task<> PosScreen::openMenu() {
     entries.push_back({char32_t(kit::ui::Icon::Refresh), QStringLiteral("Reload products"), QStringLiteral("reload")});
     kit::Navigator* root = kit::Navigator::rootOf(this);
     if (!root) co_return;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto question = root->push<QString>(new AnchoredMenu(salesMenuEntries(entries), menuButton_, QStringLiteral("salesMenu"), QStringLiteral("Menu"), 220), kit::Transition::None);
     const std::optional<QString> choice = co_await std::move(question);
-    if (!alive || !choice) co_return;
+    if (!shown || !choice) co_return;
     co_await runMenu(*choice);
 }
 
@@ -1015,6 +1025,10 @@ QCoro::Task<> PosScreen::charge() {
     auto& pos = container_.notifier(pos_controller::posProvider);
     const auto cart = pos.state().cart;
     if (!cart || cart->isEmpty()) co_return;
+    if (pos.state().busy) {
+        toast(QStringLiteral("This sale is being completed. Wait for it to finish."), true);
+        co_return;
+    }
     const auto catalog = cart->catalog;
     if (catalog && !catalog->register_ && catalog->business.requireRegister) {
         toast(QStringLiteral("Open your cash register shift first."), true);
@@ -1047,15 +1061,15 @@ QCoro::Task<> PosScreen::loadAgain() {
 }
 
 QCoro::Task<> PosScreen::pullToRefresh() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     grid_->refresh()->setRefreshing(true);
     try {
         co_await container_.notifier(pos_controller::posProvider).sync();
     } catch (...) {
         // The outbox keeps its entries for the next pass; the reload still runs.
     }
-    if (!alive) co_return;
+    if (!shown) co_return;
     co_await loadAgain();
-    if (!alive) co_return;
+    if (!shown) co_return;
     grid_->refresh()->setRefreshing(false);
 }

@@ -16,6 +16,7 @@
 #include "kit/container/errors.h"
 #include "kit/container/watch.h"
 #include "kit/format/format.h"
+#include "kit/nav/navigator.h"
 #include "kit/ui/flow_layout.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/image_view.h"
@@ -24,6 +25,7 @@
 #include "kit/ui/segmented_choice.h"
 #include "kit/ui/tap_card.h"
 #include "kit/ui/toggle_switch.h"
+#include "platform/desktop_words.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -183,9 +185,7 @@ PrinterScreen::PrinterScreen(kit::Container& container, QWidget* parent) : QWidg
     printersHead->addWidget(refresh);
     column->addLayout(printersHead);
     connect(refresh, &QPushButton::clicked, this, [this] { kit::spawn(askPrinters()); });
-    column->addWidget(printerHint(QStringLiteral("Install the receipt printer in Windows first (Settings → Bluetooth & devices → "
-                                                 "Printers & scanners, or the driver that came with it), then choose it here."),
-                                  host));
+    column->addWidget(printerHint(platform::desktopWords().installPrinterHint, host));
     printersColumn_ = new QVBoxLayout;
     printersColumn_->setSpacing(0);
     column->addLayout(printersColumn_);
@@ -235,8 +235,7 @@ void PrinterScreen::render() {
         drawer_->setChecked(settings.openDrawer);
     }
     modeHint_->setText(escpos ? QStringLiteral("For thermal receipt printers (ESC/POS): prints straight away and cuts the paper.")
-                              : QStringLiteral("Prints through the Windows printer driver. Use this if the printer does not "
-                                               "understand receipt-printer commands."));
+                              : platform::desktopWords().driverModeHint);
     styleHint_->setText(settings.style == u"picture"
                             ? QStringLiteral("The full receipt design with the ₦ sign. Takes longer to print over Bluetooth.")
                         : settings.style == u"text"
@@ -335,7 +334,7 @@ void PrinterScreen::renderPrinters() {
         return;
     }
     if (pairedError_) {
-        QString text = QStringLiteral("Windows did not list its printers.");
+        QString text = platform::desktopWords().printersNotListed;
         try {
             std::rethrow_exception(pairedError_);
         } catch (const PrinterProblem& e) {
@@ -373,7 +372,7 @@ void PrinterScreen::renderPrinters() {
         title->setObjectName(QStringLiteral("printerName"));
         texts->addWidget(title);
         if (printer.isDefault) {
-            auto* line = inventory_common::textLabel(QStringLiteral("Windows default printer"), 12, QFont::Normal, row, true);
+            auto* line = inventory_common::textLabel(platform::desktopWords().defaultPrinter, 12, QFont::Normal, row, true);
             line->setObjectName(QStringLiteral("printerDefault"));
             texts->addWidget(line);
         }
@@ -386,25 +385,26 @@ void PrinterScreen::renderPrinters() {
             rowLayout->addWidget(check);
         }
         connect(row, &QAbstractButton::clicked, this, [this, printer] {
-            kit::spawn(save(shown().copyWith({.address = printer.address, .name = printer.name}), printer.name));
+            kit::spawn(save({.address = printer.address, .name = printer.name}, printer.name));
         });
         layout->addWidget(row);
     }
 }
 
-void PrinterScreen::saveChange(PrinterSettings::Change change) { kit::spawn(save(shown().copyWith(change))); }
+void PrinterScreen::saveChange(PrinterSettings::Change change) { kit::spawn(save(std::move(change))); }
 
-QCoro::Task<> PrinterScreen::save(PrinterSettings settings, std::optional<QString> chosenName) {
-    auto alive = kit::aliveGuard(this);
+QCoro::Task<> PrinterScreen::save(PrinterSettings::Change change, std::optional<QString> chosenName) {
+    auto shown = kit::pageGuard(this);
     bool saved = false;
     try {
-        auto task = container_.notifier(printer::printerProvider).save(std::move(settings));
+        // Applied to the settings as stored when its turn comes, so a quick second change keeps the first.
+        auto task = container_.notifier(printer::printerProvider).change(std::move(change));
         co_await std::move(task);
         saved = true;
     } catch (...) {
         // The page says nothing; the setting shows its old value again.
     }
-    if (!alive) co_return;
+    if (!shown) co_return;
     if (!saved) {
         render();
         co_return;
@@ -413,7 +413,7 @@ QCoro::Task<> PrinterScreen::save(PrinterSettings settings, std::optional<QStrin
 }
 
 QCoro::Task<> PrinterScreen::askPrinters() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     const int request = ++pairedRequest_;
     pairedLoading_ = true;
     renderPrinters();
@@ -426,7 +426,7 @@ QCoro::Task<> PrinterScreen::askPrinters() {
         failure = std::current_exception();
     }
     // Only the answer of the latest request counts.
-    if (!alive || request != pairedRequest_) co_return;
+    if (!shown || request != pairedRequest_) co_return;
     pairedLoading_ = false;
     paired_ = std::move(list);
     pairedError_ = failure;
@@ -440,32 +440,40 @@ QCoro::Task<> PrinterScreen::chooseLogo(QString key) {
         pos_dialogs::showToast(this, QStringLiteral("Ask the CEO or a manager to change the receipt logo."), true);
         co_return;
     }
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     kit::Container* container = &container_;
     savingLogo_ = key;
     renderTiles();
     std::optional<QString> failure;
+    bool changed = false;  // the service took the new logo
     try {
         auto api = container->read(providers::apiClientProvider);
         boost::json::object body;
         body["receipt_logo"] = boost::json::string(key.toStdString());
         co_await api->put(QStringLiteral("business/receipt-logo"), body);
+        changed = true;
         auto refresh = container->notifier(auth_controller::authProvider).refresh();
         co_await std::move(refresh);
         auto load = container->notifier(pos_controller::posProvider).load();
         co_await std::move(load);
-        if (alive) pos_dialogs::showToast(this, QStringLiteral("Receipts now print with: ") + receiptLogoLabel(key) + QStringLiteral("."));
+        if (shown) pos_dialogs::showToast(this, QStringLiteral("Receipts now print with: ") + receiptLogoLabel(key) + QStringLiteral("."));
     } catch (const ApiException& e) {
         failure = e.message();
+    } catch (...) {
+        // Not the service's refusal (a catalogue that cannot be read, a till folder that cannot
+        // be written): the tiles still come back, with what failed.
+        const QString reason = kit::errorText(std::current_exception());
+        failure = changed ? QStringLiteral("The receipt logo was changed, but the till could not be reloaded: ") + reason
+                          : QStringLiteral("The receipt logo could not be changed: ") + reason;
     }
-    if (!alive) co_return;
+    if (!shown) co_return;
     if (failure) pos_dialogs::showToast(this, *failure, true);
     savingLogo_.reset();
     renderTiles();
 }
 
 QCoro::Task<> PrinterScreen::testPrint() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     printing_ = true;
     render();
     std::exception_ptr failure;
@@ -475,7 +483,7 @@ QCoro::Task<> PrinterScreen::testPrint() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!alive) co_return;
+    if (!shown) co_return;
     printing_ = false;
     render();
     if (failure) pos_dialogs::showToast(this, kit::errorText(failure), true);

@@ -41,7 +41,7 @@ private:
     void renderTiles();
     void renderPrinters();
     void saveChange(PrinterSettings::Change change);
-    QCoro::Task<> save(PrinterSettings settings, std::optional<QString> chosenName = std::nullopt);
+    QCoro::Task<> save(PrinterSettings::Change change, std::optional<QString> chosenName = std::nullopt);
     QCoro::Task<> askPrinters();
     QCoro::Task<> chooseLogo(QString key);
     QCoro::Task<> testPrint();

@@ -29,6 +29,9 @@ namespace {
 
 const QString kPrinted = QStringLiteral("Receipt printed.");
 const QString kNotPrinted = QStringLiteral("The receipt could not be printed. Check the printer.");
+// Before the reason the settings could not be read, and after it.
+const QString kUnreadableBefore = QStringLiteral("Nothing was printed. ");
+const QString kUnreadableAfter = QStringLiteral(" Choose the settings again on the Receipt printer page.");
 
 // Material Icons glyph the icon table does not name.
 
@@ -245,9 +248,7 @@ ReceiptScreen::ReceiptScreen(kit::Container& container, SaleResult result, QWidg
     newSale->setObjectName(QStringLiteral("newSale"));
     newSale->setProperty("role", QStringLiteral("filled"));
     newSale->setMinimumHeight(52);
-    connect(newSale, &QPushButton::clicked, this, [this] {
-        if (auto* nav = kit::Navigator::of(this)) nav->closePage(this);
-    });
+    connect(newSale, &QPushButton::clicked, this, [this] { kit::Navigator::close(this); });
     newSale->setMaximumWidth(720);
     footerLayout->addWidget(newSale);
     outer->addWidget(footer);
@@ -263,14 +264,14 @@ void ReceiptScreen::showEvent(QShowEvent* event) {
 }
 
 QCoro::Task<> ReceiptScreen::autoPrint() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     std::optional<PrinterSettings> settings;
     try {
         settings = co_await container_.future(printer::printerProvider);
     } catch (...) {
         // Settings that cannot be read print nothing by themselves.
     }
-    if (!alive || !settings || !receipt_screen::isShown(this)) co_return;
+    if (!shown || !settings) co_return;
     if (settings->autoPrint && settings->address && !printing_) kit::spawn(_print());
 }
 
@@ -295,7 +296,7 @@ void ReceiptScreen::setPrinting(bool printing) {
 }
 
 QCoro::Task<> ReceiptScreen::_print() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     setPrinting(true);
     std::exception_ptr failure;
     try {
@@ -303,7 +304,7 @@ QCoro::Task<> ReceiptScreen::_print() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (alive) setPrinting(false);
+    if (shown) setPrinting(false);
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -379,23 +380,28 @@ void ReceiptCard::paintEvent(QPaintEvent*) {
 
 namespace receipt_screen {
 
-bool isShown(const QWidget* page) {
-    if (!page) return false;
-    for (const QWidget* child = page; const QWidget* parent = child->parentWidget(); child = parent)
-        if (auto* nav = qobject_cast<const kit::Navigator*>(parent)) return nav->contains(child);
-    return true;
-}
-
 QCoro::Task<> printReceipt(QWidget* context, kit::Container& container, Receipt receipt) {
-    QPointer<QWidget> page(context);
+    auto shown = kit::pageGuard(context);
     kit::Container* box = &container;
-    const PrinterSettings settings = co_await box->future(printer::printerProvider);  // its failure reaches the caller
-    if (!isShown(page)) co_return;
+    std::optional<PrinterSettings> read;
+    std::optional<QString> unreadable;
+    try {
+        read = co_await box->future(printer::printerProvider);
+    } catch (...) {
+        unreadable = kit::errorText(std::current_exception());
+    }
+    if (!shown) co_return;
+    QWidget* page = shown.get();
+    if (unreadable) {
+        pos_dialogs::showToast(page, kUnreadableBefore + *unreadable + kUnreadableAfter, true);
+        co_return;
+    }
+    const PrinterSettings settings = *read;
     if (!settings.address) {
         kit::Navigator* nav = kit::Navigator::of(page);
         if (!nav) co_return;
         co_await nav->push(new PrinterScreen(*box));
-        if (!isShown(page)) co_return;
+        if (!shown) co_return;
         const kit::AsyncValue<PrinterSettings> after = box->read(printer::printerProvider);
         if (!after.valueOrNull() || !after.valueOrNull()->address) co_return;
     }
@@ -408,7 +414,7 @@ QCoro::Task<> printReceipt(QWidget* context, kit::Container& container, Receipt 
     } catch (...) {
         failed = true;
     }
-    if (!isShown(page)) co_return;
+    if (!shown) co_return;
     if (problem) pos_dialogs::showToast(page, *problem, true);
     else if (failed) pos_dialogs::showToast(page, kNotPrinted, true);
     else pos_dialogs::showToast(page, kPrinted);

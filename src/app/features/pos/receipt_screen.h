@@ -71,12 +71,9 @@ private:
 
 namespace receipt_screen {
 
-// Whether the page holding w is still open: not closed, not leaving its navigator.
-bool isShown(const QWidget* w);
-
 // Prints with the saved printer settings, opening the printer page first when none is chosen,
-// and reports every outcome as a toast on context while it is still open. Only a failure to read
-// the printer settings reaches the caller.
+// and reports every outcome as a toast on context while it is still open, settings that cannot be
+// read included. Nothing reaches the caller.
 QCoro::Task<> printReceipt(QWidget* context, kit::Container& container, Receipt receipt);
 // Hands the receipt's document PDF to the system's share function as "receipt-<number>.pdf".
 // Failures of the rendering or the sharing reach the caller.

@@ -254,7 +254,7 @@ RegisterScreen::RegisterScreen(kit::Container& container, QWidget* parent) : QWi
     connect(closeButton_, &QPushButton::clicked, this, &RegisterScreen::onClosePressed);
     connect(countedField_, &QLineEdit::returnPressed, this, &RegisterScreen::onClosePressed);
     connect(doneButton_, &QPushButton::clicked, this, [this] {
-        if (auto* nav = kit::Navigator::of(this)) nav->closePage(this);
+        kit::Navigator::close(this);
     });
     connect(tills_, &QComboBox::activated, this, [this](int index) {
         const QVariant id = tills_->itemData(index);
@@ -464,7 +464,7 @@ void RegisterScreen::onClosePressed() {
 }
 
 QCoro::Task<> RegisterScreen::closeShift(QString counted) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     kit::Container* container = &container_;
     const PosState& till = container->notifier(pos_controller::posProvider).state();
     int waiting = till.waiting();
@@ -472,7 +472,7 @@ QCoro::Task<> RegisterScreen::closeShift(QString counted) {
         // The till has not read its outbox yet: count from the folder, so no queued sale is missed.
         auto store = container->read(pos_controller::tillStoreProvider);
         const std::vector<OutboxEntry> entries = co_await store->readOutbox();
-        if (!alive) co_return;
+        if (!shown) co_return;
         waiting = int(std::count_if(entries.begin(), entries.end(), [](const OutboxEntry& e) { return !e.refused(); }));
     }
     if (waiting >= 1) {
@@ -483,16 +483,16 @@ QCoro::Task<> RegisterScreen::closeShift(QString counted) {
                                true);
         co_return;
     }
-    const auto shown = container->read(register_screen::registerProvider);
-    if (!shown.valueOrNull()) co_return;
-    const qint64 id = kit::json::lenientInt(kit::json::objectOrEmpty(*shown.valueOrNull(), "register"), "id");
+    const auto current = container->read(register_screen::registerProvider);
+    if (!current.valueOrNull()) co_return;
+    const qint64 id = kit::json::lenientInt(kit::json::objectOrEmpty(*current.valueOrNull(), "register"), "id");
     boost::json::object body;
     body["counted_cash"] = pos_fields::parseNumber(counted).value_or(0);
     co_await send(QStringLiteral("register/") + QString::number(id) + QStringLiteral("/close"), std::move(body), true);
 }
 
 QCoro::Task<> RegisterScreen::send(QString path, boost::json::object body, bool closing) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     // The container outlives the page; the page may close while the request runs.
     kit::Container* container = &container_;
     setBusy(true);
@@ -502,11 +502,11 @@ QCoro::Task<> RegisterScreen::send(QString path, boost::json::object body, bool 
     try {
         auto api = container->read(providers::apiClientProvider);
         const boost::json::object answer = co_await api->post(path, body);
-        if (alive && closing) {
+        if (shown && closing) {
             closed_ = kit::json::objectOrEmpty(answer, "register");
             render();
         }
-        if (alive) {
+        if (shown) {
             refetching_ = true;
             container->invalidate(register_screen::registerProvider);
         }
@@ -517,7 +517,7 @@ QCoro::Task<> RegisterScreen::send(QString path, boost::json::object body, bool 
     } catch (...) {
         unexpected = std::current_exception();
     }
-    if (alive) {
+    if (shown) {
         if (failure) setPageError(failure);
         setBusy(false);
     }

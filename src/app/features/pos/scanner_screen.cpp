@@ -5,6 +5,7 @@
 #include "kit/async/spawn.h"
 #include "kit/container/errors.h"
 #include "kit/nav/navigator.h"
+#include "kit/ui/icon_line_edit.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/labels.h"
 #include "platform/feedback.h"
@@ -85,10 +86,9 @@ ScannerScreen::ScannerScreen(kit::Container&, OnCode onCode, QWidget* parent) : 
     layout->addWidget(hint_);
     layout->addSpacing(12);
 
-    field_ = new QLineEdit(column);
+    field_ = new kit::ui::IconLineEdit(column);
     field_->setObjectName(QStringLiteral("barcode"));
     field_->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
-    field_->addAction(new QAction(field_), QLineEdit::LeadingPosition);
     layout->addWidget(pos_fields::labelled(QStringLiteral("Barcode"), field_));
 
     result_ = new ui::CardFrame(column);
@@ -139,16 +139,16 @@ void ScannerScreen::onSubmitted() {
 }
 
 QCoro::Task<> ScannerScreen::typed(QString text) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     co_await handle(text.trimmed());
-    if (!alive || !stillShown()) co_return;
+    if (!shown) co_return;
     field_->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<> ScannerScreen::handle(QString code) {
     if (code.isEmpty() || handling_) co_return;
     handling_ = true;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     // A copy: the callback may close the page, and its answer may come after that.
     const OnCode callback = onCode_;
     std::optional<QString> answer;
@@ -159,9 +159,8 @@ QCoro::Task<> ScannerScreen::handle(QString code) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!alive) co_return;
+    if (!shown) co_return;
     handling_ = false;
-    if (!stillShown()) co_return;
     if (answer) {
         platform::feedback().haptic(platform::Haptic::Medium);
         platform::feedback().click();
@@ -180,13 +179,8 @@ void ScannerScreen::showResult(const QString& text, bool error) {
     restyle();
 }
 
-bool ScannerScreen::stillShown() const {
-    const kit::Navigator* nav = kit::Navigator::of(this);
-    return !nav || nav->contains(this);
-}
-
 void ScannerScreen::close() {
-    if (auto* nav = kit::Navigator::of(this)) nav->closePage(this);
+    kit::Navigator::close(this);
 }
 
 void ScannerScreen::restyle() {
@@ -196,7 +190,7 @@ void ScannerScreen::restyle() {
     ui::setTextStyle(title_, 22, QFont::DemiBold, t.scheme.onSurface);
     ui::setTextStyle(hint_, 14, QFont::Normal, t.secondaryTextColor);
     if (auto* back = findChild<QToolButton*>(QStringLiteral("back"))) back->setIcon(kit::ui::icon(kit::ui::Icon::ArrowBack, t.scheme.onSurface, 24));
-    if (!field_->actions().isEmpty()) field_->actions().constFirst()->setIcon(kit::ui::icon(kCodeGlyph, t.secondaryTextColor, 20));
+    field_->setLeadingIcon(kit::ui::icon(kCodeGlyph, t.secondaryTextColor, 20));
     result_->setBackground(resultError_ ? t.scheme.error : kSuccess);
     resultIcon_->setPixmap(kit::ui::iconPixmap(resultError_ ? kit::ui::Icon::Error : kit::ui::Icon::CheckCircle, Qt::white, 24, ratio));
     ui::setTextStyle(resultText_, 15, QFont::DemiBold, Qt::white);

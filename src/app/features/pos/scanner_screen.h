@@ -15,6 +15,9 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+namespace kit::ui {
+class IconLineEdit;
+}
 namespace ui {
 class CardFrame;
 }
@@ -44,7 +47,6 @@ private:
     QCoro::Task<> typed(QString text);
     QCoro::Task<> handle(QString code);
     void showResult(const QString& text, bool error);
-    bool stillShown() const;
     void close();
     void restyle();
 
@@ -54,7 +56,7 @@ private:
     QLabel* icon_;
     QLabel* title_;
     QLabel* hint_;
-    QLineEdit* field_;
+    kit::ui::IconLineEdit* field_;
     ui::CardFrame* result_;
     QLabel* resultIcon_;
     QLabel* resultText_;

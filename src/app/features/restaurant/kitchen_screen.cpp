@@ -4,8 +4,11 @@
 #include "app/core/money.h"
 #include "app/features/hotel/front_desk_screen.h"
 #include "app/features/pos/pos_dialogs.h"
+#include "app/widgets/keyed_rows.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
+#include "kit/nav/navigator.h"
+#include "kit/ui/accessibility.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/refresh_control.h"
 
@@ -14,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -93,6 +97,30 @@ KitchenScreen::KitchenScreen(kit::Container& container, QWidget* parent) : QWidg
 }
 
 QWidget* KitchenScreen::build(const boost::json::array& orders) {
+    // One board for the page's life: a poll updates it in place, so the scroll position, the
+    // chosen column and the focused order stay where the cook left them.
+    if (!board_) board_ = makeBoard();
+    const auto& table = kitchen_screen::columns();
+    int current = 0;
+    for (int i = 0; i < table.size(); ++i) {
+        int count = 0;
+        for (const auto& order : orders) count += orderStatus(order) == table[i].status ? 1 : 0;
+        if (QPushButton* segment = segments_.value(i)) segment->setText(table[i].title + QStringLiteral(" · ") + QString::number(count));
+        if (table[i].status == selected_) current = i;
+    }
+    if (QPushButton* segment = segments_.value(current); segment && !segment->isChecked()) segment->setChecked(true);
+
+    const QString status = table[current].status;
+    QList<KeyedRows::Row> rows;
+    for (const auto& order : orders) {
+        if (order.is_object() && orderStatus(order) == status) rows.append({textOf(order.as_object(), "id"), order.as_object()});
+    }
+    cards_->update(rows);
+    empty_->setVisible(rows.isEmpty());
+    return board_;
+}
+
+QWidget* KitchenScreen::makeBoard() {
     const auto& table = kitchen_screen::columns();
     auto* view = new QWidget;
     auto* viewLayout = new QVBoxLayout(view);
@@ -105,56 +133,52 @@ QWidget* KitchenScreen::build(const boost::json::array& orders) {
     auto* group = new QButtonGroup(view);
     group->setExclusive(true);
     segments_.clear();
-    int current = 0;
     for (int i = 0; i < table.size(); ++i) {
-        int count = 0;
-        for (const auto& order : orders) count += orderStatus(order) == table[i].status ? 1 : 0;
-        auto* segment = new QPushButton(table[i].title + QStringLiteral(" · ") + QString::number(count), view);
+        auto* segment = new QPushButton(table[i].title, view);
         segment->setObjectName(QStringLiteral("kitchenColumn"));
         segment->setCheckable(true);
+        kit::ui::setAccessibleRole(segment, QAccessible::RadioButton);
         const bool first = i == 0;
         const bool last = i == table.size() - 1;
         paintKitchenSegment(segment, first, last);
         ui::onThemeChanged(segment, [segment, first, last] { paintKitchenSegment(segment, first, last); });
-        if (table[i].status == selected_) current = i;
         group->addButton(segment, i);
         segmentRow->addWidget(segment, 1);
         segments_.append(segment);
     }
-    group->button(current)->setChecked(true);
     viewLayout->addLayout(segmentRow);
 
-    const kitchen_screen::KitchenColumn column = table[current];
     auto* content = new QWidget;
-    auto* cards = new QVBoxLayout(content);
-    cards->setContentsMargins(16, 4, 16, 24);
-    cards->setSpacing(10);
-    int shown = 0;
-    for (const auto& order : orders) {
-        if (!order.is_object() || orderStatus(order) != column.status) continue;
-        cards->addWidget(orderCard(order.as_object(), column));
-        ++shown;
-    }
-    if (shown == 0) {
-        auto* nothing = kit::ui::plainLabel(QStringLiteral("Nothing here."), content);
-        nothing->setObjectName(QStringLiteral("kitchenEmpty"));
-        nothing->setAlignment(Qt::AlignCenter);
-        nothing->setContentsMargins(0, 48, 0, 0);
-        inventory_common::styleText(nothing, ui::kBodyTextSize + 1, QFont::Normal, inventory_common::mutedColor);
-        cards->addWidget(nothing);
-    }
-    cards->addStretch(1);
-    auto* scroll = ui::plainScrollArea(content, view);
-    viewLayout->addWidget(scroll, 1);
-    auto* refresh = new kit::ui::RefreshControl(scroll);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 4, 16, 24);
+    column->setSpacing(10);
+    cards_ = new KeyedRows(
+        [this](const boost::json::object& order) {
+            for (const auto& c : kitchen_screen::columns())
+                if (c.status == textOf(order, "status")) return orderCard(order, c);
+            return new QWidget;
+        },
+        10, content);
+    column->addWidget(cards_);
+    empty_ = kit::ui::plainLabel(QStringLiteral("Nothing here."), content);
+    empty_->setObjectName(QStringLiteral("kitchenEmpty"));
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->setContentsMargins(0, 48, 0, 0);
+    inventory_common::styleText(empty_, ui::kBodyTextSize + 1, QFont::Normal, inventory_common::mutedColor);
+    column->addWidget(empty_);
+    column->addStretch(1);
+    scroll_ = ui::plainScrollArea(content, view);
+    viewLayout->addWidget(scroll_, 1);
+    auto* refresh = new kit::ui::RefreshControl(scroll_);
     connect(refresh, &kit::ui::RefreshControl::refreshRequested, this, [this, refresh] { kit::spawn(pull(QPointer<QWidget>(refresh))); });
 
-    // Choosing a column shows it from the orders on hand.
+    // Choosing a column shows it from the orders on hand, from its top.
     connect(group, &QButtonGroup::idClicked, this, [this](int index) {
         const auto& columns = kitchen_screen::columns();
         if (index < 0 || index >= columns.size() || columns[index].status == selected_) return;
         selected_ = columns[index].status;
         if (loaded_->value()) loaded_->setValue(*loaded_->value());
+        scroll_->verticalScrollBar()->setValue(0);
     });
     return view;
 }
@@ -220,7 +244,7 @@ QWidget* KitchenScreen::orderCard(const boost::json::object& order, const kitche
 }
 
 QCoro::Task<> KitchenScreen::act(boost::json::object order, QString action) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto api = container_.read(providers::apiClientProvider);
     const QString path = QStringLiteral("restaurant/kitchen/") + api_client::pathSegment(textOf(order, "id"));
     boost::json::object body;
@@ -232,7 +256,7 @@ QCoro::Task<> KitchenScreen::act(boost::json::object order, QString action) {
     } catch (const ApiException& e) {
         failure = e.message();
     }
-    if (!alive) co_return;
+    if (!shown) co_return;
     if (failure) {
         pos_dialogs::showToast(this, *failure, true);
         co_return;
@@ -242,9 +266,9 @@ QCoro::Task<> KitchenScreen::act(boost::json::object order, QString action) {
 }
 
 QCoro::Task<> KitchenScreen::pull(QPointer<QWidget> refresh) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     if (auto* control = qobject_cast<kit::ui::RefreshControl*>(refresh.data())) control->setRefreshing(true);
     co_await loaded_->reload();
-    if (!alive) co_return;
+    if (!shown) co_return;
     if (auto* still = qobject_cast<kit::ui::RefreshControl*>(refresh.data())) still->setRefreshing(false);
 }

@@ -30,6 +30,10 @@ const QList<KitchenColumn>& columns();
 QString orderHeadline(const boost::json::object& order);
 }  // namespace kitchen_screen
 
+class KeyedRows;
+class QLabel;
+class QScrollArea;
+
 class KitchenScreen : public QWidget {
     Q_OBJECT
 public:
@@ -42,6 +46,7 @@ public:
 
 private:
     QWidget* build(const boost::json::array& orders);
+    QWidget* makeBoard();
     QWidget* orderCard(const boost::json::object& order, const kitchen_screen::KitchenColumn& column);
     QCoro::Task<> act(boost::json::object order, QString action);
     QCoro::Task<> pull(QPointer<QWidget> refresh);
@@ -50,5 +55,9 @@ private:
     QString selected_ = QStringLiteral("pending");
     inventory_common::Loaded<boost::json::array>* loaded_;
     QList<QPointer<QPushButton>> segments_;
+    QPointer<QWidget> board_;
+    KeyedRows* cards_ = nullptr;
+    QLabel* empty_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     kit::Timer poll_;
 };

@@ -95,9 +95,7 @@ SupportChatScreen::SupportChatScreen(kit::Container& container, QWidget* parent)
     layout->setSpacing(0);
 
     topBar_ = new chat_parts::TopBar(QStringLiteral("Help & support"), true, this);
-    connect(topBar_, &chat_parts::TopBar::backPressed, this, [this] {
-        if (auto* nav = kit::Navigator::of(this)) nav->pop();
-    });
+    connect(topBar_, &chat_parts::TopBar::backPressed, this, [this] { kit::Navigator::close(this); });
     whatsappButton_ = chat_parts::barButton(char32_t(kit::ui::Icon::Chat), QStringLiteral("WhatsApp us"), topBar_);
     connect(whatsappButton_, &QToolButton::clicked, this, &SupportChatScreen::openWhatsApp);
     topBar_->addAction(whatsappButton_);
@@ -189,13 +187,13 @@ qint64 SupportChatScreen::lastId() const { return messages_.empty() ? 0 : messag
 bool SupportChatScreen::withPerson() const { return conversation_ && conversation_->withPerson; }
 
 QCoro::Task<> SupportChatScreen::load(bool initial) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto api = container_.read(providers::apiClientProvider);
     ApiClient::Query query;
     if (!initial) query.append({QStringLiteral("after"), lastId()});
     auto fetch = chat_parts::fetchRecord<SupportChatAnswer>(api, kHelpChatPath, query);
     const auto loaded = co_await std::move(fetch);
-    if (!alive) co_return;
+    if (!shown) co_return;
     if (loaded.value) {
         // The first good answer sets the welcome, the suggestions and the WhatsApp link even when
         // it answers a poll (the opening load failed): otherwise they would stay empty for good.
@@ -249,7 +247,7 @@ QString SupportChatScreen::agentLabel(const QString& name) const {
 QCoro::Task<> SupportChatScreen::send(QString text) {
     text = text.trimmed();
     if (text.isEmpty() || sending_) co_return;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     sending_ = true;
     questionsShown_ = false;
     input_->setText(QString());
@@ -258,7 +256,7 @@ QCoro::Task<> SupportChatScreen::send(QString text) {
     boost::json::object body{{"body", kit::json::fromQString(text)}, {"after", lastId()}};
     auto post = postToHelpChat(api, QStringLiteral("support/chat/messages"), std::move(body));
     const HelpChatReply reply = co_await std::move(post);
-    if (alive) {
+    if (shown) {
         if (reply.answer) apply(*reply.answer, false);
         if (reply.refusal) {
             input_->setText(text);
@@ -273,14 +271,14 @@ QCoro::Task<> SupportChatScreen::send(QString text) {
 
 QCoro::Task<> SupportChatScreen::talkToPerson() {
     if (sending_) co_return;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     sending_ = true;
     render();
     auto api = container_.read(providers::apiClientProvider);
     boost::json::object body{{"after", lastId()}};
     auto post = postToHelpChat(api, QStringLiteral("support/chat/human"), std::move(body));
     const HelpChatReply reply = co_await std::move(post);
-    if (alive) {
+    if (shown) {
         if (reply.answer) {
             apply(*reply.answer, false);
             // Asked already: the highlight goes even when the answer still suggests it.

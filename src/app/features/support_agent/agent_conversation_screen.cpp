@@ -90,9 +90,7 @@ AgentConversationScreen::AgentConversationScreen(kit::Container& container, qint
     layout->setSpacing(0);
 
     topBar_ = new chat_parts::TopBar(QStringLiteral("Chat"), true, this);
-    connect(topBar_, &chat_parts::TopBar::backPressed, this, [this] {
-        if (auto* nav = kit::Navigator::of(this)) nav->pop();
-    });
+    connect(topBar_, &chat_parts::TopBar::backPressed, this, [this] { kit::Navigator::close(this); });
     menuButton_ = chat_parts::barButton(char32_t(kit::ui::Icon::MoreVert), QStringLiteral("Menu"), topBar_);
     connect(menuButton_, &QToolButton::clicked, this, [this] { kit::spawn(openMenu()); });
     topBar_->addAction(menuButton_);
@@ -216,12 +214,12 @@ QList<AgentConversationScreen::Action> AgentConversationScreen::actionsFor(const
 }
 
 QCoro::Task<> AgentConversationScreen::load() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto api = container_.read(agent_controller::agentApiProvider);
     ApiClient::Query query{{QStringLiteral("after"), lastId()}};
     auto fetch = chat_parts::fetchRecord<AgentConversationAnswer>(api, path(), std::move(query));
     auto loaded = co_await std::move(fetch);
-    if (!alive) co_return;
+    if (!shown) co_return;
     if (!loaded.value) {
         // Shown only while nothing has loaded; later polls that fail change nothing on screen.
         lastError_ = loaded.failure;
@@ -244,7 +242,7 @@ QCoro::Task<> AgentConversationScreen::load() {
 }
 
 QCoro::Task<bool> AgentConversationScreen::act(QString action, boost::json::object body, std::optional<QString> done) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     busy_ = true;
     render();
     auto api = container_.read(agent_controller::agentApiProvider);
@@ -259,7 +257,7 @@ QCoro::Task<bool> AgentConversationScreen::act(QString action, boost::json::obje
         other = std::current_exception();
     }
     // A refused step leaves the conversation as it was: nothing is loaded again.
-    if (alive && !other && !refusal) {
+    if (shown && !other && !refusal) {
         try {
             auto reload = load();
             co_await std::move(reload);
@@ -267,7 +265,7 @@ QCoro::Task<bool> AgentConversationScreen::act(QString action, boost::json::obje
             other = std::current_exception();
         }
     }
-    if (alive) {
+    if (shown) {
         if (refusal) {
             kit::Message snack;
             snack.text = *refusal;
@@ -287,22 +285,22 @@ QCoro::Task<bool> AgentConversationScreen::act(QString action, boost::json::obje
 QCoro::Task<> AgentConversationScreen::send() {
     const QString text = composer_->text().trimmed();
     if (text.isEmpty() || busy_) co_return;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     boost::json::object body{{"body", kit::json::fromQString(text)}};
     auto step = act(noteMode_ ? QStringLiteral("note") : QStringLiteral("reply"), std::move(body), std::nullopt);
     const bool sent = co_await std::move(step);
-    if (sent && alive) composer_->setText(QString());
+    if (sent && shown) composer_->setText(QString());
 }
 
 QCoro::Task<> AgentConversationScreen::openMenu() {
     if (!conversation_ || busy_) co_return;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     const QList<Action> actions = actionsFor(*conversation_);
     QList<chat_parts::MenuEntry> entries;
     for (const Action& a : actions) entries.push_back({a.text, true});
     auto menu = chat_parts::showMenu(this, std::move(entries));
     const std::optional<int> chosen = co_await std::move(menu);
-    if (!alive || !chosen || *chosen < 0 || *chosen >= actions.size() || busy_) co_return;
+    if (!shown || !chosen || *chosen < 0 || *chosen >= actions.size() || busy_) co_return;
     const Action& picked = actions[*chosen];
     auto step = act(picked.action, picked.body, picked.done);
     co_await std::move(step);

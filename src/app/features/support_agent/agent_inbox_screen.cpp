@@ -226,13 +226,13 @@ AgentInboxScreen::~AgentInboxScreen() = default;
 kit::ui::Chip* AgentInboxScreen::tabChip(int index) const { return chips_.value(index); }
 
 QCoro::Task<> AgentInboxScreen::load() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     const QString tab = tab_;
     auto api = container_.read(agent_controller::agentApiProvider);
     ApiClient::Query query{{QStringLiteral("tab"), tab}};
     auto fetch = chat_parts::fetchRecord<AgentInboxAnswer>(api, kInboxPath, std::move(query));
     auto loaded = co_await std::move(fetch);
-    if (!alive) co_return;
+    if (!shown) co_return;
     // An answer for a tab that is no longer chosen would show its rows under the wrong chip.
     if (tab != tab_) co_return;
     if (!loaded.value) {
@@ -248,11 +248,11 @@ QCoro::Task<> AgentInboxScreen::load() {
 }
 
 QCoro::Task<> AgentInboxScreen::pullToRefresh() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     refresh_->setRefreshing(true);
     auto step = load();
     co_await std::move(step);
-    if (alive) refresh_->setRefreshing(false);
+    if (shown) refresh_->setRefreshing(false);
 }
 
 void AgentInboxScreen::chooseTab(const QString& key) {
@@ -263,21 +263,21 @@ void AgentInboxScreen::chooseTab(const QString& key) {
 }
 
 QCoro::Task<> AgentInboxScreen::open(qint64 id) {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     auto closed = container_.read(router::routerProvider)->push(QStringLiteral("/agent/c/%1").arg(id));
     co_await std::move(closed);
-    if (!alive) co_return;
+    if (!shown) co_return;
     // Back from the conversation: its changes show at once.
     auto step = load();
     co_await std::move(step);
 }
 
 QCoro::Task<> AgentInboxScreen::openMenu() {
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     QList<chat_parts::MenuEntry> entries{{agentName_, false}, {QStringLiteral("Sign out"), true}};
     auto menu = chat_parts::showMenu(this, std::move(entries));
     const std::optional<int> chosen = co_await std::move(menu);
-    if (!alive || chosen != 1) co_return;
+    if (!shown || chosen != 1) co_return;
     std::optional<QString> failure;
     try {
         auto signOut = container_.notifier(agent_controller::agentProvider).logout();
@@ -286,7 +286,7 @@ QCoro::Task<> AgentInboxScreen::openMenu() {
         // The secure store could not forget the token; the agent is signed out on screen anyway.
         failure = e.message();
     }
-    if (alive && failure) pos_dialogs::showToast(this, *failure, true);
+    if (shown && failure) pos_dialogs::showToast(this, *failure, true);
 }
 
 void AgentInboxScreen::render() {

@@ -199,7 +199,7 @@ bool AgentLoginScreen::validate() {
 
 QCoro::Task<> AgentLoginScreen::submit() {
     if (busy_ || !validate()) co_return;
-    auto alive = kit::aliveGuard(this);
+    auto shown = kit::pageGuard(this);
     busy_ = true;
     error_.reset();
     render();
@@ -216,7 +216,7 @@ QCoro::Task<> AgentLoginScreen::submit() {
     } catch (...) {
         other = std::current_exception();
     }
-    if (!alive) {
+    if (!shown) {
         if (other) std::rethrow_exception(other);
         co_return;
     }
