@@ -13,5 +13,11 @@ exec dbus-run-session -- bash -c '
     keyring_home=$(mktemp -d)
     echo -n "moxa-test" | XDG_DATA_HOME="$keyring_home" gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
     ctest --test-dir build/test --output-on-failure -j '"$jobs"' "$@"; status=$?
+    # The lines that say what failed, together at the end where a cut log still shows them.
+    if [ $status -ne 0 ] && [ -f build/test/Testing/Temporary/LastTest.log ]; then
+        echo "=== what failed ==="
+        grep -E "^(FAIL!|   Loc:|   Actual|   Expected)|^ *FAIL |failed check|CHECK.*failed|Sanitizer|^SUMMARY|Timeout|Subprocess aborted" \
+            build/test/Testing/Temporary/LastTest.log | head -60
+    fi
     rm -rf "$keyring_home"
     exit $status' bash "$@"

@@ -172,8 +172,11 @@ void OutboxScreenTest::tryAgainClearsTheRefusal() {
     QVERIFY(hold->waitForRequest());
     QCOMPARE(till.state().outbox->size(), size_t(1));
     hold->release();
-    QVERIFY(till.waitFor([&] { return outboxCards(page).isEmpty() && !till.state().syncing; }));
-    QCOMPARE(till.textOf(u"outboxSentence"_qs), u"Every sale has been uploaded."_qs);
+    // A redrawn list shows its widgets one turn later: wait for the sentence, not for the cards to go.
+    QVERIFY(till.waitFor([&] {
+        return !till.state().syncing && till.textOf(u"outboxSentence"_qs) == u"Every sale has been uploaded."_qs;
+    }));
+    QCOMPARE(outboxCards(page), QStringList());
     QVERIFY(!till.find(u"Upload now"_qs));
     QVERIFY(till.waitFor([&] { return till.state().catalog != catalogBefore; }));
 }
