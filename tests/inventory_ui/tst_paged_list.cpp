@@ -9,6 +9,7 @@
 #include "kit/ui/refresh_control.h"
 #include "test_registry.h"
 
+#include <QAccessible>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -359,6 +360,66 @@ private slots:
         QCOMPARE(answered->last(), 1);
         QVERIFY(ui.waitFor([&] { return !list->refreshControl()->isRefreshing(); }));
         QCOMPARE(list->state().items.size(), 5);
+    }
+
+    void aLongPageArrivesInSlicesInOrder() {
+        using inventory_common::PagedListView;
+        const int total = PagedListView::kFirstRows + 5 * PagedListView::kRowsPerTurn + 3;
+        InventoryUi ui;
+        ui.app.service.on("GET", QStringLiteral("things"), [&](const kit_test::Request& r) { return thingsPage(pageOf(r), total, pageOf(r) == 1); });
+        auto answered = std::make_shared<QList<int>>();
+        auto* list = new PagedList<IdName>(
+            ui.container(), {
+                                .load = [answered](std::shared_ptr<ApiClient> api,
+                                                   int page) { return fetchThings(std::move(api), page, answered); },
+                                .itemBuilder = [](const IdName& thing) { return new QPushButton(thing.name); },
+                            });
+        ui.show(list);
+        QVERIFY(ui.waitFor([&] { return answered->size() == 1; }));
+        // Still building: the list is short, yet no next page is asked for until the last row is in.
+        QVERIFY(list->rowCount() < total);
+        QVERIFY(list->state().loading);
+        QVERIFY(list->footerSpinner()->isVisible());
+        QVERIFY(ui.waitFor([&] { return !list->state().loading; }));
+        QCOMPARE(list->rowCount(), total);
+        QCOMPARE(ui.count("things"), 1);
+        QVERIFY(!list->footerSpinner()->isVisible());
+
+        // Tab walks the rows in the order shown, each named by its text.
+        list->row(0)->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < total; ++i) {
+            auto* row = qobject_cast<QPushButton*>(list->row(i));
+            QCOMPARE(QApplication::focusWidget(), row);
+            QCOMPARE(row->text(), QStringLiteral("p1-%1").arg(i));
+            QCOMPARE(QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name), row->text());
+            if (i + 1 < total) QTest::keyClick(row, Qt::Key_Tab);
+        }
+    }
+
+    void closingThePageWhileRowsArriveBuildsNoMore() {
+        using inventory_common::PagedListView;
+        const int total = PagedListView::kFirstRows + 3 * PagedListView::kRowsPerTurn;
+        InventoryUi ui;
+        ui.app.service.on("GET", QStringLiteral("things"), [&](const kit_test::Request& r) { return thingsPage(pageOf(r), total, false); });
+        auto answered = std::make_shared<QList<int>>();
+        int built = 0;
+        auto* list = new PagedList<IdName>(
+            ui.container(), {
+                                .load = [answered](std::shared_ptr<ApiClient> api,
+                                                   int page) { return fetchThings(std::move(api), page, answered); },
+                                // The page is closed while its first rows are built.
+                                .itemBuilder = [&](const IdName& thing) {
+                                    if (built++ == 0) ui.host->resetTo(new QWidget);
+                                    return new QLabel(thing.name);
+                                },
+                            });
+        ui.show(list);
+        QPointer<QWidget> guard(list);
+        QVERIFY(ui.waitFor([&] { return answered->size() == 1; }));
+        ui.flushDeletes();
+        QVERIFY(!guard);
+        kit_test::settle();
+        QCOMPARE(built, PagedListView::kFirstRows);
     }
 
     void closingThePageDropsTheAnswer() {

@@ -58,6 +58,13 @@ namespace {
 const QString kSales = QStringLiteral("pos/sales");
 const QString kCatalog = QStringLiteral("pos/catalog");
 
+// The catalogue as a service may lay it out, over lines: text the till's writer never makes.
+QByteArray laidOutCatalogue() {
+    QByteArray text = kit::json::write(pos_test::catalogJson());
+    text.replace(",\"", ",\n  \"");  // a quote after a comma is never inside a text: those are escaped
+    return text.replace("}", "\n}") + "\n";
+}
+
 // The signed-in till: user 7 on branch 2, the till folder in a temporary folder.
 struct Till : kit_test::AppFixture {
     QTemporaryDir dir;
@@ -191,6 +198,7 @@ void PosControllerTest::loadPaths_data() {
     QTest::addColumn<double>("riceStock");
     const QString firstTime = u"Make Sales needs internet the first time it is opened on this phone."_qs;
     QTest::newRow("online") << u"online"_qs << true << true << QString() << 3.0;
+    QTest::newRow("online, laid out by the service") << u"online, laid out"_qs << true << true << QString() << 3.0;
     QTest::newRow("no answer: stored copy, stock lowered by queued sales")
         << u"no answer, stored"_qs << false << true << QString() << 3.0;
     QTest::newRow("500: stored copy") << u"500, stored"_qs << false << true << QString() << 3.0;
@@ -222,6 +230,7 @@ void PosControllerTest::loadPaths() {
     else if (how.startsWith(u"403"_qs))
         t.service.on("GET", kCatalog, Answer::json(403, JsonObject{{"message", "Your plan does not include the till."}}));
     else if (how == u"malformed"_qs) t.service.on("GET", kCatalog, Answer::json(200, JsonObject{{"products", 5}}));
+    else if (how == u"online, laid out"_qs) t.service.on("GET", kCatalog, Answer::raw(200, laidOutCatalogue(), "application/json"));
     else t.answerCatalogue();
     // A full disk while the catalogue is stored: the outbox and the session are in already.
     std::optional<kit_test::FileSizeLimit> full;
@@ -253,15 +262,17 @@ void PosControllerTest::loadPaths() {
     }
     if (how == u"no answer"_qs) QVERIFY(!s.online);
     if (how.startsWith(u"403"_qs)) QCOMPARE(s.outbox->size(), size_t(1));
-    // The catalogue from the service is stored as received, also when it does not read.
-    if (how == u"online"_qs || how == u"malformed"_qs) {
+    // The catalogue from the service is stored as received (its very bytes), also when it does not read.
+    if (how.startsWith(u"online"_qs) || how == u"malformed"_qs) {
         QFile stored(t.path("catalog-2.json"));
         QVERIFY(stored.open(QIODevice::ReadOnly));
-        const JsonObject expected = how == u"online"_qs ? pos_test::catalogJson() : JsonObject{{"products", 5}};
-        QCOMPARE(stored.readAll(), kit::json::write(expected));
+        const QByteArray expected = how == u"online"_qs      ? kit::json::write(pos_test::catalogJson())
+                                    : how == u"malformed"_qs ? kit::json::write(JsonObject{{"products", 5}})
+                                                             : laidOutCatalogue();
+        QCOMPARE(stored.readAll(), expected);
     }
     // Only a load that reached the service with sales waiting starts a pass.
-    const int passes = how == u"online"_qs ? 1 : 0;
+    const int passes = how.startsWith(u"online"_qs) && hasCatalog ? 1 : 0;
     t.waitFor([&] { return t.service.count("POST", kSales) > passes; }, passes ? 5000 : 200);
     QCOMPARE(t.service.count("POST", kSales), passes);
 }

@@ -117,6 +117,9 @@ std::shared_ptr<const kit::json::Document> documentOf(int status, const QByteArr
         object wrapped(document->root().storage());
         wrapped.emplace("data", std::move(document->root()));
         document->root() = std::move(wrapped);
+    } else {
+        // The answer as received, for a caller that stores it: no second encoding of a large tree.
+        document->keepText(bytes);
     }
     return document;
 }

@@ -302,9 +302,11 @@ QCoro::Task<std::shared_ptr<const kj::Document>> FileTillStore::readCatalog(qint
 
 QCoro::Task<> FileTillStore::writeCatalog(qint64 branchId, std::shared_ptr<const kj::Document> answer) {
     const QString path = _root() + QStringLiteral("/catalog-%1.json").arg(branchId);
-    // The encoder holds the only reference this store takes, so it lets the document go in the worker.
+    // The answer's own text when the document kept it (it reads back as the same object), else the
+    // tree encoded. The encoder holds the only reference this store takes, so it lets the document
+    // go in the worker.
     std::function<QByteArray()> encode = [answer = std::move(answer)]() mutable {
-        QByteArray bytes = kj::write(answer->root());
+        QByteArray bytes = answer->text().isEmpty() ? kj::write(answer->root()) : answer->text().join();
         answer.reset();
         return bytes;
     };

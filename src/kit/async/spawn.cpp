@@ -1,5 +1,6 @@
 #include "kit/async/spawn.h"
 
+#include <QCoreApplication>
 #include <cstdio>
 #include <stdexcept>
 
@@ -13,6 +14,10 @@ void reportUnhandled(std::exception_ptr error, const char* where) noexcept {
     } catch (...) {
         std::fprintf(stderr, "moxalune: unhandled error in %s\n", where);
     }
+}
+
+void NextTurn::await_suspend(std::coroutine_handle<> handle) const {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
 }
 
 }  // namespace kit

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QtConcurrent>
 #include <QCoroFuture>
+#include <coroutine>
 #include <exception>
 #include <optional>
 #include <type_traits>
@@ -88,5 +89,15 @@ void freeInWorker(T thing) {
     auto drop = [gone = std::move(thing)]() mutable { T last = std::move(gone); };
     QtConcurrent::run(std::move(drop));
 }
+
+// `co_await kit::nextTurn();` lets the event loop run (input, timers, painting) before the
+// coroutine goes on: long GUI-thread work such as building many widgets is done in slices. No clock
+// is involved, so it needs no fake time in tests. Check your guard after it, as after any await.
+struct NextTurn {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const;
+    void await_resume() const noexcept {}
+};
+inline NextTurn nextTurn() { return {}; }
 
 }  // namespace kit

@@ -74,7 +74,13 @@ public:
     // While the document is not shared yet; what is put here should use root().storage().
     Value& root() { return root_; }
 
+    // The text the root was read from, in its pieces, when the reader kept it (keepText); empty
+    // otherwise. Only kept while it still reads as root() does.
+    const QByteArrayList& text() const { return text_; }
+    void keepText(QByteArrayList pieces) { text_ = std::move(pieces); }
+
 private:
+    QByteArrayList text_;
     std::unique_ptr<Arena> arena_;
     Value root_;  // declared after the arena, so it goes first
 };

@@ -189,12 +189,20 @@ QCoro::Task<> PagedListView::pull() {
     refresh_->setRefreshing(false);
 }
 
-void PagedListView::appendRow(QWidget* row) {
-    if (!row) return;
-    row->setParent(scroll_->widget());
-    rowsLayout_->addWidget(row);
-    row->show();
-    rows_.append(row);
+void PagedListView::appendRows(const QList<QWidget*>& rows) {
+    // Shown before the layout takes them: showing a widget lays out its ancestors' pending layouts
+    // at once, so rows shown one by one in a list that knows them would lay out the whole list once
+    // per row. This way the list is laid out once, with the next turn.
+    for (QWidget* row : rows) {
+        if (!row) continue;
+        row->setParent(scroll_->widget());
+        row->show();
+    }
+    for (QWidget* row : rows) {
+        if (!row) continue;
+        rowsLayout_->addWidget(row);
+        rows_.append(row);
+    }
 }
 
 void PagedListView::clearRows() {

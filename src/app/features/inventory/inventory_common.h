@@ -42,6 +42,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -79,6 +80,10 @@ public:
     // A scroll that leaves less than this below the view asks for the next page.
     static constexpr int kNearEnd = 400;
     static inline const QString kRetrySuffix = QStringLiteral(" — tap to try again");
+    // Rows of a page built in the turn its answer arrives (more than a window shows), then per
+    // later turn of the event loop.
+    static constexpr int kFirstRows = 20;
+    static constexpr int kRowsPerTurn = 8;
 
     QScrollArea* scrollArea() const { return scroll_; }
     kit::ui::RefreshControl* refreshControl() const { return refresh_; }
@@ -101,7 +106,8 @@ protected:
     virtual QCoro::Task<> reloadTask() = 0;
     virtual QCoro::Task<> nextTask() = 0;
 
-    void appendRow(QWidget* row);
+    // Adds rows below the others, in order (Tab and readers follow it).
+    void appendRows(const QList<QWidget*>& rows);
     // Rows go with the next turn of the event loop: a row may be the sender of what cleared it.
     void clearRows();
     // Shows the list (or the failure panel) for this state.
@@ -143,6 +149,7 @@ struct PagedListState {
 // or drag comes within 400 px of the end, and page 1 again on pull-to-refresh (F5, a drag down
 // at the top) or reload(). A failed page keeps what is listed and offers to retry it in the footer;
 // a failed first page shows ErrorView. Answers of requests started before a reload are dropped.
+// A long page's rows are built a slice per turn of the event loop, in order (kFirstRows, kRowsPerTurn).
 template <typename T>
 class PagedList final : public PagedListView {
 public:
@@ -178,7 +185,9 @@ public:
     // Builds every row again (after what the rows show has changed, the currency say).
     void rebuildRows() {
         clearRows();
-        for (const T& item : state_.items) appendRow(itemBuilder_(item));
+        QList<QWidget*> rows;
+        for (const T& item : state_.items) rows.append(itemBuilder_(item));
+        appendRows(rows);
     }
 
 protected:
@@ -208,11 +217,23 @@ private:
         if (!shown || state_.generation != generation) co_return;
         if (page) {
             ++state_.page;
-            for (T& item : page->items) {
-                appendRow(itemBuilder_(item));
-                state_.items.append(std::move(item));
-            }
             state_.hasMore = page->hasMore;
+            // A screenful at once, the rest a few rows per turn of the event loop, so a long page
+            // never freezes the window. The list stays loading (its spinner turning, no next page
+            // asked) until the last row is in; a closed page or a reload stops the building.
+            qsizetype next = 0;
+            for (int slice = kFirstRows; next < page->items.size(); slice = kRowsPerTurn) {
+                if (next > 0) {
+                    co_await kit::nextTurn();
+                    if (!shown || state_.generation != generation) co_return;
+                }
+                QList<QWidget*> rows;
+                for (const qsizetype end = std::min(next + slice, page->items.size()); next < end; ++next) {
+                    rows.append(itemBuilder_(page->items[next]));
+                    state_.items.append(std::move(page->items[next]));
+                }
+                appendRows(rows);
+            }
         } else {
             state_.error = failure;
         }
