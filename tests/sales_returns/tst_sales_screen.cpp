@@ -146,7 +146,9 @@ private slots:
         QCOMPARE(statValue(page, "salesValueCard"), QStringLiteral("₦700.00"));
         hold->release();
         QVERIFY(ui.waitFor([&] { return page->totals()->first == 3; }));
-        QCOMPARE(statValue(page, "salesValueCard"), QStringLiteral("₦0.00"));
+        // The cards are drawn anew; a new widget shows one turn later.
+        QVERIFY(ui.waitFor([&] { return statValue(page, "salesValueCard") == QStringLiteral("₦0.00"); }));
+        QCOMPARE(statValue(page, "receiptsCard"), QStringLiteral("3"));
     }
 
     void laterPagesKeepTheTotals() {
