@@ -16,7 +16,7 @@ exec dbus-run-session -- bash -c '
     # The lines that say what failed, together at the end where a cut log still shows them.
     if [ $status -ne 0 ] && [ -f build/test/Testing/Temporary/LastTest.log ]; then
         echo "=== what failed ==="
-        grep -E "^(FAIL!|   Loc:|   Actual|   Expected)|^ *FAIL | [1-9][0-9]* failed checks?|CHECK.*failed|Sanitizer|^SUMMARY|Timeout|Subprocess aborted" \
+        grep -E "^(FAIL!|   Loc:|   Actual|   Expected)|^ *FAIL | [1-9][0-9]* failed checks?|CHECK.*failed|Sanitizer|^SUMMARY|Timeout|Subprocess aborted|runtime error" \
             build/test/Testing/Temporary/LastTest.log | head -60
     fi
     rm -rf "$keyring_home"

@@ -28,11 +28,16 @@ std::shared_ptr<bool> whenDone(QCoro::Task<> task) {
 
 bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
+    bool pumped = false;
     while (!done()) {
         if (deadline.hasExpired()) return false;
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        pumped = true;
     }
+    // What the last turn posted is delivered too: a widget added to a shown page is shown by a
+    // queued call, so a redraw that made the condition true is on screen when the test looks.
+    if (pumped) QCoreApplication::sendPostedEvents();
     return true;
 }
 

@@ -423,7 +423,11 @@ void PrinterScreenTest::logoTilesComeBackWhenTheReloadFails() {
     QVERIFY(till.press(u"logo cart-3"_qs));
     const QString start = u"The receipt logo was changed, but the till could not be reloaded: "_qs;
     QVERIFY(till.waitFor([&] { return !till.find(u"logoSaving"_qs) && till.toast().startsWith(start); }));
-    QVERIFY(till.find(u"logo cart-8"_qs)->isEnabled());
+    // The tiles are drawn anew and show one turn later.
+    QVERIFY(till.waitFor([&] {
+        QWidget* tile = till.find(u"logo cart-8"_qs);
+        return tile && tile->isEnabled();
+    }));
     QCOMPARE(till.bodies("PUT", u"business/receipt-logo"_qs).size(), 1);
 }
 
