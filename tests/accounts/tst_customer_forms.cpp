@@ -53,6 +53,7 @@ PaymentFormScreen* openPaymentForm(AccountsUi& ui, double due, std::optional<qin
     ui.app.service.on("GET", QStringLiteral("customers/options"), kit_test::Answer::json(200, options));
     auto* form = ui.open(new PaymentFormScreen(ui.container(), 9, QStringLiteral("Ada Obi"), due, saleId));
     ui.waitForRequests("GET", "customers/options", 1);
+    ui.app.waitForAnswers();  // the options have reached the form, not only the service
     ui.pass(50);
     return form;
 }

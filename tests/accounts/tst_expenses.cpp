@@ -93,6 +93,7 @@ ExpenseFormScreen* openExpenseForm(AccountsUi& ui, boost::json::object options =
     ui.app.service.on("GET", QStringLiteral("expenses/options"), kit_test::Answer::json(200, options));
     auto* form = ui.open(new ExpenseFormScreen(ui.container()));
     ui.waitForRequests("GET", "expenses/options", 1);
+    ui.app.waitForAnswers();  // the options have reached the form, not only the service
     ui.pass(50);
     return form;
 }
