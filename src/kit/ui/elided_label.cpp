@@ -24,6 +24,7 @@ ElidedLabel::ElidedLabel(const QString& text, int maxLines, QWidget* parent)
 void ElidedLabel::setText(const QString& text) {
     if (text == text_) return;
     text_ = text;
+    forgetLineCounts();
     updateGeometry();
     update();
     QAccessibleEvent event(this, QAccessible::NameChanged);
@@ -32,6 +33,7 @@ void ElidedLabel::setText(const QString& text) {
 
 void ElidedLabel::setMaxLines(int lines) {
     maxLines_ = std::max(1, lines);
+    forgetLineCounts();
     updateGeometry();
     update();
 }
@@ -94,10 +96,24 @@ bool ElidedLabel::isElided() const { return layoutFor(width()).elided; }
 
 QStringList ElidedLabel::shownLines() const { return layoutFor(width()).lines; }
 
+int ElidedLabel::lineCountFor(int width) const {
+    for (const LineCount& known : lineCounts_) {
+        if (known.width == width) return known.lines;
+    }
+    const int lines = std::max<int>(1, int(layoutFor(width).lines.size()));
+    lineCounts_[size_t(nextLineCount_)] = {width, lines};
+    nextLineCount_ = (nextLineCount_ + 1) % int(lineCounts_.size());
+    return lines;
+}
+
+void ElidedLabel::forgetLineCounts() {
+    lineCounts_.fill({});
+    nextLineCount_ = 0;
+}
+
 int ElidedLabel::heightForWidth(int width) const {
     const QMargins m = contentsMargins();
-    const int lines = std::max<qsizetype>(1, layoutFor(width - m.left() - m.right()).lines.size());
-    return lines * QFontMetrics(font()).lineSpacing() + m.top() + m.bottom();
+    return lineCountFor(width - m.left() - m.right()) * QFontMetrics(font()).lineSpacing() + m.top() + m.bottom();
 }
 
 QSize ElidedLabel::sizeHint() const {
@@ -116,7 +132,10 @@ QSize ElidedLabel::minimumSizeHint() const {
 }
 
 void ElidedLabel::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange) updateGeometry();
+    if (event->type() == QEvent::FontChange) {
+        forgetLineCounts();
+        updateGeometry();
+    }
     QWidget::changeEvent(event);
 }
 

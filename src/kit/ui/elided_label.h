@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <array>
 
 namespace kit::ui {
 
@@ -39,10 +40,20 @@ private:
         bool elided = false;
     };
     Layout layoutFor(int width) const;
+    int lineCountFor(int width) const;
+    void forgetLineCounts();
 
     QString text_;
     int maxLines_;
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignTop;
+    // Layouts ask for the height at a few widths (with and without a scroll bar, the hint's) on
+    // every pass over a long list: the last ones are kept, until the text or font changes.
+    struct LineCount {
+        int width = -1;
+        int lines = 0;
+    };
+    mutable std::array<LineCount, 3> lineCounts_;
+    mutable int nextLineCount_ = 0;
 };
 
 }  // namespace kit::ui

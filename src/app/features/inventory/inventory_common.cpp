@@ -10,6 +10,8 @@
 #include "kit/ui/progress_ring.h"
 #include "kit/ui/refresh_control.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
@@ -17,10 +19,46 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <array>
 
 namespace inventory_common {
 
 namespace {
+
+// The layout of a block of rows. A list asks each block for its height at two widths on every pass
+// (the width it has and the one of its size hint), and a plain box layout keeps only the last one,
+// so every pass would measure every row again. This keeps a few, until the block changes.
+class RowBlockLayout final : public QVBoxLayout {
+public:
+    explicit RowBlockLayout(QWidget* parent) : QVBoxLayout(parent) {}
+
+    int heightForWidth(int width) const override { return heightsFor(width).height; }
+    int minimumHeightForWidth(int width) const override { return heightsFor(width).minimum; }
+    void invalidate() override {
+        known_.fill({});
+        QVBoxLayout::invalidate();
+    }
+
+private:
+    struct Heights {
+        int width = -1;
+        int height = -1;
+        int minimum = -1;
+    };
+    const Heights& heightsFor(int width) const {
+        for (const Heights& h : known_) {
+            if (h.width == width) return h;
+        }
+        Heights& slot = known_[size_t(next_)];
+        next_ = (next_ + 1) % int(known_.size());
+        slot = {width, QVBoxLayout::heightForWidth(width), -1};
+        // The box layout's minimum asks heightForWidth again, which the slot now answers.
+        slot.minimum = QVBoxLayout::minimumHeightForWidth(width);
+        return slot;
+    }
+    mutable std::array<Heights, 3> known_;
+    mutable int next_ = 0;
+};
 
 constexpr int kQuestionWidth = 360;
 
@@ -190,27 +228,42 @@ QCoro::Task<> PagedListView::pull() {
 }
 
 void PagedListView::appendRows(const QList<QWidget*>& rows) {
-    // Shown before the layout takes them: showing a widget lays out its ancestors' pending layouts
-    // at once, so rows shown one by one in a list that knows them would lay out the whole list once
-    // per row. This way the list is laid out once, with the next turn.
+    if (rows.isEmpty()) return;
+    // The rows of one call share a block of their own, so the list's layout holds one item per
+    // slice and not one per row: every slice lays out the list again, and on a long page that pass
+    // over every row listed took longer than a frame. The rows are shown while their block is
+    // still hidden (showing a widget in a shown list lays out the whole list at once, once per
+    // row), then the block joins the list and is shown, once.
+    auto* block = new QWidget(scroll_->widget());
+    block->setObjectName(QStringLiteral("pagedListRows"));
+    block->hide();
+    auto* blockLayout = new RowBlockLayout(block);
+    blockLayout->setContentsMargins(0, 0, 0, 0);
+    blockLayout->setSpacing(0);
     for (QWidget* row : rows) {
         if (!row) continue;
-        row->setParent(scroll_->widget());
+        row->setParent(block);
+        blockLayout->addWidget(row);
         row->show();
-    }
-    for (QWidget* row : rows) {
-        if (!row) continue;
-        rowsLayout_->addWidget(row);
         rows_.append(row);
     }
+    rowsLayout_->addWidget(block);
+    blocks_.append(block);
+    block->show();
+    // The scroll area sizes the column for its new rows now, before the column's layout places
+    // them: placed at the old height first, every block would be squeezed and then stretched back
+    // once the scroll area catches up, two passes over every row per slice.
+    QEvent fit(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(scroll_, &fit);
 }
 
 void PagedListView::clearRows() {
-    for (QWidget* row : std::as_const(rows_)) {
-        rowsLayout_->removeWidget(row);
-        row->hide();
-        row->deleteLater();
+    for (QWidget* block : std::as_const(blocks_)) {
+        rowsLayout_->removeWidget(block);
+        block->hide();
+        block->deleteLater();
     }
+    blocks_.clear();
     rows_.clear();
 }
 

@@ -81,9 +81,10 @@ public:
     static constexpr int kNearEnd = 400;
     static inline const QString kRetrySuffix = QStringLiteral(" — tap to try again");
     // Rows of a page built in the turn its answer arrives (more than a window shows), then per
-    // later turn of the event loop.
+    // later turn of the event loop (a few: building and showing a row is not cheap, and a slice
+    // must stay well inside a frame).
     static constexpr int kFirstRows = 20;
-    static constexpr int kRowsPerTurn = 8;
+    static constexpr int kRowsPerTurn = 4;
 
     QScrollArea* scrollArea() const { return scroll_; }
     kit::ui::RefreshControl* refreshControl() const { return refresh_; }
@@ -126,6 +127,7 @@ private:
     QWidget* header_;
     QVBoxLayout* rowsLayout_;
     QList<QWidget*> rows_;
+    QList<QWidget*> blocks_;  // the rows' holders, one per appendRows
     QWidget* footer_;
     kit::ui::ProgressRing* spinner_;
     QLabel* empty_;
