@@ -113,13 +113,9 @@ private slots:
         QCOMPARE(tileTexts(0), (QStringList{"Cola 50cl", "Drinks · ₦1,500.00", "2.5 kg", "Low stock"}));
         QCOMPARE(tileTexts(1), (QStringList{"Bread", "₦1,500.00", "3", "In stock"}));
         QCOMPARE(tileTexts(2), (QStringList{"Rice", "₦1,500.00", "0 pcs", "Out of stock"}));
-        const auto ink = [&](int row, const char* label) {
-            auto* text = page.screen->list()->row(row)->findChild<QLabel*>(QString::fromLatin1(label));
-            return text->palette().color(text->foregroundRole()).name(QColor::HexRgb).toUpper();
-        };
-        QCOMPARE(ink(0, "stockLevel"), QStringLiteral("#EA580C"));
-        QCOMPARE(ink(1, "stockLevel"), QStringLiteral("#16A34A"));
-        QCOMPARE(ink(2, "stockQuantity"), QStringLiteral("#DC2626"));
+        QVERIFY(page.screen->list()->row(0)->findChild<QLabel*>(QStringLiteral("stockLevel"))->styleSheet().contains("#EA580C"));
+        QVERIFY(page.screen->list()->row(1)->findChild<QLabel*>(QStringLiteral("stockLevel"))->styleSheet().contains("#16A34A"));
+        QVERIFY(page.screen->list()->row(2)->findChild<QLabel*>(QStringLiteral("stockQuantity"))->styleSheet().contains("#DC2626"));
 
         // No cost in the summary: the value at retail, compact.
         QVERIFY(ui.find(QStringLiteral("Stock at retail")));

@@ -245,8 +245,12 @@ private slots:
         QVERIFY(names(list).first() == QStringLiteral("p1-0") && names(list).last() == QStringLiteral("p1-19"));
         ui.flushDeletes();
         QCOMPARE(list->rowCount(), 20);
-        // The rows of the older generation are gone: 20 rows and the header.
-        QCOMPARE(list->scrollArea()->widget()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).size(), 20 + 1);
+        // The rows of the older generation are gone: 20 rows (in their blocks) and the header.
+        QWidget* column = list->scrollArea()->widget();
+        qsizetype labels = column->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).size();
+        for (QWidget* block : column->findChildren<QWidget*>(QStringLiteral("pagedListRows"), Qt::FindDirectChildrenOnly))
+            labels += block->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).size();
+        QCOMPARE(labels, 20 + 1);
     }
 
     void failedPage2ShowsTheRetryFooter() {

@@ -40,18 +40,6 @@ const QStringList kLevels{QString(), QStringLiteral("low"), QStringLiteral("out"
 
 QColor inkColor() { return ui::currentTheme().scheme.onSurface; }
 
-// A stock tile's text takes its font and colour directly and not from a style sheet of its own:
-// polishing four sheets per tile made a long list's slices take longer than a frame.
-void setTileText(QWidget* label, int pixelSize, int weight, const QColor& color) {
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Weight(weight));
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
 // A strip that scrolls sideways, as tall as what it holds.
 QScrollArea* sidewaysStrip(QWidget* content, QWidget* parent) {
     auto* strip = new QScrollArea(parent);
@@ -415,15 +403,14 @@ QWidget* InventoryScreen::makeTile(const StockItem& item) {
     texts->setSpacing(2);
     auto* name = new kit::ui::ElidedLabel(item.name, 2, tile);
     name->setObjectName(QStringLiteral("stockName"));
-    setTileText(name, ui::kBodyTextSize + 1, QFont::DemiBold, inkColor());
+    ui::setTextStyle(name, ui::kBodyTextSize + 1, QFont::DemiBold, inkColor());
     texts->addWidget(name);
     QStringList facts;
     if (item.category) facts << *item.category;
     facts << money_(item.sellingPrice);
     auto* sub = kit::ui::plainLabel(facts.join(QStringLiteral(" · ")), tile);
     sub->setObjectName(QStringLiteral("stockFacts"));
-    setTileText(sub, 13, QFont::Normal, inventory_common::mutedColor());
-    ui::onThemeChanged(sub, [sub] { setTileText(sub, 13, QFont::Normal, inventory_common::mutedColor()); });
+    inventory_common::styleText(sub, 13, QFont::Normal, inventory_common::mutedColor);
     texts->addWidget(sub);
     layout->addLayout(texts, 1);
 
@@ -434,11 +421,11 @@ QWidget* InventoryScreen::makeTile(const StockItem& item) {
     auto* quantityLabel = kit::ui::plainLabel(quantity, tile);
     quantityLabel->setObjectName(QStringLiteral("stockQuantity"));
     quantityLabel->setAlignment(Qt::AlignRight);
-    setTileText(quantityLabel, ui::kBodyTextSize + 1, QFont::Bold, color);
+    ui::setTextStyle(quantityLabel, ui::kBodyTextSize + 1, QFont::Bold, color);
     auto* words = kit::ui::plainLabel(levelWords(item.level), tile);
     words->setObjectName(QStringLiteral("stockLevel"));
     words->setAlignment(Qt::AlignRight);
-    setTileText(words, 12, QFont::Medium, color);
+    ui::setTextStyle(words, 12, QFont::Medium, color);
     amount->addWidget(quantityLabel);
     amount->addWidget(words);
     layout->addLayout(amount);
