@@ -280,7 +280,9 @@ private slots:
         api.setTimeouts(250, 2000);
         auto task = api.get(u"reports/sales"_qs);
         QVERIFY(hold->waitForRequest());
-        kit_test::settle();  // the client hears that its request went out
+        // The client hears that its request went out (queued from the network thread) and swaps the
+        // connect time-out for the answer's.
+        QVERIFY(kit_test::pumpUntil([&] { return clock.timersDueIn(2000) == 1; }));
         clock.advance(1000);
         QVERIFY(!task.isReady());
         hold->release();

@@ -306,10 +306,15 @@ void PosControllerTest::completeStatuses() {
     else if (how == u"time-out"_qs) t.service.on("POST", kSales, Answer::hang());
     else t.service.on("POST", kSales, Answer::json(how.toInt(), JsonObject{{"message", "No."}}));
 
+    // The answer's time-out starts when the client hears the request went out (a signal queued
+    // from the network thread), which can come after the service has it: wait for that timer.
+    const int dueBefore = t.clock.timersDueIn(ApiClient::kReceiveTimeoutMs);
     auto task = t.pos().complete();
     QVERIFY(t.state().busy);
     if (how == u"time-out"_qs) {
-        QVERIFY(t.waitFor([&] { return t.service.count("POST", kSales) == 1; }));
+        QVERIFY(t.waitFor([&] {
+            return t.service.count("POST", kSales) == 1 && t.clock.timersDueIn(ApiClient::kReceiveTimeoutMs) > dueBefore;
+        }));
         t.clock.advance(ApiClient::kReceiveTimeoutMs);
     }
     std::optional<SaleResult> result;

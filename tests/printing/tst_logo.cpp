@@ -152,7 +152,13 @@ private slots:
             *out = co_await receipt_output::_logo(a);
         };
         kit::spawn(run(address, outcome));
-        if (connects) QVERIFY(kit_test::pumpUntil([&] { return service.count("GET", u"/slow.png"_qs) == 1; }));
+        // The wait starts again when the client hears its request went out (queued from the network
+        // thread, possibly after the service has it): wait for that before moving the clock.
+        const auto armed = clock.timersStarted();
+        if (connects)
+            QVERIFY(kit_test::pumpUntil([&] {
+                return service.count("GET", u"/slow.png"_qs) == 1 && clock.timersStarted() > armed;
+            }));
         kit_test::settle();
         clock.advance(5900);
         kit_test::settle();

@@ -21,6 +21,7 @@ FakeClock::FakeClock(QDateTime start) : now_(std::move(start)) { kit::setClock(t
 FakeClock::~FakeClock() { kit::setClock(nullptr); }
 
 std::unique_ptr<kit::TimerImpl> FakeClock::start(int ms, bool repeat, std::function<void()> fn) {
+    ++started_;
     auto entry = std::make_shared<Entry>();
     const qint64 delay = std::max(0, ms);
     entry->due = elapsed_ + delay;
@@ -34,6 +35,13 @@ int FakeClock::pendingTimers() const {
     int n = 0;
     for (const auto& [key, entry] : queue_)
         if (entry->active) ++n;
+    return n;
+}
+
+int FakeClock::timersDueIn(qint64 ms) const {
+    int n = 0;
+    for (const auto& [key, entry] : queue_)
+        if (entry->active && key.first == elapsed_ + ms) ++n;
     return n;
 }
 

@@ -26,6 +26,11 @@ public:
     void setNow(const QDateTime& now) { now_ = now; }
     // Timers waiting to fire.
     int pendingTimers() const;
+    // Timers waiting to fire exactly `ms` from now: lets a test see that a timer it is about to
+    // run out has been armed (one armed from another thread's signal may still be on its way).
+    int timersDueIn(qint64 ms) const;
+    // Timers started so far, to see that one was (re)armed.
+    std::uint64_t timersStarted() const { return started_; }
     qint64 elapsedMs() const { return elapsed_; }
 
 private:
@@ -39,6 +44,7 @@ private:
     QDateTime now_;
     qint64 elapsed_ = 0;
     std::uint64_t nextSeq_ = 0;
+    std::uint64_t started_ = 0;
     std::multimap<std::pair<qint64, std::uint64_t>, std::shared_ptr<Entry>> queue_;
 };
 
