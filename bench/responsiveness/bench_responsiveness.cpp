@@ -27,6 +27,7 @@
 #include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -190,7 +191,7 @@ double transferMs(QNetworkAccessManager& network, const QString& url) {
 
 void catalogueLoad(int repeats, Figure& ratio, Figure& rawRatio, Figure& stall) {
     const QByteArray bytes = bench_support::generateCatalogue(50000, 5000);
-    std::printf("catalogue: %.1f MB\n", double(bytes.size()) / 1e6);
+    std::printf("catalogue: %.1f MB; %d workers\n", double(bytes.size()) / 1e6, QThreadPool::globalInstance()->maxThreadCount());
     ServiceThread service;
     service.on("GET", QStringLiteral("me"), kit_test::Answer::json(200, kit_test::meAnswer("Ada", 2)));
     service.on("GET", QStringLiteral("pos/catalog"), kit_test::Answer::raw(200, bytes, "application/json"));

@@ -49,17 +49,19 @@ std::function<void(const QString&)> beforeRename() {
 }
 
 #if !defined(_WIN32)
-void writeAll(int fd, const QByteArray& content, const QString& path) {
-    const char* p = content.constData();
-    qsizetype left = content.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(path, "write", errno);
+void writeAll(int fd, const QByteArrayList& pieces, const QString& path) {
+    for (const QByteArray& content : pieces) {
+        const char* p = content.constData();
+        qsizetype left = content.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fd, p, size_t(left));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                fail(path, "write", errno);
+            }
+            p += n;
+            left -= n;
         }
-        p += n;
-        left -= n;
     }
 }
 #endif
@@ -94,6 +96,10 @@ void removeLeftoverTemporaries(const QString& path) {
 }
 
 void writeFileAtomically(const QString& path, const QByteArray& content) {
+    writeFileAtomically(path, QByteArrayList{content});
+}
+
+void writeFileAtomically(const QString& path, const QByteArrayList& content) {
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath())) fail(path, "create folder", errno ? errno : EACCES);
     removeLeftoverTemporaries(path);
@@ -101,7 +107,9 @@ void writeFileAtomically(const QString& path, const QByteArray& content) {
 #if defined(_WIN32)
     QFile file(tmp);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) fail(path, "open", EACCES);
-    if (file.write(content) != content.size() || !file.flush() || _commit(file.handle()) != 0) {
+    bool written = true;
+    for (const QByteArray& piece : content) written = written && file.write(piece) == piece.size();
+    if (!written || !file.flush() || _commit(file.handle()) != 0) {
         file.close();
         QFile::remove(tmp);
         fail(path, "write", ENOSPC);
@@ -194,6 +202,10 @@ void releaseTurn(const QString& key, const std::shared_ptr<PathQueue>& queue) {
 }  // namespace
 
 QCoro::Task<> replaceFile(QString path, QByteArray content) {
+    return replaceFile(std::move(path), QByteArrayList{std::move(content)});
+}
+
+QCoro::Task<> replaceFile(QString path, QByteArrayList content) {
     const QString key = QFileInfo(path).absoluteFilePath();
     auto& q = queues()[key];
     if (!q) q = std::make_shared<PathQueue>(PathQueue{std::make_shared<bool>(false), {}});

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 #include <QCoroTask>
 #include <functional>
@@ -22,6 +23,8 @@ public:
 
 // Synchronous replacement (call it from a worker, or through replaceFile below). Creates the folder.
 void writeFileAtomically(const QString& path, const QByteArray& content);
+// The same with the content in pieces, written one after the other (no joined copy is made).
+void writeFileAtomically(const QString& path, const QByteArrayList& pieces);
 
 // The next temporary file name of this process for path, never used before in this run.
 QString temporaryPathFor(const QString& path);
@@ -34,5 +37,6 @@ void setBeforeRenameHook(std::function<void(const QString& path)> hook);
 // Queued replacement in a worker thread: a write of a path starts only after the previous write of
 // that path has ended. The task fails with FileWriteError.
 QCoro::Task<> replaceFile(QString path, QByteArray content);
+QCoro::Task<> replaceFile(QString path, QByteArrayList pieces);
 
 }  // namespace platform

@@ -331,6 +331,12 @@ private slots:
         QVERIFY(failure);
         QCOMPARE(failure->status(), std::optional<int>(302));
         QCOMPARE(service.count("GET", u"other"_qs), 1);  // the token never went to the other host
+        // A document read as it arrives: the redirect's own body is not part of it.
+        service.on("GET", u"moved-with-body"_qs,
+                   Answer::raw(302, large("{\"not\":\"this\"}"), "application/json")
+                       .header("Location", service.url().toLatin1() + "/api/v1/other"));
+        QCOMPARE(kit::json::write(kit_test::await(api.getDocument(u"moved-with-body"_qs))->root()),
+                 QByteArray("{\"here\":true}"));
     }
 
     void serverAddress_data() {
@@ -535,11 +541,16 @@ private:
         FakeService service;
         const QByteArray sent = grown ? large(body) : body;
         service.on("GET", u"pos/catalog"_qs, Answer::raw(status, sent, sent.isEmpty() ? QByteArray() : "application/json"));
+        // Grown at the front too: a document is read as it arrives, and its first pieces are blanks.
+        const QByteArray blanksFirst = grown ? QByteArray(200 * 1024, ' ') + body : body;
+        service.on("GET", u"pos/later"_qs, Answer::raw(status, blanksFirst, sent.isEmpty() ? QByteArray() : "application/json"));
         ApiClient api(service.url());
         QCOMPARE(written(kit_test::await(api.get(u"pos/catalog"_qs))), result);
-        const auto document = kit_test::await(api.getDocument(u"pos/catalog"_qs));
-        QVERIFY(document->root().is_object());
-        QCOMPARE(kit::json::write(document->root()), result);
+        for (const QString path : {u"pos/catalog"_qs, u"pos/later"_qs}) {
+            const auto document = kit_test::await(api.getDocument(path));
+            QVERIFY(document->root().is_object());
+            QCOMPARE(kit::json::write(document->root()), result);
+        }
     }
 };
 

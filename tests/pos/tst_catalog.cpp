@@ -4,6 +4,8 @@
 #include "test_registry.h"
 
 #include <QTest>
+#include <QThreadPool>
+#include <variant>
 
 using pos_test::object;
 
@@ -23,6 +25,8 @@ private slots:
     void codeIndex_data();
     void codeIndex();
     void codeIndexAtScale();
+    void readingInSlicesGivesTheSameCatalogue_data();
+    void readingInSlicesGivesTheSameCatalogue();
     void search_data();
     void search();
     void topCategories();
@@ -266,6 +270,79 @@ void CatalogTest::codeIndexAtScale() {
         QCOMPARE(c.byCode(QStringLiteral("%1").arg(i % 2000, 8, 10, QLatin1Char('0')))->product->id, owner);
     }
     QVERIFY(!c.byCode(u"SKU-3000"_qs));
+}
+
+namespace {
+
+// Everything a catalogue's products give, in order, with what their codes find.
+QString digest(const Catalog& c) {
+    QString out;
+    for (const auto& p : c.products) {
+        out += QStringLiteral("%1|%2|%3|%4|%5|%6;").arg(p->id).arg(p->name, p->sku, p->barcode.value_or(u"-"_qs))
+                   .arg(p->units.size()).arg(p->stock.value_or(-1));
+        if (c.product(p->id) != p || c.byCode(p->sku)->product != p) out += u"index!"_qs;
+    }
+    for (const auto& p : c.search(u"5"_qs)) out += QString::number(p->id) + u',';
+    return out;
+}
+
+// The catalogue read with a pool of that many workers, or its failure's sentence.
+std::variant<QString, std::string> readWith(int workers, const boost::json::object& json) {
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int before = pool.maxThreadCount();
+    pool.setMaxThreadCount(workers);
+    std::variant<QString, std::string> out;
+    try {
+        out = digest(Catalog::fromJson(json));
+    } catch (const kit::RecordError& e) {
+        out = std::string(e.what());
+    }
+    pool.setMaxThreadCount(before);
+    return out;
+}
+
+}  // namespace
+
+void CatalogTest::readingInSlicesGivesTheSameCatalogue_data() {
+    QTest::addColumn<int>("badName");  // the product whose name is a number; -1: none
+    QTest::addColumn<int>("badSku");   // the product whose SKU is a number; -1: none
+    QTest::addColumn<QString>("key");  // the key the failure names
+    QTest::newRow("all good") << -1 << -1 << QString();
+    QTest::newRow("fault in the first slice") << 10 << -1 << u"name"_qs;
+    QTest::newRow("fault in the last product") << 9999 << -1 << u"name"_qs;
+    QTest::newRow("the earlier of two slices' faults") << 7000 << 2600 << u"sku"_qs;
+    QTest::newRow("two faults in one slice") << 3000 << 3001 << u"name"_qs;
+}
+
+// A large list is read in slices on several workers: the same products in the same order, and the
+// failure a reading in order meets first.
+void CatalogTest::readingInSlicesGivesTheSameCatalogue() {
+    QFETCH(int, badName);
+    QFETCH(int, badSku);
+    QFETCH(QString, key);
+    boost::json::array products;
+    for (int i = 0; i < 10000; ++i) {
+        if (i % 997 == 0) products.emplace_back(nullptr);  // not a product: skipped wherever it falls
+        boost::json::object p{{"id", i + 1}, {"name", "Item " + std::to_string(i)}, {"sku", "S" + std::to_string(i)}};
+        if (i % 3) p["barcode"] = std::to_string(600000 + i);
+        if (i % 2) p["stock"] = i % 50;
+        if (i % 5 == 0) p["units"] = boost::json::array{boost::json::object{{"key", "ctn"}, {"factor", 12}}};
+        if (i == badName) p["name"] = 5;
+        if (i == badSku) p["sku"] = 5;
+        products.push_back(std::move(p));
+    }
+    const boost::json::object json{{"products", std::move(products)}};
+    const auto serial = readWith(1, json);
+    const auto sliced = readWith(4, json);
+    QCOMPARE(sliced, serial);
+    if (key.isEmpty()) {
+        QVERIFY(std::holds_alternative<QString>(serial));
+        QVERIFY(!std::get<QString>(serial).contains(u"index!"_qs));
+    } else {
+        QVERIFY(std::holds_alternative<std::string>(serial));
+        QVERIFY2(QString::fromStdString(std::get<std::string>(serial)).contains(u'"' + key + u'"'),
+                 std::get<std::string>(serial).c_str());
+    }
 }
 
 void CatalogTest::search_data() {

@@ -12,6 +12,10 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QtConcurrent>
+#include <atomic>
+#include <deque>
+#include <mutex>
 
 namespace {
 
@@ -107,11 +111,11 @@ object successOf(int status, const QByteArrayList& bytes) {
     return object{{"data", std::move(*parsed)}};
 }
 
-// The same, as a document that frees its tree in one step.
-std::shared_ptr<const kit::json::Document> documentOf(int status, const QByteArrayList& bytes) {
-    const char first = firstNonBlank(bytes);
+// The same, as a document that frees its tree in one step, from the body's first character that is
+// not a blank (0: none) and its parse (null: no JSON).
+std::shared_ptr<const kit::json::Document> documentFrom(int status, char first, std::unique_ptr<kit::json::Document> document,
+                                                        const QByteArrayList& bytes) {
     if (!first) return std::make_shared<const kit::json::Document>(object{{"data", nullptr}});
-    std::unique_ptr<kit::json::Document> document = kit::json::tryParseDocument(bytes, depthFor(first));
     if (!document) throw ApiException(api_client::kServerError, status, {}, object{});
     if (!document->root().is_object()) {
         object wrapped(document->root().storage());
@@ -122,6 +126,12 @@ std::shared_ptr<const kit::json::Document> documentOf(int status, const QByteArr
         document->keepText(bytes);
     }
     return document;
+}
+
+std::shared_ptr<const kit::json::Document> documentOf(int status, const QByteArrayList& bytes) {
+    const char first = firstNonBlank(bytes);
+    auto document = first ? kit::json::tryParseDocument(bytes, depthFor(first)) : nullptr;
+    return documentFrom(status, first, std::move(document), bytes);
 }
 
 // Runs decode in a worker when the answer is large, else here.
@@ -214,6 +224,89 @@ std::optional<QString> ApiException::fieldError(const QString& key) const {
 
 // ---- ApiClient ----
 
+// A 2xx body parsed in a worker while it arrives, so that little of it is left to parse after its
+// last byte. Pieces are fed in order on the UI thread and read on the pool one at a time, in order;
+// the result is what documentOf makes of the whole body.
+class ApiClient::Stream : public std::enable_shared_from_this<ApiClient::Stream> {
+public:
+    explicit Stream(qint64 expectedSize) : expected_(std::size_t(std::max<qint64>(expectedSize, 0))) {}
+
+    // UI thread.
+    void feed(const QByteArray& piece) {
+        ++fed_;
+        bool start = false;
+        {
+            std::lock_guard lock(queueMutex_);
+            pending_.push_back(piece);
+            start = !scheduled_;
+            scheduled_ = true;
+        }
+        if (start) QtConcurrent::run([self = shared_from_this()] { self->readPending(); });
+    }
+    qsizetype fed() const { return fed_; }
+    // The answer failed or was replaced: whatever is still pending is not read.
+    void abandon() { abandoned_ = true; }
+
+    // In a worker, after the last piece was fed: the first character that is not a blank (0: none)
+    // and the document of all pieces (null when they are no JSON).
+    std::pair<char, std::unique_ptr<kit::json::Document>> finish() {
+        readPending();
+        std::lock_guard reading(readMutex_);
+        if (error_) std::rethrow_exception(error_);
+        if (!parser_) return {first_, nullptr};
+        return {first_, parser_->finish()};
+    }
+
+private:
+    void readPending() {
+        std::lock_guard reading(readMutex_);  // pieces are taken only under it, so they stay in order
+        for (;;) {
+            QByteArray piece;
+            {
+                std::lock_guard lock(queueMutex_);
+                if (pending_.empty()) {
+                    scheduled_ = false;
+                    return;
+                }
+                piece = std::move(pending_.front());
+                pending_.pop_front();
+            }
+            if (abandoned_) continue;
+            try {
+                read(piece);
+            } catch (...) {  // out of memory, say: the reader of the result gets it, as from a parse after the end
+                error_ = std::current_exception();
+                abandoned_ = true;
+            }
+        }
+    }
+    // The nesting limit depends on the first character, so blanks before it wait for it.
+    void read(const QByteArray& piece) {
+        if (!parser_) {
+            held_.append(piece);
+            first_ = firstNonBlank({piece});
+            if (!first_) return;
+            parser_.emplace(expected_, depthFor(first_));
+            for (const QByteArray& early : std::exchange(held_, {}))
+                parser_->write(std::string_view(early.constData(), std::size_t(early.size())));
+            return;
+        }
+        parser_->write(std::string_view(piece.constData(), std::size_t(piece.size())));
+    }
+
+    const std::size_t expected_;
+    qsizetype fed_ = 0;
+    std::atomic<bool> abandoned_{false};
+    std::mutex queueMutex_;
+    std::deque<QByteArray> pending_;
+    bool scheduled_ = false;
+    std::mutex readMutex_;
+    std::exception_ptr error_;
+    char first_ = 0;
+    QByteArrayList held_;
+    std::optional<kit::json::DocumentParser> parser_;
+};
+
 ApiClient::ApiClient(const QString& serverUrl) : manager_(std::make_unique<QNetworkAccessManager>()) {
     manager_->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
     setServerUrl(serverUrl);
@@ -266,9 +359,14 @@ QCoro::Task<boost::json::object> ApiClient::get(QString path, Query query) {
 }
 
 QCoro::Task<std::shared_ptr<const kit::json::Document>> ApiClient::getDocument(QString path, Query query) {
-    Received answer = co_await receive(manager_->get(request(path, query)));
+    Received answer = co_await receive(manager_->get(request(path, query)), true);
     const int status = answer.status;
-    auto decode = [status, bytes = std::move(answer.body)] { return documentOf(status, bytes); };
+    auto stream = answer.stream && answer.stream->fed() == answer.body.size() ? std::move(answer.stream) : nullptr;
+    auto decode = [status, bytes = std::move(answer.body), stream = std::move(stream)] {
+        if (!stream) return documentOf(status, bytes);
+        auto [first, document] = stream->finish();
+        return documentFrom(status, first, std::move(document), bytes);
+    };
     // A document is asked for because the answer is large: it is always read in a worker.
     co_return co_await kit::runInWorker(std::move(decode));
 }
@@ -336,7 +434,7 @@ QCoro::Task<boost::json::object> ApiClient::exchange(QNetworkReply* sent) {
     co_return co_await decodeOffTheUiThread(size, std::move(decode));
 }
 
-QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent) {
+QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool readAsItArrives) {
     // The reply's signals move the one timer from the connect phase to the receive phase; the timer
     // and the handlers hold the watch weakly or through the reply, so nothing outlives the exchange.
     // Counted until the caller has the outcome (the count goes down as this frame's locals end).
@@ -382,13 +480,41 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent) {
     // The body is taken as it arrives, so that no single copy of a large answer is made here.
     auto body = std::make_shared<QByteArrayList>();
     const std::weak_ptr<QByteArrayList> weakBody = body;
-    QObject::connect(sent, &QNetworkReply::readyRead, sent, [weakBody, reply] {
-        if (auto b = weakBody.lock(); b && reply) takeAvailable(*reply, *b);
+    // Read as it arrives while every piece so far is of a 2xx body; else it is read after the end.
+    struct Following {
+        bool broken = false;
+        std::shared_ptr<Stream> stream;
+        void take(QNetworkReply& from, const QByteArrayList& pieces, qsizetype first) {
+            if (broken || first >= pieces.size()) return;
+            const QVariant status = from.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            if (!status.isValid() || status.toInt() < 200 || status.toInt() > 299 || (!stream && first > 0)) {
+                stop();
+                return;
+            }
+            if (!stream) stream = std::make_shared<Stream>(from.header(QNetworkRequest::ContentLengthHeader).toLongLong());
+            for (qsizetype i = first; i < pieces.size(); ++i) stream->feed(pieces[i]);
+        }
+        void stop() {
+            broken = true;
+            if (stream) stream->abandon();
+            stream.reset();
+        }
+    };
+    auto following = readAsItArrives ? std::make_shared<Following>() : nullptr;
+    const std::weak_ptr<Following> weakFollowing = following;
+    QObject::connect(sent, &QNetworkReply::readyRead, sent, [weakBody, weakFollowing, reply] {
+        auto b = weakBody.lock();
+        if (!b || !reply) return;
+        const qsizetype before = b->size();
+        takeAvailable(*reply, *b);
+        if (auto f = weakFollowing.lock()) f->take(*reply, *b, before);
     });
     const QUrl origin = sent->url();
-    QObject::connect(sent, &QNetworkReply::redirected, sent, [weakWatch, weakBody, reply, origin](const QUrl& target) {
+    QObject::connect(sent, &QNetworkReply::redirected, sent, [weakWatch, weakBody, weakFollowing, reply,
+                                                              origin](const QUrl& target) {
         if (!reply) return;
         if (auto b = weakBody.lock()) b->clear();  // what came before the redirect is not the answer
+        if (auto f = weakFollowing.lock(); f && f->stream) f->stop();
         if (mayFollow(origin, target)) {
             emit reply->redirectAllowed();
             return;
@@ -396,6 +522,14 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent) {
         if (auto w = weakWatch.lock()) w->redirectRefused = true;
         reply->abort();
     });
+
+    // Whatever way this ends but a 2xx answer, the parse that follows the body stops.
+    struct StopUnlessTaken {
+        std::shared_ptr<Following> following;
+        ~StopUnlessTaken() {
+            if (following) following->stop();
+        }
+    } stopUnlessTaken{following};
 
     co_await sent;
 
@@ -411,8 +545,16 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent) {
     if (transportFailed || !statusAttribute.isValid()) throw ApiException(api_client::kNoConnection);
 
     const int status = statusAttribute.toInt();
+    const qsizetype before = body->size();
     takeAvailable(*reply, *body);
-    if (status >= 200 && status <= 299) co_return Received{status, std::move(*body)};
+    if (status >= 200 && status <= 299) {
+        std::shared_ptr<Stream> stream;
+        if (following) {
+            following->take(*reply, *body, before);
+            if (!following->broken) stream = std::move(following->stream);
+        }
+        co_return Received{status, std::move(*body), std::move(stream)};
+    }
 
     const qsizetype size = sizeOf(*body);
     auto decode = [status, bytes = std::move(*body)] { return failureOf(status, bytes); };

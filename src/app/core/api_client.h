@@ -154,16 +154,20 @@ public:
     Authorized authorized(const QString& path) const;
 
 private:
-    // A 2xx answer: its status and its body in the pieces it arrived in.
+    class Stream;
+    // A 2xx answer: its status and its body in the pieces it arrived in, and the body's parse when it
+    // was read as it arrived (none when it could not be: a redirect, for one).
     struct Received {
         int status = 0;
         QByteArrayList body;
+        std::shared_ptr<Stream> stream;
     };
 
     QNetworkRequest request(const QString& path, const Query& query = {}) const;
     QCoro::Task<boost::json::object> exchange(QNetworkReply* reply);
-    // Sends and waits; every failure is thrown as its ApiException (the 401 hook run first).
-    QCoro::Task<Received> receive(QNetworkReply* reply);
+    // Sends and waits; every failure is thrown as its ApiException (the 401 hook run first). With
+    // readAsItArrives, a 2xx body is parsed in a worker while it arrives.
+    QCoro::Task<Received> receive(QNetworkReply* reply, bool readAsItArrives = false);
 
     std::unique_ptr<QNetworkAccessManager> manager_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

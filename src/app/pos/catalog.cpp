@@ -5,8 +5,11 @@
 #include "kit/json/read.h"
 
 #include <QSet>
+#include <QThreadPool>
+#include <QtConcurrent>
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 using boost::json::object;
 using boost::json::value;
@@ -33,14 +36,20 @@ const object& _m(const value* v) {
 }
 const object& _m(const object& o, std::string_view key) { return _m(kj::find(o, key)); }
 
+// A list; absent or null is none, any other value fails.
+const boost::json::array* _listOf(const object& o, std::string_view key) {
+    const value* v = kj::find(o, key);
+    if (kj::isNullOrAbsent(v)) return nullptr;
+    if (!v->is_array()) throw kit::RecordError(std::string(key), "a list or null", kj::kindName(*v));
+    return &v->get_array();
+}
+
 // The object items of a list; absent or null is empty, any other value fails.
 template <typename Fn>
 void _list(const object& o, std::string_view key, Fn&& each) {
-    const value* v = kj::find(o, key);
-    if (kj::isNullOrAbsent(v)) return;
-    if (!v->is_array()) throw kit::RecordError(std::string(key), "a list or null", kj::kindName(*v));
-    for (const value& item : v->get_array())
-        if (item.is_object()) each(item.get_object());
+    if (const boost::json::array* items = _listOf(o, key))
+        for (const value& item : *items)
+            if (item.is_object()) each(item.get_object());
 }
 
 // A number or null truncated toward zero; absent 0.
@@ -109,6 +118,41 @@ QString trimmedUpper(const QString& code) {
 const QString& baseKey() {
     static const QString key = QStringLiteral("base");
     return key;
+}
+
+// The products of a large catalogue are read in slices on several workers.
+constexpr size_t kProductsPerSlice = 2048;
+
+// The products as _list reads them, in order, in one slice per worker: slices[i] holds those of the
+// i-th stretch of the list. A failure is the one a reading in order would meet first.
+std::vector<std::vector<PosProduct>> _productSlices(const object& json) {
+    const boost::json::array* list = _listOf(json, "products");
+    if (!list) return {};
+    const boost::json::array& items = *list;
+    const size_t workers = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+    const size_t count = std::clamp((items.size() + kProductsPerSlice - 1) / kProductsPerSlice, size_t(1), workers);
+    const size_t per = (items.size() + count - 1) / std::max(count, size_t(1));
+    std::vector<std::vector<PosProduct>> slices(count);
+    std::vector<std::exception_ptr> failures(count);
+    auto readSlice = [&](size_t s) {
+        std::vector<PosProduct>& out = slices[s];
+        const size_t from = std::min(items.size(), s * per), to = std::min(items.size(), from + per);
+        out.reserve(to - from);
+        try {
+            for (size_t i = from; i < to; ++i)
+                if (items[i].is_object()) out.push_back(PosProduct::fromJson(items[i].get_object()));
+        } catch (...) {
+            failures[s] = std::current_exception();
+        }
+    };
+    // This thread reads the first slice; a slice no worker has started yet is read here as it is awaited.
+    std::vector<QFuture<void>> others;
+    for (size_t s = 1; s < count; ++s) others.push_back(QtConcurrent::run(readSlice, s));
+    readSlice(0);
+    for (QFuture<void>& other : others) other.waitForFinished();
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+    return slices;
 }
 
 }  // namespace
@@ -264,15 +308,16 @@ Catalog Catalog::fromJson(const object& json) {
         throw kit::RecordError("register", "an object or null", kj::kindName(*reg));
     }
     _list(json, "categories", [&](const object& o) { c.categories.push_back(PosCategory::fromJson(o)); });
-    // The products live side by side in one block that each product pointer keeps alive: a search
-    // or a scan then touches one reference count, not one per product.
-    auto block = std::shared_ptr<std::vector<PosProduct>>(
-        new std::vector<PosProduct>, [](std::vector<PosProduct>* all) { kit::freeInWorker(std::unique_ptr<std::vector<PosProduct>>(all)); });
-    if (const value* products = kj::find(json, "products"); products && products->is_array())
-        block->reserve(products->get_array().size());
-    _list(json, "products", [&](const object& o) { block->push_back(PosProduct::fromJson(o)); });
-    c.products.reserve(block->size());
-    for (PosProduct& p : *block) c.products.push_back(std::shared_ptr<PosProduct>(block, &p));
+    // The products live side by side in one block (its slices) that each product pointer keeps
+    // alive: a search or a scan then touches one reference count, not one per product.
+    using Block = std::vector<std::vector<PosProduct>>;
+    auto block = std::shared_ptr<Block>(new Block(_productSlices(json)),
+                                        [](Block* all) { kit::freeInWorker(std::unique_ptr<Block>(all)); });
+    size_t productCount = 0;
+    for (const auto& slice : *block) productCount += slice.size();
+    c.products.reserve(productCount);
+    for (auto& slice : *block)
+        for (PosProduct& p : slice) c.products.push_back(std::shared_ptr<PosProduct>(block, &p));
     _list(json, "customers",
           [&](const object& o) { c.customers.push_back(std::make_shared<PosCustomer>(PosCustomer::fromJson(o))); });
     _list(json, "groups", [&](const object& o) { c.groups.push_back(PosGroup::fromJson(o)); });

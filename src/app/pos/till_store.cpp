@@ -267,12 +267,12 @@ QString FileTillStore::_root() {
 }
 
 QCoro::Task<> FileTillStore::writeInTurn(std::shared_ptr<State> state, TillStore::Lock* turn, QString path,
-                                         std::function<QByteArray()> encode) {
+                                         std::function<QByteArrayList()> encode) {
     LockTurn wait{*turn};
     co_await wait;
     std::exception_ptr error;
     try {
-        QByteArray bytes = co_await kit::runInWorker(std::move(encode));
+        QByteArrayList bytes = co_await kit::runInWorker(std::move(encode));
         auto write = platform::replaceFile(path, std::move(bytes));
         co_await std::move(write);
     } catch (...) {
@@ -302,11 +302,11 @@ QCoro::Task<std::shared_ptr<const kj::Document>> FileTillStore::readCatalog(qint
 
 QCoro::Task<> FileTillStore::writeCatalog(qint64 branchId, std::shared_ptr<const kj::Document> answer) {
     const QString path = _root() + QStringLiteral("/catalog-%1.json").arg(branchId);
-    // The answer's own text when the document kept it (it reads back as the same object), else the
-    // tree encoded. The encoder holds the only reference this store takes, so it lets the document
-    // go in the worker.
-    std::function<QByteArray()> encode = [answer = std::move(answer)]() mutable {
-        QByteArray bytes = answer->text().isEmpty() ? kj::write(answer->root()) : answer->text().join();
+    // The answer's own text when the document kept it (it reads back as the same object), in the
+    // pieces it came in, else the tree encoded. The encoder holds the only reference this store
+    // takes, so it lets the document go in the worker.
+    std::function<QByteArrayList()> encode = [answer = std::move(answer)]() mutable {
+        QByteArrayList bytes = answer->text().isEmpty() ? QByteArrayList{kj::write(answer->root())} : answer->text();
         answer.reset();
         return bytes;
     };
@@ -345,12 +345,12 @@ QCoro::Task<> FileTillStore::writeOutbox(OutboxList entries) {
     const QString path = root + u'/' + QLatin1String(outboxName);
     // Checked (a read of the whole file when it is not known to be ours) and encoded in the worker,
     // when this write's turn has come.
-    std::function<QByteArray()> encode = [state = state_, root, path, entries = std::move(entries)] {
+    std::function<QByteArrayList()> encode = [state = state_, root, path, entries = std::move(entries)] {
         if (!state->outboxSafe) {
             keepUnreadableAside(root, path, QStringLiteral("outbox"), isOutbox);
             state->outboxSafe = true;
         }
-        return encodeOutbox(entries ? *entries : std::vector<OutboxEntry>());
+        return QByteArrayList{encodeOutbox(entries ? *entries : std::vector<OutboxEntry>())};
     };
     auto write = writeInTurn(state_, &state_->outboxWrites, path, std::move(encode));
     co_await std::move(write);
@@ -370,12 +370,12 @@ QCoro::Task<object> FileTillStore::readSettings() {
 QCoro::Task<> FileTillStore::writeSettings(object settings) {
     const QString root = _root();
     const QString path = root + u'/' + QLatin1String(settingsName);
-    std::function<QByteArray()> encode = [state = state_, root, path, json = value(std::move(settings))] {
+    std::function<QByteArrayList()> encode = [state = state_, root, path, json = value(std::move(settings))] {
         if (!state->settingsSafe) {
             keepUnreadableAside(root, path, QStringLiteral("settings"), isSettings);
             state->settingsSafe = true;
         }
-        return kj::write(json);
+        return QByteArrayList{kj::write(json)};
     };
     auto write = writeInTurn(state_, &state_->settingsWrites, path, std::move(encode));
     co_await std::move(write);

@@ -113,6 +113,6 @@ private:
     struct State;
     // Takes the file's turn among this store's writes, encodes in a worker and replaces the file.
     static QCoro::Task<> writeInTurn(std::shared_ptr<State> state, TillStore::Lock* turn, QString path,
-                                     std::function<QByteArray()> encode);
+                                     std::function<QByteArrayList()> encode);
     std::shared_ptr<State> state_;
 };

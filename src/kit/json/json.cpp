@@ -118,25 +118,44 @@ private:
     const QByteArrayList* list_ = nullptr;
 };
 
-// The tree of the text, allocated from storage (the default heap when it is null).
-std::optional<Value> parseText(const Pieces& pieces, int maxDepth, boost::json::storage_ptr storage,
-                               std::string* error) {
+boost::json::parse_options optionsFor(int maxDepth) {
     boost::json::parse_options options;
     options.max_depth = std::size_t(std::clamp(maxDepth, 1, kMaxDepth));
-    boost::json::basic_parser<PreciseHandler> parser(options);
-    parser.handler().stack.reset(std::move(storage));
-    boost::system::error_code ec;
-    pieces.each([&](std::string_view piece) {
-        if (ec) return;
-        const std::size_t used = parser.write_some(true, piece.data(), piece.size(), ec);
-        if (!ec && used < piece.size()) ec = boost::json::error::extra_data;
-    });
-    if (!ec) parser.write_some(false, nullptr, 0, ec);
-    if (ec) {
-        if (error) *error = ec.message();
-        return std::nullopt;
+    return options;
+}
+
+// The tree of a text fed to it piece by piece, allocated from storage (the default heap when it
+// is null).
+class TreeReader {
+public:
+    TreeReader(int maxDepth, boost::json::storage_ptr storage) : parser_(optionsFor(maxDepth)) {
+        parser_.handler().stack.reset(std::move(storage));
     }
-    return parser.handler().stack.release();
+    bool write(std::string_view piece) {
+        if (ec_) return false;
+        const std::size_t used = parser_.write_some(true, piece.data(), piece.size(), ec_);
+        if (!ec_ && used < piece.size()) ec_ = boost::json::error::extra_data;
+        return !ec_;
+    }
+    std::optional<Value> finish(std::string* error) {
+        if (!ec_) parser_.write_some(false, nullptr, 0, ec_);
+        if (ec_) {
+            if (error) *error = ec_.message();
+            return std::nullopt;
+        }
+        return parser_.handler().stack.release();
+    }
+
+private:
+    boost::json::basic_parser<PreciseHandler> parser_;
+    boost::system::error_code ec_;
+};
+
+std::optional<Value> parseText(const Pieces& pieces, int maxDepth, boost::json::storage_ptr storage,
+                               std::string* error) {
+    TreeReader reader(maxDepth, std::move(storage));
+    pieces.each([&](std::string_view piece) { reader.write(piece); });
+    return reader.finish(error);
 }
 
 // A freed arena's first block is kept for the next large document: its pages are mapped already,
@@ -173,6 +192,7 @@ void keepBlock(Block block) {
 }
 
 // A tree takes about three times the size of its text.
+constexpr std::size_t kHintAtMost = std::size_t(128) << 20;
 std::size_t arenaSizeFor(std::size_t textSize) { return textSize * 3 + 4096; }
 
 }  // namespace
@@ -197,17 +217,37 @@ Document::Document(std::unique_ptr<Arena> arena)
 
 Document::~Document() = default;
 
+struct DocumentParser::State {
+    std::unique_ptr<Document::Arena> arena;
+    // The storage does not own the arena: the document does, so the tree needs no walk to be freed.
+    TreeReader reader;
+    // A hint is believed up to a size: an answer's stated length is no reason to take any memory.
+    State(std::size_t sizeHint, int maxDepth)
+        : arena(std::make_unique<Document::Arena>(std::min(sizeHint, kHintAtMost))),
+          reader(maxDepth, boost::json::storage_ptr(&*arena->resource)) {}
+};
+
+DocumentParser::DocumentParser(std::size_t sizeHint, int maxDepth)
+    : state_(std::make_unique<State>(sizeHint, maxDepth)) {}
+
+DocumentParser::~DocumentParser() = default;
+
+bool DocumentParser::write(std::string_view piece) { return state_->reader.write(piece); }
+
+std::unique_ptr<Document> DocumentParser::finish(std::string* error) {
+    auto value = state_->reader.finish(error);
+    if (!value) return nullptr;
+    auto document = std::make_unique<Document>(std::move(state_->arena));
+    document->root() = std::move(*value);
+    return document;
+}
+
 namespace {
 
 std::unique_ptr<Document> parseDocumentText(const Pieces& pieces, std::size_t size, int maxDepth, std::string* error) {
-    auto arena = std::make_unique<Document::Arena>(size);
-    // The storage does not own the arena: the document does, so the tree needs no walk to be freed.
-    const boost::json::storage_ptr storage(&*arena->resource);
-    auto value = parseText(pieces, maxDepth, storage, error);
-    if (!value) return nullptr;
-    auto document = std::make_unique<Document>(std::move(arena));
-    document->root() = std::move(*value);
-    return document;
+    DocumentParser parser(size, maxDepth);
+    pieces.each([&](std::string_view piece) { parser.write(piece); });
+    return parser.finish(error);
 }
 
 std::size_t sizeOf(const QByteArrayList& pieces) {

@@ -94,6 +94,27 @@ inline std::unique_ptr<Document> tryParseDocument(const QByteArray& bytes) {
 }
 std::unique_ptr<Document> tryParseDocument(const QByteArrayList& pieces, int maxDepth = kMaxDepth);
 
+// Reads a text piece by piece as it arrives (an answer still on its way), into the document
+// tryParseDocument makes of the pieces: the same tree, doubles and nesting limit. Use it from one
+// thread at a time.
+class DocumentParser {
+public:
+    // sizeHint: the text's expected size, which the arena is sized from (0 when not known).
+    explicit DocumentParser(std::size_t sizeHint = 0, int maxDepth = kMaxDepth);
+    ~DocumentParser();
+    DocumentParser(const DocumentParser&) = delete;
+    DocumentParser& operator=(const DocumentParser&) = delete;
+
+    // False once the text so far is no JSON; what follows is then ignored.
+    bool write(std::string_view piece);
+    // After the last piece: the document, or null when the text was not one complete JSON value.
+    std::unique_ptr<Document> finish(std::string* error = nullptr);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // Compact JSON text in the form the service and the till folder expect: key order as inserted,
 // a whole double written with ".0" (1500.0), text as UTF-8 with only the necessary escapes.
 // Throws WriteError for a value nested deeper than kMaxDepth.
