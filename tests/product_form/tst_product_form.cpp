@@ -26,7 +26,9 @@ boost::json::object editedProduct(bool stockEditable, bool canDelete = true) {
         {"show_in_store", false},
         {"stock_editable", stockEditable},
         {"can_delete", canDelete},
-        {"image", "https://img.example/cola.png"},
+        // Pictures on loopback where nothing listens: no name lookup leaves the machine or is in
+        // flight when the test ends, and the picture fails at once.
+        {"image", "http://127.0.0.1:9/cola.png"},
         {"variants", boost::json::array{
                          {{"id", 71}, {"name", "Red"}, {"sku", "COL-R"}, {"barcode", "6001"}, {"cost_price", 180},
                           {"selling_price", 250.5}, {"stock", 12}},

@@ -317,9 +317,10 @@ private slots:
         ui.app.service.on("GET", QStringLiteral("inventory/products/5"),
                           kit_test::Answer::json(200, {{"product", {{"name", "Cola"}, {"unit_id", 1}, {"variants", boost::json::array{
                                                                         {{"id", 51}, {"selling_price", 5}}}}}}}));
+        // Thumbnails on loopback where nothing listens: no name lookup, and they fail at once.
         ui.app.service.on("GET", kImageRoute, kit_test::Answer::json(200, {{"images", boost::json::array{
-            {{"url", "https://img.example/big.jpg"}, {"thumb", "https://img.example/small.jpg"}, {"source", "Wiki"}, {"credit", "By Ann"}},
-            {{"url", "https://img.example/b2.jpg"}, {"thumb", "https://img.example/s2.jpg"}, {"source", "Flickr"}}}}}));
+            {{"url", "http://127.0.0.1:9/big.jpg"}, {"thumb", "http://127.0.0.1:9/small.jpg"}, {"source", "Wiki"}, {"credit", "By Ann"}},
+            {{"url", "http://127.0.0.1:9/b2.jpg"}, {"thumb", "http://127.0.0.1:9/s2.jpg"}, {"source", "Flickr"}}}}}));
         ui.app.service.on("GET", kSuggestRoute, kit_test::Answer::json(200, {{"suggestions", boost::json::array{
             {{"name", "Cola"}, {"key", "s-9"}, {"credit", "Shop photo"}}}}}));
         for (const char* method : {"POST", "PUT"}) {
@@ -384,7 +385,7 @@ private slots:
             QCOMPARE(body.contains("photo_url"), sent == u"photo_url");
             QCOMPARE(body.contains("suggestion"), sent == u"suggestion");
             QVERIFY(!body.contains("share_to_catalog"));
-            if (sent == u"photo_url") QCOMPARE(kit::json::textForm(body.at("photo_url")), QStringLiteral("https://img.example/big.jpg"));
+            if (sent == u"photo_url") QCOMPARE(kit::json::textForm(body.at("photo_url")), QStringLiteral("http://127.0.0.1:9/big.jpg"));
             if (sent == u"suggestion") QCOMPARE(kit::json::textForm(body.at("suggestion")), QStringLiteral("s-9"));
         }
     }
