@@ -307,13 +307,16 @@ void PosControllerTest::completeStatuses() {
     else t.service.on("POST", kSales, Answer::json(how.toInt(), JsonObject{{"message", "No."}}));
 
     // The answer's time-out starts when the client hears the request went out (a signal queued
-    // from the network thread), which can come after the service has it: wait for that timer.
-    const int dueBefore = t.clock.timersDueIn(ApiClient::kReceiveTimeoutMs);
+    // from the network thread), which can come after the service has it: wait for that timer. Other
+    // timers may be due at the same moment (the sync pass, an earlier request's), so only one
+    // started from here on counts.
+    const auto startedBefore = t.clock.timersStarted();
     auto task = t.pos().complete();
     QVERIFY(t.state().busy);
     if (how == u"time-out"_qs) {
         QVERIFY(t.waitFor([&] {
-            return t.service.count("POST", kSales) == 1 && t.clock.timersDueIn(ApiClient::kReceiveTimeoutMs) > dueBefore;
+            return t.service.count("POST", kSales) == 1 &&
+                   t.clock.timersDueIn(ApiClient::kReceiveTimeoutMs, startedBefore) > 0;
         }));
         t.clock.advance(ApiClient::kReceiveTimeoutMs);
     }

@@ -21,8 +21,8 @@ FakeClock::FakeClock(QDateTime start) : now_(std::move(start)) { kit::setClock(t
 FakeClock::~FakeClock() { kit::setClock(nullptr); }
 
 std::unique_ptr<kit::TimerImpl> FakeClock::start(int ms, bool repeat, std::function<void()> fn) {
-    ++started_;
     auto entry = std::make_shared<Entry>();
+    entry->number = ++started_;
     const qint64 delay = std::max(0, ms);
     entry->due = elapsed_ + delay;
     entry->interval = repeat ? std::max<qint64>(1, delay) : 0;
@@ -38,10 +38,10 @@ int FakeClock::pendingTimers() const {
     return n;
 }
 
-int FakeClock::timersDueIn(qint64 ms) const {
+int FakeClock::timersDueIn(qint64 ms, std::uint64_t startedBefore) const {
     int n = 0;
     for (const auto& [key, entry] : queue_)
-        if (entry->active && key.first == elapsed_ + ms) ++n;
+        if (entry->active && key.first == elapsed_ + ms && entry->number > startedBefore) ++n;
     return n;
 }
 

@@ -26,9 +26,10 @@ public:
     void setNow(const QDateTime& now) { now_ = now; }
     // Timers waiting to fire.
     int pendingTimers() const;
-    // Timers waiting to fire exactly `ms` from now: lets a test see that a timer it is about to
-    // run out has been armed (one armed from another thread's signal may still be on its way).
-    int timersDueIn(qint64 ms) const;
+    // Timers waiting to fire exactly `ms` from now, counting only those started since timersStarted()
+    // read `startedBefore`: lets a test see that a timer it is about to run out has been armed (one
+    // armed from another thread's signal may still be on its way).
+    int timersDueIn(qint64 ms, std::uint64_t startedBefore = 0) const;
     // Timers started so far, to see that one was (re)armed.
     std::uint64_t timersStarted() const { return started_; }
     qint64 elapsedMs() const { return elapsed_; }
@@ -38,6 +39,7 @@ private:
         qint64 due;
         qint64 interval;  // 0: single shot
         std::function<void()> fn;
+        std::uint64_t number = 0;  // its place among the timers started
         bool active = true;
     };
     class FakeTimer;

@@ -131,7 +131,7 @@ std::vector<std::vector<PosProduct>> _productSlices(const object& json) {
     const boost::json::array& items = *list;
     const size_t workers = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
     const size_t count = std::clamp((items.size() + kProductsPerSlice - 1) / kProductsPerSlice, size_t(1), workers);
-    const size_t per = (items.size() + count - 1) / std::max(count, size_t(1));
+    const size_t per = (items.size() + count - 1) / count;
     std::vector<std::vector<PosProduct>> slices(count);
     std::vector<std::exception_ptr> failures(count);
     auto readSlice = [&](size_t s) {

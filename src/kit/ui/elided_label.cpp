@@ -24,7 +24,7 @@ ElidedLabel::ElidedLabel(const QString& text, int maxLines, QWidget* parent)
 void ElidedLabel::setText(const QString& text) {
     if (text == text_) return;
     text_ = text;
-    forgetLineCounts();
+    lineCounts_.forget();
     updateGeometry();
     update();
     QAccessibleEvent event(this, QAccessible::NameChanged);
@@ -33,7 +33,7 @@ void ElidedLabel::setText(const QString& text) {
 
 void ElidedLabel::setMaxLines(int lines) {
     maxLines_ = std::max(1, lines);
-    forgetLineCounts();
+    lineCounts_.forget();
     updateGeometry();
     update();
 }
@@ -97,18 +97,8 @@ bool ElidedLabel::isElided() const { return layoutFor(width()).elided; }
 QStringList ElidedLabel::shownLines() const { return layoutFor(width()).lines; }
 
 int ElidedLabel::lineCountFor(int width) const {
-    for (const LineCount& known : lineCounts_) {
-        if (known.width == width) return known.lines;
-    }
-    const int lines = std::max<int>(1, int(layoutFor(width).lines.size()));
-    lineCounts_[size_t(nextLineCount_)] = {width, lines};
-    nextLineCount_ = (nextLineCount_ + 1) % int(lineCounts_.size());
-    return lines;
-}
-
-void ElidedLabel::forgetLineCounts() {
-    lineCounts_.fill({});
-    nextLineCount_ = 0;
+    if (const int* known = lineCounts_.find(width)) return *known;
+    return lineCounts_.keep(width, std::max<int>(1, int(layoutFor(width).lines.size())));
 }
 
 int ElidedLabel::heightForWidth(int width) const {
@@ -133,7 +123,7 @@ QSize ElidedLabel::minimumSizeHint() const {
 
 void ElidedLabel::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
-        forgetLineCounts();
+        lineCounts_.forget();
         updateGeometry();
     }
     QWidget::changeEvent(event);

@@ -2,8 +2,9 @@
 // Line breaks in the text start new lines. Never rich text.
 #pragma once
 
+#include "kit/ui/kept_by_width.h"
+
 #include <QWidget>
-#include <array>
 
 namespace kit::ui {
 
@@ -41,19 +42,12 @@ private:
     };
     Layout layoutFor(int width) const;
     int lineCountFor(int width) const;
-    void forgetLineCounts();
 
     QString text_;
     int maxLines_;
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignTop;
-    // Layouts ask for the height at a few widths (with and without a scroll bar, the hint's) on
-    // every pass over a long list: the last ones are kept, until the text or font changes.
-    struct LineCount {
-        int width = -1;
-        int lines = 0;
-    };
-    mutable std::array<LineCount, 3> lineCounts_;
-    mutable int nextLineCount_ = 0;
+    // Line counts by width, forgotten when the text, the line limit or the font changes.
+    mutable KeptByWidth<int> lineCounts_;
 };
 
 }  // namespace kit::ui

@@ -6,6 +6,7 @@
 #include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
 #include "kit/ui/growing_text_input.h"
+#include "kit/ui/kept_by_width.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/progress_ring.h"
 #include "kit/ui/refresh_control.h"
@@ -19,7 +20,6 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <array>
 
 namespace inventory_common {
 
@@ -35,29 +35,23 @@ public:
     int heightForWidth(int width) const override { return heightsFor(width).height; }
     int minimumHeightForWidth(int width) const override { return heightsFor(width).minimum; }
     void invalidate() override {
-        known_.fill({});
+        known_.forget();
         QVBoxLayout::invalidate();
     }
 
 private:
     struct Heights {
-        int width = -1;
         int height = -1;
         int minimum = -1;
     };
     const Heights& heightsFor(int width) const {
-        for (const Heights& h : known_) {
-            if (h.width == width) return h;
-        }
-        Heights& slot = known_[size_t(next_)];
-        next_ = (next_ + 1) % int(known_.size());
-        slot = {width, QVBoxLayout::heightForWidth(width), -1};
+        if (const Heights* known = known_.find(width)) return *known;
+        Heights& slot = known_.keep(width, {QVBoxLayout::heightForWidth(width), -1});
         // The box layout's minimum asks heightForWidth again, which the slot now answers.
         slot.minimum = QVBoxLayout::minimumHeightForWidth(width);
         return slot;
     }
-    mutable std::array<Heights, 3> known_;
-    mutable int next_ = 0;
+    mutable kit::ui::KeptByWidth<Heights> known_;
 };
 
 constexpr int kQuestionWidth = 360;
