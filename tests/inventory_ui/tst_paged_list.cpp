@@ -248,7 +248,7 @@ private slots:
         // The rows of the older generation are gone: 20 rows (in their blocks) and the header.
         QWidget* column = list->scrollArea()->widget();
         qsizetype labels = column->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).size();
-        for (QWidget* block : column->findChildren<QWidget*>(QStringLiteral("pagedListRows"), Qt::FindDirectChildrenOnly))
+        for (QWidget* block : column->findChildren<QWidget*>(QStringLiteral("pagedListRows")))
             labels += block->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).size();
         QCOMPARE(labels, 20 + 1);
     }
@@ -368,7 +368,8 @@ private slots:
 
     void aLongPageArrivesInSlicesInOrder() {
         using inventory_common::PagedListView;
-        const int total = PagedListView::kFirstRows + 5 * PagedListView::kRowsPerTurn + 3;
+        // Enough slices to fill more than one group of blocks.
+        const int total = PagedListView::kFirstRows + PagedListView::kBlocksPerGroup * PagedListView::kRowsPerTurn + 3;
         InventoryUi ui;
         ui.app.service.on("GET", QStringLiteral("things"), [&](const kit_test::Request& r) { return thingsPage(pageOf(r), total, pageOf(r) == 1); });
         auto answered = std::make_shared<QList<int>>();

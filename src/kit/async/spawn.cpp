@@ -1,6 +1,7 @@
 #include "kit/async/spawn.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <cstdio>
 #include <stdexcept>
 
@@ -17,7 +18,17 @@ void reportUnhandled(std::exception_ptr error, const char* where) noexcept {
 }
 
 void NextTurn::await_suspend(std::coroutine_handle<> handle) const {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+    // A timer due at once, not a queued call: the event loop delivers queued calls ahead of the
+    // timers that are due, so a chain of slices held timers (animations, delays) back for several
+    // slices at a time.
+    auto* turn = new QTimer(QCoreApplication::instance());
+    turn->setSingleShot(true);
+    turn->setTimerType(Qt::PreciseTimer);
+    QObject::connect(turn, &QTimer::timeout, turn, [turn, handle] {
+        turn->deleteLater();
+        handle.resume();
+    });
+    turn->start(0);
 }
 
 }  // namespace kit

@@ -54,6 +54,22 @@ private:
     mutable kit::ui::KeptByWidth<Heights> known_;
 };
 
+// A holder of rows laid out as a column whose heights are kept, hidden until its caller shows it.
+// It paints nothing of its own, so growing it repaints only what comes into view.
+QWidget* rowHolder(QWidget* parent, const QString& name) {
+    auto* holder = new QWidget(parent);
+    holder->setObjectName(name);
+    holder->hide();
+    holder->setAttribute(Qt::WA_StaticContents);
+    QSizePolicy policy = holder->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);  // placed before it shows: see appendRows
+    holder->setSizePolicy(policy);
+    auto* layout = new RowBlockLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return holder;
+}
+
 constexpr int kQuestionWidth = 360;
 
 // A button label shows "&" as itself, never as a keyboard mnemonic.
@@ -190,6 +206,7 @@ PagedListView::PagedListView(QWidget* header, QString emptyText, QWidget* parent
     layout->addStretch(1);
     scroll_->setWidget(column);
     column->setAutoFillBackground(false);  // the list lies on whatever holds it
+    column->setAttribute(Qt::WA_StaticContents);  // it grows with every slice and paints nothing
     stack_->addWidget(scroll_);
 
     refresh_ = new kit::ui::RefreshControl(scroll_);
@@ -223,41 +240,46 @@ QCoro::Task<> PagedListView::pull() {
 
 void PagedListView::appendRows(const QList<QWidget*>& rows) {
     if (rows.isEmpty()) return;
-    // The rows of one call share a block of their own, so the list's layout holds one item per
-    // slice and not one per row: every slice lays out the list again, and on a long page that pass
-    // over every row listed took longer than a frame. The rows are shown while their block is
-    // still hidden (showing a widget in a shown list lays out the whole list at once, once per
-    // row), then the block joins the list and is shown, once.
-    auto* block = new QWidget(scroll_->widget());
-    block->setObjectName(QStringLiteral("pagedListRows"));
-    block->hide();
-    auto* blockLayout = new RowBlockLayout(block);
-    blockLayout->setContentsMargins(0, 0, 0, 0);
-    blockLayout->setSpacing(0);
+    // The rows of one call share a block, and up to kBlocksPerGroup blocks share a group, so a
+    // slice lays out a few dozen items and not one per row (or per block) listed. The rows are
+    // shown while their block is still hidden: showing a widget in a shown list lays out the
+    // whole list at once.
+    QWidget* group = groups_.isEmpty() ? nullptr : groups_.last();
+    const bool newGroup = !group || group->layout()->count() >= kBlocksPerGroup;
+    if (newGroup) {
+        group = rowHolder(scroll_->widget(), QStringLiteral("pagedListGroup"));
+        groups_.append(group);
+    }
+    QWidget* block = rowHolder(group, QStringLiteral("pagedListRows"));
     for (QWidget* row : rows) {
         if (!row) continue;
         row->setParent(block);
-        blockLayout->addWidget(row);
+        block->layout()->addWidget(row);
         row->show();
         rows_.append(row);
     }
-    rowsLayout_->addWidget(block);
-    blocks_.append(block);
-    block->show();
-    // The scroll area sizes the column for its new rows now, before the column's layout places
-    // them: placed at the old height first, every block would be squeezed and then stretched back
-    // once the scroll area catches up, two passes over every row per slice.
+    // The block (and a new group) takes its room while still hidden, and everything is placed at
+    // its final size before it shows. Shown first, the list's layouts would place every row at
+    // the old, shorter height and the scroll area would then stretch them back: every row listed
+    // resized twice per slice, and every row in view painted again.
+    group->layout()->addWidget(block);
+    if (newGroup) rowsLayout_->addWidget(group);
+    else group->updateGeometry();
     QEvent fit(QEvent::LayoutRequest);
     QCoreApplication::sendEvent(scroll_, &fit);
+    scroll_->widget()->layout()->activate();
+    group->layout()->activate();
+    block->show();
+    if (newGroup) group->show();
 }
 
 void PagedListView::clearRows() {
-    for (QWidget* block : std::as_const(blocks_)) {
-        rowsLayout_->removeWidget(block);
-        block->hide();
-        block->deleteLater();
+    for (QWidget* group : std::as_const(groups_)) {
+        rowsLayout_->removeWidget(group);
+        group->hide();
+        group->deleteLater();
     }
-    blocks_.clear();
+    groups_.clear();
     rows_.clear();
 }
 

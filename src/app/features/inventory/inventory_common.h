@@ -85,6 +85,9 @@ public:
     // must stay well inside a frame).
     static constexpr int kFirstRows = 20;
     static constexpr int kRowsPerTurn = 4;
+    // Blocks of rows (one per slice) held in one group: a slice lays out its group and the list's
+    // groups, a few dozen items however long the list.
+    static constexpr int kBlocksPerGroup = 16;
 
     QScrollArea* scrollArea() const { return scroll_; }
     kit::ui::RefreshControl* refreshControl() const { return refresh_; }
@@ -127,7 +130,7 @@ private:
     QWidget* header_;
     QVBoxLayout* rowsLayout_;
     QList<QWidget*> rows_;
-    QList<QWidget*> blocks_;  // the rows' holders, one per appendRows
+    QList<QWidget*> groups_;  // the holders of the rows' blocks (one block per appendRows)
     QWidget* footer_;
     kit::ui::ProgressRing* spinner_;
     QLabel* empty_;
