@@ -2,7 +2,9 @@
 
 #include "app/widgets/common.h"
 #include "app/widgets/ui.h"
+#include "kit/ui/icons.h"
 
+#include <QHash>
 #include <QPainter>
 
 ProductThumb::ProductThumb(kit::Container& container, const std::optional<QString>& url, int size, QWidget* parent)
@@ -17,19 +19,32 @@ ProductThumb::ProductThumb(kit::Container& container, const std::optional<QStrin
     setUrl(address ? QUrl(*address) : QUrl());
 }
 
-void ProductThumb::restyle() {
-    const auto& t = ui::currentTheme();
-    // The placeholder: the square in surface-container-highest with a box sign at half its side.
-    setBackground(t.scheme.surfaceContainerHighest);
-    const qreal ratio = devicePixelRatioF();
-    QPixmap sign(QSize(size_, size_) * ratio);
+namespace {
+
+// The box sign of the placeholder: the same for every thumbnail of a size and colour, so it is
+// painted once and shared (a list of a thousand lines asks for it a thousand times).
+QPixmap placeholderSign(int size, qreal ratio, const QColor& colour) {
+    static QHash<QString, QPixmap> signs;
+    const QString key = QStringLiteral("%1/%2/%3").arg(size).arg(ratio).arg(colour.rgba());
+    if (const auto known = signs.constFind(key); known != signs.cend()) return *known;
+    QPixmap sign(QSize(size, size) * ratio);
     sign.setDevicePixelRatio(ratio);
     sign.fill(Qt::transparent);
     {
         QPainter p(&sign);
-        const qreal side = size_ * 0.5;
-        const QRectF box((size_ - side) / 2, (size_ - side) / 2, side, side);
-        kit::ui::paintIcon(p, box, kit::ui::Icon::Inventory2, ui::secondaryTextColor());
+        const qreal side = size * 0.5;
+        const QRectF box((size - side) / 2, (size - side) / 2, side, side);
+        kit::ui::paintIcon(p, box, kit::ui::Icon::Inventory2, colour);
     }
-    setFallback(sign);
+    if (!kit::ui::iconFontFamily().isEmpty()) signs.insert(key, sign);  // else drawn again once it loads
+    return sign;
+}
+
+}  // namespace
+
+void ProductThumb::restyle() {
+    const auto& t = ui::currentTheme();
+    // The placeholder: the square in surface-container-highest with a box sign at half its side.
+    setBackground(t.scheme.surfaceContainerHighest);
+    setFallback(placeholderSign(size_, devicePixelRatioF(), ui::secondaryTextColor()));
 }
