@@ -7,11 +7,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QThreadPool>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <utility>
 
 #if defined(_WIN32)
 #include "platform/win32/durable_files.h"
@@ -49,19 +53,58 @@ std::function<void(const QString&)> beforeRename() {
 }
 
 #if !defined(_WIN32)
-void writeAll(int fd, const QByteArrayList& pieces, const QString& path) {
-    for (const QByteArray& content : pieces) {
-        const char* p = content.constData();
-        qsizetype left = content.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fd, p, size_t(left));
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                fail(path, "write", errno);
-            }
-            p += n;
-            left -= n;
+// 0, or the errno of the write that failed.
+int writePiece(int fd, const QByteArray& piece) {
+    const char* p = piece.constData();
+    qsizetype left = piece.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
         }
+        p += n;
+        left -= n;
+    }
+    return 0;
+}
+
+void writeAll(int fd, const QByteArrayList& pieces, const QString& path) {
+    for (const QByteArray& content : pieces)
+        if (const int error = writePiece(fd, content)) fail(path, "write", error);
+}
+
+// Makes the written temporary file durable, closes it and renames it over path; on failure it is
+// removed and the old file stands.
+void replaceWithTemporary(int fd, const QByteArray& tmpName, const QString& path) {
+    if (::fsync(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(tmpName.constData());
+        fail(path, "sync", error);
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(tmpName.constData());
+        fail(path, "close", error);
+    }
+    try {
+        if (const auto hook = beforeRename()) hook(path);
+    } catch (...) {
+        ::unlink(tmpName.constData());
+        throw;
+    }
+    if (::rename(tmpName.constData(), QFile::encodeName(path).constData()) != 0) {
+        const int error = errno;
+        ::unlink(tmpName.constData());
+        fail(path, "rename", error);
+    }
+    // The rename itself must survive a power cut: sync the folder's entry.
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
     }
 }
 #endif
@@ -137,34 +180,12 @@ void writeFileAtomically(const QString& path, const QByteArrayList& content) {
     if (fd < 0) fail(path, "open", errno);
     try {
         writeAll(fd, content, path);
-        if (::fsync(fd) != 0) fail(path, "sync", errno);
     } catch (...) {
         ::close(fd);
         ::unlink(tmpName.constData());
         throw;
     }
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(tmpName.constData());
-        fail(path, "close", error);
-    }
-    try {
-        if (const auto hook = beforeRename()) hook(path);
-    } catch (...) {
-        ::unlink(tmpName.constData());
-        throw;
-    }
-    if (::rename(tmpName.constData(), QFile::encodeName(path).constData()) != 0) {
-        const int error = errno;
-        ::unlink(tmpName.constData());
-        fail(path, "rename", error);
-    }
-    // The rename itself must survive a power cut: sync the folder's entry.
-    const int dir = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    replaceWithTemporary(fd, tmpName, path);
 #endif
 }
 
@@ -199,13 +220,8 @@ void releaseTurn(const QString& key, const std::shared_ptr<PathQueue>& queue) {
     }
 }
 
-}  // namespace
-
-QCoro::Task<> replaceFile(QString path, QByteArray content) {
-    return replaceFile(std::move(path), QByteArrayList{std::move(content)});
-}
-
-QCoro::Task<> replaceFile(QString path, QByteArrayList content) {
+// Runs work on a worker in the path's turn among this program's writes of it.
+QCoro::Task<> inTurnOf(QString path, std::function<void()> work) {
     const QString key = QFileInfo(path).absoluteFilePath();
     auto& q = queues()[key];
     if (!q) q = std::make_shared<PathQueue>(PathQueue{std::make_shared<bool>(false), {}});
@@ -213,16 +229,163 @@ QCoro::Task<> replaceFile(QString path, QByteArrayList content) {
     TurnAwaiter turn{queue};  // a named awaiter: g++ 12 mishandles temporaries with destructors in co_await
     co_await turn;
     std::exception_ptr error;
-    // The capturing lambda stays out of the co_await expression (g++ 12 destroys its captures twice).
-    // The content goes with the worker, so a large file's bytes are freed there.
-    auto write = [path, content = std::move(content)] { writeFileAtomically(path, content); };
     try {
-        co_await kit::runInWorker(std::move(write));
+        co_await kit::runInWorker(std::move(work));
     } catch (...) {
         error = std::current_exception();
     }
     releaseTurn(key, queue);
     if (error) std::rethrow_exception(error);
+}
+
+}  // namespace
+
+QCoro::Task<> replaceFile(QString path, QByteArray content) {
+    return replaceFile(std::move(path), QByteArrayList{std::move(content)});
+}
+
+QCoro::Task<> replaceFile(QString path, QByteArrayList content) {
+    // The content goes with the worker, so a large file's bytes are freed there.
+    std::function<void()> write = [path, content = std::move(content)] { writeFileAtomically(path, content); };
+    auto inTurn = inTurnOf(path, std::move(write));
+    co_await std::move(inTurn);
+}
+
+struct FileDraft::State {
+    QString path;
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::deque<QByteArray> queue;
+    bool busy = false;       // a worker is writing the queue
+    bool abandoned = false;
+    // The first failure: later pieces are dropped and commit reports it.
+    const char* failedStep = nullptr;
+    int failure = 0;
+#if defined(_WIN32)
+    QByteArrayList pieces;  // written whole at commit
+#else
+    QByteArray tmpName;
+    int fd = -1;
+    qint64 written = 0, flushed = 0;
+#endif
+
+    void write(const QByteArray& piece) {
+#if defined(_WIN32)
+        pieces.append(piece);
+#else
+        if (fd < 0) {
+            const QFileInfo info(path);
+            if (!QDir().mkpath(info.absolutePath())) return failed("create folder", errno ? errno : EACCES);
+            removeLeftoverTemporaries(path);
+            tmpName = QFile::encodeName(temporaryPathFor(path));
+            fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0) return failed("open", errno);
+        }
+        if (const int error = writePiece(fd, piece)) return failed("write", error);
+        written += piece.size();
+#if defined(__linux__)
+        // Start the disk on what is written so far, so that the sync at the end has little left.
+        constexpr qint64 kFlushEvery = 4 << 20;
+        if (written - flushed >= kFlushEvery) {
+            ::sync_file_range(fd, flushed, written - flushed, SYNC_FILE_RANGE_WRITE);
+            flushed = written;
+        }
+#endif
+#endif
+    }
+    void failed(const char* step, int error) {
+        failedStep = step;
+        failure = error;
+    }
+    void drop() {
+#if defined(_WIN32)
+        pieces.clear();
+#else
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(tmpName.constData());
+            fd = -1;
+        }
+#endif
+    }
+    // Writes what is queued, unless another worker is at it; the last one out wakes the waiters.
+    static void drain(const std::shared_ptr<State>& state) {
+        std::unique_lock lock(state->mutex);
+        if (state->busy) return;
+        state->busy = true;
+        while (!state->queue.empty()) {
+            QByteArray piece = std::move(state->queue.front());
+            state->queue.pop_front();
+            const bool skip = state->abandoned || state->failedStep;
+            lock.unlock();
+            if (!skip) state->write(piece);
+            piece = QByteArray();  // freed here, not on the caller's thread
+            lock.lock();
+        }
+        state->busy = false;
+        state->idle.notify_all();
+    }
+    // Drains the queue here and waits for any worker still writing: then nothing else touches it.
+    static void settle(const std::shared_ptr<State>& state) {
+        drain(state);
+        std::unique_lock lock(state->mutex);
+        state->idle.wait(lock, [&] { return !state->busy && state->queue.empty(); });
+    }
+};
+
+FileDraft::FileDraft(QString path) : state_(std::make_shared<State>()) { state_->path = std::move(path); }
+
+FileDraft::~FileDraft() {
+    if (!ended_) abandon();
+}
+
+void FileDraft::append(QByteArray piece) {
+    if (ended_ || piece.isEmpty()) return;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->queue.push_back(std::move(piece));
+    }
+    QThreadPool::globalInstance()->start([state = state_] { State::drain(state); });
+}
+
+void FileDraft::abandon() {
+    if (ended_) return;
+    ended_ = true;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->abandoned = true;
+    }
+    QThreadPool::globalInstance()->start([state = state_] {
+        State::settle(state);
+        state->drop();
+    });
+}
+
+QCoro::Task<> FileDraft::commit() {
+    if (ended_) throw FileWriteError("Could not save " + QDir::toNativeSeparators(state_->path).toStdString() +
+                                     " (the draft was already ended).");
+    ended_ = true;
+    const std::shared_ptr<State> state = state_;
+    std::function<void()> finish = [state] {
+        State::settle(state);
+        if (state->failedStep) {
+            state->drop();
+            fail(state->path, state->failedStep, state->failure);
+        }
+#if defined(_WIN32)
+        const QByteArrayList pieces = std::exchange(state->pieces, {});
+        writeFileAtomically(state->path, pieces);
+#else
+        if (state->fd < 0) {
+            state->write(QByteArray());  // an empty answer: the file is made empty
+            if (state->failedStep) fail(state->path, state->failedStep, state->failure);
+        }
+        const int fd = std::exchange(state->fd, -1);
+        replaceWithTemporary(fd, state->tmpName, state->path);
+#endif
+    };
+    auto inTurn = inTurnOf(state->path, std::move(finish));
+    co_await std::move(inTurn);
 }
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QCoroTask>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 namespace platform {
@@ -38,5 +39,28 @@ void setBeforeRenameHook(std::function<void(const QString& path)> hook);
 // that path has ended. The task fails with FileWriteError.
 QCoro::Task<> replaceFile(QString path, QByteArray content);
 QCoro::Task<> replaceFile(QString path, QByteArrayList pieces);
+
+// A replacement written while its content arrives: the pieces go to the temporary file in order on
+// a worker as they are appended, and commit() makes it durable and renames it over the file in the
+// path's turn (as replaceFile does). Until then, and when it is abandoned or destroyed uncommitted,
+// the old file stands and the temporary file is removed. Call it from one thread.
+class FileDraft {
+public:
+    explicit FileDraft(QString path);
+    ~FileDraft();
+    FileDraft(const FileDraft&) = delete;
+    FileDraft& operator=(const FileDraft&) = delete;
+
+    void append(QByteArray piece);
+    void abandon();
+    // Fails with FileWriteError, the first failure of any piece included; the draft is then gone.
+    QCoro::Task<> commit();
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+    bool ended_ = false;
+};
 
 }  // namespace platform

@@ -51,6 +51,18 @@ enum NoAnswer { ConnectTimeout, ReceiveTimeout, Refused, Dropped };
 
 }  // namespace
 
+// What a document's pieces sink was given.
+struct SinkRecord final : PieceSink {
+    QByteArray got;
+    bool dropped = false;
+    bool pieceAfterDrop = false;
+    void piece(const QByteArray& bytes) override {
+        pieceAfterDrop = pieceAfterDrop || dropped;
+        got += bytes;
+    }
+    void drop() override { dropped = true; }
+};
+
 class ApiClientTest : public QObject {
     Q_OBJECT
 private slots:
@@ -335,8 +347,13 @@ private slots:
         service.on("GET", u"moved-with-body"_qs,
                    Answer::raw(302, large("{\"not\":\"this\"}"), "application/json")
                        .header("Location", service.url().toLatin1() + "/api/v1/other"));
-        QCOMPARE(kit::json::write(kit_test::await(api.getDocument(u"moved-with-body"_qs))->root()),
+        auto sink = std::make_shared<SinkRecord>();
+        const ApiClient::Query none;
+        QCOMPARE(kit::json::write(kit_test::await(api.getDocument(u"moved-with-body"_qs, none, sink))->root()),
                  QByteArray("{\"here\":true}"));
+        // What it holds is the target's answer, never the redirect's own body.
+        QVERIFY2(sink->dropped || sink->got == "{\"here\":true}", sink->got.left(100).constData());
+        QVERIFY(!sink->pieceAfterDrop);
     }
 
     void serverAddress_data() {
@@ -516,7 +533,12 @@ private:
         service.on("GET", u"pos/catalog"_qs, Answer::raw(status, grown ? large(body) : body, contentType));
         ApiClient api(service.url());
         std::vector<std::optional<ApiException>> failures{failureOf(api.post(u"pos/sales"_qs))};
-        if (grown) failures.push_back(failureOf(api.getDocument(u"pos/catalog"_qs)));
+        auto sink = std::make_shared<SinkRecord>();
+        if (grown) {
+            const ApiClient::Query none;
+            failures.push_back(failureOf(api.getDocument(u"pos/catalog"_qs, none, sink)));
+            QVERIFY(sink->dropped);  // nothing of a failed answer is kept
+        }
         for (const auto& failure : failures) {
             QVERIFY(failure);
             QCOMPARE(failure->message(), message);
@@ -546,10 +568,15 @@ private:
         service.on("GET", u"pos/later"_qs, Answer::raw(status, blanksFirst, sent.isEmpty() ? QByteArray() : "application/json"));
         ApiClient api(service.url());
         QCOMPARE(written(kit_test::await(api.get(u"pos/catalog"_qs))), result);
-        for (const QString path : {u"pos/catalog"_qs, u"pos/later"_qs}) {
-            const auto document = kit_test::await(api.getDocument(path));
+        for (const auto& [path, bytes] : {std::pair{u"pos/catalog"_qs, sent}, std::pair{u"pos/later"_qs, blanksFirst}}) {
+            // The pieces also go to a sink as they arrive: all of a large answer, in order.
+            auto sink = std::make_shared<SinkRecord>();
+            const ApiClient::Query none;
+            const auto document = kit_test::await(api.getDocument(path, none, sink));
             QVERIFY(document->root().is_object());
             QCOMPARE(kit::json::write(document->root()), result);
+            if (grown) QVERIFY(!sink->dropped);
+            if (!sink->dropped) QCOMPARE(sink->got, bytes);
         }
     }
 };

@@ -9,6 +9,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+#include <memory>
+#include <optional>
 
 namespace {
 QByteArray readAll(const QString& path) {
@@ -128,6 +131,54 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(platform::FileWriteError, std::rethrow_exception(error));
         kit_test::await(platform::replaceFile(path, "2"));  // the queue is free again
         QCOMPARE(readAll(path), QByteArray("2"));
+    }
+
+    // A file written while its content arrives replaces the old one only once committed, all of it.
+    void draftReplacesTheFileOnlyWhenCommitted_data() {
+        QTest::addColumn<QString>("end");  // commit, abandon, or let go
+        QTest::addColumn<int>("pieces");
+        QTest::addColumn<bool>("diskFull");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("committed") << u"commit"_qs << 600 << false << true;
+        QTest::newRow("committed with nothing in it") << u"commit"_qs << 0 << false << true;
+        QTest::newRow("abandoned") << u"abandon"_qs << 600 << false << false;
+        QTest::newRow("let go uncommitted") << u"let go"_qs << 600 << false << false;
+        QTest::newRow("a piece fails to be written") << u"commit"_qs << 3 << true << false;
+    }
+    void draftReplacesTheFileOnlyWhenCommitted() {
+        QFETCH(QString, end);
+        QFETCH(int, pieces);
+        QFETCH(bool, diskFull);
+        QFETCH(bool, replaced);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("catalog-4.json"));
+        platform::writeFileAtomically(path, "old");
+        QByteArray sent;
+        std::exception_ptr error;
+        {
+            std::optional<kit_test::FileSizeLimit> full;
+            if (diskFull) full.emplace(4096);
+            auto draft = std::make_unique<platform::FileDraft>(path);
+            for (int i = 0; i < pieces; ++i) {
+                const QByteArray piece = QByteArray::number(i) + kLarge.left(9000 + i);  // 5 MB in all
+                sent += piece;
+                draft->append(piece);
+            }
+            if (end == u"commit") error = kit_test::awaitError(draft->commit());
+            if (end == u"abandon") draft->abandon();
+            draft.reset();
+            QThreadPool::globalInstance()->waitForDone();  // a draft let go is removed on a worker
+        }
+        QCOMPARE(readAll(path), replaced ? sent : QByteArray("old"));
+        QCOMPARE(filesIn(dir), QStringList{u"catalog-4.json"_qs});  // no temporary file stays behind
+        QCOMPARE(bool(error), diskFull);
+        if (error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const platform::FileWriteError& e) {
+                QVERIFY2(QString::fromUtf8(e.what()).startsWith(u"Could not save "_qs), e.what());
+            }
+        }
     }
 };
 

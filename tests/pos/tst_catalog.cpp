@@ -135,6 +135,7 @@ void CatalogTest::strictKeysFailTheWholeCatalogue_data() {
     QTest::newRow("category id as text") << QByteArray(R"({"products":[{"id":1,"category_id":"2"}]})");
     QTest::newRow("serials as object") << QByteArray(R"({"products":[{"id":1,"serials":{}}]})");
     QTest::newRow("units as text") << QByteArray(R"({"products":[{"id":1,"units":"ctn"}]})");
+    QTest::newRow("tax type as number") << QByteArray(R"({"products":[{"id":1,"tax_type":0}]})");
     QTest::newRow("unit name as number") << QByteArray(R"({"products":[{"id":1,"units":[{"key":"c","name":2}]}]})");
     QTest::newRow("products as object") << QByteArray(R"({"products":{}})");
     QTest::newRow("customer without id") << QByteArray(R"({"customers":[{"name":"Ada"}]})");
@@ -274,13 +275,28 @@ void CatalogTest::codeIndexAtScale() {
 
 namespace {
 
-// Everything a catalogue's products give, in order, with what their codes find.
+// Everything a catalogue's products give, in order, with what their codes find: each code finds
+// the last product (and unit) that has it, each id the last product of that id.
 QString digest(const Catalog& c) {
     QString out;
+    QHash<QString, std::pair<PosProduct*, QString>> lastOfCode;
+    QHash<qint64, PosProduct*> lastOfId;
     for (const auto& p : c.products) {
-        out += QStringLiteral("%1|%2|%3|%4|%5|%6;").arg(p->id).arg(p->name, p->sku, p->barcode.value_or(u"-"_qs))
-                   .arg(p->units.size()).arg(p->stock.value_or(-1));
-        if (c.product(p->id) != p || c.byCode(p->sku)->product != p) out += u"index!"_qs;
+        out += QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8;").arg(p->id).arg(p->name, p->sku, p->barcode.value_or(u"-"_qs))
+                   .arg(p->stock.value_or(-1)).arg(p->taxType, p->unitCode, p->unitName);
+        for (const SaleUnit& u : p->units) out += u.key + u'/' + u.name + u'/' + u.barcode.value_or(u"-"_qs) + u';';
+        if (p->barcode) lastOfCode[p->barcode->toUpper()] = {p.get(), u"base"_qs};
+        lastOfCode[p->sku.toUpper()] = {p.get(), u"base"_qs};
+        for (const SaleUnit& u : p->units)
+            if (u.barcode) lastOfCode[u.barcode->toUpper()] = {p.get(), u.key};
+        lastOfId[p->id] = p.get();
+    }
+    for (const auto& p : c.products)
+        if (c.product(p->id).get() != lastOfId.value(p->id)) out += u"id index!"_qs;
+    for (auto at = lastOfCode.cbegin(); at != lastOfCode.cend(); ++at) {
+        const auto match = c.byCode(at.key().toLower());
+        if (!match || match->product.get() != at.value().first || match->unitKey != at.value().second)
+            out += u"code index! "_qs + at.key();
     }
     for (const auto& p : c.search(u"5"_qs)) out += QString::number(p->id) + u',';
     return out;
@@ -321,12 +337,21 @@ void CatalogTest::readingInSlicesGivesTheSameCatalogue() {
     QFETCH(int, badSku);
     QFETCH(QString, key);
     boost::json::array products;
+    const std::string longName(40, 'L');  // too long to be shared
     for (int i = 0; i < 10000; ++i) {
         if (i % 997 == 0) products.emplace_back(nullptr);  // not a product: skipped wherever it falls
-        boost::json::object p{{"id", i + 1}, {"name", "Item " + std::to_string(i)}, {"sku", "S" + std::to_string(i)}};
-        if (i % 3) p["barcode"] = std::to_string(600000 + i);
+        // Ids and codes come again in other slices, where the later one wins.
+        boost::json::object p{{"id", i % 9000 + 1}, {"name", "Item " + std::to_string(i)}, {"sku", "S" + std::to_string(i)}};
+        if (i % 3) p["barcode"] = std::to_string(600000 + i % 4000);
         if (i % 2) p["stock"] = i % 50;
-        if (i % 5 == 0) p["units"] = boost::json::array{boost::json::object{{"key", "ctn"}, {"factor", 12}}};
+        // Texts that repeat, beyond as many as are shared, and one too long to be.
+        p["tax_type"] = i % 4 ? "none" : "vat";
+        if (i % 7) p["unit"] = "u" + std::to_string(i % 400);
+        p["unit_name"] = i % 11 ? "Piece" : longName + std::to_string(i % 3);
+        if (i % 5 == 0)
+            p["units"] = boost::json::array{boost::json::object{
+                {"key", i % 10 ? boost::json::value("ctn") : boost::json::value(12)}, {"name", "Carton " + std::to_string(i % 300)},
+                {"factor", 12}, {"barcode", "C" + std::to_string(i % 3000)}}};
         if (i == badName) p["name"] = 5;
         if (i == badSku) p["sku"] = 5;
         products.push_back(std::move(p));
@@ -337,7 +362,19 @@ void CatalogTest::readingInSlicesGivesTheSameCatalogue() {
     QCOMPARE(sliced, serial);
     if (key.isEmpty()) {
         QVERIFY(std::holds_alternative<QString>(serial));
-        QVERIFY(!std::get<QString>(serial).contains(u"index!"_qs));
+        QVERIFY2(!std::get<QString>(serial).contains(u"index!"_qs), qPrintable(std::get<QString>(serial).right(300)));
+        // The shared texts read as the answer has them.
+        const Catalog c = Catalog::fromJson(json);
+        const PosProduct& p = *c.products[990];
+        QCOMPARE(p.name, u"Item 990"_qs);
+        QCOMPARE(p.taxType, u"none"_qs);
+        QCOMPARE(p.unitCode, u"u190"_qs);
+        QCOMPARE(p.unitName, QString::fromStdString(longName) + u'0');
+        const PosProduct& q = *c.products[9980];
+        QCOMPARE(q.name, u"Item 9980"_qs);
+        QCOMPARE(q.taxType, u"vat"_qs);
+        QCOMPARE(q.units.front().key, u"12"_qs);
+        QCOMPARE(q.units.front().name, u"Carton 80"_qs);
     } else {
         QVERIFY(std::holds_alternative<std::string>(serial));
         QVERIFY2(QString::fromStdString(std::get<std::string>(serial)).contains(u'"' + key + u'"'),

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 using kit_test::Answer;
 using kit_test::await;
@@ -144,6 +145,11 @@ const QRegularExpression& offlineNumber() {
     return re;
 }
 
+QByteArray storedBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -202,6 +208,7 @@ void PosControllerTest::loadPaths_data() {
     QTest::newRow("no answer: stored copy, stock lowered by queued sales")
         << u"no answer, stored"_qs << false << true << QString() << 3.0;
     QTest::newRow("500: stored copy") << u"500, stored"_qs << false << true << QString() << 3.0;
+    QTest::newRow("answer that is no JSON: stored copy") << u"garbage, stored"_qs << false << true << QString() << 3.0;
     QTest::newRow("no answer and nothing stored") << u"no answer"_qs << false << false << firstTime << -1.0;
     QTest::newRow("403 is shown, the stored copy is not used")
         << u"403, stored"_qs << true << false << u"Your plan does not include the till."_qs << -1.0;
@@ -227,6 +234,8 @@ void PosControllerTest::loadPaths() {
 
     if (how.startsWith(u"no answer"_qs)) t.service.on("GET", kCatalog, Answer::drop());
     else if (how.startsWith(u"500"_qs)) t.service.on("GET", kCatalog, Answer::json(500, JsonObject{}));
+    else if (how.startsWith(u"garbage"_qs))
+        t.service.on("GET", kCatalog, Answer::raw(200, "<html>" + QByteArray(200 * 1024, 'x'), "text/html"));
     else if (how.startsWith(u"403"_qs))
         t.service.on("GET", kCatalog, Answer::json(403, JsonObject{{"message", "Your plan does not include the till."}}));
     else if (how == u"malformed"_qs) t.service.on("GET", kCatalog, Answer::json(200, JsonObject{{"products", 5}}));
@@ -270,6 +279,12 @@ void PosControllerTest::loadPaths() {
                                     : how == u"malformed"_qs ? kit::json::write(JsonObject{{"products", 5}})
                                                              : laidOutCatalogue();
         QCOMPARE(stored.readAll(), expected);
+    }
+    // What came before the load failed is never stored: the stored copy stays, with nothing beside it.
+    if (how.contains(u"stored"_qs) && !how.contains(u"list"_qs)) {
+        QThreadPool::globalInstance()->waitForDone();  // a draft let go is removed on a worker
+        QCOMPARE(storedBytes(t.path("catalog-2.json")), kit::json::write(pos_test::catalogJson()));
+        QCOMPARE(QDir(t.path("")).entryList({u"*.tmp"_qs}, QDir::Files | QDir::Hidden), QStringList());
     }
     // Only a load that reached the service with sales waiting starts a pass.
     const int passes = how.startsWith(u"online"_qs) && hasCatalog ? 1 : 0;

@@ -358,17 +358,30 @@ QCoro::Task<boost::json::object> ApiClient::get(QString path, Query query) {
     return exchange(manager_->get(request(path, query)));
 }
 
-QCoro::Task<std::shared_ptr<const kit::json::Document>> ApiClient::getDocument(QString path, Query query) {
-    Received answer = co_await receive(manager_->get(request(path, query)), true);
+QCoro::Task<std::shared_ptr<const kit::json::Document>> ApiClient::getDocument(QString path, Query query,
+                                                                           std::shared_ptr<PieceSink> sink) {
+    Received answer = co_await receive(manager_->get(request(path, query)), true, sink);
     const int status = answer.status;
     auto stream = answer.stream && answer.stream->fed() == answer.body.size() ? std::move(answer.stream) : nullptr;
+    if (!stream && sink) sink->drop();  // the body is read after its end: the sink did not follow it
     auto decode = [status, bytes = std::move(answer.body), stream = std::move(stream)] {
         if (!stream) return documentOf(status, bytes);
         auto [first, document] = stream->finish();
         return documentFrom(status, first, std::move(document), bytes);
     };
     // A document is asked for because the answer is large: it is always read in a worker.
-    co_return co_await kit::runInWorker(std::move(decode));
+    std::shared_ptr<const kit::json::Document> document;
+    std::exception_ptr failure;
+    try {
+        document = co_await kit::runInWorker(std::move(decode));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (sink) sink->drop();  // what it has is no answer
+        std::rethrow_exception(failure);
+    }
+    co_return document;
 }
 
 QCoro::Task<boost::json::object> ApiClient::post(QString path, std::optional<boost::json::object> data) {
@@ -434,7 +447,8 @@ QCoro::Task<boost::json::object> ApiClient::exchange(QNetworkReply* sent) {
     co_return co_await decodeOffTheUiThread(size, std::move(decode));
 }
 
-QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool readAsItArrives) {
+QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool readAsItArrives,
+                                                    std::shared_ptr<PieceSink> sink) {
     // The reply's signals move the one timer from the connect phase to the receive phase; the timer
     // and the handlers hold the watch weakly or through the reply, so nothing outlives the exchange.
     // Counted until the caller has the outcome (the count goes down as this frame's locals end).
@@ -484,6 +498,7 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool re
     struct Following {
         bool broken = false;
         std::shared_ptr<Stream> stream;
+        std::shared_ptr<PieceSink> sink;  // takes what the stream takes
         void take(QNetworkReply& from, const QByteArrayList& pieces, qsizetype first) {
             if (broken || first >= pieces.size()) return;
             const QVariant status = from.attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -492,15 +507,21 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool re
                 return;
             }
             if (!stream) stream = std::make_shared<Stream>(from.header(QNetworkRequest::ContentLengthHeader).toLongLong());
-            for (qsizetype i = first; i < pieces.size(); ++i) stream->feed(pieces[i]);
+            for (qsizetype i = first; i < pieces.size(); ++i) {
+                stream->feed(pieces[i]);
+                if (sink) sink->piece(pieces[i]);
+            }
         }
         void stop() {
             broken = true;
             if (stream) stream->abandon();
             stream.reset();
+            if (sink) sink->drop();
+            sink.reset();
         }
     };
     auto following = readAsItArrives ? std::make_shared<Following>() : nullptr;
+    if (following) following->sink = std::move(sink);
     const std::weak_ptr<Following> weakFollowing = following;
     QObject::connect(sent, &QNetworkReply::readyRead, sent, [weakBody, weakFollowing, reply] {
         auto b = weakBody.lock();
@@ -551,7 +572,10 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool re
         std::shared_ptr<Stream> stream;
         if (following) {
             following->take(*reply, *body, before);
-            if (!following->broken) stream = std::move(following->stream);
+            if (!following->broken) {
+                stream = std::move(following->stream);
+                following->sink.reset();  // it has the whole body: the caller keeps it
+            }
         }
         co_return Received{status, std::move(*body), std::move(stream)};
     }

@@ -13,6 +13,7 @@
 // temporaries inside a co_await expression twice).
 #pragma once
 
+#include "app/core/piece_sink.h"
 #include "kit/container/errors.h"
 #include "kit/json/json.h"
 
@@ -133,7 +134,10 @@ public:
     QCoro::Task<boost::json::object> get(QString path, Query query = {});
     // GET for a large answer (the till's catalogue): the same object as a document, read in a worker,
     // whose tree is freed in one step wherever the last holder lets it go.
-    QCoro::Task<std::shared_ptr<const kit::json::Document>> getDocument(QString path, Query query = {});
+    // With a sink, the answer's pieces also go to it as they arrive; once the document is returned
+    // the sink holds the whole body, unless it was told to drop what it got.
+    QCoro::Task<std::shared_ptr<const kit::json::Document>> getDocument(QString path, Query query = {},
+                                                                       std::shared_ptr<PieceSink> sink = nullptr);
     QCoro::Task<boost::json::object> post(QString path, std::optional<boost::json::object> data = std::nullopt);
     QCoro::Task<boost::json::object> put(QString path, boost::json::object body);
     QCoro::Task<boost::json::object> patch(QString path, boost::json::object body);
@@ -167,7 +171,8 @@ private:
     QCoro::Task<boost::json::object> exchange(QNetworkReply* reply);
     // Sends and waits; every failure is thrown as its ApiException (the 401 hook run first). With
     // readAsItArrives, a 2xx body is parsed in a worker while it arrives.
-    QCoro::Task<Received> receive(QNetworkReply* reply, bool readAsItArrives = false);
+    QCoro::Task<Received> receive(QNetworkReply* reply, bool readAsItArrives = false,
+                                  std::shared_ptr<PieceSink> sink = nullptr);
 
     std::unique_ptr<QNetworkAccessManager> manager_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <string>
+#include <unordered_map>
 
 using boost::json::object;
 using boost::json::value;
@@ -120,43 +122,69 @@ const QString& baseKey() {
     return key;
 }
 
-// The products of a large catalogue are read in slices on several workers.
-constexpr size_t kProductsPerSlice = 2048;
+// Large catalogues are read and indexed in parts on several workers, at least this many products each.
+constexpr size_t kProductsPerPart = 2048;
 
-// The products as _list reads them, in order, in one slice per worker: slices[i] holds those of the
-// i-th stretch of the list. A failure is the one a reading in order would meet first.
-std::vector<std::vector<PosProduct>> _productSlices(const object& json) {
-    const boost::json::array* list = _listOf(json, "products");
-    if (!list) return {};
-    const boost::json::array& items = *list;
+size_t partsFor(size_t items) {
     const size_t workers = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
-    const size_t count = std::clamp((items.size() + kProductsPerSlice - 1) / kProductsPerSlice, size_t(1), workers);
-    const size_t per = (items.size() + count - 1) / count;
-    std::vector<std::vector<PosProduct>> slices(count);
+    return std::clamp((items + kProductsPerPart - 1) / kProductsPerPart, size_t(1), workers);
+}
+
+// Runs part(0) to part(count - 1), one per pool worker, this thread taking the first; a part no
+// worker has started yet is run here as it is waited for, so a pool thread never waits on the pool.
+// When several fail, the failure of the lowest part is rethrown: the one a run in order meets first.
+template <typename Fn>
+void inParts(size_t count, const Fn& part) {
     std::vector<std::exception_ptr> failures(count);
-    auto readSlice = [&](size_t s) {
-        std::vector<PosProduct>& out = slices[s];
-        const size_t from = std::min(items.size(), s * per), to = std::min(items.size(), from + per);
-        out.reserve(to - from);
+    auto run = [&](size_t s) {
         try {
-            for (size_t i = from; i < to; ++i)
-                if (items[i].is_object()) out.push_back(PosProduct::fromJson(items[i].get_object()));
+            part(s);
         } catch (...) {
             failures[s] = std::current_exception();
         }
     };
-    // This thread reads the first slice; a slice no worker has started yet is read here as it is awaited.
     std::vector<QFuture<void>> others;
-    for (size_t s = 1; s < count; ++s) others.push_back(QtConcurrent::run(readSlice, s));
-    readSlice(0);
+    for (size_t s = 1; s < count; ++s) others.push_back(QtConcurrent::run(run, s));
+    if (count > 0) run(0);
     for (QFuture<void>& other : others) other.waitForFinished();
     for (const std::exception_ptr& failure : failures)
         if (failure) std::rethrow_exception(failure);
-    return slices;
 }
 
 }  // namespace
 }  // namespace catalog
+
+// A few hundred texts at most, short ones only: a catalogue whose values do not repeat pays a
+// look-up per text and nothing more.
+class RepeatedTexts {
+public:
+    QString text(const object& o, std::string_view key, const QString& fallback) {
+        const value* v = kj::find(o, key);
+        if (v && v->is_string()) return shared(v->get_string());
+        return catalog::_text(o, key, fallback);  // null, absent, or the failure of a wrong kind
+    }
+    QString lenient(const object& o, std::string_view key) {
+        const value* v = kj::find(o, key);
+        if (v && v->is_string()) return shared(v->get_string());
+        return kj::lenientString(o, key);
+    }
+
+private:
+    static constexpr size_t kLongest = 32, kMost = 256;
+    QString shared(const boost::json::string& raw) {
+        const std::string_view text(raw.data(), raw.size());
+        if (text.size() > kLongest) return kj::toQString(text);
+        if (const auto at = kept_.find(text); at != kept_.end()) return at->second;
+        QString made = kj::toQString(text);
+        if (kept_.size() < kMost) kept_.emplace(std::string(text), made);
+        return made;
+    }
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, QString, Hash, std::equal_to<>> kept_;
+};
 
 using namespace catalog;
 
@@ -205,10 +233,10 @@ PosCategory PosCategory::fromJson(const object& json) {
 
 SaleUnit SaleUnit::base(const QString& unitName) { return {baseKey(), unitName, 1, std::nullopt, std::nullopt}; }
 
-SaleUnit SaleUnit::fromJson(const object& json) {
+SaleUnit SaleUnit::fromJson(const object& json, RepeatedTexts* repeated) {
     SaleUnit u;
-    u.key = kj::lenientString(json, "key");
-    u.name = _text(json, "name");
+    u.key = repeated ? repeated->lenient(json, "key") : kj::lenientString(json, "key");
+    u.name = repeated ? repeated->text(json, "name", {}) : _text(json, "name");
     u.factor = _n(json, "factor");
     u.price = _nOrNull(json, "price");
     u.barcode = kj::optString(json, "barcode");
@@ -231,7 +259,10 @@ std::vector<SaleUnit> PosProduct::allUnits() const {
     return all;
 }
 
-PosProduct PosProduct::fromJson(const object& json) {
+PosProduct PosProduct::fromJson(const object& json, RepeatedTexts* repeated) {
+    const auto repeatedText = [&](std::string_view key, const QString& fallback) {
+        return repeated ? repeated->text(json, key, fallback) : _text(json, key, fallback);
+    };
     PosProduct p;
     p.id = kj::requireInt(json, "id");
     p.name = _text(json, "name");
@@ -241,13 +272,13 @@ PosProduct PosProduct::fromJson(const object& json) {
     p.image = kj::optString(json, "image");
     p.prices.retail = _n(json, "price");
     p.prices.wholesale = _nOrNull(json, "wholesale_price");
-    p.taxType = _text(json, "tax_type", QStringLiteral("none"));
+    p.taxType = repeatedText("tax_type", QStringLiteral("none"));
     p.taxRate = _n(json, "tax_rate");
-    p.unitCode = _text(json, "unit", QStringLiteral("pcs"));
-    p.unitName = _text(json, "unit_name", QStringLiteral("Unit"));
+    p.unitCode = repeatedText("unit", QStringLiteral("pcs"));
+    p.unitName = repeatedText("unit_name", QStringLiteral("Unit"));
     p.allowDecimals = kj::isTrue(json, "allow_decimals");
     p.trackSerials = kj::isTrue(json, "track_serials");
-    _list(json, "units", [&](const object& u) { p.units.push_back(SaleUnit::fromJson(u)); });
+    _list(json, "units", [&](const object& u) { p.units.push_back(SaleUnit::fromJson(u, repeated)); });
     p.stock = _nOrNull(json, "stock");
     if (const boost::json::array* serials = kj::optArray(json, "serials")) {
         p.serials.reserve(qsizetype(serials->size()));
@@ -311,10 +342,15 @@ Catalog Catalog::fromJson(const object& json) {
     // The products live side by side in one block (its slices) that each product pointer keeps
     // alive: a search or a scan then touches one reference count, not one per product.
     using Block = std::vector<std::vector<PosProduct>>;
-    auto block = std::shared_ptr<Block>(new Block(_productSlices(json)),
+    std::vector<IndexSlice> indexes;
+    const boost::json::array* items = _listOf(json, "products");
+    auto block = std::shared_ptr<Block>(new Block(items ? readProducts(*items, indexes) : Block{}),
                                         [](Block* all) { kit::freeInWorker(std::unique_ptr<Block>(all)); });
     size_t productCount = 0;
-    for (const auto& slice : *block) productCount += slice.size();
+    for (size_t s = 0; s < block->size(); ++s) {
+        indexes[s].firstProduct = productCount;
+        productCount += (*block)[s].size();
+    }
     c.products.reserve(productCount);
     for (auto& slice : *block)
         for (PosProduct& p : slice) c.products.push_back(std::shared_ptr<PosProduct>(block, &p));
@@ -337,7 +373,9 @@ Catalog Catalog::fromJson(const object& json) {
         for (const value& item : list.get_array())
             if (item.is_object()) accounts.push_back(MoneyAccountOption::fromJson(item.get_object()));
     }
-    c.buildIndexes();
+    c.slices_ = std::move(indexes);
+    if (c.slices_.empty()) c.slices_.emplace_back();
+    c.buildTables();
     return c;
 }
 
@@ -346,86 +384,178 @@ std::shared_ptr<Catalog> Catalog::share(Catalog catalog) {
                                     [](Catalog* gone) { kit::freeInWorker(std::unique_ptr<Catalog>(gone)); });
 }
 
-void Catalog::buildIndexes() {
-    byId_.clear();
-    byId_.reserve(qsizetype(products.size()));
-    size_t codes = 0, text = 0;
-    for (const auto& p : products) {
-        codes += 2 + p->units.size();
-        text += size_t(p->name.size() + p->sku.size() + (p->barcode ? p->barcode->size() : 0));
+template <typename At>
+void Catalog::indexStretch(IndexSlice& slice, size_t count, const At& at) {
+    size_t codes = 0, codeText = 0, text = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const PosProduct& p = at(i);
+        const qsizetype barcode = p.barcode ? p.barcode->size() : 0;
+        codes += 2 + p.units.size();
+        codeText += size_t(p.sku.size() + barcode);
+        for (const SaleUnit& u : p.units) codeText += size_t(u.barcode ? u.barcode->size() : 0);
+        text += size_t(p.name.size() + p.sku.size() + barcode);
     }
-    codes_.clear();
-    codes_.reserve(codes);
-    searchRows_.clear();
-    searchRows_.reserve(products.size());
-    searchText_.clear();
-    searchText_.reserve(text);
-    for (const auto& p : products) {
-        byId_.insert(p->id, p);
-        if (p->barcode) addCode(*p->barcode, p, baseKey());
-        addCode(p->sku, p, baseKey());
-        for (const SaleUnit& u : p->units)
-            if (u.barcode) addCode(u.barcode.value(), p, u.key);
+    slice.codes.reserve(codes);
+    slice.codeText.reserve(codeText);
+    slice.rows.reserve(count);
+    slice.searchText.reserve(text);
+    for (size_t i = 0; i < count; ++i) {
+        const PosProduct& p = at(i);
+        if (p.barcode) addCode(slice, *p.barcode, i, 0);
+        addCode(slice, p.sku, i, 0);
+        for (size_t u = 0; u < p.units.size(); ++u)
+            if (p.units[u].barcode) addCode(slice, *p.units[u].barcode, i, u + 1);
 
         SearchRow row;
-        row.hasCategory = p->categoryId.has_value();
-        row.categoryId = p->categoryId.value_or(0);
-        row.name = quint32(searchText_.size());
-        appendLower(searchText_, p->name);
-        row.sku = quint32(searchText_.size());
-        appendLower(searchText_, p->sku);
-        row.barcode = quint32(searchText_.size());
-        if (p->barcode) appendLower(searchText_, *p->barcode);
-        row.end = quint32(searchText_.size());
-        searchRows_.push_back(row);
+        row.hasCategory = p.categoryId.has_value();
+        row.categoryId = p.categoryId.value_or(0);
+        row.name = quint32(slice.searchText.size());
+        appendLower(slice.searchText, p.name);
+        row.sku = quint32(slice.searchText.size());
+        appendLower(slice.searchText, p.sku);
+        row.barcode = quint32(slice.searchText.size());
+        if (p.barcode) appendLower(slice.searchText, *p.barcode);
+        row.end = quint32(slice.searchText.size());
+        slice.rows.push_back(row);
+    }
+}
+
+std::vector<std::vector<PosProduct>> Catalog::readProducts(const boost::json::array& items,
+                                                            std::vector<IndexSlice>& indexes) {
+    const size_t count = partsFor(items.size());
+    const size_t per = (items.size() + count - 1) / count;
+    std::vector<std::vector<PosProduct>> slices(count);
+    indexes.assign(count, IndexSlice{});
+    inParts(count, [&](size_t s) {
+        std::vector<PosProduct>& out = slices[s];
+        const size_t from = std::min(items.size(), s * per), to = std::min(items.size(), from + per);
+        out.reserve(to - from);
+        RepeatedTexts repeated;
+        for (size_t i = from; i < to; ++i)
+            if (items[i].is_object()) out.push_back(PosProduct::fromJson(items[i].get_object(), &repeated));
+        indexStretch(indexes[s], out.size(), [&](size_t j) -> const PosProduct& { return out[j]; });
+    });
+    return slices;
+}
+
+void Catalog::buildIndexes() {
+    const size_t count = products.size();
+    const size_t parts = partsFor(count);
+    const size_t per = (count + parts - 1) / parts;
+    slices_.assign(parts, IndexSlice{});
+    inParts(parts, [&](size_t s) {
+        const size_t from = std::min(count, s * per), to = std::min(count, from + per);
+        slices_[s].firstProduct = from;
+        indexStretch(slices_[s], to - from, [&](size_t j) -> const PosProduct& { return *products[from + j]; });
+    });
+    buildTables();
+}
+
+void Catalog::buildTables() {
+    const size_t count = products.size();
+    size_t entries = 0;
+    for (IndexSlice& slice : slices_) {
+        slice.firstEntry = entries;
+        entries += slice.codes.size();
     }
 
-    // The slots are filled in catalogue order, so a later entry of a code takes the slot over; the
-    // slot of an entry a little ahead is fetched early, as the table is too large for the cache.
-    size_t slotCount = 16;
-    while (slotCount < codes_.size() + codes_.size() / 2) slotCount *= 2;
-    codeSlots_.assign(slotCount, CodeSlot{});
-    const size_t mask = slotCount - 1;
-    constexpr size_t ahead = 16;
-    for (size_t e = 0; e < codes_.size(); ++e) {
-        if (e + ahead < codes_.size()) __builtin_prefetch(&codeSlots_[codes_[e + ahead].hash & mask]);
-        const CodeEntry& entry = codes_[e];
-        size_t i = entry.hash & mask;
-        for (; codeSlots_[i].entry; i = (i + 1) & mask) {
-            CodeSlot& slot = codeSlots_[i];
-            if (slot.hash == entry.hash && codes_[slot.entry - 1].code == entry.code) break;
+    // One table per part (a power of two of them) and one more part for the ids. Each table takes
+    // the entries in catalogue order, so a later entry of a code takes the slot over; the slot of an
+    // entry a little ahead is fetched early, as a table can be too large for the cache.
+    tableBits_ = 0;
+    while ((size_t(1) << tableBits_) < slices_.size()) ++tableBits_;
+    const size_t tables = size_t(1) << tableBits_;
+    codeTables_.assign(tables, {});
+    inParts(tables + 1, [&](size_t t) {
+        if (t == tables) {
+            byId_.clear();
+            byId_.reserve(qsizetype(count));
+            for (size_t i = 0; i < count; ++i) byId_.insert(products[i]->id, quint32(i));
+            return;
         }
-        codeSlots_[i] = CodeSlot{entry.hash, quint32(e + 1)};
-    }
+        const auto mine = [&](quint32 hash) { return tableBits_ == 0 || (hash >> (32 - tableBits_)) == t; };
+        size_t own = 0;
+        for (const IndexSlice& slice : slices_)
+            for (const CodeEntry& e : slice.codes) own += mine(e.hash) ? 1 : 0;
+        size_t slotCount = 16;
+        while (slotCount < own + own / 2) slotCount *= 2;
+        std::vector<CodeSlot>& table = codeTables_[t];
+        table.assign(slotCount, CodeSlot{});
+        const size_t mask = slotCount - 1;
+        constexpr size_t ahead = 16;
+        for (const IndexSlice& slice : slices_) {
+            const std::u16string_view text(slice.codeText);
+            for (size_t e = 0; e < slice.codes.size(); ++e) {
+                const CodeEntry& added = slice.codes[e];
+                if (e + ahead < slice.codes.size() && mine(slice.codes[e + ahead].hash))
+                    __builtin_prefetch(&table[slice.codes[e + ahead].hash & mask]);
+                if (!mine(added.hash)) continue;
+                const std::u16string_view code = text.substr(added.text, added.size);
+                size_t i = added.hash & mask;
+                for (; table[i].entry; i = (i + 1) & mask) {
+                    if (table[i].hash != added.hash) continue;
+                    std::u16string_view held;
+                    entry(table[i].entry, &held);
+                    if (held == code) break;
+                }
+                table[i] = CodeSlot{added.hash, quint32(slice.firstEntry + e + 1)};
+            }
+        }
+    });
 }
 
 // Codes are trimmed as scanned codes are, so a code sent with stray blanks still scans.
-void Catalog::addCode(const QString& code, const std::shared_ptr<PosProduct>& product, const QString& unitKey) {
-    QString upper = trimmedUpper(code);
+void Catalog::addCode(IndexSlice& slice, const QString& code, size_t product, size_t unit) {
+    const QString upper = trimmedUpper(code);
     if (upper.isEmpty()) return;
     const quint32 hash = quint32(qHash(upper));
-    codes_.push_back(CodeEntry{std::move(upper), hash, CodeMatch{product, unitKey}});
+    slice.codes.push_back(CodeEntry{quint32(slice.codeText.size()), quint32(upper.size()), hash, quint32(product),
+                                    quint32(unit)});
+    slice.codeText.append(reinterpret_cast<const char16_t*>(upper.constData()), size_t(upper.size()));
 }
 
-const Catalog::CodeSlot* Catalog::findCode(const QString& upperCode) const {
-    if (codeSlots_.empty()) return nullptr;
+const Catalog::CodeEntry& Catalog::entry(quint32 number, std::u16string_view* code, size_t* product) const {
+    // The last slice whose first entry comes before this one: there are only a few slices.
+    auto after = std::upper_bound(slices_.begin(), slices_.end(), size_t(number - 1),
+                                  [](size_t n, const IndexSlice& slice) { return n < slice.firstEntry; });
+    const IndexSlice& slice = *std::prev(after);
+    const CodeEntry& found = slice.codes[number - 1 - slice.firstEntry];
+    *code = std::u16string_view(slice.codeText).substr(found.text, found.size);
+    if (product) *product = slice.firstProduct + found.product;
+    return found;
+}
+
+const Catalog::CodeEntry* Catalog::findCode(const QString& upperCode, size_t* product) const {
+    if (codeTables_.empty()) return nullptr;
     const quint32 hash = quint32(qHash(upperCode));
-    const size_t mask = codeSlots_.size() - 1;
-    for (size_t i = hash & mask; codeSlots_[i].entry; i = (i + 1) & mask)
-        if (codeSlots_[i].hash == hash && codes_[codeSlots_[i].entry - 1].code == upperCode) return &codeSlots_[i];
+    const std::vector<CodeSlot>& table = codeTables_[tableBits_ == 0 ? 0 : hash >> (32 - tableBits_)];
+    const std::u16string_view wanted(reinterpret_cast<const char16_t*>(upperCode.constData()), size_t(upperCode.size()));
+    const size_t mask = table.size() - 1;
+    for (size_t i = hash & mask; table[i].entry; i = (i + 1) & mask) {
+        if (table[i].hash != hash) continue;
+        std::u16string_view code;
+        const CodeEntry& found = entry(table[i].entry, &code, product);
+        if (code == wanted) return &found;
+    }
     return nullptr;
 }
 
-std::shared_ptr<PosProduct> Catalog::product(qint64 variantId) const { return byId_.value(variantId); }
-
-std::optional<CodeMatch> Catalog::byCode(const QString& code) const {
-    const CodeSlot* slot = findCode(trimmedUpper(code));
-    if (!slot) return std::nullopt;
-    return codes_[slot->entry - 1].match;
+std::shared_ptr<PosProduct> Catalog::product(qint64 variantId) const {
+    const auto at = byId_.constFind(variantId);
+    return at == byId_.constEnd() || *at >= products.size() ? nullptr : products[*at];
 }
 
-bool Catalog::matchesSearch(const SearchRow& row, std::u16string_view query) const {
-    const std::u16string_view text(searchText_);
+std::optional<CodeMatch> Catalog::byCode(const QString& code) const {
+    size_t index = 0;
+    const CodeEntry* found = findCode(trimmedUpper(code), &index);
+    if (!found || index >= products.size()) return std::nullopt;  // products changed unindexed
+    const std::shared_ptr<PosProduct>& product = products[index];
+    if (found->unit > product->units.size()) return std::nullopt;
+    return CodeMatch{product, found->unit == 0 ? baseKey() : product->units[found->unit - 1].key};
+}
+
+bool Catalog::matchesSearch(const IndexSlice& slice, const SearchRow& row, std::u16string_view query) {
+    const std::u16string_view text(slice.searchText);
     return text.substr(row.name, row.sku - row.name).find(query) != std::u16string_view::npos ||
            text.substr(row.sku, row.barcode - row.sku).find(query) != std::u16string_view::npos ||
            text.substr(row.barcode, row.end - row.barcode) == query;
@@ -444,12 +574,13 @@ std::vector<std::shared_ptr<PosProduct>> Catalog::search(const QString& query, s
         return has && std::find(allowed.begin(), allowed.end(), id) != allowed.end();
     };
     std::vector<std::shared_ptr<PosProduct>> out;
-    const size_t count = std::min(searchRows_.size(), products.size());
-    for (size_t i = 0; i < count; ++i) {
-        const SearchRow& row = searchRows_[i];
-        if (categoryId && !inCategory(row.hasCategory, row.categoryId)) continue;
-        if (!needle.empty() && !matchesSearch(row, needle)) continue;
-        out.push_back(products[i]);
+    for (const IndexSlice& slice : slices_) {
+        for (size_t j = 0; j < slice.rows.size() && slice.firstProduct + j < products.size(); ++j) {
+            const SearchRow& row = slice.rows[j];
+            if (categoryId && !inCategory(row.hasCategory, row.categoryId)) continue;
+            if (!needle.empty() && !matchesSearch(slice, row, needle)) continue;
+            out.push_back(products[slice.firstProduct + j]);
+        }
     }
     return out;
 }

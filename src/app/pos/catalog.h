@@ -76,6 +76,10 @@ struct PriceList {
 };
 
 // A way of selling a product in multiples of its base unit; the key "base" is the product's own unit.
+// Texts that many products repeat (unit names, tax types), made once and shared while one
+// stretch of a catalogue is read; defined where catalogues are read.
+class RepeatedTexts;
+
 struct SaleUnit {
     QString key;
     QString name;
@@ -87,7 +91,7 @@ struct SaleUnit {
     bool isBase() const { return key == u"base"; }
     bool operator==(const SaleUnit&) const = default;
 
-    static SaleUnit fromJson(const boost::json::object& json);
+    static SaleUnit fromJson(const boost::json::object& json, RepeatedTexts* repeated = nullptr);
 };
 
 // One sellable product variant. Its stock and serial numbers change in place as sales are made.
@@ -114,7 +118,7 @@ struct PosProduct {
     SaleUnit baseUnit() const { return SaleUnit::base(unitName); }
     std::vector<SaleUnit> allUnits() const;
 
-    static PosProduct fromJson(const boost::json::object& json);
+    static PosProduct fromJson(const boost::json::object& json, RepeatedTexts* repeated = nullptr);
 };
 
 // One customer. Points and store credit change in place after each sale.
@@ -207,32 +211,54 @@ public:
     std::shared_ptr<PosCustomer> customerById(qint64 id) const;
 
 private:
-    // The search reads one contiguous lower-cased text instead of chasing every product's strings.
+    // The search reads contiguous lower-cased text instead of chasing every product's strings.
     struct SearchRow {
         bool hasCategory = false;
         qint64 categoryId = 0;
-        quint32 name = 0, sku = 0, barcode = 0, end = 0;  // segments of searchText_
+        quint32 name = 0, sku = 0, barcode = 0, end = 0;  // segments of its slice's searchText
     };
-    bool matchesSearch(const SearchRow& row, std::u16string_view query) const;
 
     // The code index: open addressing over stored hashes, so that building it compares two codes
     // only when their hashes agree (a QHash compares the strings of every slot it passes). Every
-    // indexed code is an entry; a slot points at the latest entry of its code.
+    // indexed code is an entry; a slot points at the latest entry of its code. Entries are a few
+    // numbers each, with the codes' text side by side, so a large catalogue allocates little.
     struct CodeEntry {
-        QString code;  // trimmed and upper-cased
+        quint32 text = 0, size = 0;  // the code, trimmed and upper-cased, in its slice's codeText
         quint32 hash = 0;
-        CodeMatch match;
+        quint32 product = 0;  // index into products, from its slice's firstProduct
+        quint32 unit = 0;     // 0: the base unit, else units[unit - 1]
     };
     struct CodeSlot {
         quint32 hash = 0;
-        quint32 entry = 0;  // index + 1 into codes_; 0: empty
+        quint32 entry = 0;  // number (from 1) of the entry across all slices, in catalogue order; 0: empty
     };
-    void addCode(const QString& code, const std::shared_ptr<PosProduct>& product, const QString& unitKey);
-    const CodeSlot* findCode(const QString& upperCode) const;
+    // The indexes of one stretch of the products, built on a worker of its own.
+    struct IndexSlice {
+        size_t firstProduct = 0;
+        size_t firstEntry = 0;  // entries of the slices before this one
+        std::vector<CodeEntry> codes;
+        std::u16string codeText;
+        std::vector<SearchRow> rows;  // one per product of the stretch, in order
+        std::u16string searchText;
+    };
+    // Indexes count products, at(0) to at(count - 1), into the slice (product numbers local to it).
+    template <typename At>
+    static void indexStretch(IndexSlice& slice, size_t count, const At& at);
+    static void addCode(IndexSlice& slice, const QString& code, size_t product, size_t unit);
+    // Reads the products in parts on the pool, each part indexed as it is read.
+    static std::vector<std::vector<PosProduct>> readProducts(const boost::json::array& items,
+                                                             std::vector<IndexSlice>& indexes);
+    // The ids and the code tables over slices_, whose firstProduct must be set.
+    void buildTables();
+    static bool matchesSearch(const IndexSlice& slice, const SearchRow& row, std::u16string_view query);
+    // The entry of that number, its code and the index into products of its product.
+    const CodeEntry& entry(quint32 number, std::u16string_view* code, size_t* product = nullptr) const;
+    const CodeEntry* findCode(const QString& upperCode, size_t* product) const;
 
-    QHash<qint64, std::shared_ptr<PosProduct>> byId_;
-    std::vector<CodeEntry> codes_;
-    std::vector<CodeSlot> codeSlots_;  // a power of two, at most two thirds full
-    std::vector<SearchRow> searchRows_;  // one per product, in catalogue order
-    std::u16string searchText_;
+    QHash<qint64, quint32> byId_;  // index into products
+    std::vector<IndexSlice> slices_;
+    // The slot tables, one per value of a code hash's top bits (a power of two of them), each a power
+    // of two of slots at most two thirds full: filled side by side, each in catalogue order.
+    std::vector<std::vector<CodeSlot>> codeTables_;
+    int tableBits_ = 0;
 };

@@ -293,8 +293,11 @@ QCoro::Task<> PosController::_load() {
 
     std::shared_ptr<const kj::Document> answer;
     std::optional<ApiException> failure;
+    // The answer goes to the stored copy while it arrives; let go uncommitted, the old copy stands.
+    std::shared_ptr<CatalogDraft> draft = store->draftCatalog(*branch);
+    const ApiClient::Query everything;  // a named local: see ApiClient
     try {
-        answer = co_await api->getDocument(QStringLiteral("pos/catalog"));
+        answer = co_await api->getDocument(QStringLiteral("pos/catalog"), everything, draft);
     } catch (const ApiException& e) {
         failure = e;
     }
@@ -302,8 +305,9 @@ QCoro::Task<> PosController::_load() {
     // The answer is stored as received while it is read; a write that fails fails the load.
     std::optional<QCoro::Task<>> write;
     if (online) {
-        write.emplace(store->writeCatalog(*branch, answer));
+        write.emplace(draft && !draft->dropped() ? draft->commit() : store->writeCatalog(*branch, answer));
     } else {
+        draft.reset();
         if (!live) co_return;
         if (failure->status() == 403) {
             _publish({.loading = false, .error = failure->message(), .outbox = outbox});

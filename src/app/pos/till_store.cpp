@@ -185,6 +185,8 @@ QCoro::Task<> TillStore::writeCatalog(qint64 branchId, object answer) {
     co_await std::move(write);
 }
 
+std::shared_ptr<CatalogDraft> TillStore::draftCatalog(qint64) { return nullptr; }
+
 QCoro::Task<> TillStore::writeOutbox(std::vector<OutboxEntry> entries) {
     auto write = writeOutbox(std::make_shared<const std::vector<OutboxEntry>>(std::move(entries)));
     co_await std::move(write);
@@ -312,6 +314,48 @@ QCoro::Task<> FileTillStore::writeCatalog(qint64 branchId, std::shared_ptr<const
     };
     auto write = writeInTurn(state_, &state_->catalogWrites, path, std::move(encode));
     co_await std::move(write);
+}
+
+namespace {
+
+// The pieces go to a temporary file beside the catalogue as they come; the commit takes the
+// catalogue's turn among this store's writes, like writeCatalog.
+class FileCatalogDraft final : public CatalogDraft {
+public:
+    FileCatalogDraft(QString path, std::shared_ptr<void> keep, TillStore::Lock* turn)
+        : file_(std::move(path)), keep_(std::move(keep)), turn_(turn) {}
+    void piece(const QByteArray& bytes) override {
+        if (!dropped()) file_.append(bytes);
+    }
+    void drop() override {
+        if (!dropped()) file_.abandon();
+        CatalogDraft::drop();
+    }
+    QCoro::Task<> commit() override {
+        LockTurn wait{*turn_};
+        co_await wait;
+        std::exception_ptr error;
+        try {
+            auto write = file_.commit();
+            co_await std::move(write);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        release(*turn_);
+        if (error) std::rethrow_exception(error);
+    }
+
+private:
+    platform::FileDraft file_;
+    std::shared_ptr<void> keep_;  // the store's state, which holds the turn
+    TillStore::Lock* turn_;
+};
+
+}  // namespace
+
+std::shared_ptr<CatalogDraft> FileTillStore::draftCatalog(qint64 branchId) {
+    const QString path = _root() + QStringLiteral("/catalog-%1.json").arg(branchId);
+    return std::make_shared<FileCatalogDraft>(path, state_, &state_->catalogWrites);
 }
 
 QCoro::Task<std::vector<OutboxEntry>> FileTillStore::readOutbox() {

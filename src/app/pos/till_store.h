@@ -7,6 +7,7 @@
 // store serves the whole run).
 #pragma once
 
+#include "app/core/piece_sink.h"
 #include "kit/json/json.h"
 
 #include <QCoroTask>
@@ -49,6 +50,19 @@ struct OutboxEntry {
 // The outbox as last read or written; shared, so that passing it on never copies the sales.
 using OutboxList = std::shared_ptr<const std::vector<OutboxEntry>>;
 
+// A branch's stored catalogue written while its answer arrives. Committed once the answer is read,
+// it replaces the stored one as writeCatalog does (and fails as it does); dropped, or let go
+// uncommitted, it leaves the stored one as it was.
+class CatalogDraft : public PieceSink {
+public:
+    bool dropped() const { return dropped_; }
+    void drop() override { dropped_ = true; }
+    virtual QCoro::Task<> commit() = 0;
+
+private:
+    bool dropped_ = false;
+};
+
 class TillStore {
 public:
     TillStore();
@@ -59,6 +73,9 @@ public:
     virtual QCoro::Task<std::shared_ptr<const kit::json::Document>> readCatalog(qint64 branchId) = 0;
     virtual QCoro::Task<> writeCatalog(qint64 branchId, std::shared_ptr<const kit::json::Document> answer) = 0;
     QCoro::Task<> writeCatalog(qint64 branchId, boost::json::object answer);
+    // A draft of that branch's catalogue to feed an answer to as it arrives; none where the store
+    // cannot write one (the answer is then stored with writeCatalog once it is read).
+    virtual std::shared_ptr<CatalogDraft> draftCatalog(qint64 branchId);
     // In file order; an absent or unreadable file gives an empty list; valid JSON that is no list,
     // or an entry without its required keys, fails with kit::RecordError.
     virtual QCoro::Task<std::vector<OutboxEntry>> readOutbox() = 0;
@@ -97,6 +114,7 @@ public:
 
     QCoro::Task<std::shared_ptr<const kit::json::Document>> readCatalog(qint64 branchId) override;
     QCoro::Task<> writeCatalog(qint64 branchId, std::shared_ptr<const kit::json::Document> answer) override;
+    std::shared_ptr<CatalogDraft> draftCatalog(qint64 branchId) override;
     QCoro::Task<std::vector<OutboxEntry>> readOutbox() override;
     // An outbox file that cannot be read is first kept aside as "outbox-unreadable-<time>.json",
     // so that a sale queued in it is never overwritten.
