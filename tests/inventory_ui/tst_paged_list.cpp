@@ -408,18 +408,13 @@ private slots:
         ui.app.service.on("GET", QStringLiteral("things"), [&](const kit_test::Request& r) { return thingsPage(pageOf(r), total, false); });
         auto answered = std::make_shared<QList<int>>();
         int built = 0;
-        int firstSlice = 0;
-        PagedList<IdName>* list = nullptr;
-        list = new PagedList<IdName>(
+        auto* list = new PagedList<IdName>(
             ui.container(), {
                                 .load = [answered](std::shared_ptr<ApiClient> api,
                                                    int page) { return fetchThings(std::move(api), page, answered); },
                                 // The page is closed while its first rows are built.
                                 .itemBuilder = [&](const IdName& thing) {
-                                    if (built++ == 0) {
-                                        firstSlice = list->firstSliceRows();
-                                        ui.host->resetTo(new QWidget);
-                                    }
+                                    if (built++ == 0) ui.host->resetTo(new QWidget);
                                     return new QLabel(thing.name);
                                 },
                             });
@@ -429,8 +424,7 @@ private slots:
         ui.flushDeletes();
         QVERIFY(!guard);
         kit_test::settle();
-        QVERIFY(firstSlice < total);
-        QCOMPARE(built, firstSlice);
+        QCOMPARE(built, PagedListView::kFirstRows);
     }
 
     void closingThePageDropsTheAnswer() {
