@@ -14,6 +14,7 @@
 #include <memory>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <utility>
 
@@ -72,6 +73,14 @@ int writePiece(int fd, const QByteArray& piece) {
 void writeAll(int fd, const QByteArrayList& pieces, const QString& path) {
     for (const QByteArray& content : pieces)
         if (const int error = writePiece(fd, content)) fail(path, "write", error);
+}
+
+// A new temporary file of this writer beside path, open for writing.
+int openTemporary(const QString& path, QByteArray& tmpName) {
+    tmpName = QFile::encodeName(temporaryPathFor(path));
+    const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) fail(path, "open", errno);
+    return fd;
 }
 
 // Makes the written temporary file durable, closes it and renames it over path; on failure it is
@@ -142,12 +151,20 @@ void writeFileAtomically(const QString& path, const QByteArray& content) {
     writeFileAtomically(path, QByteArrayList{content});
 }
 
-void writeFileAtomically(const QString& path, const QByteArrayList& content) {
-    const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath())) fail(path, "create folder", errno ? errno : EACCES);
+namespace {
+
+// The target's folder made, and what dead writers left beside the target removed.
+void prepareFolderOf(const QString& path) {
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) fail(path, "create folder", errno ? errno : EACCES);
     removeLeftoverTemporaries(path);
-    const QString tmp = temporaryPathFor(path);
+}
+
+}  // namespace
+
+void writeFileAtomically(const QString& path, const QByteArrayList& content) {
+    prepareFolderOf(path);
 #if defined(_WIN32)
+    const QString tmp = temporaryPathFor(path);
     QFile file(tmp);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) fail(path, "open", EACCES);
     bool written = true;
@@ -175,9 +192,8 @@ void writeFileAtomically(const QString& path, const QByteArrayList& content) {
                                  .toStdString());
     }
 #else
-    const QByteArray tmpName = QFile::encodeName(tmp);
-    const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) fail(path, "open", errno);
+    QByteArray tmpName;
+    const int fd = openTemporary(path, tmpName);
     try {
         writeAll(fd, content, path);
     } catch (...) {
@@ -258,9 +274,7 @@ struct FileDraft::State {
     std::deque<QByteArray> queue;
     bool busy = false;       // a worker is writing the queue
     bool abandoned = false;
-    // The first failure: later pieces are dropped and commit reports it.
-    const char* failedStep = nullptr;
-    int failure = 0;
+    std::exception_ptr failure;  // the first: later pieces are dropped and commit reports it
 #if defined(_WIN32)
     QByteArrayList pieces;  // written whole at commit
 #else
@@ -273,15 +287,16 @@ struct FileDraft::State {
 #if defined(_WIN32)
         pieces.append(piece);
 #else
-        if (fd < 0) {
-            const QFileInfo info(path);
-            if (!QDir().mkpath(info.absolutePath())) return failed("create folder", errno ? errno : EACCES);
-            removeLeftoverTemporaries(path);
-            tmpName = QFile::encodeName(temporaryPathFor(path));
-            fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (fd < 0) return failed("open", errno);
+        try {
+            if (fd < 0) {
+                prepareFolderOf(path);
+                fd = openTemporary(path, tmpName);
+            }
+            if (const int error = writePiece(fd, piece)) fail(path, "write", error);
+        } catch (...) {
+            failure = std::current_exception();
+            return;
         }
-        if (const int error = writePiece(fd, piece)) return failed("write", error);
         written += piece.size();
 #if defined(__linux__)
         // Start the disk on what is written so far, so that the sync at the end has little left.
@@ -292,10 +307,6 @@ struct FileDraft::State {
         }
 #endif
 #endif
-    }
-    void failed(const char* step, int error) {
-        failedStep = step;
-        failure = error;
     }
     void drop() {
 #if defined(_WIN32)
@@ -316,7 +327,7 @@ struct FileDraft::State {
         while (!state->queue.empty()) {
             QByteArray piece = std::move(state->queue.front());
             state->queue.pop_front();
-            const bool skip = state->abandoned || state->failedStep;
+            const bool skip = state->abandoned || state->failure;
             lock.unlock();
             if (!skip) state->write(piece);
             piece = QByteArray();  // freed here, not on the caller's thread
@@ -368,9 +379,9 @@ QCoro::Task<> FileDraft::commit() {
     const std::shared_ptr<State> state = state_;
     std::function<void()> finish = [state] {
         State::settle(state);
-        if (state->failedStep) {
+        if (state->failure) {
             state->drop();
-            fail(state->path, state->failedStep, state->failure);
+            std::rethrow_exception(state->failure);
         }
 #if defined(_WIN32)
         const QByteArrayList pieces = std::exchange(state->pieces, {});
@@ -378,7 +389,7 @@ QCoro::Task<> FileDraft::commit() {
 #else
         if (state->fd < 0) {
             state->write(QByteArray());  // an empty answer: the file is made empty
-            if (state->failedStep) fail(state->path, state->failedStep, state->failure);
+            if (state->failure) std::rethrow_exception(state->failure);
         }
         const int fd = std::exchange(state->fd, -1);
         replaceWithTemporary(fd, state->tmpName, state->path);

@@ -56,9 +56,8 @@ public:
     // Fails with FileWriteError, the first failure of any piece included; the draft is then gone.
     QCoro::Task<> commit();
 
-    struct State;
-
 private:
+    struct State;
     std::shared_ptr<State> state_;
     bool ended_ = false;
 };

@@ -374,7 +374,6 @@ Catalog Catalog::fromJson(const object& json) {
             if (item.is_object()) accounts.push_back(MoneyAccountOption::fromJson(item.get_object()));
     }
     c.slices_ = std::move(indexes);
-    if (c.slices_.empty()) c.slices_.emplace_back();
     c.buildTables();
     return c;
 }
@@ -473,7 +472,7 @@ void Catalog::buildTables() {
             for (size_t i = 0; i < count; ++i) byId_.insert(products[i]->id, quint32(i));
             return;
         }
-        const auto mine = [&](quint32 hash) { return tableBits_ == 0 || (hash >> (32 - tableBits_)) == t; };
+        const auto mine = [&](quint32 hash) { return tableOf(hash) == t; };
         size_t own = 0;
         for (const IndexSlice& slice : slices_)
             for (const CodeEntry& e : slice.codes) own += mine(e.hash) ? 1 : 0;
@@ -490,14 +489,7 @@ void Catalog::buildTables() {
                 if (e + ahead < slice.codes.size() && mine(slice.codes[e + ahead].hash))
                     __builtin_prefetch(&table[slice.codes[e + ahead].hash & mask]);
                 if (!mine(added.hash)) continue;
-                const std::u16string_view code = text.substr(added.text, added.size);
-                size_t i = added.hash & mask;
-                for (; table[i].entry; i = (i + 1) & mask) {
-                    if (table[i].hash != added.hash) continue;
-                    std::u16string_view held;
-                    entry(table[i].entry, &held);
-                    if (held == code) break;
-                }
+                const size_t i = slotFor(table, added.hash, text.substr(added.text, added.size));
                 table[i] = CodeSlot{added.hash, quint32(slice.firstEntry + e + 1)};
             }
         }
@@ -525,19 +517,29 @@ const Catalog::CodeEntry& Catalog::entry(quint32 number, std::u16string_view* co
     return found;
 }
 
+size_t Catalog::tableOf(quint32 hash) const { return tableBits_ == 0 ? 0 : hash >> (32 - tableBits_); }
+
+size_t Catalog::slotFor(const std::vector<CodeSlot>& table, quint32 hash, std::u16string_view code) const {
+    const size_t mask = table.size() - 1;
+    size_t i = hash & mask;
+    for (; table[i].entry; i = (i + 1) & mask) {
+        if (table[i].hash != hash) continue;
+        std::u16string_view held;
+        entry(table[i].entry, &held);
+        if (held == code) break;
+    }
+    return i;
+}
+
 const Catalog::CodeEntry* Catalog::findCode(const QString& upperCode, size_t* product) const {
     if (codeTables_.empty()) return nullptr;
     const quint32 hash = quint32(qHash(upperCode));
-    const std::vector<CodeSlot>& table = codeTables_[tableBits_ == 0 ? 0 : hash >> (32 - tableBits_)];
+    const std::vector<CodeSlot>& table = codeTables_[tableOf(hash)];
     const std::u16string_view wanted(reinterpret_cast<const char16_t*>(upperCode.constData()), size_t(upperCode.size()));
-    const size_t mask = table.size() - 1;
-    for (size_t i = hash & mask; table[i].entry; i = (i + 1) & mask) {
-        if (table[i].hash != hash) continue;
-        std::u16string_view code;
-        const CodeEntry& found = entry(table[i].entry, &code, product);
-        if (code == wanted) return &found;
-    }
-    return nullptr;
+    const CodeSlot& slot = table[slotFor(table, hash, wanted)];
+    if (!slot.entry) return nullptr;
+    std::u16string_view code;
+    return &entry(slot.entry, &code, product);
 }
 
 std::shared_ptr<PosProduct> Catalog::product(qint64 variantId) const {

@@ -254,6 +254,9 @@ private:
     // The entry of that number, its code and the index into products of its product.
     const CodeEntry& entry(quint32 number, std::u16string_view* code, size_t* product = nullptr) const;
     const CodeEntry* findCode(const QString& upperCode, size_t* product) const;
+    size_t tableOf(quint32 hash) const;  // the code table a hash belongs to
+    // The slot of that code in the table, or the empty slot where it would go.
+    size_t slotFor(const std::vector<CodeSlot>& table, quint32 hash, std::u16string_view code) const;
 
     QHash<qint64, quint32> byId_;  // index into products
     std::vector<IndexSlice> slices_;

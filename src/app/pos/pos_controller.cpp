@@ -307,7 +307,6 @@ QCoro::Task<> PosController::_load() {
     if (online) {
         write.emplace(draft && !draft->dropped() ? draft->commit() : store->writeCatalog(*branch, answer));
     } else {
-        draft.reset();
         if (!live) co_return;
         if (failure->status() == 403) {
             _publish({.loading = false, .error = failure->message(), .outbox = outbox});
