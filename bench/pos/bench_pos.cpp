@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
+#include <mutex>
 
 namespace {
 
@@ -43,6 +44,37 @@ void BM_ParseJson(benchmark::State& state) {
     state.counters["MB"] = double(bytes.size()) / 1e6;
 }
 BENCHMARK(BM_ParseJson)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// The catalogue parsed as it arrives, in pieces of 64 KiB: alone, and with its products lifted
+// out to a reader that keeps their batches (read apart, as the till does).
+struct KeepBatches final : kit::json::ElementReader {
+    KeepBatches() : ElementReader("products", 1024) {}
+    std::mutex mutex;
+    std::vector<std::unique_ptr<kit::json::Document>> batches;
+    void begin() override { batches.clear(); }
+    void take(std::size_t, std::unique_ptr<kit::json::Document> elements) override {
+        std::lock_guard lock(mutex);
+        batches.push_back(std::move(elements));
+    }
+};
+
+void BM_ParseAsItArrives(benchmark::State& state) {
+    const QByteArray& bytes = catalogue50k();
+    for (auto _ : state) {
+        auto reader = std::make_shared<KeepBatches>();
+        kit::json::DocumentParser parser(size_t(bytes.size()));
+        if (state.range(0)) parser.lift(reader);
+        for (qsizetype at = 0; at < bytes.size(); at += 65536)
+            parser.write(std::string_view(bytes.constData() + at, size_t(std::min<qsizetype>(65536, bytes.size() - at))));
+        auto document = parser.finish();
+        benchmark::DoNotOptimize(document);
+        state.PauseTiming();
+        document.reset();
+        reader.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ParseAsItArrives)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 void BM_CatalogFromJson(benchmark::State& state) {
     const auto parsed = kit::json::parse(catalogue50k());

@@ -273,6 +273,7 @@ struct FileDraft::State {
     std::condition_variable idle;
     std::deque<QByteArray> queue;
     bool busy = false;       // a worker is writing the queue
+    bool syncWanted = false;  // once the queue is written
     bool abandoned = false;
     std::exception_ptr failure;  // the first: later pieces are dropped and commit reports it
 #if defined(_WIN32)
@@ -300,12 +301,20 @@ struct FileDraft::State {
         written += piece.size();
 #if defined(__linux__)
         // Start the disk on what is written so far, so that the sync at the end has little left.
-        constexpr qint64 kFlushEvery = 4 << 20;
+        constexpr qint64 kFlushEvery = 1 << 20;
         if (written - flushed >= kFlushEvery) {
+            // The range before this one is waited for here, on the worker, so little is in flight.
+            if (flushed > 0) ::sync_file_range(fd, 0, flushed, SYNC_FILE_RANGE_WAIT_BEFORE);
             ::sync_file_range(fd, flushed, written - flushed, SYNC_FILE_RANGE_WRITE);
             flushed = written;
         }
 #endif
+#endif
+    }
+    // Early, so the sync of the commit finds little to do; its own outcome is the commit's.
+    void sync() {
+#if defined(__linux__)
+        if (fd >= 0) ::fsync(fd);
 #endif
     }
     void drop() {
@@ -324,10 +333,17 @@ struct FileDraft::State {
         std::unique_lock lock(state->mutex);
         if (state->busy) return;
         state->busy = true;
-        while (!state->queue.empty()) {
+        while (!state->queue.empty() || state->syncWanted) {
+            const bool skip = state->abandoned || state->failure;
+            if (state->queue.empty()) {
+                state->syncWanted = false;
+                lock.unlock();
+                if (!skip) state->sync();
+                lock.lock();
+                continue;
+            }
             QByteArray piece = std::move(state->queue.front());
             state->queue.pop_front();
-            const bool skip = state->abandoned || state->failure;
             lock.unlock();
             if (!skip) state->write(piece);
             piece = QByteArray();  // freed here, not on the caller's thread
@@ -355,6 +371,15 @@ void FileDraft::append(QByteArray piece) {
     {
         std::lock_guard lock(state_->mutex);
         state_->queue.push_back(std::move(piece));
+    }
+    QThreadPool::globalInstance()->start([state = state_] { State::drain(state); });
+}
+
+void FileDraft::flush() {
+    if (ended_) return;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->syncWanted = true;
     }
     QThreadPool::globalInstance()->start([state = state_] { State::drain(state); });
 }

@@ -52,6 +52,9 @@ public:
     FileDraft& operator=(const FileDraft&) = delete;
 
     void append(QByteArray piece);
+    // No piece follows: what was appended is made durable on a worker now, so that commit has
+    // little left to wait for.
+    void flush();
     void abandon();
     // Fails with FileWriteError, the first failure of any piece included; the draft is then gone.
     QCoro::Task<> commit();

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <map>
+#include <mutex>
 
 using kit_test::Answer;
 using kit_test::FakeService;
@@ -56,11 +58,31 @@ struct SinkRecord final : PieceSink {
     QByteArray got;
     bool dropped = false;
     bool pieceAfterDrop = false;
+    bool completed = false;
     void piece(const QByteArray& bytes) override {
-        pieceAfterDrop = pieceAfterDrop || dropped;
+        pieceAfterDrop = pieceAfterDrop || dropped || completed;
         got += bytes;
     }
     void drop() override { dropped = true; }
+    void complete() override { completed = true; }
+};
+
+// The elements of "products" a document's reader was given, in order.
+struct ProductsRecord final : kit::json::ElementReader {
+    ProductsRecord() : ElementReader("products", 100) {}
+    std::mutex mutex;
+    std::map<std::size_t, QByteArray> taken;
+    void begin() override { taken.clear(); }
+    void take(std::size_t index, std::unique_ptr<kit::json::Document> elements) override {
+        const QByteArray text = kit::json::write(elements->root());
+        std::lock_guard lock(mutex);
+        taken[index] = text.mid(1, text.size() - 2);
+    }
+    QByteArray all() {
+        QByteArrayList parts;
+        for (const auto& [index, text] : taken) parts << text;
+        return '[' + parts.join(',') + ']';
+    }
 };
 
 class ApiClientTest : public QObject {
@@ -356,6 +378,39 @@ private slots:
         QVERIFY(!sink->pieceAfterDrop);
     }
 
+    // A reader gets the elements of its array while the answer arrives, and the document says so.
+    void documentsLiftTheReadersArray() {
+        FakeService service;
+        QByteArray products = "[";
+        for (int n = 0; n < 250; ++n) products += (n ? "," : "") + QByteArray(R"({"id":)") + QByteArray::number(n) + '}';
+        products += ']';
+        const QByteArray body = large(R"({"head":1,"products":)" + products + R"(,"tail":[2]})");
+        service.on("GET", u"pos/catalog"_qs, Answer::raw(200, body, "application/json"));
+        service.on("GET", u"moved"_qs,
+                   Answer::raw(302, large("{}"), "application/json").header("Location", service.url().toLatin1() + "/api/v1/pos/catalog"));
+        ApiClient api(service.url());
+        const ApiClient::Query none;
+        const std::shared_ptr<PieceSink> noSink;
+
+        auto reader = std::make_shared<ProductsRecord>();
+        std::shared_ptr<kit::json::ElementReader> lift = reader;
+        const auto document = kit_test::await(api.getDocument(u"pos/catalog"_qs, none, noSink, lift));
+        QVERIFY(document->lifted());
+        QCOMPARE(kit::json::write(document->root()), QByteArray(R"({"head":1,"products":[],"tail":[2]})"));
+        QCOMPARE(reader->taken.size(), size_t(3));
+        QCOMPARE(reader->all(), products);
+        QCOMPARE(document->text().join(), body);  // what a store keeps is the whole answer
+
+        // After a redirect, the target's answer is lifted when it was read as it arrived, and whole
+        // otherwise: never the redirect's own body.
+        auto late = std::make_shared<ProductsRecord>();
+        lift = late;
+        const auto moved = kit_test::await(api.getDocument(u"moved"_qs, none, noSink, lift));
+        const QByteArray kept = kit::json::write(moved->root().as_object().at("products"));
+        QCOMPARE(moved->lifted() ? late->all() : kept, products);
+        if (moved->lifted()) QCOMPARE(kept, QByteArray("[]"));
+    }
+
     void serverAddress_data() {
         QTest::addColumn<QString>("given");
         QTest::addColumn<QString>("stored");
@@ -577,6 +632,8 @@ private:
             QCOMPARE(kit::json::write(document->root()), result);
             if (grown) QVERIFY(!sink->dropped);
             if (!sink->dropped) QCOMPARE(sink->got, bytes);
+            if (!sink->dropped) QVERIFY(sink->completed);
+            QVERIFY(!sink->pieceAfterDrop);
         }
     }
 };

@@ -3,6 +3,8 @@
 #include "test_registry.h"
 
 #include <QTest>
+#include <map>
+#include <mutex>
 
 using namespace kit::json;
 
@@ -27,6 +29,8 @@ private slots:
     void numbersBeyondADouble_data();
     void numbersBeyondADouble();
     void nestingLimitIsTheSameBothWays();
+    void liftedArrayReadsAsTheWholeText_data();
+    void liftedArrayReadsAsTheWholeText();
 };
 
 void JsonTest::write_data() {
@@ -247,6 +251,118 @@ void JsonTest::nestingLimitIsTheSameBothWays() {
     Value lessDeep = parse(nested(kMaxDepth - 1));
     Object wrappedOnce{{"data", lessDeep}};
     QCOMPARE(kit::json::write(parse(kit::json::write(wrappedOnce))), kit::json::write(wrappedOnce));
+}
+
+namespace {
+
+// Keeps what it is given, by batch.
+struct KeptBatches final : ElementReader {
+    explicit KeptBatches(std::size_t batch) : ElementReader("products", batch) {}
+    std::mutex mutex;
+    std::map<std::size_t, std::unique_ptr<Document>> taken;
+    void begin() override {
+        std::lock_guard lock(mutex);
+        taken.clear();
+    }
+    void take(std::size_t index, std::unique_ptr<Document> elements) override {
+        std::lock_guard lock(mutex);
+        taken[index] = std::move(elements);
+    }
+};
+
+// Long elements whose strings hold every mark, some with escapes and some without, so that both
+// the fast and the careful scan meet them, across pieces of any size.
+QByteArray markedCatalogue() {
+    QByteArray text = R"({"head":"x","products":[)";
+    for (int n = 0; n < 300; ++n) {
+        if (n) text += ',';
+        text += R"({"id":)" + QByteArray::number(n) + R"(,"name":"a ]] , { name of some length to pass 64 bytes")";
+        if (n % 3 == 0) text += R"(,"quoted":"say "],[" and \\","path":"C:\\till\\")";
+        if (n % 5 == 0) text += R"(,"list":[1,[2,{"k":"v,]"}],{}],"empty":"")";
+        text += '}';
+    }
+    text += R"(],"tail":[{"products":[1]}]})";
+    return text;
+}
+
+}  // namespace
+
+void JsonTest::liftedArrayReadsAsTheWholeText_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("batch");
+    QTest::addColumn<int>("maxDepth");
+    QTest::addColumn<bool>("lifted");  // when it is JSON
+    const auto row = [](const char* name, const QByteArray& text, int batch = 2, bool lifted = true,
+                        int maxDepth = kMaxDepth) { QTest::newRow(name) << text << batch << maxDepth << lifted; };
+    row("three in batches of two", R"({"a":1,"products":[{"id":1},{"id":2},{"id":3}],"b":[1,2]})");
+    row("four: two whole batches", R"({"products":[1,2,3,4]})");
+    row("empty", R"({"products":[]})");
+    row("blank", "{\"products\":[ \n\t ]}");
+    row("strings with marks", R"({"products":["],[{", "\\\"", {"a":"}"}, "\\"]})", 1);
+    row("numbers read exactly", R"({"products":[0.1,1e400,-0.0,12345678901234567,3.0000000000000004]})");
+    row("escaped key", R"({"product\u0073":[1,2]})");
+    row("escaped quote in another key", R"({"pro\"ducts":[1],"products":[2]})");
+    row("twice, the last a list", R"({"products":[1,2,3],"products":[4]})");
+    row("twice, the last null", R"({"products":[1,2,3],"products":null})", 2, false);
+    row("nested keys", R"({"x":{"products":[1]},"y":[{"products":[2]}]})", 2, false);
+    row("not a list", R"({"products":{"a":[1]}})", 2, false);
+    row("root a list", R"([{"products":[1]}])", 2, false);
+    row("at the nesting limit", R"({"products":[[1]]})", 2, true, 3);
+    row("long and marked", markedCatalogue(), 7);
+    row("a long string of marks", R"({"products":[")" + QByteArray(400, ']') + R"(",")" + QByteArray(300, ',') + R"("]})");
+    // No JSON, either way.
+    row("deeper than the limit", R"({"products":[[[1]]]})", 2, true, 3);
+    row("trailing comma after a cut", R"({"products":[1,2,]})");
+    row("trailing comma", R"({"products":[1,]})", 5);
+    row("empty element", R"({"products":[1,,2]})");
+    row("element not closed", R"({"products":[{"a":1]})");
+    row("closed by a brace", R"({"products":[1}})");
+    row("cut off within", R"({"products":[1,2)");
+    row("bad element after a good batch", R"({"products":[1,2,x]})");
+}
+
+// Lifted or not, a text reads as the same tree, or is refused the same way.
+void JsonTest::liftedArrayReadsAsTheWholeText() {
+    QFETCH(QByteArray, input);
+    QFETCH(int, batch);
+    QFETCH(int, maxDepth);
+    QFETCH(bool, lifted);
+    QList<QByteArrayList> all;
+    if (input.size() < 200) {
+        all = cuts(input);
+    } else {
+        for (qsizetype size : {qsizetype(1), qsizetype(7), qsizetype(64), qsizetype(4096), input.size()}) {
+            QByteArrayList pieces;
+            for (qsizetype at = 0; at < input.size(); at += size) pieces << input.mid(at, size);
+            all << pieces;
+        }
+    }
+    for (const QByteArrayList& pieces : all) {
+        const QByteArray cutAt = pieces.size() > 8 ? QByteArray::number(pieces.size()) + " pieces" : pieces.join('|');
+        const auto plain = tryParseDocument(pieces, maxDepth);
+        auto reader = std::make_shared<KeptBatches>(std::size_t(batch));
+        DocumentParser parser(0, maxDepth);
+        parser.lift(reader);
+        for (const QByteArray& piece : pieces) parser.write(std::string_view(piece.constData(), size_t(piece.size())));
+        const auto document = parser.finish();
+        QVERIFY2(bool(document) == bool(plain), cutAt.constData());
+        if (!document) continue;
+        QVERIFY2(document->lifted() == lifted, cutAt.constData());
+        Value whole(document->root(), boost::json::storage_ptr());
+        if (lifted) {
+            Array& elements = whole.as_object()["products"].as_array();
+            QVERIFY(elements.empty());
+            std::size_t next = 0;
+            for (const auto& [index, taken] : reader->taken) {
+                QCOMPARE(index, next++);
+                const Array& part = taken->root().as_array();
+                if (index + 1 < reader->taken.size()) QCOMPARE(part.size(), std::size_t(batch));
+                QVERIFY(part.size() <= std::size_t(batch));
+                for (const Value& element : part) elements.push_back(element);
+            }
+        }
+        QCOMPARE(kit::json::write(whole), kit::json::write(plain->root()));
+    }
 }
 
 MOXA_TEST(JsonTest);

@@ -135,7 +135,7 @@ private slots:
 
     // A file written while its content arrives replaces the old one only once committed, all of it.
     void draftReplacesTheFileOnlyWhenCommitted_data() {
-        QTest::addColumn<QString>("end");  // commit, abandon, or let go
+        QTest::addColumn<QString>("end");  // commit, abandon, or let go; "flush, " first for a flush
         QTest::addColumn<int>("pieces");
         QTest::addColumn<bool>("diskFull");
         QTest::addColumn<bool>("replaced");
@@ -144,6 +144,9 @@ private slots:
         QTest::newRow("abandoned") << u"abandon"_qs << 600 << false << false;
         QTest::newRow("let go uncommitted") << u"let go"_qs << 600 << false << false;
         QTest::newRow("a piece fails to be written") << u"commit"_qs << 3 << true << false;
+        QTest::newRow("flushed, then committed") << u"flush, commit"_qs << 600 << false << true;
+        QTest::newRow("flushed, then abandoned") << u"flush, abandon"_qs << 600 << false << false;
+        QTest::newRow("flushed on a full disk") << u"flush, commit"_qs << 3 << true << false;
     }
     void draftReplacesTheFileOnlyWhenCommitted() {
         QFETCH(QString, end);
@@ -164,8 +167,9 @@ private slots:
                 sent += piece;
                 draft->append(piece);
             }
-            if (end == u"commit") error = kit_test::awaitError(draft->commit());
-            if (end == u"abandon") draft->abandon();
+            if (end.startsWith(u"flush, ")) draft->flush();
+            if (end.endsWith(u"commit")) error = kit_test::awaitError(draft->commit());
+            if (end.endsWith(u"abandon")) draft->abandon();
             draft.reset();
             QThreadPool::globalInstance()->waitForDone();  // a draft let go is removed on a worker
         }

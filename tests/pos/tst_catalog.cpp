@@ -125,6 +125,25 @@ void CatalogTest::lenientNumbers() {
     QCOMPARE(Catalog::fromJson(json).products[0]->prices.retail, retail);
 }
 
+namespace {
+
+// Read as the till reads an answer on its way: the products taken by batch while the text is parsed.
+Catalog readAsItArrives(const QByteArray& text) {
+    auto products = std::make_shared<Catalog::ProductReader>();
+    kit::json::DocumentParser parser(size_t(text.size()));
+    parser.lift(products);
+    for (qsizetype at = 0; at < text.size(); at += 4096) {
+        const QByteArray piece = text.mid(at, 4096);
+        parser.write(std::string_view(piece.constData(), size_t(piece.size())));
+    }
+    const auto document = parser.finish();
+    if (!document) throw std::runtime_error("no JSON");
+    const auto& root = document->root().as_object();
+    return document->lifted() ? Catalog::fromJson(root, *products) : Catalog::fromJson(root);
+}
+
+}  // namespace
+
 void CatalogTest::strictKeysFailTheWholeCatalogue_data() {
     QTest::addColumn<QByteArray>("answer");
     QTest::newRow("product without id") << QByteArray(R"({"products":[{"name":"x"}]})");
@@ -161,6 +180,7 @@ void CatalogTest::strictKeysFailTheWholeCatalogue() {
     QFETCH(QByteArray, answer);
     const auto json = kit::json::parse(answer).as_object();
     QVERIFY_THROWS_EXCEPTION(kit::RecordError, Catalog::fromJson(json));
+    QVERIFY_THROWS_EXCEPTION(kit::RecordError, readAsItArrives(answer));
 }
 
 void CatalogTest::toleratedShapes() {
@@ -302,14 +322,15 @@ QString digest(const Catalog& c) {
     return out;
 }
 
-// The catalogue read with a pool of that many workers, or its failure's sentence.
-std::variant<QString, std::string> readWith(int workers, const boost::json::object& json) {
+// The catalogue read with a pool of that many workers, or its failure's sentence; as the till
+// reads an answer on its way, or from a parsed tree.
+std::variant<QString, std::string> readWith(int workers, const boost::json::object& json, bool asItArrives = false) {
     QThreadPool& pool = *QThreadPool::globalInstance();
     const int before = pool.maxThreadCount();
     pool.setMaxThreadCount(workers);
     std::variant<QString, std::string> out;
     try {
-        out = digest(Catalog::fromJson(json));
+        out = digest(asItArrives ? readAsItArrives(kit::json::write(json)) : Catalog::fromJson(json));
     } catch (const kit::RecordError& e) {
         out = std::string(e.what());
     }
@@ -360,6 +381,7 @@ void CatalogTest::readingInSlicesGivesTheSameCatalogue() {
     const auto serial = readWith(1, json);
     const auto sliced = readWith(4, json);
     QCOMPARE(sliced, serial);
+    QCOMPARE(readWith(4, json, true), serial);
     if (key.isEmpty()) {
         QVERIFY(std::holds_alternative<QString>(serial));
         QVERIFY2(!std::get<QString>(serial).contains(u"index!"_qs), qPrintable(std::get<QString>(serial).right(300)));

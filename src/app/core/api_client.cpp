@@ -229,7 +229,8 @@ std::optional<QString> ApiException::fieldError(const QString& key) const {
 // the result is what documentOf makes of the whole body.
 class ApiClient::Stream : public std::enable_shared_from_this<ApiClient::Stream> {
 public:
-    explicit Stream(qint64 expectedSize) : expected_(std::size_t(std::max<qint64>(expectedSize, 0))) {}
+    Stream(qint64 expectedSize, std::shared_ptr<kit::json::ElementReader> reader)
+        : expected_(std::size_t(std::max<qint64>(expectedSize, 0))), reader_(std::move(reader)) {}
 
     // UI thread.
     void feed(const QByteArray& piece) {
@@ -287,6 +288,7 @@ private:
             first_ = firstNonBlank({piece});
             if (!first_) return;
             parser_.emplace(expected_, depthFor(first_));
+            if (first_ == '{') parser_->lift(std::move(reader_));
             for (const QByteArray& early : std::exchange(held_, {}))
                 parser_->write(std::string_view(early.constData(), std::size_t(early.size())));
             return;
@@ -295,6 +297,7 @@ private:
     }
 
     const std::size_t expected_;
+    std::shared_ptr<kit::json::ElementReader> reader_;
     qsizetype fed_ = 0;
     std::atomic<bool> abandoned_{false};
     std::mutex queueMutex_;
@@ -358,9 +361,9 @@ QCoro::Task<boost::json::object> ApiClient::get(QString path, Query query) {
     return exchange(manager_->get(request(path, query)));
 }
 
-QCoro::Task<std::shared_ptr<const kit::json::Document>> ApiClient::getDocument(QString path, Query query,
-                                                                           std::shared_ptr<PieceSink> sink) {
-    Received answer = co_await receive(manager_->get(request(path, query)), true, sink);
+QCoro::Task<std::shared_ptr<const kit::json::Document>> ApiClient::getDocument(
+    QString path, Query query, std::shared_ptr<PieceSink> sink, std::shared_ptr<kit::json::ElementReader> reader) {
+    Received answer = co_await receive(manager_->get(request(path, query)), true, sink, std::move(reader));
     const int status = answer.status;
     auto stream = answer.stream && answer.stream->fed() == answer.body.size() ? std::move(answer.stream) : nullptr;
     if (!stream && sink) sink->drop();  // the body is read after its end: the sink did not follow it
@@ -448,7 +451,8 @@ QCoro::Task<boost::json::object> ApiClient::exchange(QNetworkReply* sent) {
 }
 
 QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool readAsItArrives,
-                                                    std::shared_ptr<PieceSink> sink) {
+                                                    std::shared_ptr<PieceSink> sink,
+                                                    std::shared_ptr<kit::json::ElementReader> reader) {
     // The reply's signals move the one timer from the connect phase to the receive phase; the timer
     // and the handlers hold the watch weakly or through the reply, so nothing outlives the exchange.
     // Counted until the caller has the outcome (the count goes down as this frame's locals end).
@@ -499,6 +503,7 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool re
         bool broken = false;
         std::shared_ptr<Stream> stream;
         std::shared_ptr<PieceSink> sink;  // takes what the stream takes
+        std::shared_ptr<kit::json::ElementReader> reader;  // for the stream's parse
         void take(QNetworkReply& from, const QByteArrayList& pieces, qsizetype first) {
             if (broken || first >= pieces.size()) return;
             const QVariant status = from.attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -506,7 +511,9 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool re
                 stop();
                 return;
             }
-            if (!stream) stream = std::make_shared<Stream>(from.header(QNetworkRequest::ContentLengthHeader).toLongLong());
+            if (!stream)
+                stream = std::make_shared<Stream>(from.header(QNetworkRequest::ContentLengthHeader).toLongLong(),
+                                                  std::move(reader));
             for (qsizetype i = first; i < pieces.size(); ++i) {
                 stream->feed(pieces[i]);
                 if (sink) sink->piece(pieces[i]);
@@ -521,7 +528,10 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool re
         }
     };
     auto following = readAsItArrives ? std::make_shared<Following>() : nullptr;
-    if (following) following->sink = std::move(sink);
+    if (following) {
+        following->sink = std::move(sink);
+        following->reader = std::move(reader);
+    }
     const std::weak_ptr<Following> weakFollowing = following;
     QObject::connect(sent, &QNetworkReply::readyRead, sent, [weakBody, weakFollowing, reply] {
         auto b = weakBody.lock();
@@ -574,6 +584,7 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool re
             following->take(*reply, *body, before);
             if (!following->broken) {
                 stream = std::move(following->stream);
+                if (following->sink) following->sink->complete();
                 following->sink.reset();  // it has the whole body: the caller keeps it
             }
         }

@@ -136,8 +136,11 @@ public:
     // whose tree is freed in one step wherever the last holder lets it go.
     // With a sink, the answer's pieces also go to it as they arrive; once the document is returned
     // the sink holds the whole body, unless it was told to drop what it got.
-    QCoro::Task<std::shared_ptr<const kit::json::Document>> getDocument(QString path, Query query = {},
-                                                                       std::shared_ptr<PieceSink> sink = nullptr);
+    // With a reader, the elements of its array go to it while the answer is parsed as it arrives;
+    // the document says whether they did (lifted()). A body read after its end is never lifted.
+    QCoro::Task<std::shared_ptr<const kit::json::Document>> getDocument(
+        QString path, Query query = {}, std::shared_ptr<PieceSink> sink = nullptr,
+        std::shared_ptr<kit::json::ElementReader> reader = nullptr);
     QCoro::Task<boost::json::object> post(QString path, std::optional<boost::json::object> data = std::nullopt);
     QCoro::Task<boost::json::object> put(QString path, boost::json::object body);
     QCoro::Task<boost::json::object> patch(QString path, boost::json::object body);
@@ -172,7 +175,8 @@ private:
     // Sends and waits; every failure is thrown as its ApiException (the 401 hook run first). With
     // readAsItArrives, a 2xx body is parsed in a worker while it arrives.
     QCoro::Task<Received> receive(QNetworkReply* reply, bool readAsItArrives = false,
-                                  std::shared_ptr<PieceSink> sink = nullptr);
+                                  std::shared_ptr<PieceSink> sink = nullptr,
+                                  std::shared_ptr<kit::json::ElementReader> reader = nullptr);
 
     std::unique_ptr<QNetworkAccessManager> manager_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

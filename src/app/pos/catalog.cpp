@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -124,6 +125,8 @@ const QString& baseKey() {
 
 // Large catalogues are read and indexed in parts on several workers, at least this many products each.
 constexpr size_t kProductsPerPart = 2048;
+// The products of a catalogue read as it arrives, per batch: what is left after its last byte.
+constexpr size_t kProductsPerBatch = 1024;
 
 size_t partsFor(size_t items) {
     const size_t workers = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
@@ -323,7 +326,51 @@ MoneyAccountOption MoneyAccountOption::fromJson(const object& json) {
     return {kj::requireInt(json, "id"), _text(json, "name")};
 }
 
-Catalog Catalog::fromJson(const object& json) {
+// Each batch is read and indexed on the worker that parsed it.
+struct Catalog::ProductReader::State {
+    struct Part {
+        std::vector<PosProduct> products;
+        IndexSlice index;
+        std::exception_ptr failure;
+    };
+    std::mutex mutex;
+    std::vector<std::optional<Part>> parts;  // by batch, in the order of the text
+
+    static Part read(const kj::Document& batch) {
+        Part part;
+        try {
+            const boost::json::array& items = batch.root().as_array();
+            readStretch(items.begin(), items.end(), part.products, part.index);
+        } catch (...) {
+            part.failure = std::current_exception();
+        }
+        return part;
+    }
+};
+
+Catalog::ProductReader::ProductReader()
+    : kj::ElementReader("products", kProductsPerBatch), state_(std::make_shared<State>()) {}
+
+Catalog::ProductReader::~ProductReader() = default;
+
+void Catalog::ProductReader::begin() {
+    std::lock_guard lock(state_->mutex);
+    state_->parts.clear();
+}
+
+void Catalog::ProductReader::take(std::size_t index, std::unique_ptr<kj::Document> elements) {
+    State::Part part = State::read(*elements);
+    elements.reset();  // the batch's tree goes here, in the worker
+    std::lock_guard lock(state_->mutex);
+    if (state_->parts.size() <= index) state_->parts.resize(index + 1);
+    state_->parts[index] = std::move(part);
+}
+
+Catalog Catalog::fromJson(const object& json) { return read(json, nullptr); }
+
+Catalog Catalog::fromJson(const object& json, ProductReader& products) { return read(json, &products); }
+
+Catalog Catalog::read(const object& json, ProductReader* lifted) {
     Catalog c;
     c.business = TillBusiness::fromJson(_m(json, "business"));
     if (const object* branch = kj::optObject(json, "branch")) {
@@ -343,9 +390,22 @@ Catalog Catalog::fromJson(const object& json) {
     // alive: a search or a scan then touches one reference count, not one per product.
     using Block = std::vector<std::vector<PosProduct>>;
     std::vector<IndexSlice> indexes;
-    const boost::json::array* items = _listOf(json, "products");
-    auto block = std::shared_ptr<Block>(new Block(items ? readProducts(*items, indexes) : Block{}),
-                                        [](Block* all) { kit::freeInWorker(std::unique_ptr<Block>(all)); });
+    auto block = std::shared_ptr<Block>(new Block(), [](Block* all) { kit::freeInWorker(std::unique_ptr<Block>(all)); });
+    if (lifted) {
+        std::lock_guard lock(lifted->state_->mutex);
+        auto& parts = lifted->state_->parts;
+        for (const auto& part : parts) {
+            if (!part) throw std::logic_error("a batch of products was not read");
+            if (part->failure) std::rethrow_exception(part->failure);  // the first in the text's order
+        }
+        for (auto& part : parts) {
+            block->push_back(std::move(part->products));
+            indexes.push_back(std::move(part->index));
+        }
+        parts.clear();
+    } else if (const boost::json::array* items = _listOf(json, "products")) {
+        *block = readProducts(*items, indexes);
+    }
     size_t productCount = 0;
     for (size_t s = 0; s < block->size(); ++s) {
         indexes[s].firstProduct = productCount;
@@ -426,15 +486,18 @@ std::vector<std::vector<PosProduct>> Catalog::readProducts(const boost::json::ar
     std::vector<std::vector<PosProduct>> slices(count);
     indexes.assign(count, IndexSlice{});
     inParts(count, [&](size_t s) {
-        std::vector<PosProduct>& out = slices[s];
         const size_t from = std::min(items.size(), s * per), to = std::min(items.size(), from + per);
-        out.reserve(to - from);
-        RepeatedTexts repeated;
-        for (size_t i = from; i < to; ++i)
-            if (items[i].is_object()) out.push_back(PosProduct::fromJson(items[i].get_object(), &repeated));
-        indexStretch(indexes[s], out.size(), [&](size_t j) -> const PosProduct& { return out[j]; });
+        readStretch(items.begin() + from, items.begin() + to, slices[s], indexes[s]);
     });
     return slices;
+}
+
+void Catalog::readStretch(const value* first, const value* last, std::vector<PosProduct>& out, IndexSlice& index) {
+    out.reserve(size_t(last - first));
+    RepeatedTexts repeated;
+    for (const value* item = first; item != last; ++item)
+        if (item->is_object()) out.push_back(PosProduct::fromJson(item->get_object(), &repeated));
+    indexStretch(index, out.size(), [&](size_t j) -> const PosProduct& { return out[j]; });
 }
 
 void Catalog::buildIndexes() {

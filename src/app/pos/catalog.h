@@ -183,9 +183,15 @@ public:
 
     Catalog() = default;
 
+    // Reads the products while the catalogue's text is still parsed: as the parser's reader of
+    // "products", it reads and indexes each batch on a worker as it comes.
+    class ProductReader;
+
     // Fails with kit::RecordError on a type violation; nothing is partly built. Its products are
     // freed in a worker when the last of them goes.
     static Catalog fromJson(const boost::json::object& json);
+    // The same, with the products that reader took from a lifted document (json's own are not read).
+    static Catalog fromJson(const boost::json::object& json, ProductReader& products);
     // The catalogue shared, freed in a worker wherever its last holder lets it go.
     static std::shared_ptr<Catalog> share(Catalog catalog);
 
@@ -245,6 +251,9 @@ private:
     template <typename At>
     static void indexStretch(IndexSlice& slice, size_t count, const At& at);
     static void addCode(IndexSlice& slice, const QString& code, size_t product, size_t unit);
+    // The product objects of a stretch of a list read and indexed, on this thread; other items are skipped.
+    static void readStretch(const boost::json::value* first, const boost::json::value* last,
+                            std::vector<PosProduct>& out, IndexSlice& index);
     // Reads the products in parts on the pool, each part indexed as it is read.
     static std::vector<std::vector<PosProduct>> readProducts(const boost::json::array& items,
                                                              std::vector<IndexSlice>& indexes);
@@ -258,10 +267,25 @@ private:
     // The slot of that code in the table, or the empty slot where it would go.
     size_t slotFor(const std::vector<CodeSlot>& table, quint32 hash, std::u16string_view code) const;
 
+    static Catalog read(const boost::json::object& json, ProductReader* lifted);
+
     QHash<qint64, quint32> byId_;  // index into products
     std::vector<IndexSlice> slices_;
     // The slot tables, one per value of a code hash's top bits (a power of two of them), each a power
     // of two of slots at most two thirds full: filled side by side, each in catalogue order.
     std::vector<std::vector<CodeSlot>> codeTables_;
     int tableBits_ = 0;
+};
+
+class Catalog::ProductReader final : public kit::json::ElementReader {
+public:
+    ProductReader();
+    ~ProductReader() override;
+    void begin() override;
+    void take(std::size_t index, std::unique_ptr<kit::json::Document> elements) override;
+
+private:
+    friend class Catalog;
+    struct State;
+    std::shared_ptr<State> state_;
 };

@@ -295,9 +295,12 @@ QCoro::Task<> PosController::_load() {
     std::optional<ApiException> failure;
     // The answer goes to the stored copy while it arrives; let go uncommitted, the old copy stands.
     std::shared_ptr<CatalogDraft> draft = store->draftCatalog(*branch);
+    // The products are read in workers while the rest of the answer is still on its way.
+    auto products = std::make_shared<Catalog::ProductReader>();
+    std::shared_ptr<kj::ElementReader> lift = products;
     const ApiClient::Query everything;  // a named local: see ApiClient
     try {
-        answer = co_await api->getDocument(QStringLiteral("pos/catalog"), everything, draft);
+        answer = co_await api->getDocument(QStringLiteral("pos/catalog"), everything, draft, lift);
     } catch (const ApiException& e) {
         failure = e;
     }
@@ -322,9 +325,13 @@ QCoro::Task<> PosController::_load() {
 
     // Read with its indexes in a worker, which also lets the tree go; only the finished catalogue
     // comes back.
-    auto read = [answer = std::move(answer), outbox]() mutable {
-        auto catalog = Catalog::share(Catalog::fromJson(answer->root().as_object()));
+    lift.reset();
+    if (!answer->lifted()) products.reset();  // a stored copy, or an answer read after its end
+    auto read = [answer = std::move(answer), products = std::move(products), outbox]() mutable {
+        const auto& root = answer->root().as_object();
+        auto catalog = Catalog::share(products ? Catalog::fromJson(root, *products) : Catalog::fromJson(root));
         answer.reset();
+        products.reset();
         _withOutbox(*catalog, *outbox);
         return catalog;
     };

@@ -304,6 +304,9 @@ QCoro::Task<std::shared_ptr<const kj::Document>> FileTillStore::readCatalog(qint
 
 QCoro::Task<> FileTillStore::writeCatalog(qint64 branchId, std::shared_ptr<const kj::Document> answer) {
     const QString path = _root() + QStringLiteral("/catalog-%1.json").arg(branchId);
+    // A lifted document lacks the elements it handed out: only its text is the whole answer.
+    if (answer->lifted() && answer->text().isEmpty())
+        throw std::logic_error("a lifted catalogue is stored from its text only");
     // The answer's own text when the document kept it (it reads back as the same object), in the
     // pieces it came in, else the tree encoded. The encoder holds the only reference this store
     // takes, so it lets the document go in the worker.
@@ -330,6 +333,9 @@ public:
     void drop() override {
         if (!dropped()) file_.abandon();
         CatalogDraft::drop();
+    }
+    void complete() override {
+        if (!dropped()) file_.flush();
     }
     QCoro::Task<> commit() override {
         LockTurn wait{*turn_};

@@ -2,14 +2,81 @@
 
 #include <boost/json/basic_parser_impl.hpp>
 
+#include <QThreadPool>
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kit::json {
+
+namespace {
+
+// A freed arena's first block is kept for the next large document: its pages are mapped already,
+// which saves much of what building a tree of that size costs again (one kept at a time, the latest).
+struct Block {
+    std::unique_ptr<unsigned char[]> bytes;
+    std::size_t size = 0;
+};
+constexpr std::size_t kKeepFrom = std::size_t(1) << 20;
+constexpr std::size_t kKeepAtMost = std::size_t(512) << 20;
+
+std::mutex& spareMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+Block& spareBlock() {
+    static Block block;
+    return block;
+}
+
+Block freshBlock(std::size_t size) { return Block{std::unique_ptr<unsigned char[]>(new unsigned char[size]), size}; }
+
+Block takeBlock(std::size_t size) {
+    if (size >= kKeepFrom) {
+        std::lock_guard lock(spareMutex());
+        Block& spare = spareBlock();
+        if (spare.size >= size && spare.size / 2 <= size) return std::exchange(spare, Block{});
+    }
+    return freshBlock(size);
+}
+
+void keepBlock(Block block) {
+    if (block.size < kKeepFrom || block.size > kKeepAtMost) return;
+    std::lock_guard lock(spareMutex());
+    std::swap(spareBlock(), block);  // the one kept before goes after the lock is given back
+}
+
+// A tree takes about three times the size of its text.
+constexpr std::size_t kHintAtMost = std::size_t(128) << 20;
+std::size_t arenaSizeFor(std::size_t textSize) { return textSize * 3 + 4096; }
+
+}  // namespace
+
+struct Document::Arena {
+    Block first;
+    bool spare;  // its first block may be kept for the next large document
+    std::optional<boost::json::monotonic_resource> resource;  // beyond the first block, from the heap
+
+    explicit Arena(std::size_t textSize, bool spare = true)
+        : first(spare ? takeBlock(arenaSizeFor(textSize)) : freshBlock(arenaSizeFor(textSize))), spare(spare) {
+        resource.emplace(first.bytes.get(), first.size);
+    }
+    ~Arena() {
+        resource.reset();
+        if (spare) keepBlock(std::move(first));
+    }
+};
 
 namespace {
 
@@ -158,57 +225,364 @@ std::optional<Value> parseText(const Pieces& pieces, int maxDepth, boost::json::
     return reader.finish(error);
 }
 
-// A freed arena's first block is kept for the next large document: its pages are mapped already,
-// which saves much of what building a tree of that size costs again (one kept at a time, the latest).
-struct Block {
-    std::unique_ptr<unsigned char[]> bytes;
-    std::size_t size = 0;
+
+// Where the characters that shape JSON are in 64 bytes, a bit each (bit k: byte k).
+struct Marks {
+    std::uint64_t quotes = 0, backslashes = 0, opens = 0, closes = 0, commas = 0;
 };
-constexpr std::size_t kKeepFrom = std::size_t(1) << 20;
-constexpr std::size_t kKeepAtMost = std::size_t(512) << 20;
 
-std::mutex& spareMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-Block& spareBlock() {
-    static Block block;
-    return block;
-}
-
-Block takeBlock(std::size_t size) {
-    if (size >= kKeepFrom) {
-        std::lock_guard lock(spareMutex());
-        Block& spare = spareBlock();
-        if (spare.size >= size && spare.size / 2 <= size) return std::exchange(spare, Block{});
+Marks marksOf(const char* p) {
+    Marks m;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), comma = _mm_set1_epi8(',');
+    const __m128i lower = _mm_set1_epi8(0x20), open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}');
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const __m128i folded = _mm_or_si128(v, lower);  // '[' and ']' fold onto '{' and '}', and nothing else does
+        const auto bits = [k](__m128i x) { return std::uint64_t(std::uint32_t(_mm_movemask_epi8(x))) << (16 * k); };
+        m.quotes |= bits(_mm_cmpeq_epi8(v, quote));
+        m.backslashes |= bits(_mm_cmpeq_epi8(v, backslash));
+        m.commas |= bits(_mm_cmpeq_epi8(v, comma));
+        m.opens |= bits(_mm_cmpeq_epi8(folded, open));
+        m.closes |= bits(_mm_cmpeq_epi8(folded, close));
     }
-    return Block{std::unique_ptr<unsigned char[]>(new unsigned char[size]), size};
+#else
+    for (int k = 0; k < 64; ++k) {
+        const std::uint64_t bit = std::uint64_t(1) << k;
+        switch (p[k]) {
+        case '"': m.quotes |= bit; break;
+        case '\\': m.backslashes |= bit; break;
+        case ',': m.commas |= bit; break;
+        case '{': case '[': m.opens |= bit; break;
+        case '}': case ']': m.closes |= bit; break;
+        default: break;
+        }
+    }
+#endif
+    return m;
 }
 
-void keepBlock(Block block) {
-    if (block.size < kKeepFrom || block.size > kKeepAtMost) return;
-    std::lock_guard lock(spareMutex());
-    std::swap(spareBlock(), block);  // the one kept before goes after the lock is given back
+// Bit k: the parity of bits 0 to k.
+std::uint64_t prefixXor(std::uint64_t x) {
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
 }
 
-// A tree takes about three times the size of its text.
-constexpr std::size_t kHintAtMost = std::size_t(128) << 20;
-std::size_t arenaSizeFor(std::size_t textSize) { return textSize * 3 + 4096; }
+// The elements of an ElementReader's array, cut out of a text as it is fed: the rest of the text
+// goes on to the document's own parse, and the elements are parsed (and taken) a batch at a time
+// on pool workers. Here only the bytes are scanned: strings, nesting and the root object's keys.
+// Each batch is parsed whole, so a text is JSON only if the rest and every batch are.
+class Splitter {
+public:
+    Splitter(std::shared_ptr<ElementReader> reader, int maxDepth)
+        : batches_(std::make_shared<Batches>(std::move(reader), std::max(maxDepth - 1, 1))) {}
+    ~Splitter() { batches_->abandoned = true; }
+    Splitter(const Splitter&) = delete;
+    Splitter& operator=(const Splitter&) = delete;
+
+    // What is not an element goes to rest, in order.
+    template <typename Rest>
+    void write(std::string_view piece, Rest&& rest);
+    // After the last piece: every batch parsed and taken. False when one was no JSON; a failure
+    // of the reader is rethrown.
+    bool finish() { return batches_->settle(); }
+    bool lifted() const { return lifted_; }
+
+private:
+    struct Batches : std::enable_shared_from_this<Batches> {
+        struct Job {
+            std::string text;
+            std::size_t index = 0;
+            bool afterCut = false;  // a cut comma came before it: it must hold an element
+        };
+        std::shared_ptr<ElementReader> reader;
+        const int depth;
+        std::mutex mutex;
+        std::condition_variable settled;
+        std::deque<Job> waiting;
+        std::size_t running = 0;
+        std::exception_ptr error;
+        std::atomic<bool> failed{false}, abandoned{false};
+
+        Batches(std::shared_ptr<ElementReader> r, int d) : reader(std::move(r)), depth(d) {}
+
+        void add(Job job) {
+            {
+                std::lock_guard lock(mutex);
+                waiting.push_back(std::move(job));
+            }
+            QThreadPool::globalInstance()->start([self = shared_from_this()] { self->runOne(); });
+        }
+        bool runOne() {
+            Job job;
+            {
+                std::lock_guard lock(mutex);
+                if (waiting.empty()) return false;
+                job = std::move(waiting.front());
+                waiting.pop_front();
+                ++running;
+            }
+            if (!abandoned && !failed) {
+                try {
+                    auto arena = std::make_unique<Document::Arena>(job.text.size(), false);
+                    TreeReader tree(depth, boost::json::storage_ptr(&*arena->resource));
+                    tree.write(job.text);
+                    auto value = tree.finish(nullptr);
+                    std::string().swap(job.text);
+                    if (!value || (job.afterCut && value->as_array().empty())) {
+                        failed = true;
+                    } else {
+                        auto elements = std::make_unique<Document>(std::move(arena));
+                        elements->root() = std::move(*value);
+                        reader->take(job.index, std::move(elements));
+                    }
+                } catch (...) {
+                    std::lock_guard lock(mutex);
+                    if (!error) error = std::current_exception();
+                    failed = true;
+                }
+            }
+            {
+                std::lock_guard lock(mutex);
+                --running;
+            }
+            settled.notify_all();
+            return true;
+        }
+        // Batches no worker has started yet are parsed here, so a pool thread never waits on the pool.
+        bool settle() {
+            while (runOne()) {
+            }
+            std::unique_lock lock(mutex);
+            settled.wait(lock, [&] { return running == 0 && waiting.empty(); });
+            if (error) std::rethrow_exception(error);
+            return !failed;
+        }
+    };
+
+    enum class Mode { Start, Root, Elements, Off };
+
+    void keyEnded() {
+        inKey_ = false;
+        std::string decoded;
+        if (key_.find('\\') == std::string::npos) {
+            decoded = std::move(key_);
+        } else if (auto text = tryParse(std::string_view("\"" + key_ + "\"")); text && text->is_string()) {
+            decoded = std::string(text->get_string());
+        }
+        keyMatches_ = decoded == batches_->reader->key();
+        key_.clear();
+    }
+    // A value of the root object begins with c; true when it is the reader's array, now cut out.
+    bool rootValue(char c) {
+        if (!awaitValue_) return false;
+        awaitValue_ = false;
+        lifted_ = c == '[';
+        if (!lifted_) return false;
+        batches_->settle();  // the key came before: its batches are all taken before they are dropped
+        batches_->reader->begin();
+        batch_ = "[";
+        commas_ = 0;
+        index_ = 0;
+        afterCut_ = false;
+        return true;
+    }
+    void cut(bool last) {
+        batch_ += ']';
+        const std::size_t size = batch_.size();
+        batches_->add({std::exchange(batch_, std::string()), index_++, afterCut_});
+        if (!last) {
+            batch_.reserve(size + size / 4);  // the next batch is much the same size: one allocation
+            batch_ = "[";
+        }
+        afterCut_ = !last;
+        commas_ = 0;
+    }
+
+    std::shared_ptr<Batches> batches_;
+    Mode mode_ = Mode::Start;
+    std::size_t depth_ = 0;
+    bool inString_ = false, escaped_ = false;
+    bool expectKey_ = false, inKey_ = false, keyMatches_ = false, awaitValue_ = false;
+    bool lifted_ = false, afterCut_ = false;
+    std::string key_;
+    std::string batch_;
+    std::size_t commas_ = 0, index_ = 0;
+};
+
+template <typename Rest>
+void Splitter::write(std::string_view piece, Rest&& rest) {
+    const char* p = piece.data();
+    const std::size_t n = piece.size();
+    const std::size_t perBatch = batches_->reader->batch();
+    std::size_t pass = 0;  // outside the elements: where the bytes for rest begin
+    std::size_t from = 0;  // within the elements: where the batch's bytes begin
+    std::size_t i = 0;
+    std::size_t slowUntil = 0;  // a backslash is near: byte by byte up to here
+    while (i < n && mode_ != Mode::Off) {
+        // Within the elements, 64 bytes at a time while no backslash is near: the strings are
+        // found from the parity of the quotes, and only the marks outside them are visited.
+        if (mode_ == Mode::Elements && i >= slowUntil && i + 64 <= n && !escaped_) {
+            const Marks m = marksOf(p + i);
+            if (m.backslashes) {
+                slowUntil = i + 64;
+                continue;
+            }
+            const std::uint64_t inside = prefixXor(m.quotes) ^ (inString_ ? ~std::uint64_t(0) : 0);
+            std::uint64_t marks = (m.opens | m.closes | m.commas) & ~inside;
+            bool ended = false;
+            while (marks) {
+                const std::size_t at = i + std::size_t(__builtin_ctzll(marks));
+                const std::uint64_t bit = marks & (~marks + 1);
+                marks ^= bit;
+                if (m.opens & bit) {
+                    ++depth_;
+                } else if (m.closes & bit) {
+                    if (--depth_ == 1) {  // the array's end, which goes on to rest
+                        batch_.append(p + from, at - from);
+                        cut(true);
+                        mode_ = Mode::Root;
+                        pass = at;
+                        inString_ = false;
+                        i = at + 1;
+                        ended = true;
+                        break;
+                    }
+                } else if (depth_ == 2 && ++commas_ == perBatch) {
+                    batch_.append(p + from, at - from);
+                    cut(false);
+                    from = at + 1;
+                }
+            }
+            if (ended) continue;
+            inString_ = (inside >> 63) != 0;
+            i += 64;
+            continue;
+        }
+        if (inString_) {
+            std::size_t j = i;
+            while (j < n) {
+                const char d = p[j];
+                if (escaped_) {
+                    escaped_ = false;
+                } else if (d == '\\') {
+                    escaped_ = true;
+                } else if (d == '"') {
+                    break;
+                }
+                ++j;
+            }
+            if (inKey_) key_.append(p + i, j - i);
+            if (j == n) break;
+            inString_ = false;
+            if (inKey_) keyEnded();
+            i = j + 1;
+            continue;
+        }
+        const char c = p[i];
+        if (mode_ == Mode::Start) {
+            if (c == '{') {
+                mode_ = Mode::Root;
+                depth_ = 1;
+                expectKey_ = true;
+            } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+                mode_ = Mode::Off;
+            }
+            ++i;
+            continue;
+        }
+        if (mode_ == Mode::Elements) {
+            switch (c) {
+            case '"': inString_ = true; break;
+            case '{':
+            case '[': ++depth_; break;
+            case '}':
+            case ']':
+                if (--depth_ == 1) {  // the array's end, which goes on to rest
+                    batch_.append(p + from, i - from);
+                    cut(true);
+                    mode_ = Mode::Root;
+                    pass = i;
+                }
+                break;
+            case ',':
+                if (depth_ == 2 && ++commas_ == perBatch) {
+                    batch_.append(p + from, i - from);
+                    cut(false);
+                    from = i + 1;
+                }
+                break;
+            default: break;
+            }
+            ++i;
+            continue;
+        }
+        // The root object, and the values of its other members.
+        if (depth_ == 1) {
+            switch (c) {
+            case ' ': case '\t': case '\n': case '\r': break;
+            case ',': expectKey_ = true; break;
+            case ':':
+                awaitValue_ = keyMatches_;
+                keyMatches_ = false;
+                break;
+            case '"':
+                inString_ = true;
+                if (expectKey_) {
+                    expectKey_ = false;
+                    inKey_ = true;
+                } else {
+                    rootValue(c);
+                }
+                break;
+            case '}':
+                depth_ = 0;
+                mode_ = Mode::Off;
+                break;
+            case ']':
+                --depth_;
+                mode_ = Mode::Off;  // no JSON: rest tells
+                break;
+            case '{':
+            case '[':
+                if (rootValue(c)) {
+                    rest(std::string_view(p + pass, i + 1 - pass));
+                    mode_ = Mode::Elements;
+                    depth_ = 2;
+                    from = i + 1;
+                    ++i;
+                    continue;
+                }
+                ++depth_;
+                break;
+            default: rootValue(c); break;
+            }
+            ++i;
+            continue;
+        }
+        switch (c) {
+        case '"': inString_ = true; break;
+        case '{':
+        case '[': ++depth_; break;
+        case '}':
+        case ']': --depth_; break;
+        default: break;
+        }
+        ++i;
+    }
+    if (mode_ == Mode::Elements) {
+        batch_.append(p + from, n - from);
+    } else if (pass < n) {
+        rest(std::string_view(p + pass, n - pass));
+    }
+}
 
 }  // namespace
-
-struct Document::Arena {
-    Block first;
-    std::optional<boost::json::monotonic_resource> resource;  // beyond the first block, from the heap
-
-    explicit Arena(std::size_t textSize) : first(takeBlock(arenaSizeFor(textSize))) {
-        resource.emplace(first.bytes.get(), first.size);
-    }
-    ~Arena() {
-        resource.reset();
-        keepBlock(std::move(first));
-    }
-};
 
 Document::Document(Value root) : root_(std::move(root)) {}
 
@@ -221,10 +595,12 @@ struct DocumentParser::State {
     std::unique_ptr<Document::Arena> arena;
     // The storage does not own the arena: the document does, so the tree needs no walk to be freed.
     TreeReader reader;
+    int maxDepth;
+    std::optional<Splitter> split;
     // A hint is believed up to a size: an answer's stated length is no reason to take any memory.
-    State(std::size_t sizeHint, int maxDepth)
+    State(std::size_t sizeHint, int depth)
         : arena(std::make_unique<Document::Arena>(std::min(sizeHint, kHintAtMost))),
-          reader(maxDepth, boost::json::storage_ptr(&*arena->resource)) {}
+          reader(depth, boost::json::storage_ptr(&*arena->resource)), maxDepth(depth) {}
 };
 
 DocumentParser::DocumentParser(std::size_t sizeHint, int maxDepth)
@@ -232,13 +608,27 @@ DocumentParser::DocumentParser(std::size_t sizeHint, int maxDepth)
 
 DocumentParser::~DocumentParser() = default;
 
-bool DocumentParser::write(std::string_view piece) { return state_->reader.write(piece); }
+void DocumentParser::lift(std::shared_ptr<ElementReader> reader) {
+    if (reader) state_->split.emplace(std::move(reader), state_->maxDepth);
+}
+
+bool DocumentParser::write(std::string_view piece) {
+    if (!state_->split) return state_->reader.write(piece);
+    bool ok = true;
+    state_->split->write(piece, [&](std::string_view rest) { ok = state_->reader.write(rest) && ok; });
+    return ok;
+}
 
 std::unique_ptr<Document> DocumentParser::finish(std::string* error) {
+    if (state_->split && !state_->split->finish()) {
+        if (error) *error = "an element of a lifted array is no JSON";
+        return nullptr;
+    }
     auto value = state_->reader.finish(error);
     if (!value) return nullptr;
     auto document = std::make_unique<Document>(std::move(state_->arena));
     document->root() = std::move(*value);
+    document->lifted_ = state_->split && state_->split->lifted();
     return document;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace kit::json {
@@ -75,12 +76,18 @@ public:
     Value& root() { return root_; }
 
     // The text the root was read from, in its pieces, when the reader kept it (keepText); empty
-    // otherwise. Only kept while it still reads as root() does.
+    // otherwise. Only kept while it still reads as root() does, but for the elements of a lifted array.
     const QByteArrayList& text() const { return text_; }
     void keepText(QByteArrayList pieces) { text_ = std::move(pieces); }
 
+    // The root's member of an ElementReader's key is an array whose elements went to that reader:
+    // it is empty here, and only the text (or the reader) holds them.
+    bool lifted() const { return lifted_; }
+
 private:
+    friend class DocumentParser;
     QByteArrayList text_;
+    bool lifted_ = false;
     std::unique_ptr<Arena> arena_;
     Value root_;  // declared after the arena, so it goes first
 };
@@ -94,6 +101,30 @@ inline std::unique_ptr<Document> tryParseDocument(const QByteArray& bytes) {
 }
 std::unique_ptr<Document> tryParseDocument(const QByteArrayList& pieces, int maxDepth = kMaxDepth);
 
+// Takes the elements of one array of a root object while the text is parsed, in documents of a
+// batch of elements each, so that they can be read while the rest of the text is still on its way.
+// Only a member of the root object counts, found by its key as decoded.
+class ElementReader {
+public:
+    explicit ElementReader(std::string key, std::size_t batch = 512)
+        : key_(std::move(key)), batch_(batch > 0 ? batch : 1) {}
+    virtual ~ElementReader() = default;
+    const std::string& key() const { return key_; }
+    std::size_t batch() const { return batch_; }  // elements per document taken
+
+    // On the parser's thread: an array of the key begins. Whatever was taken before is dropped, as
+    // the last of a key that comes twice is the one kept. Every earlier take has returned.
+    virtual void begin() = 0;
+    // On a pool worker, several at once: the elements of batch `index` (from 0 at each begin), as
+    // the root array of a document of their own. Every take has returned when the parser's
+    // finish does.
+    virtual void take(std::size_t index, std::unique_ptr<Document> elements) = 0;
+
+private:
+    std::string key_;
+    std::size_t batch_;
+};
+
 // Reads a text piece by piece as it arrives (an answer still on its way), into the document
 // tryParseDocument makes of the pieces: the same tree, doubles and nesting limit. Use it from one
 // thread at a time.
@@ -105,6 +136,10 @@ public:
     DocumentParser(const DocumentParser&) = delete;
     DocumentParser& operator=(const DocumentParser&) = delete;
 
+    // Before the first write: the elements of the reader's array go to it, a batch at a time, and
+    // the document is lifted() when the last member of that key was an array. A text that is no
+    // JSON gives no document, whatever the reader was given.
+    void lift(std::shared_ptr<ElementReader> reader);
     // False once the text so far is no JSON; what follows is then ignored.
     bool write(std::string_view piece);
     // After the last piece: the document, or null when the text was not one complete JSON value.
