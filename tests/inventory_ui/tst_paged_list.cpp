@@ -147,7 +147,7 @@ private slots:
                           [hasMore](const kit_test::Request& r) { return thingsPage(pageOf(r), 0, hasMore && pageOf(r) == 1); });
         auto answered = std::make_shared<QList<int>>();
         auto* list = makeThings(ui, answered);
-        QVERIFY(ui.waitFor([&] { return answered->size() == 1; }));
+        QVERIFY(ui.waitFor([&] { return answered->size() == 1 && !list->state().loading; }));
         QCoreApplication::processEvents();
 
         QVERIFY(list->header()->isVisible());
@@ -161,7 +161,7 @@ private slots:
         QVERIFY(!list->state().loading);  // no page asked for
         QCOMPARE(ui.count("things"), 1);
         wheelDown(list->scrollArea()->viewport());
-        if (hasMore) QVERIFY(ui.waitFor([&] { return answered->size() == 2; }));
+        if (hasMore) QVERIFY(ui.waitFor([&] { return answered->size() == 2 && !list->state().loading; }));
         kit_test::settle();
         QVERIFY(!list->state().loading);  // no page asked for
         QCOMPARE(ui.count("things"), hasMore ? 2 : 1);
@@ -179,8 +179,8 @@ private slots:
         ui.app.service.on("GET", QStringLiteral("things"), [](const kit_test::Request& r) { return thingsPage(pageOf(r), 20, pageOf(r) < 2); });
         auto answered = std::make_shared<QList<int>>();
         auto* list = makeThings(ui, answered);
-        QVERIFY(ui.waitFor([&] { return answered->size() == 1; }));
-        QCOMPARE(list->rowCount(), 20);
+        // The rows of a page come a screenful first, then a few per turn.
+        QVERIFY(ui.waitFor([&] { return list->rowCount() == 20 && !list->state().loading; }));
 
         // Far from the end nothing is asked.
         QScrollBar* bar = list->scrollArea()->verticalScrollBar();
@@ -192,8 +192,8 @@ private slots:
         QCOMPARE(ui.count("things"), 1);
 
         bar->setValue(bar->maximum() - inventory_common::PagedListView::kNearEnd + 10);
-        QVERIFY(ui.waitFor([&] { return answered->size() == 2; }));
-        QCOMPARE(list->rowCount(), 40);
+        QVERIFY(ui.waitFor([&] { return list->rowCount() == 40 && !list->state().loading; }));
+        QCOMPARE(answered->size(), 2);
         QCOMPARE(list->state().page, 2);
         QVERIFY(!list->state().hasMore);
         QCOMPARE(names(list).last(), QStringLiteral("p2-19"));
@@ -222,9 +222,9 @@ private slots:
         });
         auto answered = std::make_shared<QList<int>>();
         auto* list = makeThings(ui, answered);
-        QVERIFY(ui.waitFor([&] { return answered->size() == 1; }));
+        QVERIFY(ui.waitFor([&] { return answered->size() == 1 && !list->state().loading; }));
         scrollToEnd(list);
-        QVERIFY(ui.waitFor([&] { return answered->size() == 2; }));
+        QVERIFY(ui.waitFor([&] { return answered->size() == 2 && !list->state().loading; }));
         scrollToEnd(list);
         QVERIFY(ui.waitFor([&] { return page3Answers == 1; }));
         QVERIFY(list->state().loading);
@@ -235,7 +235,7 @@ private slots:
         QVERIFY(ui.waitFor([&] { return answered->count(1) == 2; }));
         QVERIFY(!answered->contains(3));
         page3->release();
-        QVERIFY(ui.waitFor([&] { return answered->contains(3); }));
+        QVERIFY(ui.waitFor([&] { return answered->contains(3) && !list->state().loading; }));
         QCoreApplication::processEvents();
 
         QCOMPARE(list->state().generation, generation + 1);
@@ -262,7 +262,7 @@ private slots:
         });
         auto answered = std::make_shared<QList<int>>();
         auto* list = makeThings(ui, answered);
-        QVERIFY(ui.waitFor([&] { return answered->size() == 1; }));
+        QVERIFY(ui.waitFor([&] { return answered->size() == 1 && !list->state().loading; }));
         scrollToEnd(list);
         QVERIFY(ui.waitFor([&] { return list->retryButton()->isVisible(); }));
 
@@ -279,7 +279,7 @@ private slots:
         failing = false;
         ui.app.service.clearRequests();
         QVERIFY(ui.press(expected));
-        QVERIFY(ui.waitFor([&] { return answered->size() == 2; }));
+        QVERIFY(ui.waitFor([&] { return answered->size() == 2 && !list->state().loading; }));
         QCOMPARE(ui.app.service.last().queryValue(QStringLiteral("page")), QStringLiteral("2"));
         QCoreApplication::processEvents();
         QCOMPARE(list->rowCount(), 40);
@@ -322,7 +322,7 @@ private slots:
 
         failing = false;
         QVERIFY(ui.press(QStringLiteral("Try again")));
-        QVERIFY(ui.waitFor([&] { return answered->size() == 1; }));
+        QVERIFY(ui.waitFor([&] { return answered->size() == 1 && !list->state().loading; }));
         QCoreApplication::processEvents();
         QVERIFY(!list->errorView());
         QVERIFY(list->header()->isVisible());
@@ -343,9 +343,9 @@ private slots:
         });
         auto answered = std::make_shared<QList<int>>();
         auto* list = makeThings(ui, answered);
-        QVERIFY(ui.waitFor([&] { return answered->size() == 1; }));
+        QVERIFY(ui.waitFor([&] { return answered->size() == 1 && !list->state().loading; }));
         wheelDown(list->scrollArea()->viewport());
-        QVERIFY(ui.waitFor([&] { return answered->size() == 2; }));
+        QVERIFY(ui.waitFor([&] { return answered->size() == 2 && !list->state().loading; }));
         QCOMPARE(list->rowCount(), 10);
 
         pullDown(list->scrollArea()->viewport());
@@ -408,13 +408,18 @@ private slots:
         ui.app.service.on("GET", QStringLiteral("things"), [&](const kit_test::Request& r) { return thingsPage(pageOf(r), total, false); });
         auto answered = std::make_shared<QList<int>>();
         int built = 0;
-        auto* list = new PagedList<IdName>(
+        int firstSlice = 0;
+        PagedList<IdName>* list = nullptr;
+        list = new PagedList<IdName>(
             ui.container(), {
                                 .load = [answered](std::shared_ptr<ApiClient> api,
                                                    int page) { return fetchThings(std::move(api), page, answered); },
                                 // The page is closed while its first rows are built.
                                 .itemBuilder = [&](const IdName& thing) {
-                                    if (built++ == 0) ui.host->resetTo(new QWidget);
+                                    if (built++ == 0) {
+                                        firstSlice = list->firstSliceRows();
+                                        ui.host->resetTo(new QWidget);
+                                    }
                                     return new QLabel(thing.name);
                                 },
                             });
@@ -424,7 +429,8 @@ private slots:
         ui.flushDeletes();
         QVERIFY(!guard);
         kit_test::settle();
-        QCOMPARE(built, PagedListView::kFirstRows);
+        QVERIFY(firstSlice < total);
+        QCOMPARE(built, firstSlice);
     }
 
     void closingThePageDropsTheAnswer() {

@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QTextEdit>
 #include <QToolButton>
@@ -222,6 +223,14 @@ PagedListView::PagedListView(QWidget* header, QString emptyText, QWidget* parent
 ErrorView* PagedListView::errorView() const { return errorView_.data(); }
 
 void PagedListView::setEmptyText(const QString& text) { empty_->setText(text); }
+
+int PagedListView::firstSliceRows() const {
+    const QWidget* view = scroll_->viewport();
+    if (!scroll_->isVisible() || view->height() <= 0) return kFirstRows;
+    // The rows end where the footer starts, in the column's terms, as does the view's bottom.
+    const int room = scroll_->verticalScrollBar()->value() + view->height() - footer_->y();
+    return std::clamp((room + kShortestRow - 1) / kShortestRow, kRowsPerTurn, kFirstRows);
+}
 
 void PagedListView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

@@ -80,10 +80,11 @@ public:
     // A scroll that leaves less than this below the view asks for the next page.
     static constexpr int kNearEnd = 400;
     static inline const QString kRetrySuffix = QStringLiteral(" — tap to try again");
-    // Rows of a page built in the turn its answer arrives (more than a window shows), then per
-    // later turn of the event loop (a few: building and showing a row is not cheap, and a slice
-    // must stay well inside a frame).
+    // Rows of a page built in the turn its answer arrives: a screenful (rows counted at
+    // kShortestRow) but at most kFirstRows; then kRowsPerTurn per later turn of the event loop
+    // (a few: building and showing a row is not cheap, and a slice must stay well inside a frame).
     static constexpr int kFirstRows = 20;
+    static constexpr int kShortestRow = 48;
     static constexpr int kRowsPerTurn = 4;
     // Blocks of rows (one per slice) held in one group: a slice lays out its group and the list's
     // groups, a few dozen items however long the list.
@@ -102,6 +103,9 @@ public:
     // The text shown when nothing is listed (a filter may change it before a reload).
     void setEmptyText(const QString& text);
     QWidget* row(int index) const { return rows_.value(index); }
+    // How many rows the answer's turn builds now: enough to fill the view below the last row
+    // listed, at least kRowsPerTurn; kFirstRows while the list is not on screen.
+    int firstSliceRows() const;
 
 protected:
     PagedListView(QWidget* header, QString emptyText, QWidget* parent);
@@ -154,7 +158,8 @@ struct PagedListState {
 // or drag comes within 400 px of the end, and page 1 again on pull-to-refresh (F5, a drag down
 // at the top) or reload(). A failed page keeps what is listed and offers to retry it in the footer;
 // a failed first page shows ErrorView. Answers of requests started before a reload are dropped.
-// A long page's rows are built a slice per turn of the event loop, in order (kFirstRows, kRowsPerTurn).
+// A long page's rows are built a slice per turn of the event loop, in order (a screenful, then
+// kRowsPerTurn).
 template <typename T>
 class PagedList final : public PagedListView {
 public:
@@ -227,7 +232,7 @@ private:
             // never freezes the window. The list stays loading (its spinner turning, no next page
             // asked) until the last row is in; a closed page or a reload stops the building.
             qsizetype next = 0;
-            for (int slice = kFirstRows; next < page->items.size(); slice = kRowsPerTurn) {
+            for (int slice = firstSliceRows(); next < page->items.size(); slice = kRowsPerTurn) {
                 if (next > 0) {
                     co_await kit::nextTurn();
                     if (!shown || state_.generation != generation) co_return;
