@@ -5,6 +5,7 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
@@ -437,7 +438,7 @@ void Splitter::write(std::string_view piece, Rest&& rest) {
             std::uint64_t marks = (m.opens | m.closes | m.commas) & ~inside;
             bool ended = false;
             while (marks) {
-                const std::size_t at = i + std::size_t(__builtin_ctzll(marks));
+                const std::size_t at = i + std::size_t(std::countr_zero(marks));
                 const std::uint64_t bit = marks & (~marks + 1);
                 marks ^= bit;
                 if (m.opens & bit) {
