@@ -267,6 +267,7 @@ private:
     // The slot of that code in the table, or the empty slot where it would go.
     size_t slotFor(const std::vector<CodeSlot>& table, quint32 hash, std::u16string_view code) const;
 
+    // Both fromJson: with a reader, its products in place of json's.
     static Catalog read(const boost::json::object& json, ProductReader* lifted);
 
     QHash<qint64, quint32> byId_;  // index into products
