@@ -136,6 +136,9 @@ public:
         co_return mine;
     }
 
+    // A method that sets the state at once.
+    void put(int value) { setData(value); }
+
     // A method that awaits: answers whether it was still live afterwards.
     QCoro::Task<bool> slowMethod(Gate* gate) {
         auto live = this->live();
@@ -413,6 +416,33 @@ private slots:
         QVERIFY(!c.read(loaderProvider).hasValue());
         second.open();
         QCOMPARE(c.read(loaderProvider).requireValue(), 2);
+    }
+
+    // A save that lands while the first read is still on its way is newer than that read.
+    void aStateSetDuringTheBuildStands_data() {
+        QTest::addColumn<bool>("buildFails");
+        QTest::newRow("the build answers later") << false;
+        QTest::newRow("the build fails later") << true;
+    }
+    void aStateSetDuringTheBuildStands() {
+        QFETCH(bool, buildFails);
+        Gate gate;
+        knobs.gate = &gate;
+        knobs.failuresLeft = buildFails ? 1 : 0;
+        knobs.kind = 1;  // not retried
+        kit::Container c;
+        auto sub = c.listen(loaderProvider, [](const kit::AsyncValue<int>&) {});
+        settle();
+        QVERIFY(c.read(loaderProvider).isLoading());
+        auto awaited = c.future(loaderProvider);
+        c.notifier(loaderProvider).put(42);
+        gate.open();
+        settle();
+        const auto state = c.read(loaderProvider);
+        QVERIFY(!state.hasError() && !state.isLoading());
+        QCOMPARE(state.requireValue(), 42);
+        QCOMPARE(kit_test::await(std::move(awaited)), 42);
+        QCOMPARE(knobs.builds, 1);
     }
 
     void loadingAndErrorKeepPreviousValue() {

@@ -274,6 +274,8 @@ private:
 };
 
 // Asynchronous state: loading, data or error (loading and error keep the previous value).
+// A state that a method sets while a build runs is newer than what that build read: the build's
+// outcome is then dropped (so build() itself must not set the state).
 template <typename S>
 class AsyncNotifier : public NotifierBase {
 public:
@@ -283,6 +285,7 @@ public:
     const AsyncValue<S>& state() const { return state_; }
     void setState(AsyncValue<S> state) {
         state_ = std::move(state);
+        ++changes_;
         stateChanged();
     }
     void setData(S value) { setState(AsyncValue<S>::data(std::move(value))); }
@@ -291,6 +294,7 @@ private:
     template <typename N>
     friend class AsyncElement;
     AsyncValue<S> state_;
+    std::uint64_t changes_ = 0;  // states set by the notifier's methods
 };
 
 template <typename N>
@@ -376,6 +380,7 @@ private:
                              std::uint64_t generation) {
         std::optional<S> value;
         std::exception_ptr error;
+        const std::uint64_t changes = notifier->changes_;
         try {
             QCoro::Task<S> task = notifier->build();
             if (!task.isReady()) {
@@ -388,7 +393,10 @@ private:
         auto self = weak.lock();
         if (!self || self->disposed() || self->generation() != generation) co_return;  // superseded
         self->running_ = false;
-        if (value) {
+        if (notifier->changes_ != changes) {
+            // A method set a newer state meanwhile: it stands, as if this build had succeeded.
+            self->buildSucceeded();
+        } else if (value) {
             notifier->state_ = AsyncValue<S>::data(std::move(*value));
             self->buildSucceeded();
         } else {
