@@ -3,6 +3,7 @@
 #include "test_registry.h"
 
 #include <QTest>
+#include <QThreadPool>
 #include <cstring>
 #include <iostream>
 
@@ -26,6 +27,9 @@ int main(int argc, char** argv) {
     }
     int qtArgc = int(args.size());
     TestApplication app(qtArgc, args.data());
+    // Pool threads stay until the end: one that expires while the leak check stops every thread
+    // at exit can crash the checker.
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
     int failed = 0;
     bool ran = false;
     for (const auto& test : kit_test::registeredTests()) {
@@ -34,6 +38,7 @@ int main(int argc, char** argv) {
         auto object = test.make();
         failed += QTest::qExec(object.get(), int(args.size()), args.data());
     }
+    QThreadPool::globalInstance()->waitForDone();  // no worker still at work while the process ends
     if (!ran) {
         std::cerr << "no test class matched\n";
         return 1;
