@@ -288,7 +288,7 @@ private:
             first_ = firstNonBlank({piece});
             if (!first_) return;
             parser_.emplace(expected_, depthFor(first_));
-            if (first_ == '{') parser_->lift(std::move(reader_));
+            parser_->lift(std::move(reader_));  // only a root object's array is lifted
             for (const QByteArray& early : std::exchange(held_, {}))
                 parser_->write(std::string_view(early.constData(), std::size_t(early.size())));
             return;

@@ -325,7 +325,6 @@ QCoro::Task<> PosController::_load() {
 
     // Read with its indexes in a worker, which also lets the tree go; only the finished catalogue
     // comes back.
-    lift.reset();
     if (!answer->lifted()) products.reset();  // a stored copy, or an answer read after its end
     auto read = [answer = std::move(answer), products = std::move(products), outbox]() mutable {
         const auto& root = answer->root().as_object();

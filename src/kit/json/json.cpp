@@ -23,64 +23,6 @@ namespace kit::json {
 
 namespace {
 
-// A freed arena's first block is kept for the next large document: its pages are mapped already,
-// which saves much of what building a tree of that size costs again (one kept at a time, the latest).
-struct Block {
-    std::unique_ptr<unsigned char[]> bytes;
-    std::size_t size = 0;
-};
-constexpr std::size_t kKeepFrom = std::size_t(1) << 20;
-constexpr std::size_t kKeepAtMost = std::size_t(512) << 20;
-
-std::mutex& spareMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-Block& spareBlock() {
-    static Block block;
-    return block;
-}
-
-Block freshBlock(std::size_t size) { return Block{std::unique_ptr<unsigned char[]>(new unsigned char[size]), size}; }
-
-Block takeBlock(std::size_t size) {
-    if (size >= kKeepFrom) {
-        std::lock_guard lock(spareMutex());
-        Block& spare = spareBlock();
-        if (spare.size >= size && spare.size / 2 <= size) return std::exchange(spare, Block{});
-    }
-    return freshBlock(size);
-}
-
-void keepBlock(Block block) {
-    if (block.size < kKeepFrom || block.size > kKeepAtMost) return;
-    std::lock_guard lock(spareMutex());
-    std::swap(spareBlock(), block);  // the one kept before goes after the lock is given back
-}
-
-// A tree takes about three times the size of its text.
-constexpr std::size_t kHintAtMost = std::size_t(128) << 20;
-std::size_t arenaSizeFor(std::size_t textSize) { return textSize * 3 + 4096; }
-
-}  // namespace
-
-struct Document::Arena {
-    Block first;
-    bool spare;  // its first block may be kept for the next large document
-    std::optional<boost::json::monotonic_resource> resource;  // beyond the first block, from the heap
-
-    explicit Arena(std::size_t textSize, bool spare = true)
-        : first(spare ? takeBlock(arenaSizeFor(textSize)) : freshBlock(arenaSizeFor(textSize))), spare(spare) {
-        resource.emplace(first.bytes.get(), first.size);
-    }
-    ~Arena() {
-        resource.reset();
-        if (spare) keepBlock(std::move(first));
-    }
-};
-
-namespace {
-
 // Builds the value tree like boost::json::parse, but reads every double from its own text with
 // std::from_chars: Boost 1.81's fast path can be one unit in the last place off for 17-digit
 // numbers, and an amount must read back exactly as it was written.
@@ -226,6 +168,63 @@ std::optional<Value> parseText(const Pieces& pieces, int maxDepth, boost::json::
     return reader.finish(error);
 }
 
+// A freed arena's first block is kept for the next large document: its pages are mapped already,
+// which saves much of what building a tree of that size costs again (one kept at a time, the latest).
+struct Block {
+    std::unique_ptr<unsigned char[]> bytes;
+    std::size_t size = 0;
+};
+constexpr std::size_t kKeepFrom = std::size_t(1) << 20;
+constexpr std::size_t kKeepAtMost = std::size_t(512) << 20;
+
+std::mutex& spareMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+Block& spareBlock() {
+    static Block block;
+    return block;
+}
+
+Block freshBlock(std::size_t size) { return Block{std::unique_ptr<unsigned char[]>(new unsigned char[size]), size}; }
+
+Block takeBlock(std::size_t size) {
+    if (size >= kKeepFrom) {
+        std::lock_guard lock(spareMutex());
+        Block& spare = spareBlock();
+        if (spare.size >= size && spare.size / 2 <= size) return std::exchange(spare, Block{});
+    }
+    return freshBlock(size);
+}
+
+void keepBlock(Block block) {
+    if (block.size < kKeepFrom || block.size > kKeepAtMost) return;
+    std::lock_guard lock(spareMutex());
+    std::swap(spareBlock(), block);  // the one kept before goes after the lock is given back
+}
+
+// A tree takes about three times the size of its text.
+constexpr std::size_t kHintAtMost = std::size_t(128) << 20;
+std::size_t arenaSizeFor(std::size_t textSize) { return textSize * 3 + 4096; }
+
+}  // namespace
+
+struct Document::Arena {
+    Block first;
+    bool spare;  // its first block may be kept for the next large document
+    std::optional<boost::json::monotonic_resource> resource;  // beyond the first block, from the heap
+
+    explicit Arena(std::size_t textSize, bool spare = true)
+        : first(spare ? takeBlock(arenaSizeFor(textSize)) : freshBlock(arenaSizeFor(textSize))), spare(spare) {
+        resource.emplace(first.bytes.get(), first.size);
+    }
+    ~Arena() {
+        resource.reset();
+        if (spare) keepBlock(std::move(first));
+    }
+};
+
+namespace {
 
 // Where the characters that shape JSON are in 64 bytes, a bit each (bit k: byte k).
 struct Marks {
@@ -393,6 +392,20 @@ private:
         afterCut_ = false;
         return true;
     }
+    // The batch's bytes up to `at`, where the array ends: the rest of the text goes on from there.
+    void arrayEnds(const char* p, std::size_t from, std::size_t at) {
+        batch_.append(p + from, at - from);
+        cut(true);
+        mode_ = Mode::Root;
+        inString_ = false;
+    }
+    // A comma at `at`; between elements, it cuts a full batch. True when it did.
+    bool commaCuts(const char* p, std::size_t from, std::size_t at) {
+        if (depth_ != 2 || ++commas_ < batches_->reader->batch()) return false;
+        batch_.append(p + from, at - from);
+        cut(false);
+        return true;
+    }
     void cut(bool last) {
         batch_ += ']';
         const std::size_t size = batch_.size();
@@ -420,7 +433,6 @@ template <typename Rest>
 void Splitter::write(std::string_view piece, Rest&& rest) {
     const char* p = piece.data();
     const std::size_t n = piece.size();
-    const std::size_t perBatch = batches_->reader->batch();
     std::size_t pass = 0;  // outside the elements: where the bytes for rest begin
     std::size_t from = 0;  // within the elements: where the batch's bytes begin
     std::size_t i = 0;
@@ -444,19 +456,14 @@ void Splitter::write(std::string_view piece, Rest&& rest) {
                 if (m.opens & bit) {
                     ++depth_;
                 } else if (m.closes & bit) {
-                    if (--depth_ == 1) {  // the array's end, which goes on to rest
-                        batch_.append(p + from, at - from);
-                        cut(true);
-                        mode_ = Mode::Root;
+                    if (--depth_ == 1) {
+                        arrayEnds(p, from, at);
                         pass = at;
-                        inString_ = false;
                         i = at + 1;
                         ended = true;
                         break;
                     }
-                } else if (depth_ == 2 && ++commas_ == perBatch) {
-                    batch_.append(p + from, at - from);
-                    cut(false);
+                } else if (commaCuts(p, from, at)) {
                     from = at + 1;
                 }
             }
@@ -504,19 +511,13 @@ void Splitter::write(std::string_view piece, Rest&& rest) {
             case '[': ++depth_; break;
             case '}':
             case ']':
-                if (--depth_ == 1) {  // the array's end, which goes on to rest
-                    batch_.append(p + from, i - from);
-                    cut(true);
-                    mode_ = Mode::Root;
+                if (--depth_ == 1) {
+                    arrayEnds(p, from, i);
                     pass = i;
                 }
                 break;
             case ',':
-                if (depth_ == 2 && ++commas_ == perBatch) {
-                    batch_.append(p + from, i - from);
-                    cut(false);
-                    from = i + 1;
-                }
+                if (commaCuts(p, from, i)) from = i + 1;
                 break;
             default: break;
             }
