@@ -169,6 +169,39 @@ private slots:
         QCOMPARE(failure->message(), u"Unauthenticated."_qs);
     }
 
+    // A 401 refuses the token the request went out with: once the client holds another token, or
+    // talks to another address, that refusal is nobody's business and calls no hook.
+    void lateUnauthorizedCallsNoHook_data() {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<bool>("hook");
+        QTest::newRow("nothing changed") << u"nothing"_qs << true;
+        QTest::newRow("the same token set again") << u"same token"_qs << true;
+        QTest::newRow("the token given up") << u"no token"_qs << false;
+        QTest::newRow("another token") << u"other token"_qs << false;
+        QTest::newRow("another address") << u"other address"_qs << false;
+    }
+    void lateUnauthorizedCallsNoHook() {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, hook);
+        FakeService service;
+        FakeService other;
+        auto hold = kit_test::Hold::make();
+        service.on("GET", u"me"_qs, Answer::json(401, {{"message", "Unauthenticated."}}).heldBy(hold));
+        ApiClient api(service.url());
+        api.setToken(u"tok-a"_qs);
+        QStringList log;
+        api.setOnUnauthorized([&log] { log.append(u"hook"_qs); });
+        auto call = fetchAndNote(&api, &log);
+        QVERIFY(hold->waitForRequest());
+        if (meanwhile == u"same token") api.setToken(u"tok-a"_qs);
+        else if (meanwhile == u"no token") api.setToken(std::nullopt);
+        else if (meanwhile == u"other token") api.setToken(u"tok-b"_qs);
+        else if (meanwhile == u"other address") api.setServerUrl(other.url());
+        hold->release();
+        kit_test::await(std::move(call));
+        QCOMPARE(log, hook ? (QStringList{u"hook"_qs, u"caught 401"_qs}) : QStringList{u"caught 401"_qs});
+    }
+
     void headersFollowTokenAndBranch() {
         FakeService service;
         service.on("GET", u"me"_qs, Answer::json(200, {{"ok", true}}).header("Set-Cookie", "session=abc; Path=/"));

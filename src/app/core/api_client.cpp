@@ -464,6 +464,8 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool re
         UnderWay& operator=(const UnderWay&) = delete;
     };
     const UnderWay underWay(underWay_);
+    // The request was made from the client's fields in this same turn: this is what it went out with.
+    const Origin sentAs = origin();
     struct Watch {
         bool requestSent = false;
         bool timedOut = false;
@@ -594,7 +596,9 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool re
     const qsizetype size = sizeOf(*body);
     auto decode = [status, bytes = std::move(*body)] { return failureOf(status, bytes); };
     ApiException failure = co_await decodeOffTheUiThread(size, std::move(decode));
-    if (status == 401 && *alive) {  // a client destroyed meanwhile has no hook to call
+    // A client destroyed meanwhile has no hook to call; a token or an address given up meanwhile
+    // is no longer what the hook's owner signs in with.
+    if (status == 401 && *alive && this->origin() == sentAs) {
         const std::function<void()> hook = onUnauthorized_;  // the hook may replace itself
         if (hook) {
             try {

@@ -118,8 +118,10 @@ public:
     void setToken(std::optional<QString> token) { token_ = std::move(token); }
     const std::optional<qint64>& branchId() const { return branchId_; }
     void setBranchId(std::optional<qint64> branchId) { branchId_ = branchId; }
-    // Called after an answer with status 401, before its ApiException reaches the caller. Replaces
-    // any earlier hook; an empty function removes it.
+    // Called after an answer with status 401, before its ApiException reaches the caller, when the
+    // request was sent with the token and the address in force now (a late 401 of an earlier
+    // session refuses a token nobody uses any more). Replaces any earlier hook; an empty function
+    // removes it.
     void setOnUnauthorized(std::function<void()> hook) { onUnauthorized_ = std::move(hook); }
     const std::function<void()>& onUnauthorized() const { return onUnauthorized_; }
 
@@ -161,6 +163,16 @@ public:
     Authorized authorized(const QString& path) const;
 
 private:
+    // What a request goes out with: the token and the address in force when it is sent. Its answer
+    // belongs to that pair; once either has changed (a sign-out, another sign-in, another address)
+    // the answer is late, and its 401 calls no hook.
+    struct Origin {
+        std::optional<QString> token;
+        QString serverUrl;
+        bool operator==(const Origin&) const = default;
+    };
+    Origin origin() const { return {token_, serverUrl_}; }
+
     class Stream;
     // A 2xx answer: its status and its body in the pieces it arrived in, and the body's parse when it
     // was read as it arrived (none when it could not be: a redirect, for one).
