@@ -20,6 +20,8 @@ private slots:
     void cachedPlatformAtOnceThenConfig();
     void configOutcomes_data();
     void configOutcomes();
+    void oldAddressAnswerIsDropped_data();
+    void oldAddressAnswerIsDropped();
     void latestAppReading_data();
     void latestAppReading();
 };
@@ -116,6 +118,45 @@ void RootProvidersTest::configOutcomes() {
     QCOMPARE(f.container->read(providers::platformProvider).name, name);
     QCOMPARE(f.container->read(version::minAppVersionProvider).value_or(QStringLiteral("-")), minimum);
     if (name == QStringLiteral("Cached")) QCOMPARE(f.prefs->values.value(QStringLiteral("platform_json")), platform::PreferenceValue(cached));
+}
+
+void RootProvidersTest::oldAddressAnswerIsDropped_data() {
+    QTest::addColumn<bool>("newAnswers");  // the new address answers GET "config", else it fails
+    QTest::newRow("the new address answers") << true;
+    QTest::newRow("the new address fails") << false;
+}
+
+// GET "config" to the old address is held while the address changes; its answer then comes from a
+// service the client no longer talks to: no branding, no cached copy, no version gate from it.
+void RootProvidersTest::oldAddressAnswerIsDropped() {
+    QFETCH(bool, newAnswers);
+    kit_test::AppFixture f;
+    kit_test::FakeService next;
+    const QString cached = QStringLiteral(R"({"name":"Cached"})");
+    f.prefs->values[QStringLiteral("platform_json")] = cached;
+    f.service.clear("GET", QStringLiteral("config"));
+    auto hold = kit_test::Hold::make();
+    boost::json::object old = configAnswer();
+    old["min_app_version"] = "9.0.0";
+    old["platform"] = boost::json::object{{"name", "Old"}};
+    f.service.on("GET", QStringLiteral("config"), Answer::json(200, old).heldBy(hold));
+    if (newAnswers) next.on("GET", QStringLiteral("config"), Answer::json(200, configAnswer()));
+    else next.on("GET", QStringLiteral("config"), Answer::json(500, boost::json::object{}));
+    f.start();
+    f.container->read(providers::platformProvider);
+    QVERIFY(hold->waitForRequest());
+
+    f.api->setServerUrl(next.url());  // as the server address dialog does, then it refreshes
+    kit_test::await(f.container->notifier(providers::platformProvider).refresh());
+    QCOMPARE(next.count("GET", QStringLiteral("config")), 1);
+    hold->release();
+    QVERIFY(f.waitForAnswers());
+
+    QCOMPARE(f.container->read(providers::platformProvider).name, newAnswers ? QStringLiteral("Shopwise") : QStringLiteral("Cached"));
+    QCOMPARE(f.container->read(version::minAppVersionProvider), newAnswers ? std::optional(QStringLiteral("1.0.7")) : std::nullopt);
+    QCOMPARE(f.container->read(app_update::latestAppProvider).has_value(), newAnswers);
+    const QString stored = f.prefs->string(QStringLiteral("platform_json")).value_or(QString());
+    QCOMPARE(stored, newAnswers ? QString::fromUtf8(kit::json::write(configAnswer().at("platform"))) : cached);
 }
 
 void RootProvidersTest::latestAppReading_data() {

@@ -25,13 +25,17 @@ QCoro::Task<> PlatformController::refresh() {
     auto r = ref();
     auto api = r.read(providers::apiClientProvider);
     auto storage = r.read(providers::storageProvider);
+    // The settings of the service at this address: once another address is in force, the
+    // answer of this one brands nothing and sets no version gate.
+    const QString askedAt = api->serverUrl();
+    const auto sameAddress = [api, askedAt] { return api->serverUrl() == askedAt; };
     std::optional<boost::json::object> answer;
     try {
         answer = co_await api->get(QStringLiteral("config"));
     } catch (const ApiException&) {
         co_return;  // unreachable or refused: keep what we have, say nothing
     }
-    if (!live) co_return;
+    if (!live || !sameAddress()) co_return;
     r.notifier(version::minAppVersionProvider).set(kit::json::optString(*answer, "min_app_version"));
     r.notifier(app_update::latestAppProvider).set(LatestApp::fromJson(kit::json::optObject(*answer, "latest_app")));
     const auto* platform = kit::json::find(*answer, "platform");
@@ -39,6 +43,6 @@ QCoro::Task<> PlatformController::refresh() {
     const boost::json::object copy = platform->get_object();
     const Platform next = Platform::fromJson(copy);
     co_await storage->setCachedPlatform(copy);
-    if (!live) co_return;
+    if (!live || !sameAddress()) co_return;
     setState(next);
 }
