@@ -6,6 +6,7 @@
 #include "platform/platform_services.h"
 #include "platform/version_info.h"
 #include "test_registry.h"
+#include "update_addresses.h"
 
 #include <QTest>
 
@@ -18,6 +19,8 @@ private slots:
     void gates_data();
     void gates();
     void unreadableInstalledVersionBlocksNothing();
+    void updateAddresses_data() { kit_test::updateAddressRows(); }
+    void updateAddresses();
 };
 
 void VersionGateTest::olderVersion_data() {
@@ -100,6 +103,25 @@ void VersionGateTest::unreadableInstalledVersionBlocksNothing() {
     kit_test::settle();
     QVERIFY(!c.read(version::updateRequiredProvider));
     QVERIFY(c.read(version::installedVersionProvider).hasError());
+}
+
+// A newer Windows build counts as available only where the updater would download it.
+void VersionGateTest::updateAddresses() {
+    QFETCH(QString, address);
+    QFETCH(bool, secure);
+    platform::registry().set<platform::VersionInfo>(std::make_shared<platform::VersionInfo>(
+        platform::VersionInfo{QStringLiteral("Quenbarrow"), QStringLiteral("Moxalune"), QStringLiteral("1.0.6+17")}));
+    kit::Container c;
+    auto available = c.listen(app_update::updateAvailableProvider, [](bool) {});
+    kit_test::await(c.future(app_update::installedAppProvider));
+    LatestApp latest;
+    latest.version = QStringLiteral("1.0.7");
+    latest.windowsVersion = QStringLiteral("1.0.7");
+    latest.windowsUrl = kit_test::updateAddress(address, QStringLiteral("dl.example.com"));
+    c.notifier(app_update::latestAppProvider).set(latest);
+    kit_test::settle();
+    QCOMPARE(c.read(app_update::updateAvailableProvider), secure);
+    QCOMPARE(app_update::isSecureDownload(*latest.windowsUrl), secure);
 }
 
 MOXA_TEST(VersionGateTest);

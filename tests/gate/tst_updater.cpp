@@ -8,6 +8,7 @@
 #include "kit/overlay/messages.h"
 #include "snapshot.h"
 #include "test_registry.h"
+#include "update_addresses.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,8 @@ private slots:
     void cancelLeavesNothing();
     void nothingToDownload_data();
     void nothingToDownload();
+    void downloadAddresses_data() { kit_test::updateAddressRows(); }
+    void downloadAddresses();
     void programThatCannotStart();
     void setupFileName_data();
     void setupFileName();
@@ -211,6 +214,25 @@ void UpdaterTest::nothingToDownload() {
     QVERIFY(f.server.heads.isEmpty());
     QVERIFY(!QFileInfo::exists(f.target()));
     QVERIFY(f.processes->started.isEmpty());
+}
+
+// Downloaded and started only from where an update counts as available.
+void UpdaterTest::downloadAddresses() {
+    QFETCH(QString, address);
+    QFETCH(bool, secure);
+    UpdaterFixture f;
+    f.run(f.latest(kit_test::updateAddress(address, QStringLiteral("127.0.0.1:") + QString::number(f.server.serverPort()))));
+    f.finish();
+    if (secure) {
+        QCOMPARE(f.server.heads.size(), 1);
+        QCOMPARE(f.processes->started, QStringList{QDir::toNativeSeparators(f.target())});
+        QVERIFY(f.message().isEmpty());
+    } else {
+        QCOMPARE(f.message(), QStringLiteral("This update is not offered over a secure connection, so it was not downloaded."));
+        QVERIFY(f.server.heads.isEmpty());
+        QVERIFY(f.processes->started.isEmpty());
+        QVERIFY(!QFileInfo::exists(f.target()));
+    }
 }
 
 void UpdaterTest::programThatCannotStart() {
