@@ -26,6 +26,7 @@ private slots:
     void malformedSignInAnswerKeepsNobody();
     void signOut_data();
     void signOut();
+    void lateRefusalOfAnEarlierAgent();
     void unauthorizedHookSignsOut_data();
     void unauthorizedHookSignsOut();
     void retryOutcomes_data();
@@ -249,20 +250,50 @@ void AgentControllerTest::signOut_data() {
     QTest::newRow("service unreachable") << false;
 }
 
+// Forgotten here first; the service is told with the old token, and nothing waits for its answer.
 void AgentControllerTest::signOut() {
     QFETCH(bool, reachable);
     Fixture f;
-    f.service.on("POST", QStringLiteral("support/agent/logout"), Answer::empty(204));
+    auto hold = kit_test::Hold::make();
+    f.service.on("POST", QStringLiteral("support/agent/logout"), Answer::empty(204).heldBy(hold));
     f.signedIn();
     if (!reachable) f.api()->setServerUrl(kit_test::refusedUrl());
-    kit_test::await(f.controller().logout());
+    const auto done = kit_test::whenDone(f.controller().logout());
+    if (reachable) QVERIFY(hold->waitForRequest());
+    else QVERIFY(kit_test::pumpUntil([&] { return *done; }));
+    QVERIFY(*done);
     QCOMPARE(f.service.count("POST", QStringLiteral("support/agent/logout")), reachable ? 1 : 0);
     if (reachable) QCOMPARE(f.service.last().header("Authorization"), QByteArray("Bearer agent-token"));
+    if (reachable) QVERIFY(!f.service.last().hasHeader("X-Branch-Id"));
     QVERIFY(f.state().isData());
     QVERIFY(!f.agent());
     QVERIFY(!f.api()->token());
     QCOMPARE(f.log->operations, QStringList{QStringLiteral("secure.remove support_agent_token")});
     QCOMPARE(f.secure->values.value(QStringLiteral("auth_token")), QStringLiteral("business-token"));
+    hold->release();
+}
+
+// A refusal of the signed-out agent's token comes after another agent signed in: it is that old
+// token's, and the agent shown now stays.
+void AgentControllerTest::lateRefusalOfAnEarlierAgent() {
+    Fixture f;
+    auto hold = kit_test::Hold::make();
+    f.service.on("GET", QStringLiteral("support/agent/conversations"), Answer::json(401, boost::json::object{}).heldBy(hold));
+    f.service.on("POST", QStringLiteral("support/agent/logout"), Answer::empty(204));
+    f.service.on("POST", QStringLiteral("support/agent/login"),
+                 Answer::json(200, boost::json::object{{"token", "second-token"}, {"agent", agentJson(12, "Linus")}}));
+    f.signedIn();
+    auto error = f.api()->get(QStringLiteral("support/agent/conversations"));
+    QVERIFY(hold->waitForRequest());
+    kit_test::await(f.controller().logout());
+    kit_test::await(f.controller().login(QStringLiteral("linus@support.example"), QStringLiteral("pw")));
+    hold->release();
+    QVERIFY(kit_test::awaitError(std::move(error)));
+    kit_test::settle();
+    QVERIFY(f.agent());
+    QCOMPARE(f.agent()->name, QStringLiteral("Linus"));
+    QCOMPARE(f.api()->token(), std::optional<QString>(QStringLiteral("second-token")));
+    QCOMPARE(f.secure->values.value(kAgentToken), QStringLiteral("second-token"));
 }
 
 void AgentControllerTest::unauthorizedHookSignsOut_data() {

@@ -85,13 +85,16 @@ QCoro::Task<> AgentController::login(QString login, QString password, std::optio
 QCoro::Task<> AgentController::logout() {
     auto live = this->live();
     auto client = api();
+    const std::optional<QString> token = client->token();
+    std::exception_ptr failure;
     try {
-        co_await client->post(QStringLiteral("support/agent/logout"));
-    } catch (const ApiException&) {
-        // Signing out works without the service too.
+        co_await signOutLocally();
+    } catch (...) {
+        failure = std::current_exception();
     }
-    if (!live) co_return;
-    co_await signOutLocally();
+    // The service hears of it once the agent is forgotten here, and nothing waits for its answer.
+    if (token) farewell_.post(*client, QStringLiteral("support/agent/logout"), *token);
+    if (failure) std::rethrow_exception(failure);
 }
 
 QCoro::Task<> AgentController::retry() {
@@ -111,6 +114,8 @@ QCoro::Task<> AgentController::signOutLocally() {
     auto live = this->live();
     auto client = api();
     auto store = storage();
+    // Nothing more goes out with the token; an answer still on its way belongs to nobody.
+    client->setToken(std::nullopt);
     std::exception_ptr failure;
     try {
         auto forget = store->writeAgentToken(std::nullopt);
@@ -119,7 +124,6 @@ QCoro::Task<> AgentController::signOutLocally() {
         failure = std::current_exception();
     }
     // Even when the store could not forget the token, nobody stays signed in on screen.
-    client->setToken(std::nullopt);
     if (live) setData(std::nullopt);
     if (failure) std::rethrow_exception(failure);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/core/api_client.h"
+#include "app/core/farewell.h"
 #include "app/core/providers.h"
 #include "kit/container/container.h"
 
@@ -37,7 +38,8 @@ public:
 
     // Signs in; a failure reaches the caller and changes nothing. A blank code is not sent.
     QCoro::Task<> login(QString login, QString password, std::optional<QString> code = std::nullopt);
-    // Tells the service when it can, and forgets the agent locally always.
+    // Forgets the agent here first, then tells the service with the old token, without waiting for
+    // its answer. A failure of the store reaches the caller; the state is signed out all the same.
     QCoro::Task<> logout();
     // Reloads the profile while the stand-by agent is shown; a failure of the service is swallowed.
     QCoro::Task<> retry();
@@ -51,6 +53,9 @@ private:
     void handleUnauthorized();
     std::shared_ptr<ApiClient> api() const;
     std::shared_ptr<AppStorage> storage() const;
+
+    // Sends POST "support/agent/logout" with the token the agent client has forgotten.
+    Farewell farewell_;
 };
 
 namespace agent_controller {
