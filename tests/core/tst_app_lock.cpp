@@ -38,6 +38,8 @@ private slots:
     void fifthWrongPinThenSignOut();
     void givingUpUnlocksOnlyOnceSignedOut();
     void wrongPinsCountAcrossRestarts();
+    void tryIsStoredBeforeThePinIsChecked_data();
+    void tryIsStoredBeforeThePinIsChecked();
     void storedCountIsForgotten_data();
     void storedCountIsForgotten();
     void triesUsedUpBeforeARestartSignOutAtStart();
@@ -397,6 +399,37 @@ void AppLockTest::wrongPinsCountAcrossRestarts() {
     QCOMPARE(f.pin(QStringLiteral("2580")), kRight);
     QCOMPARE(f.restart().failedTries(), 0);
     QCOMPARE(f.pin(QStringLiteral("0000")), 4);
+}
+
+void AppLockTest::tryIsStoredBeforeThePinIsChecked_data() {
+    QTest::addColumn<QString>("pin");
+    QTest::addColumn<int>("left");  // kRight: unlocked
+    QTest::newRow("a wrong PIN") << QStringLiteral("0000") << 4;
+    QTest::newRow("the right PIN") << QStringLiteral("2580") << kRight;
+}
+
+// While the stored PIN is read, the try is already on record: the program closed at that moment
+// starts again with it counted.
+void AppLockTest::tryIsStoredBeforeThePinIsChecked() {
+    QFETCH(QString, pin);
+    QFETCH(int, left);
+    LockFixture f;
+    f.withPin(QStringLiteral("2580"));
+    f.start();
+    auto hold = kit_test::Hold::make();
+    f.log->holdAt(QStringLiteral("secure.read pin_hash"), hold);
+    f.log->operations.clear();
+    f.log->maxInFlight = 0;
+    auto check = f.lock().unlockWithPin(pin);
+    QVERIFY(hold->waitForRequest());
+    QCOMPARE(f.log->operations, (QStringList{QStringLiteral("prefs.set pin_failures=1"), QStringLiteral("secure.read pin_hash")}));
+    QCOMPARE(f.log->maxInFlight, 1);  // saved before the read began
+    QCOMPARE(f.storage->pinFailures(), 1);
+    QVERIFY(f.locked());
+    hold->release();
+    QCOMPARE(kit_test::await(std::move(check)).value_or(kRight), left);
+    QCOMPARE(f.storage->pinFailures(), left == kRight ? 0 : 1);
+    QCOMPARE(f.locked(), left != kRight);
 }
 
 void AppLockTest::storedCountIsForgotten_data() {

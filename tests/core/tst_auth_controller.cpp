@@ -1,3 +1,4 @@
+#include "app/core/app_lock.h"
 #include "app/core/providers.h"
 #include "app_fixture.h"
 #include "await.h"
@@ -39,6 +40,11 @@ private slots:
     void logoutForgetsHereBeforeTellingTheService();
     void lateSessionAnswerIsDropped_data();
     void lateSessionAnswerIsDropped();
+    void signOutThatCannotFinish_data();
+    void signOutThatCannotFinish();
+    void signInAfterAnUnfinishedSignOutIsKept();
+    void oldSessionWritesStopAtTheSignOut_data();
+    void oldSessionWritesStopAtTheSignOut();
 };
 
 namespace {
@@ -347,23 +353,31 @@ void AuthControllerTest::logoutOrderAndOffline() {
     f.prefs->values[QStringLiteral("biometric_lock")] = true;
     f.secure->values[QStringLiteral("pin_hash")] = QStringLiteral("salt:hash");
     f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer()));
-    f.service.on("POST", QStringLiteral("auth/logout"), Answer::empty(204));
+    auto hold = kit_test::Hold::make();
+    f.service.on("POST", QStringLiteral("auth/logout"), Answer::empty(204).heldBy(hold));
     f.start();
     QVERIFY(f.waitFor([&] { return f.session() && f.session()->user.name == QStringLiteral("Ada"); }));
     if (offline) f.api->setServerUrl(kit_test::refusedUrl());
     f.log->operations.clear();
-    kit_test::await(f.auth().logout());
+    f.log->maxInFlight = 0;
+    const auto done = kit_test::whenDone(f.auth().logout());
+    // The service is told after the local sign-out, without being waited for: while it holds the
+    // request, every local step has been made, one after another.
+    if (offline) QVERIFY(f.waitFor([&] { return *done; }));
+    else QVERIFY(hold->waitForRequest());
+    QVERIFY(*done);
     QVERIFY(!f.session());
     QVERIFY(f.state().isData());
-    // The service is told after the local sign-out, without being waited for.
-    if (!offline) QVERIFY(f.waitFor([&] { return f.service.count("POST", QStringLiteral("auth/logout")) == 1; }));
     QCOMPARE(f.service.count("POST", QStringLiteral("auth/logout")), offline ? 0 : 1);
-    const QStringList expected{QStringLiteral("secure.remove auth_token"), QStringLiteral("prefs.remove session_json"),
-                               QStringLiteral("prefs.remove branch_id"), QStringLiteral("secure.remove pin_hash"),
-                               QStringLiteral("prefs.set pin_lock=false"), QStringLiteral("prefs.set pin_asked=false")};
+    const QStringList expected{QStringLiteral("prefs.set sign_out_pending=true"), QStringLiteral("secure.remove auth_token"),
+                               QStringLiteral("prefs.remove session_json"),       QStringLiteral("prefs.remove branch_id"),
+                               QStringLiteral("secure.remove pin_hash"),          QStringLiteral("prefs.set pin_lock=false"),
+                               QStringLiteral("prefs.set pin_asked=false"),       QStringLiteral("prefs.remove sign_out_pending")};
     QCOMPARE(f.log->operations, expected);
+    QCOMPARE(f.log->maxInFlight, 1);
     QCOMPARE(f.prefs->values.value(QStringLiteral("biometric_lock")), platform::PreferenceValue(true));
     QVERIFY(!f.api->token());
+    hold->release();
 }
 
 void AuthControllerTest::switchBranchTakesTheAnswersBranch() {
@@ -452,23 +466,40 @@ void AuthControllerTest::lateSessionAnswerIsDropped_data() {
     for (const char* call : {"first load", "refresh at start", "refresh", "branch switch"}) {
         QTest::addRow("%s, signed out", call) << QString::fromLatin1(call) << 200 << false;
         QTest::addRow("%s, signed in again", call) << QString::fromLatin1(call) << 200 << true;
+        // The old token's refusal: the next session is not signed out by it.
+        QTest::addRow("%s, signed in again, refused", call) << QString::fromLatin1(call) << 401 << true;
     }
     QTest::newRow("refresh failing after the sign-out") << QStringLiteral("refresh") << 500 << false;
+    QTest::newRow("refresh refused after the sign-out") << QStringLiteral("refresh") << 401 << false;
+    QTest::newRow("a page's request, signed in again, refused") << QStringLiteral("page") << 401 << true;
+    QTest::newRow("a page's request, signed out, refused") << QStringLiteral("page") << 401 << false;
 }
 
-// GET "me" is held while the user signs out (and maybe in as someone else); its answer then
-// belongs to a session that is gone and changes nothing, neither here nor in storage.
+namespace {
+
+QCoro::Task<> answeredOrRefused(QCoro::Task<boost::json::object> request) {
+    try {
+        co_await std::move(request);
+    } catch (const ApiException&) {
+    }
+}
+
+}  // namespace
+
+// A request of the session is held while the user signs out (and maybe in as someone else); its
+// answer then belongs to a session that is gone and changes nothing, neither here nor in storage.
 void AuthControllerTest::lateSessionAnswerIsDropped() {
     QFETCH(QString, call);
     QFETCH(int, status);
     QFETCH(bool, signInAgain);
     const bool atStart = call == QStringLiteral("first load") || call == QStringLiteral("refresh at start");
+    const bool page = call == QStringLiteral("page");
     AuthFixture f;
     f.signedInBefore(call != QStringLiteral("first load"));
     auto hold = kit_test::Hold::make();
+    const QString held = page ? QStringLiteral("pos/catalog") : QStringLiteral("me");
     if (!atStart) f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Start", 2)));
-    f.service.on("GET", QStringLiteral("me"),
-                 Answer::json(status, status == 200 ? meAnswer("Late", 1) : boost::json::object{}).heldBy(hold));
+    f.service.on("GET", held, Answer::json(status, status == 200 ? meAnswer("Late", 1) : boost::json::object{}).heldBy(hold));
     f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Bea", 2)));  // the next sign-in's
     f.service.on("POST", QStringLiteral("auth/logout"), Answer::empty(204));
     f.service.on("POST", QStringLiteral("auth/login"), Answer::json(200, boost::json::object{{"token", "tok-2"}}));
@@ -476,9 +507,11 @@ void AuthControllerTest::lateSessionAnswerIsDropped() {
     std::shared_ptr<bool> done;
     if (!atStart) {
         QVERIFY(f.waitFor([&] { return f.session() && f.session()->user.name == QStringLiteral("Start"); }));
-        done = kit_test::whenDone(call == QStringLiteral("refresh") ? f.auth().refresh() : f.auth().switchBranch(1));
+        if (page) done = kit_test::whenDone(answeredOrRefused(f.api->get(held)));
+        else done = kit_test::whenDone(call == QStringLiteral("refresh") ? f.auth().refresh() : f.auth().switchBranch(1));
     }
     QVERIFY(hold->waitForRequest());
+    QCOMPARE(f.service.requests("GET", held).last().header("Authorization"), QByteArray("Bearer tok-1"));
 
     kit_test::await(f.auth().logout());
     if (signInAgain) kit_test::await(f.auth().login(QStringLiteral("bea"), QStringLiteral("pw")));
@@ -492,6 +525,7 @@ void AuthControllerTest::lateSessionAnswerIsDropped() {
             QCOMPARE(f.storage->branchId(), std::optional<qint64>(2));
             QCOMPARE(f.api->branchId(), std::optional<qint64>(2));
             QCOMPARE(f.api->token(), std::optional<QString>(QStringLiteral("tok-2")));
+            QCOMPARE(f.secure->values.value(QStringLiteral("auth_token")), QStringLiteral("tok-2"));
         } else {
             QVERIFY(f.state().isData());
             QVERIFY(!f.session());
@@ -514,6 +548,133 @@ void AuthControllerTest::lateSessionAnswerIsDropped() {
     }
     kit_test::settle();
     expectTheLastSignIn();
+}
+
+void AuthControllerTest::signOutThatCannotFinish_data() {
+    QTest::addColumn<QString>("failing");  // "secret": the token cannot be deleted; "prefs": nothing can be saved
+    QTest::addColumn<bool>("stillFailing");  // at the next start too
+    QTest::addColumn<QString>("sentence");
+    const QString secret = QStringLiteral(
+        "Signing out could not finish on this computer: The secret could not be removed. "
+        "It will be finished the next time the app starts.");
+    QTest::newRow("token cannot be deleted") << QStringLiteral("secret") << false << secret;
+    QTest::newRow("token cannot be deleted, at the next start neither") << QStringLiteral("secret") << true << secret;
+    // No marker can be kept then, but the token went first: nothing is left to sign in with.
+    QTest::newRow("preferences cannot be saved") << QStringLiteral("prefs") << false
+                                                 << QStringLiteral("Signing out could not finish on this computer: "
+                                                                   "The preferences could not be saved.");
+}
+
+// The stores refuse part of the sign-out: it says so, nobody is signed in, and the next start does
+// not sign that session back in but finishes the sign-out.
+void AuthControllerTest::signOutThatCannotFinish() {
+    QFETCH(QString, failing);
+    QFETCH(bool, stillFailing);
+    QFETCH(QString, sentence);
+    AuthFixture f;
+    f.signedInBefore(true);
+    f.prefs->values[QStringLiteral("pin_lock")] = true;
+    f.secure->values[QStringLiteral("pin_hash")] = QStringLiteral("salt:hash");
+    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer()));
+    f.service.on("POST", QStringLiteral("auth/logout"), Answer::empty(204));
+    f.start();
+    QVERIFY(f.waitFor([&] { return f.session() && f.session()->user.name == QStringLiteral("Ada"); }));
+    const auto setFailing = [&](bool on) {
+        if (failing == QStringLiteral("secret")) f.secure->failDeletes = on;
+        else f.prefs->failWrites = on;
+    };
+    setFailing(true);
+    const auto error = kit_test::awaitError(f.auth().logout());
+    QCOMPARE(kit::errorText(error), sentence);
+    QVERIFY(f.state().isData());
+    QVERIFY(!f.session());
+    QVERIFY(!f.api->token());
+    QCOMPARE(f.container->read(auth_controller::signOutProblemProvider), std::optional(sentence));
+
+    // The next start.
+    setFailing(stillFailing);
+    f.authSubscription.cancel();
+    f.container.reset();
+    f.service.clearRequests();
+    f.start();
+    QVERIFY(f.settled());
+    kit_test::settle();
+    QVERIFY(f.state().isData());
+    QVERIFY(!f.session());
+    QVERIFY(!f.api->token());
+    QCOMPARE(f.service.count("GET", QStringLiteral("me")), 0);
+    // Still refused: said again. Otherwise the rest is forgotten now.
+    QCOMPARE(f.container->read(auth_controller::signOutProblemProvider),
+             stillFailing ? std::optional(sentence) : std::nullopt);
+    if (stillFailing || failing == QStringLiteral("prefs")) return;
+    QVERIFY(!f.secure->values.contains(QStringLiteral("auth_token")));
+    QVERIFY(!f.secure->values.contains(QStringLiteral("pin_hash")));
+    QVERIFY(!f.storage->cachedSession());
+    QVERIFY(!f.storage->branchId());
+    QVERIFY(!f.storage->pinLock());
+    QVERIFY(!f.storage->signOutPending());
+}
+
+void AuthControllerTest::signInAfterAnUnfinishedSignOutIsKept() {
+    AuthFixture f;
+    f.signedInBefore(true);
+    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Ada")));
+    f.service.on("POST", QStringLiteral("auth/logout"), Answer::empty(204));
+    f.service.on("POST", QStringLiteral("auth/login"), Answer::json(200, boost::json::object{{"token", "tok-2"}}));
+    f.start();
+    QVERIFY(f.waitFor([&] { return f.session() && f.session()->user.name == QStringLiteral("Ada"); }));
+    f.secure->failDeletes = true;
+    QVERIFY(kit_test::awaitError(f.auth().logout()));
+    f.secure->failDeletes = false;
+    kit_test::await(f.auth().login(QStringLiteral("ada"), QStringLiteral("pw")));
+    QVERIFY(f.session());
+    QCOMPARE(f.container->read(auth_controller::signOutProblemProvider), std::nullopt);
+    QVERIFY(!f.storage->signOutPending());
+
+    f.authSubscription.cancel();
+    f.container.reset();
+    f.start();
+    QVERIFY(f.waitFor([&] { return f.session() != nullptr; }));
+    QCOMPARE(f.api->token(), std::optional<QString>(QStringLiteral("tok-2")));
+}
+
+void AuthControllerTest::oldSessionWritesStopAtTheSignOut_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("a branch switch") << QStringLiteral("branch");
+    QTest::newRow("a new PIN") << QStringLiteral("PIN");
+}
+
+// A change asked for while the sign-out's stores are busy belongs to a session that is going: none
+// of it is kept.
+void AuthControllerTest::oldSessionWritesStopAtTheSignOut() {
+    QFETCH(QString, change);
+    AuthFixture f;
+    f.signedInBefore(true);
+    f.service.on("GET", QStringLiteral("me"), Answer::json(200, meAnswer("Ada", 2)));
+    f.service.on("POST", QStringLiteral("auth/logout"), Answer::empty(204));
+    f.start();
+    QVERIFY(f.waitFor([&] { return f.session() && f.session()->user.name == QStringLiteral("Ada"); }));
+    QVERIFY(f.waitForAnswers());
+    auto& lock = f.container->notifier(app_lock::appLockProvider);
+    auto hold = kit_test::Hold::make();
+    f.log->holdAt(QStringLiteral("prefs.set pin_asked=false"), hold);  // the sign-out's last step
+    f.log->operations.clear();
+    const auto out = kit_test::whenDone(f.auth().logout());
+    QVERIFY(hold->waitForRequest());
+    QVERIFY(f.session());  // still shown while the stores work
+    if (change == QStringLiteral("branch")) kit_test::await(f.auth().switchBranch(1));
+    else kit_test::await(lock.setPin(QStringLiteral("1357")));
+    hold->release();
+    QVERIFY(f.waitFor([&] { return *out; }));
+    QVERIFY(!f.session());
+    QVERIFY(!f.api->branchId());
+    QVERIFY(!f.storage->branchId());
+    QVERIFY(!f.storage->pinLock());
+    QVERIFY(!f.storage->pinAsked());
+    QVERIFY(!f.secure->values.contains(QStringLiteral("pin_hash")));
+    QVERIFY2(!f.log->operations.contains(QStringLiteral("prefs.set branch_id=1")), qPrintable(f.log->operations.join(u", ")));
+    QVERIFY2(!f.log->operations.contains(QStringLiteral("secure.write pin_hash")), qPrintable(f.log->operations.join(u", ")));
+    QCOMPARE(f.service.count("GET", QStringLiteral("me")), 1);
 }
 
 MOXA_TEST(AuthControllerTest);

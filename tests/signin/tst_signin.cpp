@@ -202,6 +202,34 @@ private slots:
         QVERIFY(!h.f.session());
     }
 
+    // A sign-out whose stores failed lands here: the banner says it could not finish, on the page
+    // already shown and on one opened afterwards; the next submission clears it.
+    void unfinishedSignOutIsTold() {
+        SignInHarness h;
+        h.f.signedInBefore(true);
+        h.f.service.on("GET", QStringLiteral("me"), kit_test::Answer::json(200, kit_test::meAnswer()));
+        h.f.service.on("POST", QStringLiteral("auth/logout"), kit_test::Answer::empty(204));
+        h.open();
+        QVERIFY(h.f.waitFor([&] { return h.f.session() != nullptr; }));
+        h.f.secure->failDeletes = true;
+        QVERIFY(kit_test::awaitError(h.f.auth().logout()));
+        const QString sentence = QStringLiteral(
+            "Signing out could not finish on this computer: The secret could not be removed. "
+            "It will be finished the next time the app starts.");
+        QCOMPARE(h.page->failureText(), std::optional(sentence));
+        kit_test::settle();
+        QVERIFY(h.shown(sentence));
+        QVERIFY(!h.page->offersChangeServer());
+        LoginScreen later(*h.f.container);
+        QCOMPARE(later.failureText(), std::optional(sentence));
+
+        h.f.service.on("POST", QStringLiteral("auth/login"), kit_test::Answer::json(422, {{"message", "No."}}));
+        h.fill(kSignedInLogin, QStringLiteral("secret"));
+        QVERIFY(h.press(QStringLiteral("Sign In")));
+        QVERIFY(h.waitIdle());
+        QCOMPARE(h.page->failureText(), std::optional(QStringLiteral("No.")));
+    }
+
     // The form is checked when it is sent: the sentence under its field, nothing sent, the focus in
     // the first field to mend. A password of spaces is a password.
     void validation_data() {

@@ -1,5 +1,7 @@
 #include "fake_platform.h"
 
+#include "fake_service.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <coroutine>
@@ -23,11 +25,25 @@ QString textOf(const platform::PreferenceValue& value) {
     return std::get<bool>(value) ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-// One recorded operation: logged at once, ended after a turn of the event loop.
+// Resumes once the hold lets it go, on a later turn.
+struct HeldBy {
+    std::shared_ptr<Hold> hold;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) {
+        hold->admit([h] { QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection); });
+    }
+    void await_resume() const noexcept {}
+};
+
+// One recorded operation: logged at once, ended after a turn of the event loop (and its hold).
 QCoro::Task<> operation(std::shared_ptr<OperationLog> log, QString name) {
     log->begin(name);
     LaterTurn later;
     co_await later;
+    if (auto hold = log->holds.value(name)) {
+        HeldBy held{std::move(hold)};
+        co_await held;
+    }
     log->end();
 }
 

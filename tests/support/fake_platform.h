@@ -13,13 +13,20 @@
 
 namespace kit_test {
 
+class Hold;
+
 struct OperationLog {
     QStringList operations;  // e.g. "secure.remove auth_token", "prefs.set pin_lock=false"
     int inFlight = 0;
     int maxInFlight = 0;
+    // Operations of these names end only once their hold lets them (their change is made at once,
+    // as ever): a test looks at the client while that step runs. hold->waitForRequest() returns
+    // once one has started.
+    QMap<QString, std::shared_ptr<Hold>> holds;
 
     void begin(const QString& operation);
     void end() { --inFlight; }
+    void holdAt(const QString& operation, std::shared_ptr<Hold> hold) { holds.insert(operation, std::move(hold)); }
 };
 
 class FakePreferences final : public platform::Preferences {

@@ -68,6 +68,19 @@ QCoro::Task<bool> Biometrics::unlock(QString reason) const {
 // ---------------------------------------------------------------------------------------------
 // AppLockController
 
+namespace {
+
+// Whether writes for the session shown now may still be made: false from the moment a sign-out
+// begins. Without a session controller there is no sign-out to wait for.
+std::function<bool()> forTheSession(kit::Ref ref) {
+    auto& container = ref.container();
+    if (!container.exists(auth_controller::authProvider)) return [] { return true; };
+    auto same = container.notifier(auth_controller::authProvider).sameSession();
+    return [same] { return bool(same); };
+}
+
+}  // namespace
+
 std::shared_ptr<AppStorage> AppLockController::storage() const { return ref().read(providers::storageProvider); }
 std::shared_ptr<const Biometrics> AppLockController::biometrics() const {
     return ref().read(app_lock::biometricsProvider);
@@ -202,9 +215,13 @@ QCoro::Task<> AppLockController::signOut() {
 QCoro::Task<> AppLockController::setPin(std::optional<QString> pin) {
     auto live = this->live();
     auto store = storage();
+    // A PIN belongs to the session it is set in: once that is signing out, nothing more is kept.
+    const auto forSession = forTheSession(ref());
+    if (!forSession()) co_return;
     const std::optional<QString> hash = pin ? std::optional(PinCode::hash(*pin)) : std::nullopt;
-    auto save = store->setPinHash(hash);
+    auto save = store->setPinHash(hash, forSession);
     co_await std::move(save);
+    if (!forSession()) co_return;
     auto asked = store->setPinAsked(true);
     co_await std::move(asked);
     failed_ = 0;  // the stored count went with the new PIN

@@ -79,7 +79,8 @@ public:
     // Gives up on the PIN: signs the user out (locally, which also forgets the PIN, then the service
     // is told), and only then releases the lock. The sign-in page follows.
     QCoro::Task<> signOut();
-    // Stores a new PIN (nothing removes it) and unlocks.
+    // Stores a new PIN (nothing removes it) and unlocks. Nothing more is stored from the moment
+    // the session signs out.
     QCoro::Task<> setPin(std::optional<QString> pin);
     // Turns the device lock on or off; false when turning on was refused by the device check.
     QCoro::Task<bool> setEnabled(bool on);

@@ -23,6 +23,7 @@ const QString kPinAsked = QStringLiteral("pin_asked");
 const QString kBiometricAsked = QStringLiteral("biometric_asked");
 const QString kLastLogin = QStringLiteral("last_login");
 const QString kUpdatePromptSeen = QStringLiteral("update_prompt_seen");
+const QString kSignOutPending = QStringLiteral("sign_out_pending");
 
 // Secure store keys.
 const QString kAuthToken = QStringLiteral("auth_token");
@@ -67,14 +68,15 @@ QCoro::Task<> serverUrlSteps(std::shared_ptr<Preferences> preferences, std::opti
 }
 
 QCoro::Task<> pinHashSteps(std::shared_ptr<Preferences> preferences, std::shared_ptr<SecureStore> secure,
-                           std::optional<QString> hash) {
+                           std::optional<QString> hash, std::function<bool()> goOn = {}) {
     const bool locked = hash.has_value();
     auto secret = writeOrRemove(*secure, kPinHash, std::move(hash));
     co_await std::move(secret);
+    if (goOn && !goOn()) co_return;
     auto flag = preferences->setBoolean(kPinLock, locked);
     co_await std::move(flag);
     // A new PIN, or none, starts the tries afresh; nothing to write when none were counted.
-    if (preferences->integer(kPinFailures)) {
+    if (preferences->integer(kPinFailures) && (!goOn || goOn())) {
         auto tries = preferences->remove(kPinFailures);
         co_await std::move(tries);
     }
@@ -147,6 +149,11 @@ QCoro::Task<> AppStorage::setLastLogin(QString login) { return preferences_->set
 qint64 AppStorage::updatePromptSeen() const { return preferences_->integer(kUpdatePromptSeen).value_or(0); }
 QCoro::Task<> AppStorage::setUpdatePromptSeen(qint64 build) { return preferences_->setInteger(kUpdatePromptSeen, build); }
 
+bool AppStorage::signOutPending() const { return preferences_->boolean(kSignOutPending).value_or(false); }
+QCoro::Task<> AppStorage::setSignOutPending(bool pending) {
+    return pending ? preferences_->setBoolean(kSignOutPending, true) : preferences_->remove(kSignOutPending);
+}
+
 QCoro::Task<std::optional<QString>> AppStorage::readToken() const { return readQuietly(secure_, kAuthToken); }
 QCoro::Task<> AppStorage::writeToken(std::optional<QString> token) { return writeOrRemove(*secure_, kAuthToken, std::move(token)); }
 QCoro::Task<std::optional<QString>> AppStorage::readAgentToken() const { return readQuietly(secure_, kAgentToken); }
@@ -155,8 +162,8 @@ QCoro::Task<> AppStorage::writeAgentToken(std::optional<QString> token) {
 }
 QCoro::Task<std::optional<QString>> AppStorage::readPinHash() const { return readQuietly(secure_, kPinHash); }
 
-QCoro::Task<> AppStorage::setPinHash(std::optional<QString> hash) {
-    return pinHashSteps(preferences_, secure_, std::move(hash));
+QCoro::Task<> AppStorage::setPinHash(std::optional<QString> hash, std::function<bool()> goOn) {
+    return pinHashSteps(preferences_, secure_, std::move(hash), std::move(goOn));
 }
 
 QCoro::Task<> AppStorage::clearSession() { return clearSessionSteps(preferences_, secure_); }

@@ -13,6 +13,7 @@
 #include <QCoroTask>
 #include <QString>
 #include <boost/json/object.hpp>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -60,8 +61,15 @@ public:
     QCoro::Task<> writeAgentToken(std::optional<QString> token);
     QCoro::Task<std::optional<QString>> readPinHash() const;
     // A hash is written and then "pin_lock" set; nothing deletes the hash and then clears "pin_lock".
-    // Either way the wrong-PIN count is forgotten after that.
-    QCoro::Task<> setPinHash(std::optional<QString> hash);
+    // Either way the wrong-PIN count is forgotten after that. With goOn, the steps after the first
+    // are made only while it answers true (the session they belong to has not gone meanwhile).
+    QCoro::Task<> setPinHash(std::optional<QString> hash, std::function<bool()> goOn = {});
+
+    // Set while a sign-out's local part runs: a start that finds it finishes that sign-out instead
+    // of restoring the session. Kept in the preferences, which stay writable when the secure store
+    // does not.
+    bool signOutPending() const;
+    QCoro::Task<> setSignOutPending(bool pending);
 
     // The local part of signing out: the token, the cached session, the active branch and the PIN
     // lock (with its wrong-PIN count), one step after another; a failure stops there. The service address, the platform

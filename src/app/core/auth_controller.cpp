@@ -9,18 +9,16 @@
 
 #include <QSysInfo>
 
-namespace {
+namespace auth_controller {
 
-// The service's answer to a sign-out changes nothing here: the client has signed out already.
-QCoro::Task<> ignoreAnswer(QCoro::Task<boost::json::object> request) {
-    try {
-        co_await std::move(request);
-    } catch (const ApiException&) {
-        // Offline, refused or too slow: the token is forgotten here all the same.
-    }
+QString signOutProblemText(const QString& reason, bool finishedAtStart) {
+    QString text = QStringLiteral("Signing out could not finish on this computer: ") + reason.trimmed();
+    if (!text.endsWith(u'.')) text += u'.';
+    if (finishedAtStart) text += QStringLiteral(" It will be finished the next time the app starts.");
+    return text;
 }
 
-}  // namespace
+}  // namespace auth_controller
 
 AuthController::AuthController() = default;
 AuthController::~AuthController() = default;
@@ -48,6 +46,13 @@ QCoro::Task<std::optional<Session>> AuthController::build() {
     client->setOnUnauthorized([weak] {
         if (auto self = std::static_pointer_cast<AuthController>(weak.lock())) self->handleUnauthorized();
     });
+
+    // The last run's sign-out could not forget everything: nobody is signed in with what is left.
+    if (store->signOutPending()) {
+        co_await finishSignOut();
+        if (!same) co_return shownNow();
+        co_return std::nullopt;
+    }
 
     const auto token = co_await store->readToken();
     // A sign-out or sign-in while this build waited has set the state already: the build keeps it.
@@ -159,7 +164,7 @@ QCoro::Task<> AuthController::refresh() {
 QCoro::Task<> AuthController::switchBranch(qint64 branchId) {
     auto same = sameSession();
     auto store = storage();
-    if (!session()) co_return;  // nobody signed in: no branch to keep
+    if (!same || !session()) co_return;  // nobody signed in, or signing out: no branch to keep
     api()->setBranchId(branchId);
     co_await store->setBranchId(branchId);
     if (!same) co_return;
@@ -181,18 +186,26 @@ QCoro::Task<> AuthController::login(QString login, QString password) {
     const QString tokenText = kit::json::toQString(token->get_string());
     // A new session begins: whatever the one before still waits for is dropped when it comes.
     ++epoch_;
-    auto same = sameSession();
+    const SameSession same(live, this, epoch_);
     co_await store->writeToken(tokenText);
     if (!same) co_return;
+    // The new token replaced what an unfinished sign-out left: the next start keeps this session.
+    if (store->signOutPending()) {
+        co_await store->setSignOutPending(false);
+        if (!same) co_return;
+    }
     co_await store->setLastLogin(trimmed);
     if (!same) co_return;
     client->setToken(tokenText);
     client->setBranchId(store->branchId());
     auto session = co_await loadSession();
-    if (session && same && live) setData(std::move(session));
+    if (!session || !same || !live) co_return;
+    setData(std::move(session));
+    ref().notifier(auth_controller::signOutProblemProvider).set(std::nullopt);
 }
 
 QCoro::Task<> AuthController::logout() {
+    auto live = this->live();
     auto client = api();
     std::optional<QString> token = client->token();
     // At start the client may not hold the token yet; the service is still told with it.
@@ -204,16 +217,7 @@ QCoro::Task<> AuthController::logout() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (token) {
-        if (!farewell_) farewell_ = std::make_unique<ApiClient>(client->serverUrl());
-        farewell_->setServerUrl(client->serverUrl());
-        farewell_->setTimeouts(client->connectTimeoutMs(), client->receiveTimeoutMs());
-        farewell_->setToken(token);
-        farewell_->setBranchId(branch);
-        kit::spawn(ignoreAnswer(farewell_->post(QStringLiteral("auth/logout"))));
-        farewell_->setToken(std::nullopt);  // each request takes its headers when it is sent
-        farewell_->setBranchId(std::nullopt);
-    }
+    if (token) farewell_.post(*client, QStringLiteral("auth/logout"), *token, branch);
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -221,25 +225,72 @@ QCoro::Task<> AuthController::signOutLocally() {
     auto live = this->live();
     auto client = api();
     auto store = storage();
-    // Every call still waiting for the service belongs to the old session from here on.
+    // Every call still waiting for the service belongs to the old session from here on, and what
+    // starts before this ends has no session to write for.
     ++epoch_;
+    ++signingOut_;
     stopReconnecting();
     client->setToken(std::nullopt);
     client->setBranchId(std::nullopt);
-    std::exception_ptr failure;
+    // Stored first, so that a start after a failure below does not sign this session back in.
+    bool marked = true;
+    try {
+        co_await store->setSignOutPending(true);
+    } catch (const kit::UserError&) {
+        marked = false;  // the steps below are tried all the same
+    }
+    std::optional<QString> problem;
+    std::exception_ptr unexpected;
     try {
         co_await store->clearSession();
+    } catch (const kit::UserError& e) {
+        problem = auth_controller::signOutProblemText(e.message(), marked);
     } catch (...) {
-        failure = std::current_exception();
+        unexpected = std::current_exception();
     }
+    if (marked && !problem && !unexpected) {
+        try {
+            co_await store->setSignOutPending(false);
+        } catch (const kit::UserError&) {
+            // Should the marker stay, the next start only forgets again what is gone already.
+        }
+    }
+    --signingOut_;
     // Even when the stores could not forget everything, nobody stays signed in on screen.
-    if (live) setData(std::nullopt);
-    if (failure) std::rethrow_exception(failure);
+    if (live) {
+        ref().notifier(auth_controller::signOutProblemProvider).set(problem);
+        setData(std::nullopt);
+    }
+    if (unexpected) std::rethrow_exception(unexpected);
+    if (problem) throw kit::UserError(*problem);
+}
+
+QCoro::Task<> AuthController::signOutUnasked() {
+    try {
+        co_await signOutLocally();
+    } catch (const kit::UserError&) {
+        // The sign-in page shows it.
+    }
+}
+
+QCoro::Task<> AuthController::finishSignOut() {
+    auto live = this->live();
+    auto store = storage();
+    std::optional<QString> failure;
+    try {
+        co_await store->clearSession();
+        co_await store->setSignOutPending(false);
+    } catch (const kit::UserError& e) {
+        failure = e.message();
+    }
+    if (!live) co_return;
+    ref().notifier(auth_controller::signOutProblemProvider)
+        .set(failure ? std::optional(auth_controller::signOutProblemText(*failure, true)) : std::nullopt);
 }
 
 void AuthController::handleUnauthorized() {
     if (!ref().mounted() || !api()->token() || !session()) return;
-    kit::spawn(signOutLocally());
+    kit::spawn(signOutUnasked());
 }
 
 void AuthController::startReconnecting() {

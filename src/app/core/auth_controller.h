@@ -4,6 +4,7 @@
 // branch and 401 hook in step.
 #pragma once
 
+#include "app/core/farewell.h"
 #include "app/models/session.h"
 #include "kit/async/clock.h"
 #include "kit/container/container.h"
@@ -22,20 +23,23 @@ public:
 
     // Taken when a call starts, tested after every await: false once the session the call started
     // under was signed out or replaced by another sign-in, or the provider was rebuilt or disposed.
-    // An answer that comes after that is dropped, with everything it would have stored.
+    // An answer that comes after that is dropped, with everything it would have stored. Taken while
+    // a sign-out runs it is false from the start: that session has nothing more to write.
     class SameSession {
     public:
-        explicit operator bool() const { return live_ && owner_->epoch_ == epoch_; }
+        explicit operator bool() const { return epoch_ && live_ && owner_->epoch_ == *epoch_; }
 
     private:
         friend class AuthController;
-        SameSession(Live live, const AuthController* owner, quint64 epoch)
+        SameSession(Live live, const AuthController* owner, std::optional<quint64> epoch)
             : live_(std::move(live)), owner_(owner), epoch_(epoch) {}
         Live live_;
         const AuthController* owner_;
-        quint64 epoch_;
+        std::optional<quint64> epoch_;
     };
-    SameSession sameSession() const { return SameSession(live(), this, epoch_); }
+    SameSession sameSession() const {
+        return SameSession(live(), this, signingOut_ > 0 ? std::nullopt : std::optional(epoch_));
+    }
 
     AuthController();
     ~AuthController() override;
@@ -46,7 +50,9 @@ public:
     QCoro::Task<> login(QString login, QString password);
     // Signs out here first (token, cached session, branch and PIN lock forgotten, the state signed
     // out) and then tells the service with the token that was in use, without waiting for it.
-    // Completes once the local part is done; a failure of the stores reaches the caller.
+    // Completes once the local part is done. When the stores could not forget everything, the
+    // state is signed out all the same, the sentence goes to signOutProblemProvider and to the
+    // caller (a kit::UserError), and the next start finishes the sign-out.
     QCoro::Task<> logout();
     // Reloads GET "me" into the state; never fails with an ApiException. Does nothing without a token.
     QCoro::Task<> refresh();
@@ -62,6 +68,11 @@ private:
     QCoro::Task<> refreshAtStart();
     std::optional<Session> shownNow() const;
     QCoro::Task<> signOutLocally();
+    // The local part when nobody waits for it (a 401): its failure is on screen already.
+    QCoro::Task<> signOutUnasked();
+    // At start, after a sign-out whose stores failed: the rest is forgotten now, and nobody is
+    // signed in whatever the stores answer.
+    QCoro::Task<> finishSignOut();
     void startReconnecting();
     void stopReconnecting();
     void handleUnauthorized();
@@ -72,13 +83,28 @@ private:
 
     // Raised by every sign-out and sign-in: what started before belongs to another session.
     quint64 epoch_ = 0;
+    // Sign-outs whose local part runs now.
+    int signingOut_ = 0;
     kit::Timer reconnectTimer_;
     QMetaObject::Connection connectivityListener_;
     // Sends POST "auth/logout" after a sign-out, with the old token; its requests end with the
     // controller. The business client has forgotten the token by then.
-    std::unique_ptr<ApiClient> farewell_;
+    Farewell farewell_;
+};
+
+// Why the last sign-out could not finish on this computer, until a sign-in or a sign-out that
+// finished; the sign-in page shows it.
+class SignOutProblem : public kit::Notifier<std::optional<QString>> {
+public:
+    std::optional<QString> build() override { return std::nullopt; }
+    void set(std::optional<QString> problem) { setState(std::move(problem)); }
 };
 
 namespace auth_controller {
 inline const kit::AsyncNotifierProvider<AuthController> authProvider{"auth_controller.authProvider"};
+inline const kit::NotifierProvider<SignOutProblem> signOutProblemProvider{"auth_controller.signOutProblemProvider"};
+
+// The sentence of a sign-out whose stores failed with reason; finishedAtStart when the next start
+// will finish it.
+QString signOutProblemText(const QString& reason, bool finishedAtStart);
 }

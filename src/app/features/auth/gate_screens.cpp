@@ -5,7 +5,6 @@
 #include "app/core/assets.h"
 #include "app/core/auth_controller.h"
 #include "app/core/providers.h"
-#include "app/features/pos/pos_dialogs.h"
 #include "app/widgets/brand_logo.h"
 #include "app/widgets/common.h"
 #include "app/widgets/pin_pad.h"
@@ -595,16 +594,12 @@ QCoro::Task<> LockScreen::usePassword() {
     signingOut_ = true;
     passwordButton_->setEnabled(false);
     auto shown = kit::pageGuard(this);
-    // The sign-in page follows the sign-out; a failure is told there, after this page has gone.
-    QPointer<kit::OverlayHost> host = kit::OverlayHost::of(this);
-    std::optional<QString> failure;
     try {
         auto out = container_.notifier(app_lock::appLockProvider).signOut();
         co_await std::move(out);
-    } catch (const kit::UserError& e) {
-        failure = e.message();
+    } catch (const kit::UserError&) {
+        // The sign-in page follows the sign-out and tells what could not be finished.
     }
-    if (failure && host) pos_dialogs::showToast(host, *failure, true);
     if (!shown) co_return;
     signingOut_ = false;
     passwordButton_->setEnabled(true);

@@ -536,6 +536,10 @@ LoginScreen::LoginScreen(kit::Container& container, QWidget* parent) : QWidget(p
     restyle();
     ui::onThemeChanged(this, [this] { restyle(); });
     kit::watch(this, container_, providers::platformProvider, [this](const Platform& platform) { follow(platform); });
+    // A sign-out that could not finish is told here, where it leads.
+    kit::watch(this, container_, auth_controller::signOutProblemProvider, [this](const std::optional<QString>& problem) {
+        if (problem) showFailure(*problem, false);
+    });
 }
 
 LoginScreen::~LoginScreen() = default;
