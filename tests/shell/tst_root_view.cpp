@@ -11,9 +11,13 @@
 #include "kit/overlay/messages.h"
 #include "shell_fixture.h"
 #include "snapshot.h"
+#include "fake_device_auth.h"
+#include "platform/device_auth.h"
 #include "test_registry.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -62,6 +66,50 @@ private slots:
 
         kit_test::await(s.container().notifier(app_lock::appLockProvider).unlockWithPin(QStringLiteral("1234")));
         QVERIFY(gateName(s, kit::Gate::Lock).isEmpty());
+    }
+
+    // A sign-in through the whole client with device authentication at hand: the route table has
+    // moved on to the home shell, and the device-lock offer shows over it, once; "Turn on" turns
+    // the device lock on.
+    void deviceLockOfferAfterASignIn() {
+        shell_test::TestRunMarker marker;
+        shell_test::ShellApp s;
+        auto device = std::make_shared<kit_test::FakeDeviceAuth>();
+        platform::registry().set<platform::DeviceAuth>(device);
+        const auto unregister = qScopeGuard([] { platform::registry().reset<platform::DeviceAuth>(); });
+        s.f.service.on("POST", QStringLiteral("auth/login"), kit_test::Answer::json(200, {{"token", "tok-9"}}));
+        s.f.service.on("GET", QStringLiteral("me"), kit_test::Answer::json(200, shell_test::meWith({QStringLiteral("pos.access")})));
+        s.f.service.on("POST", QStringLiteral("auth/logout"), kit_test::Answer::empty(204));
+        s.start();
+        s.passSplash();
+        QVERIFY(s.reach(QStringLiteral("/login")));
+        const auto signIn = [&] {
+            s.app->findChild<QLineEdit*>(QStringLiteral("loginField"))->setText(QStringLiteral("ada@shop.ng"));
+            s.app->findChild<QLineEdit*>(QStringLiteral("passwordField"))->setText(QStringLiteral("secret"));
+            return kit_test::press(s.app.get(), QStringLiteral("Sign In"));
+        };
+        QVERIFY(signIn());
+        QVERIFY(s.f.waitFor([&] {
+            s.f.clock.advance(50);
+            return kit_test::findByName(s.app.get(), QStringLiteral("Turn on")) != nullptr;
+        }));
+        QVERIFY(s.shell());
+        QCOMPARE(s.location(), QStringLiteral("/"));
+        QVERIFY(kit_test::findByName(s.app.get(), QStringLiteral("Unlock with your fingerprint?")));
+        QVERIFY(kit_test::press(s.app.get(), QStringLiteral("Turn on")));
+        QVERIFY(s.f.waitFor([&] { return s.f.storage->biometricLock(); }));
+        QVERIFY(device->reasons.contains(app_lock::kTurnOnReason));
+        QVERIFY(!s.container().read(app_lock::appLockProvider));
+
+        // Asked once per device: the next sign-in asks nothing.
+        kit_test::await(s.f.auth().logout());
+        QVERIFY(s.reach(QStringLiteral("/login")));
+        s.f.prefs->values[QStringLiteral("biometric_lock")] = false;
+        QVERIFY(signIn());
+        QVERIFY(s.reachHome());
+        s.f.clock.advance(300);
+        kit_test::settle();
+        QVERIFY(!kit_test::findByName(s.app.get(), QStringLiteral("Turn on")));
     }
 
     // Locked and signed out: the sign-in page shows without the lock screen; the update gate still

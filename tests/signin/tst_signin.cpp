@@ -456,24 +456,48 @@ private slots:
         QCOMPARE(h.deviceAuth->reasons.contains(app_lock::kTurnOnReason), choice == QStringLiteral("Turn on"));
     }
 
-    // The route table replaces the page as soon as the session arrives: the offer is used up all
-    // the same, and nothing shows.
+    // The route table replaces the page as soon as the session arrives: the offer is asked over
+    // whatever the window shows then, once, and "Turn on" still turns the lock on.
     void pageGoneBeforeTheOffer() {
         SignInHarness h;
         answerSignIn(h.f.service);
         h.deviceAuth->supported = true;
+        h.deviceAuth->passes = true;
         h.open();
         auto leave = h.f.container->listen(auth_controller::authProvider, [&](const auto& state) {
             const auto* value = state.valueOrNull();
-            if (value && *value && h.page) h.page->deleteLater();
+            if (value && *value && h.page) h.host->resetTo(new QWidget);
         });
         h.fill(kSignedInLogin, QStringLiteral("secret"));
         QVERIFY(h.press(QStringLiteral("Sign In")));
-        QVERIFY(h.f.waitFor([&] { return h.f.storage->biometricAsked(); }));
-        h.animate();
-        QVERIFY(!h.page);
-        QVERIFY(!h.shown(QStringLiteral("Turn on")));
+        QVERIFY(h.f.waitFor([&] {
+            h.f.clock.advance(50);
+            return h.shown(QStringLiteral("Turn on")) != nullptr;
+        }));
+        QVERIFY(h.f.storage->biometricAsked());
+        QVERIFY(h.press(QStringLiteral("Turn on")));
+        QVERIFY(h.f.waitFor([&] { return h.f.storage->biometricLock(); }));
         QVERIFY(h.f.session());
+    }
+
+    // Signed out before the question would show: nobody is asked for that session.
+    void signedOutBeforeTheOffer() {
+        SignInHarness h;
+        answerSignIn(h.f.service);
+        h.f.service.on("POST", QStringLiteral("auth/logout"), kit_test::Answer::empty(204));
+        h.deviceAuth->supported = true;
+        auto hold = kit_test::Hold::make();
+        h.f.log->holdAt(QStringLiteral("prefs.set biometric_asked=true"), hold);
+        h.open();
+        h.fill(kSignedInLogin, QStringLiteral("secret"));
+        QVERIFY(h.press(QStringLiteral("Sign In")));
+        QVERIFY(hold->waitForRequest());
+        kit_test::await(h.f.auth().logout());
+        hold->release();
+        QVERIFY(h.waitIdle());
+        h.animate();
+        QVERIFY(!h.shown(QStringLiteral("Turn on")));
+        QVERIFY(h.f.storage->biometricAsked());  // used up all the same
     }
 
     // Two halves from 840 on (840 included), one column below.

@@ -333,10 +333,11 @@ public:
     }
 };
 
-// Offered once per device, right after a sign-in: the flag is stored before anything shows, so a page
-// that has gone meanwhile still uses up the offer. Touches the page only while it is there.
-QCoro::Task<> offerDeviceLock(QWidget* page, kit::Container* container) {
-    auto shown = kit::pageGuard(page);
+// Offered once per device, right after a sign-in: the flag is stored before anything shows. The
+// route table replaces the sign-in page as soon as the session arrives, so the question is asked
+// over the whole window, over whatever page is shown by then, while that session lasts.
+QCoro::Task<> offerDeviceLock(QPointer<kit::Navigator> window, kit::Container* container) {
+    auto same = container->notifier(auth_controller::authProvider).sameSession();
     auto storage = container->read(providers::storageProvider);
     if (storage->biometricAsked() || storage->biometricLock()) co_return;
     auto biometrics = container->read(app_lock::biometricsProvider);
@@ -350,10 +351,12 @@ QCoro::Task<> offerDeviceLock(QWidget* page, kit::Container* container) {
     } catch (const kit::UserError&) {
         // The preference store keeps the flag in memory and saves it with its next write.
     }
-    if (!shown) co_return;
-    auto question = kit::showDialog<bool>(shown.get(), new BiometricOfferForm);
+    // The move to the signed-in page is made first: it would close a question shown before it.
+    co_await kit::nextTurn();
+    if (!window || !same) co_return;
+    auto question = kit::showDialog<bool>(window, new BiometricOfferForm);
     const std::optional<bool> answer = co_await std::move(question);
-    if (!answer || !*answer) co_return;
+    if (!answer || !*answer || !window || !same) co_return;
     std::optional<QString> failure;
     try {
         auto turnOn = container->notifier(app_lock::appLockProvider).setEnabled(true);
@@ -361,7 +364,7 @@ QCoro::Task<> offerDeviceLock(QWidget* page, kit::Container* container) {
     } catch (const kit::UserError& e) {
         failure = e.message();
     }
-    if (failure && shown) pos_dialogs::showToast(shown.get(), *failure, true);
+    if (failure && window) pos_dialogs::showToast(window, *failure, true);
 }
 
 }  // namespace
@@ -599,6 +602,8 @@ QCoro::Task<> LoginScreen::signIn() {
     showFailure(std::nullopt, false);
 
     auto shown = kit::pageGuard(this);
+    // The window's own stack: it stays when the route table replaces this page.
+    QPointer<kit::Navigator> window = kit::Navigator::rootOf(this);
     kit::Container* container = &container_;
     auto api = container_.read(providers::apiClientProvider);
     std::optional<QString> failure;
@@ -634,7 +639,7 @@ QCoro::Task<> LoginScreen::signIn() {
     }
 
     container->notifier(app_lock::appLockProvider).release();
-    auto offer = offerDeviceLock(shown.get(), container);
+    auto offer = offerDeviceLock(window, container);
     co_await std::move(offer);
     if (shown) setBusy(false);
 }

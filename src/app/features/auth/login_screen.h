@@ -4,7 +4,9 @@
 // not be reached). Right after a sign-in it offers the device lock once per device.
 //
 // The page never leaves by itself after a sign-in: the route table's redirect moves a signed-in
-// user on, so everything that follows the sign-in checks that the page is still there.
+// user on, so everything that follows the sign-in checks that the page is still there; the
+// device-lock offer is asked over the whole window, over whatever page is shown by then. A
+// sign-out that could not finish is told in the failure banner.
 #pragma once
 
 #include "app/models/session.h"
