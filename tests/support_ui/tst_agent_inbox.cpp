@@ -288,8 +288,11 @@ void AgentInboxTest::signingOut() {
     QVERIFY(kit_test::findByName(&f.window, QStringLiteral("Grace")));
     QVERIFY(kit_test::press(&f.window, QStringLiteral("Sign out")));
     QVERIFY(f.waitFor([&] { return !f.agent().agent(); }));
-    QCOMPARE(f.service().count("POST", QStringLiteral("support/agent/logout")), 1);
     QVERIFY(!f.app.secure->values.contains(QStringLiteral("support_agent_token")));
+    // The service hears of it afterwards, with the token given up.
+    QVERIFY(f.waitFor([&] { return f.service().count("POST", QStringLiteral("support/agent/logout")) == 1; }));
+    QCOMPARE(f.service().requests("POST", QStringLiteral("support/agent/logout")).first().header("Authorization"),
+             QByteArray("Bearer agent-token"));
 }
 
 void AgentInboxTest::refusedTokenSignsOut() {
