@@ -328,7 +328,7 @@ QCoro::Task<> HomeShell::offerPin() {
     if (!shown) co_return;
     kit::Navigator* root = kit::Navigator::rootOf(this);
     if (!root) co_return;
-    auto offer = root->push<bool>(new PinSetupScreen(container_, true));
+    auto offer = root->push<bool>(this, new PinSetupScreen(container_, true));
     co_await std::move(offer);
 }
 

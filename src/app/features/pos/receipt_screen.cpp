@@ -400,7 +400,7 @@ QCoro::Task<> printReceipt(QWidget* context, kit::Container& container, Receipt 
     if (!settings.address) {
         kit::Navigator* nav = kit::Navigator::of(page);
         if (!nav) co_return;
-        co_await nav->push(new PrinterScreen(*box));
+        co_await nav->push(page, new PrinterScreen(*box));
         if (!shown) co_return;
         const kit::AsyncValue<PrinterSettings> after = box->read(printer::printerProvider);
         if (!after.valueOrNull() || !after.valueOrNull()->address) co_return;
