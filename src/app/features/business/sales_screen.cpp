@@ -554,7 +554,7 @@ QCoro::Task<> SaleDetailScreen::print() {
 
 QCoro::Task<> SaleDetailScreen::share() {
     if (!loaded_->value()) co_return;
-    co_await receipt_screen::shareReceipt(loaded_->value()->receipt);
+    co_await receipt_screen::shareReceipt(this, loaded_->value()->receipt);
 }
 
 void SaleDetailScreen::openWhatsApp() {
