@@ -136,10 +136,10 @@ private slots:
         ui.pass(300);
         QVERIFY(ui.host->pop());
         ui.pass(150);
-        QCOMPARE(refusals.count(QStringLiteral("reload")), 1);
         QCOMPARE(ui.count("GET", "customers"), 1);
         QCOMPARE(page->list()->rowCount(), 1);
         QVERIFY(page->list()->row(0)->isVisibleTo(page));
+        QCOMPARE(refusals.count(QStringLiteral("reload")), 1);
     }
 
     void loadsTheNextPage() {

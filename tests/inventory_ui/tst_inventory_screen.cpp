@@ -178,10 +178,10 @@ private slots:
         ui.pass(300);
         QVERIFY(ui.host->pop());
         ui.pass(150);
-        QCOMPARE(refusals.count(QStringLiteral("reload")), 1);
         QCOMPARE(ui.count("inventory/stock"), 1);
         QCOMPARE(screen->list()->rowCount(), 3);
         QVERIFY(screen->list()->row(0)->isVisibleTo(screen));
+        QCOMPARE(refusals.count(QStringLiteral("reload")), 1);
     }
 
     void levelFromChipsAndSummary() {

@@ -306,8 +306,9 @@ void ReceiptScreenTest::leavingWhileThePdfIsMadeSharesNothing() {
     QVERIFY(till.press(u"newSale"_qs));
     QVERIFY(till.host->top() != p.page);
     hold->release();
-    QVERIFY(refusals.waitFor(u"share"_qs));
-    QVERIFY(till.sharing->names.isEmpty());
+    // Until the share is refused, or made.
+    QVERIFY(till.waitFor([&] { return refusals.count(u"share"_qs) > 0 || !till.sharing->names.isEmpty(); }));
+    QCOMPARE(till.sharing->names, QStringList());
 }
 
 void ReceiptScreenTest::whatsApp() {

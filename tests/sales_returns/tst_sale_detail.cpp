@@ -348,8 +348,9 @@ private slots:
         QVERIFY(ui.press(QStringLiteral("Back")));
         QVERIFY(ui.top() != page);
         hold->release();
-        QVERIFY(refusals.waitFor(QStringLiteral("share")));
-        QVERIFY(sharing->names.isEmpty());
+        // Until the share is refused, or made.
+        QVERIFY(ui.waitFor([&] { return refusals.count(QStringLiteral("share")) > 0 || !sharing->names.isEmpty(); }));
+        QCOMPARE(sharing->names, QStringList());
     }
 
     void snapshots_data() {

@@ -1,7 +1,5 @@
 #include "refusals.h"
 
-#include "await.h"
-
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -51,10 +49,6 @@ int Refusals::count(const QString& call) const {
     for (const QString& line : lines())
         if (line.startsWith(start)) ++n;
     return n;
-}
-
-bool Refusals::waitFor(const QString& call) const {
-    return pumpUntil([&] { return count(call) > 0; });
 }
 
 }  // namespace kit_test

@@ -1,6 +1,6 @@
 // Catches the kit's refusals while it lives: a debug build logs every call that the kit refuses
-// for a page that has left ("kit: <call> for <page> refused: ..."), and a test can see them, wait
-// for one (the sign that a late continuation has run and done nothing) and check which call it was.
+// for a page that has left ("kit: <call> for <page> refused: ..."), and a test can see them: one is
+// the sign that a late continuation has run and done nothing, and which call it was.
 // Other messages go on to the handler that was in place.
 #pragma once
 
@@ -20,8 +20,6 @@ public:
     QStringList lines() const;
     // How many refusals of that call ("showDialog", "push", ...) were logged.
     int count(const QString& call) const;
-    // Pumps the event loop until that call has been refused (false after the wait limit).
-    bool waitFor(const QString& call) const;
 };
 
 }  // namespace kit_test
