@@ -5,6 +5,7 @@
 #include "app/features/business/customer_form_screen.h"
 #include "app/features/business/payment_form_screen.h"
 #include "kit/ui/growing_text_input.h"
+#include "message_log.h"
 #include "kit/ui/toggle_switch.h"
 #include "test_registry.h"
 
@@ -216,8 +217,8 @@ private slots:
         QCOMPARE(ui.count("POST", "customers"), 1);
     }
 
-    // A 201 that does not name the new customer is no success: nothing says "Saved." and the
-    // form stays with what was typed.
+    // A 201 that does not name the new customer is no success: nothing says "Saved." (not even for
+    // a moment before the warning) and the form stays with what was typed.
     void createdAnswerWithoutTheCustomer_data() {
         QTest::addColumn<QByteArray>("answer");
         QTest::newRow("no customer") << QByteArray("{\"message\":\"Customer added.\"}");
@@ -227,6 +228,7 @@ private slots:
     void createdAnswerWithoutTheCustomer() {
         QFETCH(QByteArray, answer);
         AccountsUi ui;
+        kit_test::MessageLog messages(ui.host);
         ui.app.service.on("POST", QStringLiteral("customers"), kit_test::Answer::raw(201, answer, "application/json"));
         auto* form = openCustomerForm(ui, std::nullopt);
         QTest::keyClicks(field(form, "name"), QStringLiteral("Chi"));
@@ -237,6 +239,8 @@ private slots:
                                                "customers list before you save again.")));
         QCOMPARE(ui.top(), form);
         QCOMPARE(field(form, "name")->text(), QStringLiteral("Chi"));
+        QCOMPARE(messages.texts(), QStringList{QStringLiteral("The answer could not be read. The customer may have been added: "
+                                                              "look in the customers list before you save again.")});
     }
 
     void failedOptionsLeaveNoGroups() {

@@ -14,6 +14,7 @@
 #include "kit/ui/chip.h"
 #include "kit/ui/elided_label.h"
 #include "kit/ui/refresh_control.h"
+#include "refusals.h"
 #include "test_registry.h"
 
 #include <QPushButton>
@@ -120,6 +121,25 @@ private slots:
         QVERIFY(ui.press(QStringLiteral("Owing money")));
         QVERIFY(ui.waitForRequests("GET", "customers", 5));
         QVERIFY(page->owing());
+    }
+
+    // A search typed just before Back: its delay ends while the page slides out, and the list
+    // keeps its rows and asks for nothing.
+    void aSearchEndingAfterBackSendsNothing() {
+        kit_test::Refusals refusals;
+        AccountsUi ui;
+        ui.app.service.on("GET", QStringLiteral("customers"), kit_test::Answer::json(200, accounts_test::pageOf({customerRow(1, "Ada Obi", 0, 0)})));
+        auto* page = ui.open(new CustomersScreen(ui.container()));
+        QVERIFY(ui.waitFor([&] { return page->list()->rowCount() == 1; }));
+        page->searchField()->setFocus();
+        QTest::keyClicks(page->searchField(), QStringLiteral("ada"));
+        ui.pass(300);
+        QVERIFY(ui.host->pop());
+        ui.pass(150);
+        QCOMPARE(ui.count("GET", "customers"), 1);
+        QCOMPARE(page->list()->rowCount(), 1);
+        QVERIFY(page->list()->row(0)->isVisibleTo(page));
+        QCOMPARE(refusals.count(QStringLiteral("reload")), 1);
     }
 
     void loadsTheNextPage() {

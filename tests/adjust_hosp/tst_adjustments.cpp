@@ -4,6 +4,7 @@
 #include "app/features/inventory/adjustments_screen.h"
 #include "app/widgets/activity_tile.h"
 #include "kit/async/spawn.h"
+#include "kit/overlay/modal.h"
 #include "kit/ui/chip.h"
 #include "kit/ui/elided_label.h"
 #include "kit/ui/growing_text_input.h"
@@ -13,6 +14,7 @@
 #include "test_registry.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextEdit>
@@ -456,8 +458,8 @@ private slots:
     }
 
     // A save held by the service: the picker does not open meanwhile (it would add to a body
-    // already sent), and once saved the form closes itself, whatever lies above it, so nothing is
-    // left to post a second time.
+    // already sent), and once saved the form closes itself, whatever lies above it (here a sheet
+    // it opened), so nothing is left to post a second time.
     void savedFormClosesItselfOnce() {
         AdjustHospUi ui;
         ui.app.service.on("GET", QStringLiteral("inventory/lookup"), adjustLookup);
@@ -478,10 +480,14 @@ private slots:
         ui.pass(300);
         QVERIFY(!ui.find(QStringLiteral("Name, SKU or barcode")));
         QCOMPARE(ui.top(), form);
+        auto layer = kit::showSheet<int>(form->saveButton(), new QLabel(QStringLiteral("Over the form")));
+        ui.pass(300);
+        QVERIFY(qobject_cast<kit::Sheet*>(ui.top()));
 
         hold->release();
         QVERIFY(ui.waitFor([&] { return outcome->done; }));
         QCOMPARE(outcome->value, std::optional<bool>(true));
+        QVERIFY(!kit_test::await(std::move(layer)).has_value());
         QVERIFY(ui.waitForToast(QStringLiteral("Adjustment applied.")));
         ui.pass(300);
         QCOMPARE(ui.top(), below);

@@ -11,6 +11,7 @@
 #include "kit/ui/elided_label.h"
 #include "kit/ui/search_field.h"
 #include "kit/ui/tap_card.h"
+#include "refusals.h"
 #include "test_registry.h"
 
 #include <QAction>
@@ -162,6 +163,25 @@ private slots:
         QVERIFY(ui.waitForRequests("inventory/stock", 5));
         QVERIFY(!hasQueryKey(page.lastStockRequest(), QStringLiteral("search")));
         QVERIFY(search->text().isEmpty());
+    }
+
+    // A search typed just before Back: its delay ends while the page slides out, and the list
+    // keeps its rows and asks for nothing.
+    void aSearchEndingAfterBackSendsNothing() {
+        kit_test::Refusals refusals;
+        InventoryUi ui;
+        StockService service;
+        ui.app.service.on("GET", QStringLiteral("inventory/stock"), [&service](const kit_test::Request& r) { return service.answer(r); });
+        auto* screen = ui.open(new InventoryScreen(ui.container()));
+        QVERIFY(ui.waitFor([&] { return screen->list() && screen->list()->rowCount() == 3; }));
+        QTest::keyClicks(screen->searchField(), QStringLiteral("rice"));
+        ui.pass(300);
+        QVERIFY(ui.host->pop());
+        ui.pass(150);
+        QCOMPARE(ui.count("inventory/stock"), 1);
+        QCOMPARE(screen->list()->rowCount(), 3);
+        QVERIFY(screen->list()->row(0)->isVisibleTo(screen));
+        QCOMPARE(refusals.count(QStringLiteral("reload")), 1);
     }
 
     void levelFromChipsAndSummary() {

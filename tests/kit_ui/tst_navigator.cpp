@@ -61,7 +61,7 @@ private slots:
         case Closing::PopValue: QVERIFY(nav->pop(42)); break;
         case Closing::PopNone: QVERIFY(nav->pop()); break;
         case Closing::ClosePageValue: QVERIFY(nav->closePage(page, 7)); break;
-        case Closing::Replaced: nav->replace(new Page(QStringLiteral("instead")), Transition::None); break;
+        case Closing::Replaced: nav->replace(page, new Page(QStringLiteral("instead")), Transition::None); break;
         case Closing::ResetTo: nav->resetTo(new Page(QStringLiteral("fresh"))); break;
         case Closing::DeletedElsewhere: delete page; break;
         case Closing::NavigatorGone: delete nav; nav = nullptr; break;
@@ -86,14 +86,23 @@ private slots:
 
     void lastPageStays() {
         Navigator nav;
-        nav.resetTo(new Page(QStringLiteral("base")));
+        auto* base = new Page(QStringLiteral("base"));
+        nav.resetTo(base);
         QVERIFY(!nav.pop());
         QVERIFY(!nav.pop(1));
+        // Closing it by identity is refused the same way, from inside it too.
+        QVERIFY(!Navigator::close(base->button, 1));
+        QVERIFY(!nav.closePage(base));
         QCOMPARE(nav.depth(), 1);
-        // A layer over the last page may close.
-        nav.push(new Layer, Transition::None);
-        QVERIFY(nav.pop());
+        QCOMPARE(nav.top(), base);
+        // A layer over the last page may close; the page under it still may not.
+        auto* layer = new Layer;
+        nav.push(layer, Transition::None);
+        QVERIFY(!Navigator::close(base));
+        QCOMPARE(nav.top(), layer);
+        QVERIFY(Navigator::close(layer));
         QCOMPARE(nav.depth(), 1);
+        QCOMPARE(nav.top(), base);
     }
 
     void coveredPageStaysAliveAndTicks() {
@@ -149,21 +158,31 @@ private slots:
         QVERIFY(layer->isVisible());
     }
 
+    // A page replacing itself takes its own place, also with a layer over it that it did not
+    // open: the layer goes, the depth stays, and the old page stays under the new one while it
+    // slides in.
     void replaceKeepsTheDepth() {
         kit_test::FakeClock clock;
         Screen screen;
         Navigator* nav = screen.host();
-        nav->resetTo(new Page(QStringLiteral("base")));
+        auto* base = new Page(QStringLiteral("base"));
+        nav->resetTo(base);
         QPointer<Page> first = new Page(QStringLiteral("first"));
-        nav->push(first, Transition::None);
+        auto firstAnswer = nav->push<int>(first, Transition::None);
+        QPointer<Layer> layer = new Layer;
+        auto layerAnswer = nav->push<int>(layer, Transition::None);
         QPointer<Page> second = new Page(QStringLiteral("second"));
-        auto answer = nav->replace<int>(second);
+        auto answer = nav->replace<int>(first->button, second);
         QCOMPARE(nav->depth(), 2);
-        QCOMPARE(nav->top(), second.data());
+        QCOMPARE(nav->pages(), (QList<QWidget*>{base, second.data()}));
+        QVERIFY(!layer || !layer->isVisible());
+        QVERIFY(!kit_test::await(std::move(layerAnswer)).has_value());
+        QVERIFY(!kit_test::await(std::move(firstAnswer)).has_value());
         QVERIFY(first && first->isVisible());  // under the new page while it slides in
         clock.advance(300);
         Screen::flushDeletes();
         QVERIFY(first.isNull());
+        QVERIFY(layer.isNull());
         nav->pop(5);
         QCOMPARE(kit_test::await(std::move(answer)).value_or(-1), 5);
     }
@@ -259,7 +278,7 @@ private slots:
         switch (leave) {
         case Leave::Popped: QVERIFY(nav->pop()); break;
         case Leave::ClosedByIdentity: QVERIFY(Navigator::close(page->button)); break;
-        case Leave::Replaced: nav->replace(new Page(QStringLiteral("instead"))); break;
+        case Leave::Replaced: nav->replace(page, new Page(QStringLiteral("instead"))); break;
         case Leave::ResetAway: nav->resetTo(new Page(QStringLiteral("fresh"))); break;
         case Leave::Deleted: delete page; break;
         case Leave::ShellPopped: QVERIFY(root->pop()); break;

@@ -10,6 +10,7 @@
 #include "kit/overlay/overlay_host.h"
 
 #include <QAccessible>
+#include <QRegularExpression>
 #include <QPointer>
 #include <QShortcut>
 #include <QTest>
@@ -24,6 +25,9 @@ using kit_ui_test::TestShell;
 namespace {
 
 enum class Kind { Dialog, Sheet };
+// What a page asks of the kit, and how it had left before it asked.
+enum class Ask { Dialog, Sheet, Toast, SnackBar, Push, PushFullScreen, ReplaceItself };
+enum class Gone { Popped, Replaced, ResetAway, ShellPopped, Deleted };
 enum class Way { Scrim, Escape, Cancel, DragDown, Handle, Confirm, ShortDrag, ClickOnPanel };
 
 // Wires a question's buttons the way real content does: Confirm answers 42, Cancel dismisses.
@@ -56,6 +60,8 @@ QString barText(kit::OverlayHost* host) {
 }  // namespace
 
 Q_DECLARE_METATYPE(Kind)
+Q_DECLARE_METATYPE(Ask)
+Q_DECLARE_METATYPE(Gone)
 Q_DECLARE_METATYPE(Way)
 Q_DECLARE_METATYPE(kit::MessageKind)
 
@@ -147,6 +153,84 @@ private slots:
         QVERIFY(!kit_test::await(kit::showDialog<int>(&loose, new Question)).has_value());
         QVERIFY(!kit_test::await(kit::showSheet<int>(nullptr, new Question)).has_value());
         QVERIFY(!kit::showToast(&loose, QStringLiteral("Saved."), 2000));
+    }
+
+    // Whatever its code checked, a page that has left (still playing its exit, or deleted) gets
+    // no question, message, page or replacement: the content is dropped, nothing shows, and a
+    // debug build says which call was refused and where it was asked.
+    void aPageThatHasLeftGetsNothing_data() {
+        QTest::addColumn<Ask>("ask");
+        QTest::addColumn<Gone>("gone");
+        QTest::addColumn<QString>("call");
+        const std::pair<Ask, const char*> asks[] = {{Ask::Dialog, "showDialog"}, {Ask::Sheet, "showSheet"},
+                                                    {Ask::Toast, "showToast"},   {Ask::SnackBar, "showSnackBar"},
+                                                    {Ask::Push, "push"},         {Ask::PushFullScreen, "push"},
+                                                    {Ask::ReplaceItself, "replace"}};
+        const std::pair<Gone, const char*> ways[] = {{Gone::Popped, "popped"},
+                                                     {Gone::Replaced, "replaced"},
+                                                     {Gone::ResetAway, "reset away"},
+                                                     {Gone::ShellPopped, "its shell popped"},
+                                                     {Gone::Deleted, "deleted"}};
+        for (const auto& [ask, call] : asks) {
+            for (const auto& [gone, how] : ways) {
+                const char* where = ask == Ask::PushFullScreen ? " on the root" : "";
+                QTest::addRow("%s%s, %s", call, where, how) << ask << gone << QString::fromLatin1(call);
+            }
+        }
+    }
+    void aPageThatHasLeftGetsNothing() {
+        QFETCH(Ask, ask);
+        QFETCH(Gone, gone);
+        QFETCH(QString, call);
+        kit_test::FakeClock clock;  // exits play only when the test moves it
+        Screen screen;
+        Navigator* root = screen.host();
+        root->resetTo(new Page(QStringLiteral("home")));
+        auto* shell = new TestShell;
+        root->push(shell, kit::Transition::None);
+        QPointer<Navigator> nav = shell->navigator();
+        nav->resetTo(new Page(QStringLiteral("base")));
+        QPointer<Page> page = new Page(QStringLiteral("form"));
+        nav->push(page, kit::Transition::Slide);
+        clock.advance(300);
+        QPointer<QPushButton> from = page->button;
+
+        switch (gone) {
+        case Gone::Popped: QVERIFY(nav->pop()); break;
+        case Gone::Replaced: nav->replace(page, new Page(QStringLiteral("instead"))); break;
+        case Gone::ResetAway: nav->resetTo(new Page(QStringLiteral("fresh"))); break;
+        case Gone::ShellPopped: QVERIFY(root->pop()); break;
+        case Gone::Deleted: delete page; break;
+        }
+        QCOMPARE(from.isNull(), gone == Gone::Deleted);
+        const int rootDepth = root->depth();
+        const int navDepth = nav ? nav->depth() : 0;
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^kit: %1 for (kit_ui_test::Page \"form\"|no widget) "
+                                                                             "refused: that page has left; asked at "
+                                                                             "tst_overlay\\.cpp:\\d+ ")
+                                                                  .arg(call)));
+        QPointer<QWidget> content = new Question;
+        bool none = true;
+        switch (ask) {
+        case Ask::Dialog: none = !kit_test::await(kit::showDialog<int>(from, content)).has_value(); break;
+        case Ask::Sheet: none = !kit_test::await(kit::showSheet<int>(from, content)).has_value(); break;
+        case Ask::Toast: none = !kit::showToast(from, QStringLiteral("Saved."), 2000); break;
+        case Ask::SnackBar: none = !kit::showSnackBar(from, {.text = QStringLiteral("Sale held.")}); break;
+        case Ask::Push: none = !kit_test::await(nav->push<int>(from, content)).has_value(); break;
+        case Ask::PushFullScreen: none = !kit_test::await(root->push<int>(from, content)).has_value(); break;
+        case Ask::ReplaceItself: none = !kit_test::await(nav->replace<int>(from, content)).has_value(); break;
+        }
+        QVERIFY(none);
+        if (ask == Ask::Toast || ask == Ask::SnackBar) delete content;
+        QVERIFY(content.isNull());
+        QCOMPARE(root->depth(), rootDepth);
+        if (nav) QCOMPARE(nav->depth(), navDepth);
+        QVERIFY(!screen.host()->messages()->current());
+        QCOMPARE(screen.host()->messages()->waiting(), 0);
+        clock.advance(300);
+        Screen::flushDeletes();
+        QVERIFY(page.isNull());
     }
 
     void focusGoesInAndComesBack() {

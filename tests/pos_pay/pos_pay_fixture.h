@@ -13,6 +13,7 @@
 #include "app_fixture.h"
 #include "app_look.h"
 #include "await.h"
+#include "fake_pdf_share.h"
 #include "fake_url_launcher.h"
 #include "kit/async/spawn.h"
 #include "kit/json/json.h"
@@ -69,25 +70,11 @@ public:
     QStringList jobs;  // "printer|job name"
 };
 
-// Saving a shared PDF: records the offered name and the bytes; answers as the test says.
-class PayPdfShare final : public platform::PdfShare {
-public:
-    QCoro::Task<std::optional<QString>> share(QByteArray pdf, QString fileName) override {
-        names.append(fileName);
-        last = pdf;
-        if (fails) throw platform::PdfShareError(QStringLiteral("The file could not be saved."));
-        co_return QStringLiteral("/tmp/") + fileName;
-    }
-    QStringList names;
-    QByteArray last;
-    bool fails = false;
-};
-
 // The shared till (user 7, branch 2) and a window: host (root navigator) > shell (a bar above
 // its own page area) > the sales page stand-in. Full-screen pages are pushed on the host.
 struct PayTill : kit_test::TillFixture {
     std::shared_ptr<PayPrinting> printing = std::make_shared<PayPrinting>();
-    std::shared_ptr<PayPdfShare> sharing = std::make_shared<PayPdfShare>();
+    std::shared_ptr<kit_test::FakePdfShare> sharing = std::make_shared<kit_test::FakePdfShare>();
     std::shared_ptr<kit_test::FakeUrlLauncher> urls = std::make_shared<kit_test::FakeUrlLauncher>();
     QWidget* salesPage = nullptr;
 

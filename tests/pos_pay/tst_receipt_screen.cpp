@@ -3,6 +3,7 @@
 #include "app/features/pos/printer_screen.h"
 #include "app/features/pos/receipt_screen.h"
 #include "pos_pay_fixture.h"
+#include "refusals.h"
 #include "test_registry.h"
 
 #include <QPushButton>
@@ -26,6 +27,7 @@ private slots:
     void printSaysWhenTheSettingsCannotBeRead();
     void share_data();
     void share();
+    void leavingWhileThePdfIsMadeSharesNothing();
     void whatsApp();
     void cardRows_data();
     void cardRows();
@@ -285,6 +287,28 @@ void ReceiptScreenTest::share() {
     QVERIFY(till.sharing->last.startsWith("%PDF"));
     till.settle();
     QVERIFY(till.toast().isEmpty());
+}
+
+// "New sale" while the receipt's logo is still loading: the PDF is made, but no save dialog opens
+// over the till that comes back.
+void ReceiptScreenTest::leavingWhileThePdfIsMadeSharesNothing() {
+    kit_test::Refusals refusals;
+    ReceiptPage p;
+    PayTill& till = p.till;
+    auto hold = kit_test::Hold::make();
+    till.service.on("GET", u"/receipt-logo-held.png"_qs, kit_test::Answer::png().heldBy(hold));
+    Receipt receipt = editedReceipt(u"sale.json"_qs, {});
+    receipt.logo = till.service.url() + u"/receipt-logo-held.png"_qs;
+    QVERIFY(p.open(SaleResult{receipt, false, false}));
+
+    QVERIFY(till.press(u"share"_qs));
+    QVERIFY(hold->waitForRequest());
+    QVERIFY(till.press(u"newSale"_qs));
+    QVERIFY(till.host->top() != p.page);
+    hold->release();
+    // Until the share is refused, or made.
+    QVERIFY(till.waitFor([&] { return refusals.count(u"share"_qs) > 0 || !till.sharing->names.isEmpty(); }));
+    QCOMPARE(till.sharing->names, QStringList());
 }
 
 void ReceiptScreenTest::whatsApp() {

@@ -199,6 +199,50 @@ private slots:
         QCOMPARE(replacement->nameInput()->text(), QStringLiteral("Cola"));
     }
 
+    // The lookup answers while the form has a photo sheet open: "Open it" replaces the form (the
+    // sheet goes with it, answering nothing), so the stack holds exactly the opener and the opened
+    // product's form, and the opener hears that the form closed.
+    void openItReplacesTheFormNotWhatItOpened_data() {
+        QTest::addColumn<QString>("opens");
+        QTest::newRow("photo source sheet") << QStringLiteral("photoArea");
+        QTest::newRow("online photo search") << QStringLiteral("findPhotos");
+    }
+    void openItReplacesTheFormNotWhatItOpened() {
+        QFETCH(QString, opens);
+        ProductFormUi ui;
+        QWidget* opener = ui.host->top();
+        auto* form = openNew(ui);
+        auto hold = kit_test::Hold::make();
+        ui.app.service.on("GET", kLookupRoute, kit_test::Answer::json(200, {{"existing", {{"id", 9}, {"name", "Cola"}}}}).heldBy(hold));
+        ui.app.service.on("GET", QStringLiteral("inventory/products/9"), kit_test::Answer::json(200, {{"product", {{"name", "Cola"}}}}));
+        ui.app.service.on("GET", kImageRoute, kit_test::Answer::json(200, {{"images", boost::json::array{}}}));
+        typeName(ui, QStringLiteral("Cola"));
+        scanToFill(ui, QStringLiteral("12345678"));
+        QVERIFY(hold->waitForRequest());
+
+        ui.click(opens.toLatin1().constData());
+        ui.pass(300);
+        QPointer<kit::Modal> sheet = ui.topModal();
+        QVERIFY(qobject_cast<kit::Sheet*>(sheet.data()));
+        hold->release();
+        QVERIFY(ui.waitFor([&] { return qobject_cast<kit::Dialog*>(ui.topModal()) != nullptr; }));
+        ui.pass(300);
+        QVERIFY(ui.answer(QStringLiteral("Open it")));
+        ui.pass(300);
+
+        QVERIFY(ui.waitFor([&] { return ui.outcome->closed; }));
+        QCOMPARE(ui.outcome->result, std::nullopt);
+        const QList<QWidget*> pages = ui.host->pages();
+        QCOMPARE(pages.size(), 2);
+        QCOMPARE(pages.first(), opener);
+        auto* replacement = qobject_cast<ProductFormScreen*>(pages.last());
+        QVERIFY(replacement && replacement != form);
+        QCOMPARE(replacement->productId(), std::optional<qint64>(9));
+        ui.flushDeletes();
+        QVERIFY(sheet.isNull());
+        QVERIFY(ui.form.isNull());
+    }
+
     void suggestionsFollowTyping() {
         ProductFormUi ui;
         auto* form = openNew(ui);

@@ -8,10 +8,12 @@
 #include "app/widgets/activity_tile.h"
 #include "app/widgets/error_view.h"
 #include "app/widgets/section_card.h"
+#include "fake_pdf_share.h"
 #include "fake_url_launcher.h"
 #include "kit/json/json.h"
 #include "kit/ui/elided_label.h"
 #include "platform/platform_services.h"
+#include "refusals.h"
 #include "sales_returns_fixture.h"
 #include "test_registry.h"
 
@@ -325,6 +327,30 @@ private slots:
         QCOMPARE(launcher->opened.size(), 1);
         QCOMPARE(launcher->opened.front(), page->loaded()->value()->receipt.whatsappUri());
         QVERIFY(launcher->opened.front().toString().startsWith(QStringLiteral("https://wa.me/2348035550101?text=")));
+    }
+
+    // Back while the receipt's logo is still loading: the PDF is made, but no save dialog opens
+    // over the page below.
+    void leavingWhileThePdfIsMadeSharesNothing() {
+        kit_test::Refusals refusals;
+        SalesReturnsUi ui;
+        auto sharing = std::make_shared<kit_test::FakePdfShare>();
+        ui.provide<platform::PdfShare>(sharing);
+        auto hold = kit_test::Hold::make();
+        ui.app.service.on("GET", QStringLiteral("/sale-logo-held.png"), kit_test::Answer::png().heldBy(hold));
+        auto sale = sales_returns_test::saleDetailJson();
+        sale["receipt"].as_object()["business"].as_object()["logo"] = (ui.app.service.url() + QStringLiteral("/sale-logo-held.png")).toStdString();
+        auto* page = openSaleDetail(ui, sale);
+        QVERIFY(page->loaded()->value());
+
+        QVERIFY(ui.press(QStringLiteral("Share")));
+        QVERIFY(hold->waitForRequest());
+        QVERIFY(ui.press(QStringLiteral("Back")));
+        QVERIFY(ui.top() != page);
+        hold->release();
+        // Until the share is refused, or made.
+        QVERIFY(ui.waitFor([&] { return refusals.count(QStringLiteral("share")) > 0 || !sharing->names.isEmpty(); }));
+        QCOMPARE(sharing->names, QStringList());
     }
 
     void snapshots_data() {

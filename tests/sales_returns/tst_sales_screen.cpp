@@ -9,6 +9,7 @@
 #include "kit/ui/refresh_control.h"
 #include "kit/ui/search_field.h"
 #include "sales_returns_fixture.h"
+#include "refusals.h"
 #include "test_registry.h"
 
 #include <QToolButton>
@@ -77,6 +78,25 @@ private slots:
         const kit_test::Request sent = ui.app.service.last();
         QCOMPARE(sent.query, (QList<std::pair<QString, QString>>{{"page", "1"}, {"from", from}, {"to", to}}));
         QCOMPARE(chipTexts(page, true), (QStringList{chip, QStringLiteral("All")}));
+    }
+
+    // A search typed just before Back: its delay ends while the page slides out, and the list
+    // keeps its rows and asks for nothing.
+    void aSearchEndingAfterBackSendsNothing() {
+        kit_test::Refusals refusals;
+        SalesReturnsUi ui;
+        answerSales(ui, {sales_returns_test::saleRowJson(1, "INV-000001", 2500)});
+        auto* page = ui.open(new SalesScreen(ui.container(), QString()));
+        QVERIFY(ui.waitFor([&] { return page->list()->rowCount() == 1; }));
+        page->searchField()->setFocus();
+        QTest::keyClicks(page->searchField(), QStringLiteral("INV"));
+        ui.pass(300);
+        QVERIFY(ui.host->pop());
+        ui.pass(150);
+        QCOMPARE(ui.count("GET", QStringLiteral("sales")), 1);
+        QCOMPARE(page->list()->rowCount(), 1);
+        QVERIFY(page->list()->row(0)->isVisibleTo(page));
+        QCOMPARE(refusals.count(QStringLiteral("reload")), 1);
     }
 
     void filtersAndSearchShapeTheQuery() {

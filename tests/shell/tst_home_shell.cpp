@@ -50,6 +50,14 @@ QCoro::Task<> raiseWhenDone(QCoro::Task<> task, std::shared_ptr<bool> done) {
     *done = true;
 }
 
+// Signed in and at home with the installed version known, so that a published build can count as
+// newer.
+bool startAtHome(shell_test::ShellApp& s) {
+    s.signedIn();
+    s.start();
+    return s.reachHome() && s.f.waitFor([&] { return s.container().read(app_update::installedAppProvider).hasValue(); });
+}
+
 // The question on top of the root navigator, if any.
 kit::Dialog* openDialog(const shell_test::ShellApp& s) { return qobject_cast<kit::Dialog*>(s.app->host()->top()); }
 
@@ -246,10 +254,7 @@ private slots:
     void updatePromptOncePerBuild() {
         shell_test::TestRunMarker marker;
         shell_test::ShellApp s;
-        s.signedIn();
-        s.start();
-        QVERIFY(s.reachHome());
-        QVERIFY(s.f.waitFor([&] { return s.container().read(app_update::installedAppProvider).hasValue(); }));
+        QVERIFY(startAtHome(s));
         auto& latest = s.container().notifier(app_update::latestAppProvider);
 
         latest.set(publishedBuild(31));
@@ -275,6 +280,28 @@ private slots:
         latest.set(publishedBuild(32));
         QVERIFY(s.f.waitFor([&] { return openDialog(s) != nullptr; }));
         QCOMPARE(openDialog(s)->content()->windowTitle(), QStringLiteral("Update to 1.2.0 (32)"));
+    }
+
+    // The build turns up in the same turn as the shell is reset away (here by going to a page
+    // outside it): the build counts as offered, and no prompt opens over the page that follows.
+    void noPromptOnceTheShellHasGone() {
+        shell_test::TestRunMarker marker;
+        shell_test::ShellApp s;
+        QVERIFY(startAtHome(s));
+        QPointer<HomeShell> shell = s.shell();
+        auto leave = s.container().listen(app_update::updateAvailableProvider, [&](const bool& available) {
+            if (available) s.app->router()->go(QStringLiteral("/notifications"));
+        });
+        s.container().notifier(app_update::latestAppProvider).set(publishedBuild(31));
+        auto storage = s.container().read(providers::storageProvider);
+        QVERIFY(s.f.waitFor([&] { return storage->updatePromptSeen() == 31; }));
+        QVERIFY(s.reach(QStringLiteral("/notifications")));
+        kit_test::settle();
+        s.f.clock.advance(300);
+        kit_test::settle();
+        QVERIFY(!openDialog(s));
+        QCOMPARE(s.app->host()->depth(), 1);
+        QVERIFY(shell.isNull() || !kit::Navigator::isOpen(shell));
     }
 };
 

@@ -3,6 +3,8 @@
 #include "await.h"
 #include "kit/json/json.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -159,6 +161,15 @@ Answer Answer::raw(int status, QByteArray body, QByteArray contentType) {
     answer.body = std::move(body);
     answer.contentType = std::move(contentType);
     return answer;
+}
+
+Answer Answer::png(int width, int height) {
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    QBuffer bytes;
+    bytes.open(QIODevice::WriteOnly);
+    picture.save(&bytes, "PNG");
+    return raw(200, bytes.data(), "image/png");
 }
 
 Answer Answer::empty(int status) {

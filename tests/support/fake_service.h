@@ -129,6 +129,8 @@ struct Answer {
     static Answer raw(int status, QByteArray body, QByteArray contentType);
     // A status without a body.
     static Answer empty(int status = 204);
+    // 200 with a small black PNG picture (a logo, a photo).
+    static Answer png(int width = 8, int height = 8);
     // Reads the request and never answers; the connection stays open.
     static Answer hang();
     // Reads the request and closes the connection without a status line.

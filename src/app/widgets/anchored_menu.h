@@ -1,7 +1,7 @@
 // A menu's entries laid over the window under the right edge of the button that opened it (kept
 // inside the window); a click elsewhere or Esc closes it without an answer.
 //
-//   root->push<QString>(new AnchoredMenu(entries, button, u"lineMenu"_s, u"More"_s, 160), kit::Transition::None);
+//   root->push<QString>(this, new AnchoredMenu(entries, button, u"lineMenu"_s, u"More"_s, 160), kit::Transition::None);
 #pragma once
 
 #include "kit/overlay/modal.h"

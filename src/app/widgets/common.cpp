@@ -68,11 +68,11 @@ std::optional<QString> deviceUrl(kit::Container& container, const std::optional<
 
 QCoro::Task<bool> pushAndWait(QWidget* from, QWidget* page) {
     auto* nav = kit::Navigator::of(from);
-    if (!nav) {
+    if (!nav || !kit::mayActFor(from, "push")) {
         delete page;
         co_return false;
     }
-    auto closed = nav->push(page);
+    auto closed = nav->push(from, page);
     co_await std::move(closed);
     co_return true;
 }

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <optional>
+#include <source_location>
 
 class QWidget;
 
@@ -25,13 +26,14 @@ void disposeAfter(QWidget* content, QList<QObject*> owned);
 // and helpers that the dialog's fields use) are released only after the dialog has fully gone, in
 // list order, so nothing is deleted while still drawn; the answer comes before that.
 template <typename R>
-QCoro::Task<std::optional<R>> showDialogDisposing(const QWidget* anchor, QWidget* content, QList<QObject*> owned) {
+QCoro::Task<std::optional<R>> showDialogDisposing(const QWidget* anchor, QWidget* content, QList<QObject*> owned,
+                                                  std::source_location where = std::source_location::current()) {
     disposeAfter(content, std::move(owned));
-    return kit::showDialog<R>(anchor, content);
+    return kit::showDialog<R>(anchor, content, where);
 }
 
 // Pushes page on the navigator of from and completes once page has closed: true then. False at
-// once, with page deleted, when from is in no navigator.
+// once, with page deleted, when from is in no navigator or its page has left.
 QCoro::Task<bool> pushAndWait(QWidget* from, QWidget* page);
 
 // The address of a picture that the service names, made reachable from this device: a picture on

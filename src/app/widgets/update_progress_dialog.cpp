@@ -74,7 +74,7 @@ public:
         auto* content = new UpdateProgressDialog(title);
         QObject::connect(content, &UpdateProgressDialog::cancelRequested, content, [cancel = std::move(cancel)] { cancel(); });
         dialog_ = content;
-        closed_.emplace(nav->push<bool>(new HeldDialog(content), kit::Transition::None));
+        closed_.emplace(nav->push<bool>(page_.get(), new HeldDialog(content), kit::Transition::None));
     }
 
     void setProgress(std::optional<double> fraction) override {

@@ -3,9 +3,11 @@
 #include "kit/nav/nav_accessibility.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 namespace kit {
@@ -13,6 +15,18 @@ namespace {
 
 constexpr int kPageEnterMs = 250;
 constexpr int kExitMs = 200;
+
+// The page around w: w itself or the ancestor that a navigator holds (or held, while it leaves).
+const QWidget* pageAround(const QWidget* w) {
+    for (const QWidget* child = w; child; child = child->parentWidget())
+        if (qobject_cast<const Navigator*>(child->parentWidget())) return child;
+    return w;
+}
+
+std::string_view sourceFileName(std::string_view path) {
+    const auto slash = path.find_last_of("/\\");
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
 
 }  // namespace
 
@@ -52,6 +66,15 @@ Navigator::Entry* Navigator::addEntry(QWidget* page, Transition transition) {
     page->raise();
     raiseOverlays();
     return entries_.back().get();
+}
+
+std::shared_ptr<detail::AnswerState> Navigator::pushFor(const QWidget* from, QWidget* page, Transition transition,
+                                                      const std::source_location& where) {
+    if (!mayActFor(from, "push", where)) {
+        if (page && !contains(page)) delete page;
+        return detail::noAnswer();
+    }
+    return pushEntry(page, transition);
 }
 
 std::shared_ptr<detail::AnswerState> Navigator::pushEntry(QWidget* page, Transition transition) {
@@ -113,8 +136,9 @@ std::shared_ptr<detail::AnswerState> Navigator::replaceEntry(QWidget* page, Tran
     return answer;
 }
 
-std::shared_ptr<detail::AnswerState> Navigator::replaceHolder(const QWidget* old, QWidget* page, Transition transition) {
-    const int index = holderIndex(old);
+std::shared_ptr<detail::AnswerState> Navigator::replaceHolder(const QWidget* old, QWidget* page, Transition transition,
+                                                            const std::source_location& where) {
+    const int index = mayActFor(old, "replace", where) ? holderIndex(old) : -1;
     if (index < 0 || !page || contains(page)) {
         if (page && !contains(page)) delete page;
         return detail::noAnswer();
@@ -169,6 +193,8 @@ bool Navigator::finishTop(std::optional<std::any> result) {
 bool Navigator::finish(const QWidget* w, std::optional<std::any> result) {
     const int index = holderIndex(w);
     if (index < 0) return false;
+    // The last page stays, as with pop: the navigator would be left empty.
+    if (index == 0 && !entries_.front()->modal) return false;
     closeFrom(std::size_t(index), std::move(result));
     return true;
 }
@@ -378,6 +404,25 @@ bool Navigator::allTheWayUp(const QWidget* w, bool (Navigator::*rule)(const QWid
 bool Navigator::isTopmost(const QWidget* w) { return allTheWayUp(w, &Navigator::admitsInput); }
 
 bool Navigator::isOpen(const QWidget* w) { return allTheWayUp(w, &Navigator::holdsOpen); }
+
+bool mayActFor(const QWidget* from, const char* what, std::source_location where) {
+    if (from && Navigator::isOpen(from)) return true;
+#ifndef NDEBUG
+    QString page = QStringLiteral("no widget");
+    if (const QWidget* around = pageAround(from)) {
+        page = QString::fromLatin1(around->metaObject()->className());
+        if (!around->objectName().isEmpty()) page += QStringLiteral(" \"%1\"").arg(around->objectName());
+    }
+    const std::string_view file = sourceFileName(where.file_name());
+    qWarning().noquote() << QStringLiteral("kit: %1 for %2 refused: that page has left; asked at %3:%4 in %5")
+                                .arg(QString::fromLatin1(what), page, QString::fromUtf8(file.data(), qsizetype(file.size())),
+                                     QString::number(where.line()), QString::fromUtf8(where.function_name()));
+#else
+    (void)what;
+    (void)where;
+#endif
+    return false;
+}
 
 void ModalLayer::setOpener(const QWidget* opener) {
     openerPages_.clear();

@@ -7,6 +7,10 @@
 //   const auto answer = co_await api->post(...);
 //   if (!shown) co_return;                         // popped, replaced, reset away, leaving or deleted
 //   kit::Navigator::close(this, true);             // this page and what it opened above it
+//
+// Every call that opens something names the page it acts for (push(this, page), replace(this,
+// page), showDialog(this, ...)); for a page that has left it does nothing, whatever the page's
+// code checked, and a debug build logs it with the place it was asked from.
 #pragma once
 
 #include "kit/nav/answer.h"
@@ -19,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <vector>
 
 namespace kit {
@@ -55,35 +60,44 @@ public:
     explicit Navigator(QWidget* parent = nullptr);
     ~Navigator() override;
 
-    // Pushes a page (the navigator takes ownership) and answers what it is closed with:
-    // the value given to pop/close, or none. The push happens at once, whether or not the answer
-    // is awaited. A ModalLayer keeps the pages below it visible.
+    // Pushes a page on behalf of from (a widget of the page that asks; the navigator takes
+    // ownership of page) and answers what it is closed with: the value given to pop/close, or
+    // none. The push happens at once, whether or not the answer is awaited. A ModalLayer keeps the
+    // pages below it visible. Once from's page has left (or from is null), page is deleted and
+    // answers none.
     template <typename R>
-    QCoro::Task<std::optional<R>> push(QWidget* page, Transition transition = Transition::Slide) {
-        return detail::awaitAnswer<R>(pushEntry(page, transition));
+    QCoro::Task<std::optional<R>> push(const QWidget* from, QWidget* page, Transition transition = Transition::Slide,
+                                       std::source_location where = std::source_location::current()) {
+        return detail::awaitAnswer<R>(pushFor(from, page, transition, where));
     }
     // The same for a page whose answer does not matter: completes when it is closed.
-    QCoro::Task<> push(QWidget* page, Transition transition = Transition::Slide) {
-        return detail::awaitClosed(pushEntry(page, transition));
+    QCoro::Task<> push(const QWidget* from, QWidget* page, Transition transition = Transition::Slide,
+                       std::source_location where = std::source_location::current()) {
+        return detail::awaitClosed(pushFor(from, page, transition, where));
+    }
+    // A push on the navigator's own behalf (its owner, the router, tests): refused once the
+    // navigator itself is no longer open. Page code names itself as above.
+    template <typename R>
+    QCoro::Task<std::optional<R>> push(QWidget* page, Transition transition = Transition::Slide,
+                                       std::source_location where = std::source_location::current()) {
+        return detail::awaitAnswer<R>(pushFor(this, page, transition, where));
+    }
+    QCoro::Task<> push(QWidget* page, Transition transition = Transition::Slide,
+                       std::source_location where = std::source_location::current()) {
+        return detail::awaitClosed(pushFor(this, page, transition, where));
     }
 
-    // Puts a page in place of the top one; the replaced page answers none.
+    // Puts page in place of the entry that holds old (a page replaces itself: replace(this, page)),
+    // closing what lies above it and what it opened elsewhere first (those and old answer none).
+    // When old's page has left, or is not on this stack, page is deleted and answers none.
     template <typename R>
-    QCoro::Task<std::optional<R>> replace(QWidget* page, Transition transition = Transition::Slide) {
-        return detail::awaitAnswer<R>(replaceEntry(page, transition));
+    QCoro::Task<std::optional<R>> replace(const QWidget* old, QWidget* page, Transition transition = Transition::Slide,
+                                          std::source_location where = std::source_location::current()) {
+        return detail::awaitAnswer<R>(replaceHolder(old, page, transition, where));
     }
-    QCoro::Task<> replace(QWidget* page, Transition transition = Transition::Slide) {
-        return detail::awaitClosed(replaceEntry(page, transition));
-    }
-
-    // Puts page in place of the entry that holds old, closing what lies above it first (those and
-    // old answer none). When old is no longer open here, page is deleted and answers none.
-    template <typename R>
-    QCoro::Task<std::optional<R>> replace(const QWidget* old, QWidget* page, Transition transition = Transition::Slide) {
-        return detail::awaitAnswer<R>(replaceHolder(old, page, transition));
-    }
-    QCoro::Task<> replace(const QWidget* old, QWidget* page, Transition transition = Transition::Slide) {
-        return detail::awaitClosed(replaceHolder(old, page, transition));
+    QCoro::Task<> replace(const QWidget* old, QWidget* page, Transition transition = Transition::Slide,
+                          std::source_location where = std::source_location::current()) {
+        return detail::awaitClosed(replaceHolder(old, page, transition, where));
     }
 
     // Makes page the only one, without animation; every page removed answers none.
@@ -98,7 +112,8 @@ public:
     }
     // Closes the entry that holds w (w itself, or the page or layer around it) together with every
     // entry above it and the layers opened from it elsewhere; that entry answers result, the others
-    // none. False, and nothing closes, when w is in no open entry of this navigator.
+    // none. False, and nothing closes, when w is in no open entry of this navigator, or when that
+    // entry is the navigator's only page (as pop keeps it).
     bool closePage(const QWidget* w) { return finish(w, std::nullopt); }
     template <typename T>
     bool closePage(const QWidget* w, T result) {
@@ -165,11 +180,14 @@ private:
         std::unique_ptr<Tween> tween;
     };
 
+    std::shared_ptr<detail::AnswerState> pushFor(const QWidget* from, QWidget* page, Transition transition,
+                                                 const std::source_location& where);
     std::shared_ptr<detail::AnswerState> pushEntry(QWidget* page, Transition transition);
     std::shared_ptr<detail::AnswerState> replaceEntry(QWidget* page, Transition transition);
     std::shared_ptr<detail::AnswerState> pushInternal(QWidget* page, Transition transition, QWidget* focusBefore,
                                                       std::function<void()> afterEntrance);
-    std::shared_ptr<detail::AnswerState> replaceHolder(const QWidget* old, QWidget* page, Transition transition);
+    std::shared_ptr<detail::AnswerState> replaceHolder(const QWidget* old, QWidget* page, Transition transition,
+                                                       const std::source_location& where);
     bool finishTop(std::optional<std::any> result);
     bool finish(const QWidget* w, std::optional<std::any> result);
     static bool closeIn(const QWidget* w, std::optional<std::any> result);
@@ -211,5 +229,12 @@ private:
 };
 
 inline PageGuard pageGuard(const QWidget* w) { return PageGuard(w); }
+
+// Whether a call may act for from: true while from's page is open (what kit::pageGuard tests).
+// Otherwise (a page that has left, or no widget at all) false, and a debug build logs what was
+// refused (what), for which page, and where it was asked. The kit's calls that open something
+// use it; so do helpers that open what the kit does not draw (a system dialog) or send requests
+// on behalf of a page.
+bool mayActFor(const QWidget* from, const char* what, std::source_location where = std::source_location::current());
 
 }  // namespace kit

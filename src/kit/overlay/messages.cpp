@@ -140,7 +140,8 @@ void MessageArea::relayout() {
     bar_->setGeometry((host_->width() - w) / 2, host_->height() - kMargin - h, w, h);
 }
 
-bool showToast(const QWidget* anchor, const QString& text, int durationMs, MessageKind kind) {
+bool showToast(const QWidget* anchor, const QString& text, int durationMs, MessageKind kind, std::source_location where) {
+    if (!mayActFor(anchor, "showToast", where)) return false;
     OverlayHost* host = OverlayHost::of(anchor);
     if (!host) return false;
     host->messages()->hideCurrent();
@@ -148,7 +149,8 @@ bool showToast(const QWidget* anchor, const QString& text, int durationMs, Messa
     return true;
 }
 
-bool showSnackBar(const QWidget* anchor, Message message) {
+bool showSnackBar(const QWidget* anchor, Message message, std::source_location where) {
+    if (!mayActFor(anchor, "showSnackBar", where)) return false;
     OverlayHost* host = OverlayHost::of(anchor);
     if (!host) return false;
     host->messages()->show(std::move(message));

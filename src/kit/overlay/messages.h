@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <deque>
 #include <functional>
+#include <source_location>
 
 class QLabel;
 class QPushButton;
@@ -88,9 +89,12 @@ private:
 };
 
 // Shows text as a toast in the message area around anchor: the message on screen leaves at once
-// and this one follows it (after any already waiting). False when anchor has no message area.
-bool showToast(const QWidget* anchor, const QString& text, int durationMs, MessageKind kind = MessageKind::Plain);
-// Queues a snack bar in the message area around anchor. False when there is none.
-bool showSnackBar(const QWidget* anchor, Message message);
+// and this one follows it (after any already waiting). False, and nothing shows, when anchor has
+// no message area or its page has left.
+bool showToast(const QWidget* anchor, const QString& text, int durationMs, MessageKind kind = MessageKind::Plain,
+               std::source_location where = std::source_location::current());
+// Queues a snack bar in the message area around anchor. False when there is none or anchor's page
+// has left.
+bool showSnackBar(const QWidget* anchor, Message message, std::source_location where = std::source_location::current());
 
 }  // namespace kit

@@ -12,6 +12,7 @@
 #include <QCoroTask>
 #include <QPointer>
 #include <optional>
+#include <source_location>
 
 namespace kit {
 
@@ -138,32 +139,35 @@ Navigator* sheetNavigator(const QWidget* anchor);
 }  // namespace detail
 
 // Shows content in a dialog above the whole window (over the outermost navigator around anchor).
-// Answers the value it was closed with, or none; none at once when anchor is in no navigator.
-// The dialog (as the sheet below) closes with the page around anchor.
+// Answers the value it was closed with, or none; none at once when anchor is in no navigator or
+// its page has left (content is deleted then). The dialog (as the sheet below) closes with the
+// page around anchor.
 template <typename R>
-QCoro::Task<std::optional<R>> showDialog(const QWidget* anchor, QWidget* content) {
-    Navigator* nav = detail::dialogNavigator(anchor);
+QCoro::Task<std::optional<R>> showDialog(const QWidget* anchor, QWidget* content,
+                                         std::source_location where = std::source_location::current()) {
+    Navigator* nav = mayActFor(anchor, "showDialog", where) ? detail::dialogNavigator(anchor) : nullptr;
     if (!nav) {
         delete content;
         return detail::awaitAnswer<R>(detail::noAnswer());
     }
     auto* dialog = new Dialog(content);
     dialog->setOpener(anchor);
-    return nav->push<R>(dialog, Transition::None);
+    return nav->push<R>(dialog, Transition::None, where);
 }
 
 // Shows content in a bottom sheet within the page area of the nearest navigator around anchor
 // (the shell's page area for a page inside the shell).
 template <typename R>
-QCoro::Task<std::optional<R>> showSheet(const QWidget* anchor, QWidget* content, double heightFraction = 0) {
-    Navigator* nav = detail::sheetNavigator(anchor);
+QCoro::Task<std::optional<R>> showSheet(const QWidget* anchor, QWidget* content, double heightFraction = 0,
+                                        std::source_location where = std::source_location::current()) {
+    Navigator* nav = mayActFor(anchor, "showSheet", where) ? detail::sheetNavigator(anchor) : nullptr;
     if (!nav) {
         delete content;
         return detail::awaitAnswer<R>(detail::noAnswer());
     }
     auto* sheet = new Sheet(content, heightFraction);
     sheet->setOpener(anchor);
-    return nav->push<R>(sheet, Transition::None);
+    return nav->push<R>(sheet, Transition::None, where);
 }
 
 }  // namespace kit

@@ -409,7 +409,7 @@ QCoro::Task<> ProfileScreen::setUpPin(bool change) {
     if (!nav) co_return;
     auto shown = kit::pageGuard(this);
     auto* page = new PinSetupScreen(container_, false);
-    const std::optional<bool> saved = co_await nav->push<bool>(page);
+    const std::optional<bool> saved = co_await nav->push<bool>(this, page);
     if (!shown) co_return;
     renderSecurity();
     if (!change && saved.value_or(false)) pos_dialogs::showToast(this, QStringLiteral("PIN saved. Use it to open the app."));

@@ -447,7 +447,7 @@ void ReportsScreen::render() {
                 auto* tile = new MenuTile(look.icon, look.color, entry.title, entry.description, std::nullopt, false,
                                           [this, key = entry.key, title = entry.title] {
                                               if (auto* nav = kit::Navigator::of(this))
-                                                  kit::spawn(nav->push(new ReportScreen(container_, key, title)));
+                                                  kit::spawn(nav->push(this, new ReportScreen(container_, key, title)));
                                           });
                 tile->setObjectName(QStringLiteral("reportTile"));
                 list->addWidget(tile);

@@ -275,7 +275,7 @@ QCoro::Task<> CustomerDetailScreen::openPage(QWidget* page) {
         delete page;
         co_return;
     }
-    auto closed = nav->push<bool>(page);
+    auto closed = nav->push<bool>(this, page);
     const std::optional<bool> result = co_await std::move(closed);
     if (!shown || result != true) co_return;
     co_await loaded_->reload();

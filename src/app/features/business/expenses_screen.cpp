@@ -265,7 +265,7 @@ QCoro::Task<> ExpensesScreen::recordExpense() {
     auto shown = kit::pageGuard(this);
     auto* nav = kit::Navigator::of(this);
     if (!nav) co_return;
-    auto closed = nav->push<bool>(new ExpenseFormScreen(container_));
+    auto closed = nav->push<bool>(this, new ExpenseFormScreen(container_));
     const std::optional<bool> saved = co_await std::move(closed);
     if (!shown || saved != true) co_return;
     reload();
@@ -275,7 +275,7 @@ QCoro::Task<> ExpensesScreen::openExpense(qint64 id) {
     auto shown = kit::pageGuard(this);
     auto* nav = kit::Navigator::of(this);
     if (!nav) co_return;
-    auto closed = nav->push(new ExpenseDetailScreen(container_, id));
+    auto closed = nav->push(this, new ExpenseDetailScreen(container_, id));
     co_await std::move(closed);
     if (!shown) co_return;
     reload();

@@ -67,7 +67,7 @@ QCoro::Task<> scanReceiptNumber(kit::Container* container, QWidget* question, QP
         return ScannerScreen::answered(code);
     });
     *scannerHolder = scanner;
-    auto closed = nav->push(scanner);
+    auto closed = nav->push(question, scanner);
     co_await std::move(closed);
     if (!shown || !field || field->text().isEmpty()) co_return;
     if (auto* modal = kit::Modal::of(question)) modal->answer(field->text());
@@ -258,7 +258,7 @@ QCoro::Task<> ReturnsScreen::open(qint64 id) {
     auto shown = kit::pageGuard(this);
     auto* nav = kit::Navigator::of(this);
     if (!nav) co_return;
-    auto closed = nav->push(new ReturnDetailScreen(container_, id));
+    auto closed = nav->push(this, new ReturnDetailScreen(container_, id));
     co_await std::move(closed);
     if (!shown) co_return;
     kit::spawn(list_->reload());
@@ -629,6 +629,6 @@ QCoro::Task<> ReturnDetailScreen::reject() {
 QCoro::Task<> ReturnDetailScreen::openSale(qint64 saleId) {
     auto* nav = kit::Navigator::of(this);
     if (!nav) co_return;
-    auto closed = nav->push(new SaleDetailScreen(container_, saleId));
+    auto closed = nav->push(this, new SaleDetailScreen(container_, saleId));
     co_await std::move(closed);
 }

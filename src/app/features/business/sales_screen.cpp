@@ -103,7 +103,7 @@ QCoro::Task<> openSaleByReceipt(QWidget* context, kit::Container& container, QSt
     const qint64 saleId = kit::json::requireInt(*answer, "sale_id");
     auto* nav = kit::Navigator::of(page);
     if (!nav) co_return;
-    auto closed = nav->push(new SaleDetailScreen(container, saleId));
+    auto closed = nav->push(page, new SaleDetailScreen(container, saleId));
     co_await std::move(closed);
 }
 
@@ -288,7 +288,7 @@ QCoro::Task<> SalesScreen::open(qint64 id) {
     auto shown = kit::pageGuard(this);
     auto* nav = kit::Navigator::of(this);
     if (!nav) co_return;
-    auto closed = nav->push(new SaleDetailScreen(container_, id));
+    auto closed = nav->push(this, new SaleDetailScreen(container_, id));
     co_await std::move(closed);
     if (!shown) co_return;
     restart();
@@ -513,7 +513,7 @@ QCoro::Task<> SaleDetailScreen::startReturn() {
     auto shown = kit::pageGuard(this);
     auto* nav = kit::Navigator::of(this);
     if (!nav || !loaded_->value()) co_return;
-    auto form = nav->push<bool>(new ReturnFormScreen(container_, *loaded_->value()));
+    auto form = nav->push<bool>(this, new ReturnFormScreen(container_, *loaded_->value()));
     const std::optional<bool> saved = co_await std::move(form);
     if (!shown || saved != true) co_return;
     co_await loaded_->reload();
@@ -530,7 +530,7 @@ QCoro::Task<> SaleDetailScreen::takePayment() {
         co_return;
     }
     auto* form = new PaymentFormScreen(container_, *sale.customerId, sale.row.customer.value_or(QString()), sale.row.balanceDue, sale.row.id);
-    auto closed = nav->push<bool>(form);
+    auto closed = nav->push<bool>(this, form);
     const std::optional<bool> saved = co_await std::move(closed);
     if (!shown || saved != true) co_return;
     co_await loaded_->reload();
@@ -540,7 +540,7 @@ QCoro::Task<> SaleDetailScreen::openReturn(qint64 id) {
     auto shown = kit::pageGuard(this);
     auto* nav = kit::Navigator::of(this);
     if (!nav) co_return;
-    auto closed = nav->push(new ReturnDetailScreen(container_, id));
+    auto closed = nav->push(this, new ReturnDetailScreen(container_, id));
     co_await std::move(closed);
     if (!shown) co_return;
     co_await loaded_->reload();
@@ -554,7 +554,7 @@ QCoro::Task<> SaleDetailScreen::print() {
 
 QCoro::Task<> SaleDetailScreen::share() {
     if (!loaded_->value()) co_return;
-    co_await receipt_screen::shareReceipt(loaded_->value()->receipt);
+    co_await receipt_screen::shareReceipt(this, loaded_->value()->receipt);
 }
 
 void SaleDetailScreen::openWhatsApp() {

@@ -906,7 +906,7 @@ void DashboardScreen::go(const QString& location) { container_.read(router::rout
 
 void DashboardScreen::open(QWidget* page) {
     if (auto* nav = kit::Navigator::of(this)) {
-        kit::spawn(nav->push(page));
+        kit::spawn(nav->push(this, page));
     } else {
         delete page;
     }

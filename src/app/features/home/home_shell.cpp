@@ -304,14 +304,20 @@ void HomeShell::chooseTab(int index) {
 }
 
 // Once per published build: the build is marked as offered at once, and the dialog opens after the
-// current frame if the shell is still there.
+// current frame if the shell is still shown then (a shell reset away in this turn offers nothing).
 void HomeShell::onUpdateAvailability(bool available) {
     if (!available || !latest_) return;
     auto storage = container_.read(providers::storageProvider);
     if (storage->updatePromptSeen() >= latest_->build) return;
     kit::spawn(storage->setUpdatePromptSeen(latest_->build));
+    auto shown = kit::pageGuard(this);
+    if (!shown) return;
     QMetaObject::invokeMethod(
-        this, [this, latest = *latest_] { kit::spawn(home_shell::showUpdatePrompt(this, latest)); }, Qt::QueuedConnection);
+        this,
+        [shown, latest = *latest_] {
+            if (shown) kit::spawn(home_shell::showUpdatePrompt(shown.get(), latest));
+        },
+        Qt::QueuedConnection);
 }
 
 // Once between sign-outs, and never while a PIN is set.
@@ -328,7 +334,7 @@ QCoro::Task<> HomeShell::offerPin() {
     if (!shown) co_return;
     kit::Navigator* root = kit::Navigator::rootOf(this);
     if (!root) co_return;
-    auto offer = root->push<bool>(new PinSetupScreen(container_, true));
+    auto offer = root->push<bool>(this, new PinSetupScreen(container_, true));
     co_await std::move(offer);
 }
 

@@ -406,7 +406,7 @@ void MoreScreen::push(QWidget* page) {
         delete page;
         return;
     }
-    kit::spawn(nav->push(page));
+    kit::spawn(nav->push(this, page));
 }
 
 void MoreScreen::openWeb(const QString& path) {

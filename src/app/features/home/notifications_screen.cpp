@@ -292,7 +292,7 @@ QCoro::Task<> NotificationsScreen::open(std::shared_ptr<AppNotification> item, Q
 
     if (QWidget* page = notifications_screen::screenForLink(container_, item->url)) {
         if (auto* nav = kit::Navigator::of(this)) {
-            co_await nav->push(page);
+            co_await nav->push(this, page);
             if (!shown) co_return;
         } else {
             delete page;

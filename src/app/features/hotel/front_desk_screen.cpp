@@ -220,7 +220,7 @@ QCoro::Task<> FrontDeskScreen::open(qint64 id) {
     auto shown = kit::pageGuard(this);
     auto* nav = kit::Navigator::of(this);
     if (!nav) co_return;
-    auto closed = nav->push(new ReservationScreen(container_, id));
+    auto closed = nav->push(this, new ReservationScreen(container_, id));
     co_await std::move(closed);
     if (!shown) co_return;
     kit::spawn(loaded_->reload());

@@ -182,7 +182,10 @@ public:
     const PagedListState<T>& state() const { return state_; }
 
     // Starts again from page 1; completes when page 1 has been handled (added, failed or dropped).
+    // A list whose page has left (sliding out, say, when a search's delay ends) sends nothing and
+    // keeps its rows.
     QCoro::Task<> reload() {
+        if (!kit::mayActFor(this, "reload")) co_return;
         markStarted();
         ++state_.generation;
         state_.loading = false;
@@ -206,7 +209,7 @@ protected:
 
 private:
     QCoro::Task<> next() {
-        if (state_.loading || !state_.hasMore) co_return;
+        if (state_.loading || !state_.hasMore || !kit::mayActFor(this, "load")) co_return;
         const int generation = state_.generation;
         state_.loading = true;
         state_.error = nullptr;
@@ -309,10 +312,11 @@ public:
         showContent(builder_(*value_));
     }
 
-    // Loads again; completes when the answer has been handled.
+    // Loads again; completes when the answer has been handled. A page that has left sends nothing.
     QCoro::Task<> reload() {
-        markStarted();
+        if (!kit::mayActFor(this, "reload")) co_return;
         auto shown = kit::pageGuard(this);
+        markStarted();
         auto api = container_.read(providers::apiClientProvider);
         const Load load = load_;
         std::optional<T> loaded;

@@ -483,7 +483,7 @@ QCoro::Task<> InventoryScreen::open(qint64 id) {
     auto shown = kit::pageGuard(this);
     auto* nav = kit::Navigator::of(this);
     if (!nav) co_return;
-    auto closed = nav->push(new StockDetailScreen(container_, id));
+    auto closed = nav->push(this, new StockDetailScreen(container_, id));
     co_await std::move(closed);
     if (!shown) co_return;
     reload();
@@ -499,7 +499,7 @@ QCoro::Task<> InventoryScreen::go(QWidget* page) {
 
 QCoro::Task<> InventoryScreen::scanToFind() {
     auto shown = kit::pageGuard(this);
-    auto scan = product_picker::scanForProduct(kit::Navigator::of(this), container_, false);
+    auto scan = product_picker::scanForProduct(this, kit::Navigator::of(this), container_, false);
     const std::optional<product_picker::PickedProduct> match = co_await std::move(scan);
     if (!shown || !match) co_return;
     co_await open(match->product.id);

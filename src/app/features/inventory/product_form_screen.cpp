@@ -111,7 +111,7 @@ QCoro::Task<std::optional<QString>> scanOneCode(QWidget* from, kit::Container& c
     state->into = into;
     auto* scanner = new ScannerScreen(container, [state](QString code) { return catchOneCode(state, std::move(code)); });
     state->scanner = scanner;
-    auto closed = nav->push(scanner);
+    auto closed = nav->push(from, scanner);
     co_await std::move(closed);
     co_return state->code;
 }
@@ -900,7 +900,7 @@ QCoro::Task<> ProductFormScreen::scanInto(QPointer<QLineEdit> input) {
 QCoro::Task<> ProductFormScreen::openStock(qint64 variantId) {
     auto* nav = kit::Navigator::of(this);
     if (!nav) co_return;
-    auto closed = nav->push(new StockDetailScreen(container_, variantId));
+    auto closed = nav->push(this, new StockDetailScreen(container_, variantId));
     co_await std::move(closed);
 }
 
@@ -963,8 +963,9 @@ QCoro::Task<> ProductFormScreen::lookupBarcode(QString code) {
         if (!shown) co_return;
         if (open) {
             if (auto* nav = kit::Navigator::of(this)) {
-                // The replaced page answers its opener nothing; the new form answers no one.
-                auto replaced = nav->replace<ProductFormResult>(new ProductFormScreen(container_, existing->first));
+                // This form goes with what it opened (a photo sheet, say); it answers its opener
+                // nothing, and the new form answers no one.
+                auto replaced = nav->replace<ProductFormResult>(this, new ProductFormScreen(container_, existing->first));
                 kit::spawn(awaitReplacement(std::move(replaced)));
             }
         }

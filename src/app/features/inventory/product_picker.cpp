@@ -216,7 +216,7 @@ private:
 
     QCoro::Task<> scan() {
         auto shown = kit::pageGuard(this);
-        auto found = scanForProduct(kit::Navigator::rootOf(this), container_, true);
+        auto found = scanForProduct(this, kit::Navigator::rootOf(this), container_, true);
         const std::optional<PickedProduct> match = co_await std::move(found);
         if (!shown || !open() || !match) co_return;
         auto* modal = kit::Modal::of(this);
@@ -314,14 +314,15 @@ QCoro::Task<std::optional<PickedProduct>> pickProduct(const QWidget* context, ki
     co_return picked;
 }
 
-QCoro::Task<std::optional<PickedProduct>> scanForProduct(kit::Navigator* nav, kit::Container& container, bool withDetails) {
+QCoro::Task<std::optional<PickedProduct>> scanForProduct(const QWidget* from, kit::Navigator* nav, kit::Container& container,
+                                                         bool withDetails) {
     if (!nav) co_return std::nullopt;
     auto session = std::make_shared<ScanSession>();
     kit::Container* where = &container;
     auto* scanner = new ScannerScreen(
         container, [where, withDetails, session](QString code) { return matchScannedCode(where, withDetails, session, std::move(code)); });
     session->scanner = scanner;
-    auto closedPage = nav->push(scanner);
+    auto closedPage = nav->push(from, scanner);
     co_await std::move(closedPage);
     co_return session->match;
 }

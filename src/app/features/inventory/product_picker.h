@@ -34,10 +34,11 @@ QCoro::Task<Lookup> lookupProducts(std::shared_ptr<ApiClient> api, QString text,
 // The search sheet ("Add a product"), 80 % of the page area high; none when closed without a choice.
 QCoro::Task<std::optional<PickedProduct>> pickProduct(const QWidget* context, kit::Container& container);
 
-// Pushes the scanner page on nav and looks up every code it reads (serials and batches when
+// Pushes the scanner page on nav for from and looks up every code it reads (serials and batches when
 // withDetails). The first exact lookup with rows closes the scanner and answers its first row;
 // any other code is reported on the scanner as "No product with the code <code>.", which stays
 // open. None when the scanner was left without a match.
-QCoro::Task<std::optional<PickedProduct>> scanForProduct(kit::Navigator* nav, kit::Container& container, bool withDetails);
+QCoro::Task<std::optional<PickedProduct>> scanForProduct(const QWidget* from, kit::Navigator* nav, kit::Container& container,
+                                                         bool withDetails);
 
 }  // namespace product_picker

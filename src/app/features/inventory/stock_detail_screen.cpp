@@ -254,7 +254,7 @@ QCoro::Task<> StockDetailScreen::editProduct() {
     auto shown = kit::pageGuard(this);
     auto* nav = kit::Navigator::of(this);
     if (!nav || !loaded_->value()) co_return;
-    auto form = nav->push<ProductFormResult>(new ProductFormScreen(container_, loaded_->value()->item.productId));
+    auto form = nav->push<ProductFormResult>(this, new ProductFormScreen(container_, loaded_->value()->item.productId));
     const std::optional<ProductFormResult> result = co_await std::move(form);
     if (!shown) co_return;
     if (result == ProductFormResult::Deleted) {
@@ -269,7 +269,7 @@ QCoro::Task<> StockDetailScreen::adjustStock() {
     auto* nav = kit::Navigator::of(this);
     if (!nav || !loaded_->value()) co_return;
     auto* form = new AdjustmentFormScreen(container_, {}, stock_detail_screen::asLookupResult(*loaded_->value()));
-    auto closed = nav->push(form);
+    auto closed = nav->push(this, form);
     co_await std::move(closed);
     if (!shown) co_return;
     co_await loaded_->reload();

@@ -242,7 +242,7 @@ QCoro::Task<> StockTakesScreen::open(qint64 id) {
     auto shown = kit::pageGuard(this);
     auto* nav = kit::Navigator::of(this);
     if (!nav) co_return;
-    auto closed = nav->push(new StockCountScreen(container_, id));
+    auto closed = nav->push(this, new StockCountScreen(container_, id));
     co_await std::move(closed);
     if (!shown) co_return;
     co_await list_->reload();
@@ -572,7 +572,7 @@ QCoro::Task<> StockCountScreen::scan() {
         if (!self) return ScannerScreen::answered(QString());
         return ScannerScreen::answered(self->scanned(code));
     });
-    auto closed = nav->push(scanner);
+    auto closed = nav->push(this, scanner);
     co_await std::move(closed);
     if (!shown) co_return;
     auto saving = save();

@@ -148,7 +148,7 @@ QCoro::Task<> TransfersScreen::open(qint64 id) {
     auto shown = kit::pageGuard(this);
     auto* nav = kit::Navigator::of(this);
     if (!nav) co_return;
-    auto closed = nav->push(new TransferDetailScreen(container_, id));
+    auto closed = nav->push(this, new TransferDetailScreen(container_, id));
     co_await std::move(closed);
     if (!shown) co_return;
     co_await list_->reload();
@@ -455,7 +455,7 @@ QCoro::Task<> TransferDetailScreen::scan(Transfer transfer) {
         if (!self) return ScannerScreen::answered(QString());
         return ScannerScreen::answered(self->scanned(transfer, code));
     });
-    auto closed = nav->push(scanner);
+    auto closed = nav->push(this, scanner);
     co_await std::move(closed);
 }
 

@@ -589,7 +589,7 @@ QCoro::Task<> CartView::openLineMenu(QString lineId, QPointer<QWidget> anchor) {
     kit::Navigator* root = kit::Navigator::rootOf(this);
     if (!root) co_return;
     auto shown = kit::pageGuard(this);
-    auto question = root->push<QString>(new AnchoredMenu(lineMenuEntries(entries), anchor, QStringLiteral("lineMenu"), QStringLiteral("More"), 160), kit::Transition::None);
+    auto question = root->push<QString>(this, new AnchoredMenu(lineMenuEntries(entries), anchor, QStringLiteral("lineMenu"), QStringLiteral("More"), 160), kit::Transition::None);
     const std::optional<QString> choice = co_await std::move(question);
     if (!shown || !choice) co_return;
     if (*choice == u"remove") runOnLine(lineId, [](Cart& cart, std::shared_ptr<CartLine> l) { cart.remove(l); });

@@ -210,8 +210,8 @@ QCoro::Task<std::shared_ptr<PosCustomer>> customerOrNull(QCoro::Task<std::option
 
 namespace pos_dialogs {
 
-void showToast(const QWidget* context, const QString& text, bool error) {
-    kit::showToast(context, text, error ? 4000 : 2000, error ? kit::MessageKind::Error : kit::MessageKind::Plain);
+void showToast(const QWidget* context, const QString& text, bool error, std::source_location where) {
+    kit::showToast(context, text, error ? 4000 : 2000, error ? kit::MessageKind::Error : kit::MessageKind::Plain, where);
 }
 
 QCoro::Task<std::optional<boost::json::object>> answerOrToast(QWidget* page, QCoro::Task<boost::json::object> request) {

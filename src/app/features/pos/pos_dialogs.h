@@ -17,14 +17,16 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <source_location>
 
 class QWidget;
 
 namespace pos_dialogs {
 
 // Cuts short the message showing and shows this one for 2 s, or for 4 s in the error colour.
-// Nothing happens when the page has no place for messages.
-void showToast(const QWidget* context, const QString& text, bool error = false);
+// Nothing happens when the page has no place for messages or has left.
+void showToast(const QWidget* context, const QString& text, bool error = false,
+               std::source_location where = std::source_location::current());
 
 // The answer of a request; a refusal of the service shows its sentence as an error toast on page
 // (while the page is open) and answers none. Other failures go on to the caller.

@@ -965,11 +965,11 @@ QCoro::Task<> PosScreen::runMenu(QString action) {
         if (!shown || !yes || !*yes) co_return;
         container_.notifier(pos_controller::posProvider).newSale();
     } else if (action == u"register") {
-        if (nav) co_await nav->push(new RegisterScreen(container_));
+        if (nav) co_await nav->push(this, new RegisterScreen(container_));
     } else if (action == u"outbox") {
-        if (nav) co_await nav->push(new OutboxScreen(container_));
+        if (nav) co_await nav->push(this, new OutboxScreen(container_));
     } else if (action == u"printer") {
-        if (nav) co_await nav->push(new PrinterScreen(container_));
+        if (nav) co_await nav->push(this, new PrinterScreen(container_));
     } else if (action == u"reload") {
         co_await loadAgain();
     }
@@ -991,7 +991,7 @@ QCoro::Task<> PosScreen::openMenu() {
     kit::Navigator* root = kit::Navigator::rootOf(this);
     if (!root) co_return;
     auto shown = kit::pageGuard(this);
-    auto question = root->push<QString>(new AnchoredMenu(salesMenuEntries(entries), menuButton_, QStringLiteral("salesMenu"), QStringLiteral("Menu"), 220), kit::Transition::None);
+    auto question = root->push<QString>(this, new AnchoredMenu(salesMenuEntries(entries), menuButton_, QStringLiteral("salesMenu"), QStringLiteral("Menu"), 220), kit::Transition::None);
     const std::optional<QString> choice = co_await std::move(question);
     if (!shown || !choice) co_return;
     co_await runMenu(*choice);
@@ -1037,7 +1037,7 @@ QCoro::Task<> PosScreen::charge() {
     (void)pos.change([](Cart& c) { c.startPayment(); });  // what the payment page then allows is its own question
     kit::Navigator* root = kit::Navigator::rootOf(this);
     if (!root) co_return;
-    co_await root->push(new PayScreen(container_));
+    co_await root->push(this, new PayScreen(container_));
 }
 
 void PosScreen::_scan() { kit::spawn(scanWithCamera()); }
@@ -1047,7 +1047,7 @@ QCoro::Task<> PosScreen::scanWithCamera() {
     if (!root) co_return;
     kit::Container* where = &container_;
     auto* scanner = new ScannerScreen(container_, [where](QString code) { return salesScanAnswer(where, std::move(code)); });
-    co_await root->push(scanner);
+    co_await root->push(this, scanner);
 }
 
 void PosScreen::runLoad() { kit::spawn(loadAgain()); }

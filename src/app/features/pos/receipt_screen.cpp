@@ -144,9 +144,9 @@ std::optional<QString> balanceSentence(const Receipt& r) {
 }
 
 // Shares without telling the cashier anything when it fails.
-QCoro::Task<> shareQuietly(Receipt receipt) {
+QCoro::Task<> shareQuietly(const QWidget* page, Receipt receipt) {
     try {
-        co_await receipt_screen::shareReceipt(std::move(receipt));
+        co_await receipt_screen::shareReceipt(page, std::move(receipt));
     } catch (...) {
     }
 }
@@ -279,7 +279,7 @@ void ReceiptScreen::onPrintPressed() {
     if (!printing_) kit::spawn(_print());
 }
 
-void ReceiptScreen::onSharePressed() { kit::spawn(shareQuietly(result_.sale)); }
+void ReceiptScreen::onSharePressed() { kit::spawn(shareQuietly(this, result_.sale)); }
 
 void ReceiptScreen::onWhatsAppPressed() { platform::openUrl(result_.sale.whatsappUri()); }
 
@@ -400,7 +400,7 @@ QCoro::Task<> printReceipt(QWidget* context, kit::Container& container, Receipt 
     if (!settings.address) {
         kit::Navigator* nav = kit::Navigator::of(page);
         if (!nav) co_return;
-        co_await nav->push(new PrinterScreen(*box));
+        co_await nav->push(page, new PrinterScreen(*box));
         if (!shown) co_return;
         const kit::AsyncValue<PrinterSettings> after = box->read(printer::printerProvider);
         if (!after.valueOrNull() || !after.valueOrNull()->address) co_return;
@@ -420,9 +420,12 @@ QCoro::Task<> printReceipt(QWidget* context, kit::Container& container, Receipt 
     else pos_dialogs::showToast(page, kPrinted);
 }
 
-QCoro::Task<> shareReceipt(Receipt receipt) {
+QCoro::Task<> shareReceipt(const QWidget* page, Receipt receipt) {
+    auto shown = kit::pageGuard(page);
     const QString fileName = receipt_output::documentFileName(receipt);
     const QByteArray pdf = co_await receipt_output::receiptPdf(std::move(receipt), QStringLiteral("document"));
+    // The save dialog is the system's, not the kit's: the same rule, asked here.
+    if (!kit::mayActFor(shown.get(), "share")) co_return;
     co_await platform::service<platform::PdfShare>().share(pdf, fileName);
 }
 

@@ -75,8 +75,9 @@ namespace receipt_screen {
 // and reports every outcome as a toast on context while it is still open, settings that cannot be
 // read included. Nothing reaches the caller.
 QCoro::Task<> printReceipt(QWidget* context, kit::Container& container, Receipt receipt);
-// Hands the receipt's document PDF to the system's share function as "receipt-<number>.pdf".
-// Failures of the rendering or the sharing reach the caller.
-QCoro::Task<> shareReceipt(Receipt receipt);
+// Hands the receipt's document PDF to the system's share function as "receipt-<number>.pdf",
+// for page: once page has left (while the PDF was made) nothing is handed over, so no save
+// dialog opens over the next page. Failures of the rendering or the sharing reach the caller.
+QCoro::Task<> shareReceipt(const QWidget* page, Receipt receipt);
 
 }  // namespace receipt_screen
