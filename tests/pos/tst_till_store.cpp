@@ -177,11 +177,11 @@ void TillStoreTest::settingsChangesTakeTurnsAcrossPrograms() {
     QString number;
     const auto firstDone = kit_test::whenDone(numberHeld ? numberInto(&first, &number) : first.updateSettings(printer));
     QVERIFY(kit_test::pumpUntil([&] { return inRead.tryAcquire(); }));
+    const auto before = clock.timersStarted();
     const auto secondDone = kit_test::whenDone(numberHeld ? second.updateSettings(printer) : numberInto(&second, &number));
-    for (int i = 0; i < 20; ++i) {
-        clock.advance(till_store::kLockPollMs);
-        QCoreApplication::processEvents();
-    }
+    // It waits for its turn (a try again armed on the clock), or it went ahead.
+    QVERIFY(kit_test::pumpUntil([&] { return *secondDone || clock.timersStarted() > before; }));
+    for (int i = 0; i < 20 && !*secondDone; ++i) clock.advance(till_store::kLockPollMs);
     QVERIFY(!*secondDone);
     goOn.release();
     QVERIFY(kit_test::pumpUntil([&] {
@@ -190,9 +190,8 @@ void TillStoreTest::settingsChangesTakeTurnsAcrossPrograms() {
     }));
     till_store::setBeforeReadHook({});
     QCOMPARE(number, u"OFF-ZZ99-0002"_qs);
-    const auto settings = kit::json::parse(readStoreFile(path)).as_object();
-    QCOMPARE(settings.at("offline_counter").as_int64(), 2);
-    QCOMPARE(settings.at("printer_paper"), boost::json::value("58mm"));
+    const QByteArray settings = readStoreFile(path);
+    QVERIFY2(settings.contains(R"("offline_counter":2)") && settings.contains(R"("printer_paper":"58mm")"), settings.constData());
     QCOMPARE(await(second.nextOfflineNumber()), u"OFF-ZZ99-0003"_qs);
     QCOMPARE(await(first.nextOfflineNumber()), u"OFF-ZZ99-0004"_qs);
 }
@@ -417,6 +416,7 @@ void TillStoreTest::anUnreadableOutboxFailsTheRead() {
     QVERIFY(QDir().mkdir(path));  // reading a folder fails
     FileTillStore store(dir.path());
     auto error = kit_test::awaitError(store.readOutbox());
+    QVERIFY(error);
     QVERIFY_THROWS_EXCEPTION(till_store::FileUnreadable, std::rethrow_exception(error));
     QVERIFY(kit::errorText(error).startsWith(u"The till could not read "_qs + QDir::toNativeSeparators(path)));
     error = kit_test::awaitError(store.writeOutbox(pos_test::outboxVersion(1)));
