@@ -603,9 +603,10 @@ QCoro::Task<int> PosController::sync() {
     // One pass per folder at a time, also across a rebuild; another program may be the uploader.
     if (folder->passRunning) co_return 0;
     if (!mayUpload(*folder)) {
-        // Not silent when no program can upload: a folder that cannot be written.
-        if (folder->cannotUpload != state().outboxProblem && (folder->cannotUpload || state().outboxProblem))
-            _publish({.outboxProblem = folder->cannotUpload, .clearOutboxProblem = !folder->cannotUpload});
+        // Not silent when no program can upload: a folder that cannot be written. The next read
+        // of the outbox clears it once the lock is no longer the trouble.
+        if (folder->cannotUpload && folder->cannotUpload != state().outboxProblem)
+            _publish({.outboxProblem = folder->cannotUpload});
         co_return 0;
     }
     folder->passRunning = true;
