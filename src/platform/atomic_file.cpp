@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSysInfo>
 #include <QThreadPool>
 #include <atomic>
 #include <cerrno>
@@ -45,15 +46,39 @@ std::function<void(const QString&)> beforeRename() {
     std::lock_guard lock(hookMutex());
     return beforeRenameSlot();
 }
-
-[[noreturn]] void fail(const QString& path, const char* what, int error) {
-    throw FileWriteError(QStringLiteral("Could not save %1 (%2: %3).")
-                             .arg(QDir::toNativeSeparators(path), QString::fromUtf8(what),
-                                  QString::fromLocal8Bit(std::strerror(error)))
-                             .toStdString());
+std::function<int(SyncStep)>& syncSlot() {
+    static std::function<int(SyncStep)> hook;
+    return hook;
 }
 
+FileWriteError writeError(const QString& path, const char* what, int error) {
+    return FileWriteError(QStringLiteral("Could not save %1 (%2: %3).")
+                              .arg(QDir::toNativeSeparators(path), QString::fromUtf8(what),
+                                   QString::fromLocal8Bit(std::strerror(error)))
+                              .toStdString());
+}
+
+[[noreturn]] void fail(const QString& path, const char* what, int error) { throw writeError(path, what, error); }
+
 #if !defined(_WIN32)
+// 0, or the error of a sync whose call answered `result` (errno is read here, right after it).
+int syncError(SyncStep step, int result) {
+    const int error = result != 0 ? errno : 0;
+    std::function<int(SyncStep)> hook;
+    {
+        std::lock_guard lock(hookMutex());
+        hook = syncSlot();
+    }
+    if (hook)
+        if (const int pretended = hook(step)) return pretended;
+    return error;
+}
+
+// A file system that cannot do this kind of sync has nothing for it to wait for.
+bool notSupported(int error) {
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP || error == ESPIPE;
+}
+
 // 0, or the errno of the write that failed.
 int writePiece(int fd, const QByteArray& piece) {
     const char* p = piece.constData();
@@ -86,8 +111,7 @@ int openTemporary(const QString& path, QByteArray& tmpName) {
 // Makes the written temporary file durable, closes it and renames it over path; on failure it is
 // removed and the old file stands.
 void replaceWithTemporary(int fd, const QByteArray& tmpName, const QString& path) {
-    if (::fsync(fd) != 0) {
-        const int error = errno;
+    if (const int error = syncError(SyncStep::FileSync, ::fsync(fd))) {
         ::close(fd);
         ::unlink(tmpName.constData());
         fail(path, "sync", error);
@@ -103,18 +127,30 @@ void replaceWithTemporary(int fd, const QByteArray& tmpName, const QString& path
         ::unlink(tmpName.constData());
         throw;
     }
-    if (::rename(tmpName.constData(), QFile::encodeName(path).constData()) != 0) {
+    const QByteArray target = QFile::encodeName(path);
+    // The old file stays reachable until the rename is known to be on the disk.
+    const QByteArray keep = QFile::encodeName(temporaryPathFor(path));
+    const bool kept = ::link(target.constData(), keep.constData()) == 0;
+    const bool hadOld = kept || errno != ENOENT;
+    if (::rename(tmpName.constData(), target.constData()) != 0) {
         const int error = errno;
         ::unlink(tmpName.constData());
+        if (kept) ::unlink(keep.constData());
         fail(path, "rename", error);
     }
     // The rename itself must survive a power cut: sync the folder's entry.
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
     const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    int error = dir < 0 ? errno : syncError(SyncStep::FolderSync, ::fsync(dir));
+    if (dir >= 0) ::close(dir);
+    if (notSupported(error)) error = 0;
+    if (error) {
+        // Not known to be written: the old file comes back (or none, when there was none).
+        if (kept) ::rename(keep.constData(), target.constData());
+        else if (!hadOld) ::unlink(target.constData());
+        fail(path, "sync folder", error);
     }
+    if (kept) ::unlink(keep.constData());
 }
 #endif
 
@@ -125,19 +161,35 @@ void setBeforeRenameHook(std::function<void(const QString&)> hook) {
     beforeRenameSlot() = std::move(hook);
 }
 
+void setSyncHook(std::function<int(SyncStep)> hook) {
+    std::lock_guard lock(hookMutex());
+    syncSlot() = std::move(hook);
+}
+
+QString hostTag() {
+    static const QString tag = [] {
+        QString out;
+        for (const QChar c : QSysInfo::machineHostName())
+            out += (c.unicode() < 128 && c.isLetterOrNumber()) || c == u'-' || c == u'_' ? c : u'_';
+        return out.isEmpty() ? QStringLiteral("host") : out;
+    }();
+    return tag;
+}
+
 QString temporaryPathFor(const QString& path) {
     static std::atomic<quint64> serial{0};
-    return path + u'.' + QString::number(QCoreApplication::applicationPid()) + u'-' + QString::number(++serial) +
-           QStringLiteral(".tmp");
+    return path + u'.' + hostTag() + u'.' + QString::number(QCoreApplication::applicationPid()) + u'-' +
+           QString::number(++serial) + QStringLiteral(".tmp");
 }
 
 void removeLeftoverTemporaries(const QString& path) {
     const QFileInfo info(path);
-    const QString prefix = info.fileName() + u'.';
+    const QString prefix = info.fileName() + u'.' + hostTag() + u'.';
     const QDir folder = info.absoluteDir();
     const qint64 self = QCoreApplication::applicationPid();
+    // Only this computer's: a process id says nothing of a writer on another computer.
     for (const QString& name : folder.entryList({prefix + QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden)) {
-        // "<name>.<process id>-<serial>.tmp"
+        // "<name>.<computer>.<process id>-<serial>.tmp"
         const QString middle = name.mid(prefix.size(), name.size() - prefix.size() - 4);
         const qsizetype dash = middle.indexOf(u'-');
         bool ok = false;
@@ -304,17 +356,29 @@ struct FileDraft::State {
         constexpr qint64 kFlushEvery = 1 << 20;
         if (written - flushed >= kFlushEvery) {
             // The range before this one is waited for here, on the worker, so little is in flight.
-            if (flushed > 0) ::sync_file_range(fd, 0, flushed, SYNC_FILE_RANGE_WAIT_BEFORE);
-            ::sync_file_range(fd, flushed, written - flushed, SYNC_FILE_RANGE_WRITE);
+            // Linux tells a write-back error once per open file: one seen here fails the draft.
+            int error = 0;
+            if (flushed > 0)
+                error = syncError(SyncStep::WaitWriteBack, ::sync_file_range(fd, 0, flushed, SYNC_FILE_RANGE_WAIT_BEFORE));
+            if (!error)
+                error = syncError(SyncStep::StartWriteBack,
+                                  ::sync_file_range(fd, flushed, written - flushed, SYNC_FILE_RANGE_WRITE));
+            if (error && !notSupported(error)) {
+                failure = std::make_exception_ptr(writeError(path, "sync", error));
+                return;
+            }
             flushed = written;
         }
 #endif
 #endif
     }
-    // Early, so the sync of the commit finds little to do; its own outcome is the commit's.
+    // Early, so the sync of the commit finds little to do. Its error is not told again to the
+    // sync of the commit (Linux reports it once per open file), so it fails the draft here.
     void sync() {
 #if defined(__linux__)
-        if (fd >= 0) ::fsync(fd);
+        if (fd < 0) return;
+        if (const int error = syncError(SyncStep::EarlySync, ::fsync(fd)))
+            failure = std::make_exception_ptr(writeError(path, "sync", error));
 #endif
     }
     void drop() {

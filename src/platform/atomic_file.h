@@ -1,9 +1,11 @@
 // Durable file replacement: the content goes to a temporary file of this writer beside the target
-// ("<name>.<process id>-<serial>.tmp", so two programs writing one file never share one), is
-// flushed and synced, then renamed over the old file in one step (MoveFileExW with write-through
-// on Windows), and the folder is synced. A reader sees the old or the new content, never a mix,
-// never neither. Temporary files that dead writers left beside the target are removed by the next
-// write. Writes of one file in this program are queued, never overlapping.
+// ("<name>.<computer>.<process id>-<serial>.tmp", so two programs writing one file, on one computer
+// or on two that share the folder, never share one), is flushed and synced, then renamed over the
+// old file in one step (MoveFileExW with write-through on Windows), and the folder is synced. A
+// reader sees the old or the new content, never a mix, never neither. Every sync's failure fails
+// the write and leaves the old file (a failed sync of the folder after the rename puts the old file
+// back). Temporary files that dead writers of this computer left beside the target are removed by
+// the next write. Writes of one file in this program are queued, never overlapping.
 #pragma once
 
 #include <QByteArray>
@@ -29,11 +31,26 @@ void writeFileAtomically(const QString& path, const QByteArrayList& pieces);
 
 // The next temporary file name of this process for path, never used before in this run.
 QString temporaryPathFor(const QString& path);
-// Removes "<name>.<pid>-<serial>.tmp" files beside path whose process is gone.
+// Removes "<name>.<computer>.<pid>-<serial>.tmp" files beside path of this computer whose process
+// is gone. Those of other computers, and names of another form, are left alone.
 void removeLeftoverTemporaries(const QString& path);
+// This computer's name as it stands in temporary file names (letters, digits, '-' and '_').
+QString hostTag();
 
 // Test hook: runs after the temporary file is durable and before the rename.
 void setBeforeRenameHook(std::function<void(const QString& path)> hook);
+
+// The syncs of a write, for the hook below.
+enum class SyncStep {
+    StartWriteBack,  // a draft starts the disk on what it has written (sync_file_range)
+    WaitWriteBack,   // a draft waits for what it started before
+    EarlySync,       // a draft's sync once its last piece is written
+    FileSync,        // the temporary file's sync before the rename
+    FolderSync,      // the folder's sync after the rename
+};
+// Test hook: asked after each sync of a write on Linux; an error number it answers is taken as
+// that sync's outcome (0: what the system said stands). Write-back errors cannot be made on demand.
+void setSyncHook(std::function<int(SyncStep step)> hook);
 
 // Queued replacement in a worker thread: a write of a path starts only after the previous write of
 // that path has ended. The task fails with FileWriteError.

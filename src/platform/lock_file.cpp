@@ -1,5 +1,7 @@
 #include "platform/lock_file.h"
 
+#include "kit/async/clock.h"
+
 #include <QFile>
 #include <QList>
 #include <QLockFile>
@@ -41,13 +43,49 @@ std::optional<Holder> holderOf(const QString& path) {
 
 enum class Found { Absent, Stale, Held };
 
+// What the kernel says of the file's lock: nobody holds it, a holder does, or it cannot tell.
+enum class KernelLock { Free, Held, Unknown };
+
+#if !defined(_WIN32)
+// Deletes the file while its kernel lock is ours, and only when it is still the file opened.
+KernelLock removeIfFree(const QString& path, bool remove, bool* removed) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? KernelLock::Free : KernelLock::Unknown;
+    KernelLock found = KernelLock::Free;
+    // Every QLockFile holder keeps flock on its file for as long as it holds it.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        found = errno == EWOULDBLOCK ? KernelLock::Held : KernelLock::Unknown;
+    } else if (remove) {
+        // Still the file that was judged, not a fresh lock made since under the same name.
+        struct stat opened {}, named {};
+        if (::fstat(fd, &opened) == 0 && ::stat(name.constData(), &named) == 0 && opened.st_dev == named.st_dev &&
+            opened.st_ino == named.st_ino)
+            *removed = ::unlink(name.constData()) == 0 || errno == ENOENT;
+    }
+    ::close(fd);
+    return found;
+}
+#endif
+
 Found judge(const QString& path) {
     if (!QFile::exists(path)) return Found::Absent;
     const std::optional<Holder> holder = holderOf(path);
-    if (!holder) return QFile::exists(path) ? Found::Stale : Found::Absent;
     // A holder on another computer (a shared folder) cannot be judged from here.
-    if (!holder->host.isEmpty() && holder->host != QSysInfo::machineHostName()) return Found::Held;
+    if (holder && !holder->host.isEmpty() && holder->host != QSysInfo::machineHostName()) return Found::Held;
+#if defined(_WIN32)
+    // The kernel is asked by the removal itself: a holder keeps the file open without delete sharing.
+    return Found::Stale;
+#else
+    switch (removeIfFree(path, false, nullptr)) {
+    case KernelLock::Free: return QFile::exists(path) ? Found::Stale : Found::Absent;
+    case KernelLock::Held: return Found::Held;
+    case KernelLock::Unknown: break;
+    }
+    // No kernel lock to ask: an unreadable holder (a kill before it was written) or a gone process.
+    if (!holder) return QFile::exists(path) ? Found::Stale : Found::Absent;
     return processGone(holder->pid) ? Found::Stale : Found::Held;
+#endif
 }
 
 // Deletes the file unless a live program holds it.
@@ -56,19 +94,11 @@ bool removeUnheld(const QString& path) {
     // The holder keeps its lock file open without delete sharing: deleting it fails while it lives.
     return QFile::remove(path) || !QFile::exists(path);
 #else
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT;
     bool removed = false;
-    // Every QLockFile holder keeps flock on its file for as long as it holds it.
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        // Still the file that was judged, not a fresh lock made since under the same name.
-        struct stat opened {}, named {};
-        if (::fstat(fd, &opened) == 0 && ::stat(name.constData(), &named) == 0 && opened.st_dev == named.st_dev &&
-            opened.st_ino == named.st_ino)
-            removed = ::unlink(name.constData()) == 0 || errno == ENOENT;
+    if (removeIfFree(path, true, &removed) == KernelLock::Unknown) {
+        // No kernel lock on this file system: judged by its holder, so deleted as it stands.
+        removed = QFile::remove(path) || !QFile::exists(path);
     }
-    ::close(fd);
     return removed;
 #endif
 }
@@ -99,6 +129,15 @@ bool tryLockNow(QLockFile& lock) {
     if (lock.tryLock(0)) return true;
     if (lock.error() != QLockFile::LockFailedError) return false;
     return removeStaleLock(lock.fileName()) && lock.tryLock(0);
+}
+
+QCoro::Task<LockOutcome> takeLock(QLockFile* lock, int pollMs, int tries) {
+    for (int tried = 1;; ++tried) {
+        if (tryLockNow(*lock)) co_return LockOutcome::Taken;
+        if (lock->error() != QLockFile::LockFailedError) co_return LockOutcome::Failed;
+        if (tried >= tries) co_return LockOutcome::Held;
+        co_await kit::sleep(pollMs);
+    }
 }
 
 }  // namespace platform

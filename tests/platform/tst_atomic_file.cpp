@@ -7,11 +7,16 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <atomic>
+#include <cerrno>
 #include <memory>
 #include <optional>
+
+Q_DECLARE_METATYPE(platform::SyncStep)
 
 namespace {
 QByteArray readAll(const QString& path) {
@@ -78,9 +83,12 @@ private slots:
         QVERIFY(first != second);
         for (const QString& tmp : {first, second}) {
             QCOMPARE(QFileInfo(tmp).absolutePath(), QFileInfo(path).absolutePath());
-            QVERIFY2(tmp.startsWith(path + u'.' + QString::number(QCoreApplication::applicationPid()) + u'-'), qPrintable(tmp));
+            // The computer as well: two computers may share the folder, and their process ids.
+            QVERIFY2(tmp.startsWith(path + u'.' + platform::hostTag() + u'.' + QString::number(QCoreApplication::applicationPid()) + u'-'),
+                     qPrintable(tmp));
             QVERIFY(tmp.endsWith(u".tmp"_qs));
         }
+        QVERIFY(QRegularExpression(u"^[A-Za-z0-9_-]+$"_qs).match(platform::hostTag()).hasMatch());
     }
 
     void leftoversOfEndedWritersAreRemoved() {
@@ -92,11 +100,15 @@ private slots:
         running.start(QStringLiteral("sleep"), {QStringLiteral("600")});
         QVERIFY(running.waitForStarted());
         const auto leftover = [&](qint64 pid, const char* serial) {
-            return u"outbox.json."_qs + QString::number(pid) + u'-' + QLatin1String(serial) + u".tmp"_qs;
+            return u"outbox.json."_qs + platform::hostTag() + u'.' + QString::number(pid) + u'-' + QLatin1String(serial) + u".tmp"_qs;
         };
         const QStringList kept{leftover(running.processId(), "1"),  // a writer that still writes
                                u"outbox.json.tmp"_qs,              // not named after its writer
-                               u"settings.json."_qs + QString::number(ended) + u"-1.tmp"_qs};  // another file's
+                               u"settings.json."_qs + platform::hostTag() + u'.' + QString::number(ended) + u"-1.tmp"_qs,  // another file's
+                               // another computer's: its process ids say nothing here
+                               u"outbox.json."_qs + platform::hostTag() + u"x."_qs + QString::number(ended) + u"-1.tmp"_qs,
+                               // no computer in the name: it may be another computer's
+                               u"outbox.json."_qs + QString::number(ended) + u"-1.tmp"_qs};
         for (const QString& name : kept + QStringList{leftover(ended, "1"), leftover(ended, "27")}) {
             QFile f(dir.filePath(name));
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -109,6 +121,48 @@ private slots:
         expected.sort();
         QCOMPARE(filesIn(dir), expected);
         QCOMPARE(readAll(path), QByteArray("new"));
+    }
+
+    // Linux reports a write-back error once per open file: a sync that failed fails the write, even
+    // when a later one passes, and the old file stays (after the rename, it is put back).
+    void syncFailuresFailTheWrite_data() {
+        QTest::addColumn<platform::SyncStep>("step");
+        QTest::addColumn<bool>("draft");
+        QTest::addColumn<bool>("oldFile");
+        using platform::SyncStep;
+        QTest::newRow("a draft starts its write-back") << SyncStep::StartWriteBack << true << true;
+        QTest::newRow("a draft waits for its write-back") << SyncStep::WaitWriteBack << true << true;
+        QTest::newRow("a draft's early sync") << SyncStep::EarlySync << true << true;
+        QTest::newRow("a draft's file sync") << SyncStep::FileSync << true << true;
+        QTest::newRow("a draft's folder sync") << SyncStep::FolderSync << true << true;
+        QTest::newRow("the file sync") << SyncStep::FileSync << false << true;
+        QTest::newRow("the folder sync") << SyncStep::FolderSync << false << true;
+        QTest::newRow("the folder sync of a first write") << SyncStep::FolderSync << false << false;
+    }
+    void syncFailuresFailTheWrite() {
+        QFETCH(platform::SyncStep, step);
+        QFETCH(bool, draft);
+        QFETCH(bool, oldFile);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("catalog-4.json"));
+        if (oldFile) platform::writeFileAtomically(path, "old");
+        std::atomic<int> failed = 0;
+        platform::setSyncHook([&](platform::SyncStep at) { return at == step && failed++ == 0 ? EIO : 0; });
+        std::exception_ptr error;
+        if (draft) {
+            platform::FileDraft file(path);
+            for (int i = 0; i < 300; ++i) file.append(QByteArray::number(i) + kLarge.left(9000));  // 2.7 MB
+            file.flush();
+            error = kit_test::awaitError(file.commit());
+        } else {
+            error = kit_test::awaitError(platform::replaceFile(path, kLarge));
+        }
+        platform::setSyncHook({});
+        QCOMPARE(failed.load() >= 1, true);
+        QVERIFY(error);
+        QVERIFY_THROWS_EXCEPTION(platform::FileWriteError, std::rethrow_exception(error));
+        QCOMPARE(readAll(path), oldFile ? QByteArray("old") : QByteArray("<missing>"));
+        QCOMPARE(filesIn(dir), oldFile ? QStringList{u"catalog-4.json"_qs} : QStringList{});
     }
 
     void queuedWritesOfOnePathKeepTheirOrder() {

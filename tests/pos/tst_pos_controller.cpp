@@ -3,6 +3,7 @@
 #include "await.h"
 #include "file_size_limit.h"
 #include "kit/json/read.h"
+#include "platform/atomic_file.h"
 #include "pos_fixture.h"
 #include "test_registry.h"
 
@@ -14,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <atomic>
+#include <unistd.h>
 
 using kit_test::Answer;
 using kit_test::await;
@@ -39,9 +42,17 @@ private slots:
     void oneUploaderPerTillFolder();
     void staleUploaderLockIsTaken();
     void outboxChangesWaitForAnotherProgram();
-    void locksLeftByAKillDoNotStopTheTill_data();
-    void locksLeftByAKillDoNotStopTheTill();
+    void locksNobodyHoldsDoNotStopTheTill_data();
+    void locksNobodyHoldsDoNotStopTheTill();
     void aLiveProgramsLocksAreNeverTaken();
+    void anUploaderThatCannotLockSaysSo();
+    void aReadThatFailsLosesNothing_data();
+    void aReadThatFailsLosesNothing();
+    void aDamagedOutboxIsKeptAndSaid_data();
+    void aDamagedOutboxIsKeptAndSaid();
+    void aBadCatalogueAnswerKeepsTheStoredCopy_data();
+    void aBadCatalogueAnswerKeepsTheStoredCopy();
+    void aHoldFreezesTheCart();
     void rebuildDuringAnAwaitedCallChangesNothing();
     void sameUserAndBranchKeepTheTill();
     void carryOverOnReload();
@@ -271,14 +282,13 @@ void PosControllerTest::loadPaths() {
     }
     if (how == u"no answer"_qs) QVERIFY(!s.online);
     if (how.startsWith(u"403"_qs)) QCOMPARE(s.outbox->size(), size_t(1));
-    // The catalogue from the service is stored as received (its very bytes), also when it does not read.
+    // The catalogue from the service is stored as received (its very bytes); one that does not read is not.
     if (how.startsWith(u"online"_qs) || how == u"malformed"_qs) {
-        QFile stored(t.path("catalog-2.json"));
-        QVERIFY(stored.open(QIODevice::ReadOnly));
         const QByteArray expected = how == u"online"_qs      ? kit::json::write(pos_test::catalogJson())
-                                    : how == u"malformed"_qs ? kit::json::write(JsonObject{{"products", 5}})
+                                    : how == u"malformed"_qs ? QByteArray("<missing>")
                                                              : laidOutCatalogue();
-        QCOMPARE(stored.readAll(), expected);
+        QThreadPool::globalInstance()->waitForDone();  // a draft let go is removed on a worker
+        QCOMPARE(storedBytes(t.path("catalog-2.json")), expected);
     }
     // What came before the load failed is never stored: the stored copy stays, with nothing beside it.
     if (how.contains(u"stored"_qs) && !how.contains(u"list"_qs)) {
@@ -715,35 +725,64 @@ struct OtherProgram {
     }
 };
 
+// The fields of a lock file as QLockFile writes them in this program (process id, program, computer
+// and boot), with the process id and program given instead.
+QByteArray lockNaming(const QString& path, qint64 pid, const QByteArray& program) {
+    QByteArray content;
+    {
+        QLockFile probe(path);
+        if (!probe.tryLock(0)) return {};
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly)) content = f.readAll();
+    }
+    QList<QByteArray> lines = content.split('\n');
+    lines[0] = QByteArray::number(pid);
+    if (!program.isEmpty()) lines[1] = program;
+    return lines.join('\n');
+}
+
 }  // namespace
 
 // What a kill leaves: a lock file created but not yet written, a lock naming a process that is
-// gone, and Qt's helper lock of a removal that was cut short.
-void PosControllerTest::locksLeftByAKillDoNotStopTheTill_data() {
+// gone, and Qt's helper lock of a removal that was cut short. And a lock naming a live process
+// whose kernel lock nobody holds: the id came back (after a reboot, in a container; often the
+// till's own id), not its holder. Each is taken at once.
+void PosControllerTest::locksNobodyHoldsDoNotStopTheTill_data() {
     QTest::addColumn<QString>("lock");
-    QTest::addColumn<bool>("emptyLock");    // else it names a killed program
+    QTest::addColumn<QString>("left");      // "empty", "killed", "own id" or "live id"
     QTest::addColumn<bool>("emptyHelper");  // "<lock>.rmlock", left empty beside it
     for (const char* lock : {"outbox.lock", "uploader.lock"}) {
-        QTest::addRow("%s empty", lock) << QString::fromLatin1(lock) << true << false;
-        QTest::addRow("%s of a killed program", lock) << QString::fromLatin1(lock) << false << false;
-        QTest::addRow("%s of a killed program, helper left", lock) << QString::fromLatin1(lock) << false << true;
-        QTest::addRow("%s empty, helper left", lock) << QString::fromLatin1(lock) << true << true;
+        const QString name = QString::fromLatin1(lock);
+        QTest::addRow("%s empty", lock) << name << u"empty"_qs << false;
+        QTest::addRow("%s of a killed program", lock) << name << u"killed"_qs << false;
+        QTest::addRow("%s of a killed program, helper left", lock) << name << u"killed"_qs << true;
+        QTest::addRow("%s empty, helper left", lock) << name << u"empty"_qs << true;
+        QTest::addRow("%s naming this program", lock) << name << u"own id"_qs << false;
+        QTest::addRow("%s naming another live program", lock) << name << u"live id"_qs << false;
     }
 }
 
-void PosControllerTest::locksLeftByAKillDoNotStopTheTill() {
+void PosControllerTest::locksNobodyHoldsDoNotStopTheTill() {
     QFETCH(QString, lock);
-    QFETCH(bool, emptyLock);
+    QFETCH(QString, left);
     QFETCH(bool, emptyHelper);
     Till t;
     const QString path = t.dir.filePath(lock);
-    if (emptyLock) {
+    if (left == u"empty"_qs) {
         writeFile(path, {});
-    } else {
+    } else if (left == u"killed"_qs) {
         OtherProgram other;
         QVERIFY(other.takes(t.dir.path(), qPrintable(lock)));
         other.killed();
         QVERIFY(QFileInfo(path).size() > 0);
+    } else {
+        const qint64 parent = ::getppid();
+        const QByteArray parentProgram = QFile::encodeName(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(parent)));
+        const QByteArray content = left == u"own id"_qs ? lockNaming(path, QCoreApplication::applicationPid(), {})
+                                                        : lockNaming(path, parent, parentProgram);
+        QVERIFY(!content.isEmpty() && !parentProgram.isEmpty());
+        writeFile(path, content);
+        QVERIFY(!QLockFile(path).tryLock(0));  // Qt's own judgement keeps it
     }
     if (emptyHelper) writeFile(path + u".rmlock"_qs, {});
 
@@ -805,6 +844,249 @@ void PosControllerTest::aLiveProgramsLocksAreNeverTaken() {
     t.service.on("POST", kSales, kit_test::Handler(saleAnswer));
     QCOMPARE(await(t.pos().sync()), 2);
     QVERIFY(t.outbox().empty());
+}
+
+// Not the other copy of the program, but a folder the lock cannot be written in: said, not silent.
+void PosControllerTest::anUploaderThatCannotLockSaysSo() {
+    Till t;
+    QLockFile other(t.path("uploader.lock"));
+    QVERIFY(other.tryLock(0));  // another copy uploads at first
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    t.queueOffline(1);
+    other.unlock();
+    t.service.on("POST", kSales, kit_test::Handler(saleAnswer));
+    {
+        kit_test::FileSizeLimit full(0);  // no file of the folder can be written
+        QCOMPARE(await(t.pos().sync()), 0);
+    }
+    const auto said = t.state().outboxProblem;
+    QVERIFY2(said && said->startsWith(u"Sales waiting on this computer cannot be uploaded"_qs), qPrintable(said.value_or(u"none"_qs)));
+    QCOMPARE(pos_controller::outboxNotice(t.state()), said);
+    QCOMPARE(t.service.count("POST", kSales), 0);
+
+    QCOMPARE(await(t.pos().sync()), 1);
+    QVERIFY(!t.state().outboxProblem);
+    QVERIFY(!pos_controller::outboxNotice(t.state()));
+}
+
+namespace {
+
+// While it lasts, reading the file fails: a folder stands in its place (a read of it fails), and
+// the file waits beside it. It can end from a worker (a hook of the write).
+struct UnreadableFile {
+    QString path;
+    std::atomic<bool> on = false;
+    explicit UnreadableFile(QString file) : path(std::move(file)) {}
+    ~UnreadableFile() { end(); }
+    bool start() {
+        on = QFile::rename(path, path + u".away"_qs) && QDir().mkdir(path);
+        return on;
+    }
+    void end() {
+        if (!on.exchange(false)) return;
+        QDir().rmdir(path);
+        QFile::rename(path + u".away"_qs, path);
+    }
+};
+
+}  // namespace
+
+// Exactly one read fails (the file is back for the write that follows it): nothing that was in the
+// file is lost, the sale that needed it is refused with its cart kept, and the next try works.
+void PosControllerTest::aReadThatFailsLosesNothing_data() {
+    QTest::addColumn<QString>("step");
+    QTest::newRow("the outbox, before a sale is queued") << u"queue"_qs;
+    QTest::newRow("the outbox, before an uploaded sale is taken out") << u"remove"_qs;
+    QTest::newRow("the settings, before an offline number is given") << u"number"_qs;
+}
+
+void PosControllerTest::aReadThatFailsLosesNothing() {
+    QFETCH(QString, step);
+    Till t;
+    await(t.store->writeOutbox({queuedSale(u"q-1"_qs, 1), queuedSale(u"q-2"_qs, 1), queuedSale(u"q-3"_qs, 1)}));
+    const QByteArray settings = R"({"printer_paper":"58mm","device_code":"ZZ99","offline_counter":41})";
+    writeFile(t.path("settings.json"), settings);
+    t.answerCatalogue();
+    t.service.on("POST", kSales, Answer::json(503, JsonObject{}));  // the pass after the load
+    QVERIFY(t.open());
+    QVERIFY(t.waitFor([&] { return !t.state().syncing && t.service.count("POST", kSales) == 1; }));
+    QThreadPool::globalInstance()->waitForDone();
+    t.service.clear("POST", kSales);
+    t.service.clearRequests();
+
+    UnreadableFile unreadable(t.path(step == u"number"_qs ? "settings.json" : "outbox.json"));
+    // A write that follows the failed read finds the file back, as after a passing I/O error.
+    platform::setBeforeRenameHook([&unreadable](const QString&) { unreadable.end(); });
+    if (step == u"remove"_qs) {
+        t.service.on("POST", kSales, kit_test::Handler([&unreadable](const kit_test::Request& request) {
+                         unreadable.start();  // once q-1 is in, the read before it is taken out fails
+                         return saleAnswer(request);
+                     }));
+        await(t.pos().sync());
+        QCOMPARE(t.service.count("POST", kSales), 1);
+        QVERIFY2(t.state().outboxProblem && t.state().outboxProblem->contains(u"could not read"_qs),
+                 qPrintable(t.state().outboxProblem.value_or(u"none"_qs)));
+    } else {
+        t.service.on("POST", kSales, Answer::json(503, JsonObject{}));
+        t.fillCart();
+        const auto cart = t.state().cart;
+        QVERIFY(unreadable.start());
+        const auto error = awaitError(t.pos().complete());
+        QVERIFY(error);
+        QVERIFY2(kit::errorText(error).startsWith(u"The sale could not be kept on this computer"_qs) &&
+                     kit::errorText(error).contains(u"could not read"_qs),
+                 qPrintable(kit::errorText(error)));
+        QCOMPARE(t.state().cart, cart);
+        QVERIFY(!cart->isEmpty());
+    }
+    platform::setBeforeRenameHook({});
+    unreadable.end();
+    QThreadPool::globalInstance()->waitForDone();
+    QCOMPARE(t.outbox().size(), size_t(3));
+    QCOMPARE(storedBytes(t.path("settings.json")), settings);
+
+    if (step == u"remove"_qs) {
+        t.service.clear("POST", kSales);
+        t.service.on("POST", kSales, kit_test::Handler(saleAnswer));
+        QCOMPARE(await(t.pos().sync()), 3);  // q-1 again: the service keeps one sale per UUID
+        QVERIFY(t.outbox().empty());
+        QVERIFY(!t.state().outboxProblem);
+        return;
+    }
+    const SaleResult result = await(t.pos().complete());
+    QVERIFY(result.offline);
+    QCOMPARE(result.sale.clientReference, std::optional(u"OFF-ZZ99-0042"_qs));
+    QCOMPARE(t.outbox().size(), size_t(4));
+    const auto now = kit::json::parse(storedBytes(t.path("settings.json"))).as_object();
+    QCOMPARE(now.at("printer_paper"), boost::json::value("58mm"));
+}
+
+namespace {
+
+QByteArray entryText(const char* uuid) {
+    return kit::json::write(queuedSale(QString::fromLatin1(uuid), 1).toJson());
+}
+
+}  // namespace
+
+// What a damaged outbox held is never dropped in silence: the entries that read stay queued, its
+// bytes are kept in a file of the folder that the till names, and selling goes on.
+void PosControllerTest::aDamagedOutboxIsKeptAndSaid_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("readable");
+    const QByteArray q1 = entryText("q-1"), q3 = entryText("q-3");
+    QTest::newRow("cut inside an entry") << "[" + q1 + "," + q3 + R"(,{"uuid":"q-4","payload":{"items":[{"prod)"
+                                         << QStringList{u"q-1"_qs, u"q-3"_qs};
+    QTest::newRow("an entry without uuid") << "[" + q1 + R"(,{"payload":{"uuid":"q-2"}},)" + q3 + "]"
+                                           << QStringList{u"q-1"_qs, u"q-3"_qs};
+    QTest::newRow("an entry without payload") << "[" + q1 + R"(,{"uuid":"q-2"}])" << QStringList{u"q-1"_qs};
+    QTest::newRow("broken between entries") << "[" + q1 + R"(,{"uuid":"q-2",payload},)" + q3 + "]"
+                                            << QStringList{u"q-1"_qs, u"q-3"_qs};
+    QTest::newRow("not a list") << q1 << QStringList{};
+}
+
+void PosControllerTest::aDamagedOutboxIsKeptAndSaid() {
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, readable);
+    Till t;
+    writeFile(t.path("outbox.json"), content);
+    t.answerCatalogue();
+    t.service.on("POST", kSales, Answer::json(503, JsonObject{}));
+    QVERIFY(t.open());
+    QVERIFY(t.waitFor([&] { return !t.state().syncing; }));
+    QVERIFY2(t.state().catalog && !t.state().error, qPrintable(t.state().error.value_or(QString())));
+    const auto uuids = [&t] {
+        QStringList out;
+        for (const OutboxEntry& e : *t.state().outbox) out << e.uuid;
+        return out;
+    };
+    QCOMPARE(uuids(), readable);
+    const QStringList kept = t.state().unreadSales;
+    QCOMPARE(kept.size(), qsizetype(1));
+    QVERIFY(QFileInfo(kept.front()).fileName().startsWith(u"outbox-unreadable-"_qs));
+    QCOMPARE(storedBytes(kept.front()), content);
+    const auto notice = pos_controller::outboxNotice(t.state());
+    QVERIFY(notice && notice->contains(QDir::toNativeSeparators(kept.front())));
+
+    // Selling goes on: the sale is queued after the entries that read; the bytes stay kept, once.
+    t.fillCart();
+    QVERIFY(await(t.pos().complete()).offline);
+    QCOMPARE(t.outbox().size(), size_t(readable.size() + 1));
+    QCOMPARE(t.state().unreadSales, kept);
+    QCOMPARE(QDir(t.dir.path()).entryList({u"outbox-unreadable-*"_qs}).size(), qsizetype(1));
+    QCOMPARE(storedBytes(kept.front()), content);
+}
+
+// A 2xx answer that does not read as a catalogue is said and never stored: the stored copy stays
+// for the next start without the service.
+void PosControllerTest::aBadCatalogueAnswerKeepsTheStoredCopy_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("a list") << QByteArray(R"([{"id":101}])");
+    QTest::newRow("null") << QByteArray("null");
+    QTest::newRow("only blanks") << QByteArray("  \n ");
+    QTest::newRow("products that are no list") << QByteArray(R"({"products":5})");
+    QTest::newRow("a product field of the wrong type") << QByteArray(R"({"products":[{"id":"one hundred"}]})");
+    QTest::newRow("an object without products") << QByteArray(R"({"branch":{"id":2}})");
+}
+
+void PosControllerTest::aBadCatalogueAnswerKeepsTheStoredCopy() {
+    QFETCH(QByteArray, body);
+    Till t;
+    await(t.store->writeCatalog(2, pos_test::catalogJson()));
+    const QByteArray stored = storedBytes(t.path("catalog-2.json"));
+    t.service.on("GET", kCatalog, Answer::raw(200, body, "application/json"));
+    QVERIFY(t.open());
+    QVERIFY(t.waitFor([&] { return t.state().error.has_value(); }));
+    QVERIFY2(t.state().error->startsWith(u"The product list from the server could not be read"_qs), qPrintable(*t.state().error));
+    QVERIFY(!t.state().catalog);
+    QThreadPool::globalInstance()->waitForDone();  // a draft let go is removed on a worker
+    QCOMPARE(storedBytes(t.path("catalog-2.json")), stored);
+    QCOMPARE(QDir(t.path("")).entryList({u"*.tmp"_qs}, QDir::Files | QDir::Hidden), QStringList());
+
+    // Without the service, the till opens on the copy it kept.
+    t.service.clear("GET", kCatalog);
+    t.service.on("GET", kCatalog, Answer::drop());
+    await(t.pos().load());
+    QVERIFY(t.state().catalog && !t.state().online && !t.state().error);
+    QVERIFY(t.product(101));
+}
+
+// While the held copy is being saved the cart is frozen as while a sale is saved: nothing is
+// added that neither copy would keep, and the sale cannot be charged as well.
+void PosControllerTest::aHoldFreezesTheCart() {
+    Till t;
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    t.fillCart();
+    const auto cart = t.state().cart;
+    auto hold = kit_test::Hold::make();
+    t.service.on("POST", u"pos/held"_qs, Answer::json(201, JsonObject{}).heldBy(hold));
+    t.service.on("POST", kSales, kit_test::Handler(saleAnswer));
+    t.service.on("POST", u"pos/customers"_qs, Answer::json(201, JsonObject{{"customer", {{"id", 99}, {"name", "Zed"}}}}));
+    const auto held = kit_test::whenDone(t.pos().hold(u"Table 4"_qs));
+    QVERIFY(hold->waitForRequest());
+    QVERIFY(t.state().busy && t.state().holding);
+
+    const QString frozen = u"This sale is being held. Wait for it to finish."_qs;
+    QCOMPARE(t.pos().change([](Cart& c) { c.add(*c.catalog->product(101), u"base"_qs); }), std::optional(frozen));
+    QCOMPARE(cart->lines.size(), size_t(1));
+    QCOMPARE(cart->lines.front()->quantity, 1.0);
+    QCOMPARE(kit::errorText(awaitError(t.pos().complete())), frozen);
+    QCOMPARE(kit::errorText(awaitError(t.pos().addCustomer(u"Zed"_qs, QString()))), frozen);
+    t.pos().newSale();
+    QCOMPARE(t.state().cart, cart);
+
+    hold->release();
+    QVERIFY(t.waitFor([&] { return *held; }));
+    QVERIFY(!t.state().busy && !t.state().holding);
+    QVERIFY(t.state().cart != cart && t.state().cart->isEmpty());
+    const auto body = t.service.requests("POST", u"pos/held"_qs).front().jsonObject();
+    const auto& lines = body.at("cart").as_object().at("lines").as_array();
+    QCOMPARE(lines.size(), size_t(1));
+    QCOMPARE(lines.front().as_object().at("quantity").to_number<double>(), 1.0);
+    QCOMPARE(t.service.count("POST", kSales), 0);
+    QCOMPARE(t.service.count("POST", u"pos/customers"_qs), 0);
 }
 
 void PosControllerTest::rebuildDuringAnAwaitedCallChangesNothing() {

@@ -1,5 +1,6 @@
 #include "app/pos/till_store.h"
 #include "await.h"
+#include "platform/atomic_file.h"
 #include "pos_fixture.h"
 #include "test_registry.h"
 
@@ -86,7 +87,9 @@ void TillCrashTest::killedJustBeforeTheRename() {
     const QString outbox = dir.filePath(u"outbox.json"_qs);
     QCOMPARE(readFile(outbox), pos_test::outboxBytes(1));
     const QStringList left = temporaries(dir);
-    QCOMPARE(left, QStringList{u"outbox.json."_qs + QString::number(writerPid) + u"-2.tmp"_qs});
+    QCOMPARE(left.size(), qsizetype(1));
+    const QString writers = u"outbox.json."_qs + platform::hostTag() + u'.' + QString::number(writerPid) + u'-';
+    QVERIFY2(left.front().startsWith(writers), qPrintable(left.front()));
     QCOMPARE(readFile(dir.filePath(left.front())), pos_test::outboxBytes(2));  // complete, but never renamed
 
     // The next run reads the old outbox, writes its own, and removes what the dead writer left.

@@ -9,9 +9,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 
 using kit_test::await;
 using pos_test::object;
@@ -24,6 +27,8 @@ private slots:
     void counterReadsAsAWholeNumber_data();
     void counterReadsAsAWholeNumber();
     void concurrentNumbersAreDistinct();
+    void settingsChangesTakeTurnsAcrossPrograms_data();
+    void settingsChangesTakeTurnsAcrossPrograms();
     void updateSettingsMerges();
     void settingsFiles_data();
     void settingsFiles();
@@ -34,8 +39,9 @@ private slots:
     void outboxAndSettingsWritesKeepTheirOrder();
     void outboxRoundTrip();
     void outboxEntryReading();
-    void outboxReadFailures_data();
-    void outboxReadFailures();
+    void damagedOutboxes_data();
+    void damagedOutboxes();
+    void anUnreadableOutboxFailsTheRead();
     void unreadableOutboxIsKeptAside_data();
     void unreadableOutboxIsKeptAside();
     void outboxWritesKeepTheirOrder();
@@ -135,6 +141,59 @@ void TillStoreTest::concurrentNumbersAreDistinct() {
     QStringList numbers;
     for (auto& t : tasks) numbers << await(std::move(t)).right(4);
     QCOMPARE(numbers, (QStringList{u"0001"_qs, u"0002"_qs, u"0003"_qs, u"0004"_qs, u"0005"_qs}));
+}
+
+namespace {
+
+QCoro::Task<> numberInto(TillStore* store, QString* number) { *number = co_await store->nextOfflineNumber(); }
+
+}  // namespace
+
+// Two programs on one folder (two stores here), one of them held inside its read of the settings:
+// the other's change waits for it, however long it takes, so no number is handed out twice and no
+// printer change is lost.
+void TillStoreTest::settingsChangesTakeTurnsAcrossPrograms_data() {
+    QTest::addColumn<bool>("numberHeld");
+    QTest::newRow("a printer change held in its read") << false;
+    QTest::newRow("an offline number held in its read") << true;
+}
+
+void TillStoreTest::settingsChangesTakeTurnsAcrossPrograms() {
+    QFETCH(bool, numberHeld);
+    kit_test::FakeClock clock;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"settings.json"_qs);
+    writeStoreFile(path, R"({"device_code":"ZZ99","offline_counter":1})");
+    FileTillStore first(dir.path());
+    FileTillStore second(dir.path());
+    QSemaphore inRead, goOn;
+    std::atomic<int> reads = 0;
+    till_store::setBeforeReadHook([&](const QString& read) {
+        if (!read.endsWith(u"/settings.json"_qs) || reads++ != 0) return;
+        inRead.release();
+        goOn.acquire();
+    });
+    std::function<void(boost::json::object&)> printer = [](boost::json::object& s) { s["printer_paper"] = "58mm"; };
+    QString number;
+    const auto firstDone = kit_test::whenDone(numberHeld ? numberInto(&first, &number) : first.updateSettings(printer));
+    QVERIFY(kit_test::pumpUntil([&] { return inRead.tryAcquire(); }));
+    const auto before = clock.timersStarted();
+    const auto secondDone = kit_test::whenDone(numberHeld ? second.updateSettings(printer) : numberInto(&second, &number));
+    // It waits for its turn (a try again armed on the clock), or it went ahead.
+    QVERIFY(kit_test::pumpUntil([&] { return *secondDone || clock.timersStarted() > before; }));
+    for (int i = 0; i < 20 && !*secondDone; ++i) clock.advance(till_store::kLockPollMs);
+    QVERIFY(!*secondDone);
+    goOn.release();
+    QVERIFY(kit_test::pumpUntil([&] {
+        clock.advance(till_store::kLockPollMs);
+        return *firstDone && *secondDone;
+    }));
+    till_store::setBeforeReadHook({});
+    QCOMPARE(number, u"OFF-ZZ99-0002"_qs);
+    const QByteArray settings = readStoreFile(path);
+    QVERIFY2(settings.contains(R"("offline_counter":2)") && settings.contains(R"("printer_paper":"58mm")"), settings.constData());
+    QCOMPARE(await(second.nextOfflineNumber()), u"OFF-ZZ99-0003"_qs);
+    QCOMPARE(await(first.nextOfflineNumber()), u"OFF-ZZ99-0004"_qs);
 }
 
 void TillStoreTest::updateSettingsMerges() {
@@ -299,21 +358,71 @@ void TillStoreTest::outboxEntryReading() {
     QCOMPARE(entries[4].attempts, 0);
 }
 
-void TillStoreTest::outboxReadFailures_data() {
+// A damaged outbox gives every entry that reads; its bytes are kept aside, once, and named by
+// every read until the file is taken away.
+void TillStoreTest::damagedOutboxes_data() {
     QTest::addColumn<QByteArray>("content");
-    QTest::newRow("not a list") << QByteArray(R"({"uuid":"a"})");
-    QTest::newRow("entry without uuid") << QByteArray(R"([{"payload":{}}])");
-    QTest::newRow("uuid as number") << QByteArray(R"([{"uuid":5,"payload":{}}])");
-    QTest::newRow("payload as list") << QByteArray(R"([{"uuid":"a","payload":[]}])");
+    QTest::addColumn<QStringList>("read");
+    QTest::addColumn<bool>("damaged");
+    const QByteArray a = R"({"uuid":"a","payload":{"n":1}})", b = R"({"uuid":"b","payload":{"n":[1,"]"]}})";
+    QTest::newRow("sound") << "[" + a + ",7," + b + "]" << QStringList{u"a"_qs, u"b"_qs} << false;
+    QTest::newRow("only blanks") << QByteArray(" \n") << QStringList{} << false;
+    QTest::newRow("not a list") << a << QStringList{} << true;
+    QTest::newRow("entry without uuid") << "[" + a + R"(,{"payload":{}},)" + b + "]" << QStringList{u"a"_qs, u"b"_qs} << true;
+    QTest::newRow("uuid as number") << "[" + a + R"(,{"uuid":5,"payload":{}}])" << QStringList{u"a"_qs} << true;
+    QTest::newRow("payload as list") << R"([{"uuid":"x","payload":[]},)" + b + "]" << QStringList{u"b"_qs} << true;
+    QTest::newRow("cut inside an entry") << "[" + a + "," + b + R"(,{"uuid":"c","payload":{"note":"a, \"b)" << QStringList{u"a"_qs, u"b"_qs} << true;
+    QTest::newRow("cut after an entry") << "[" + a + "," << QStringList{u"a"_qs} << true;
+    QTest::newRow("broken in the middle") << "[" + a + R"(,{"uuid":"x",payload},)" + b + "]" << QStringList{u"a"_qs, u"b"_qs} << true;
+    QTest::newRow("text after the list") << "[" + a + "]xx" << QStringList{u"a"_qs} << true;
+    QTest::newRow("no JSON at all") << QByteArray("<html>") << QStringList{} << true;
 }
 
-void TillStoreTest::outboxReadFailures() {
+void TillStoreTest::damagedOutboxes() {
     QFETCH(QByteArray, content);
+    QFETCH(QStringList, read);
+    QFETCH(bool, damaged);
+    kit_test::FakeClock clock(QDateTime(QDate(2026, 3, 14), QTime(9, 30, 5, 7), Qt::LocalTime));
     QTemporaryDir dir;
     writeStoreFile(dir.filePath(u"outbox.json"_qs), content);
     FileTillStore store(dir.path());
+    const auto uuids = [](const std::vector<OutboxEntry>& entries) {
+        QStringList out;
+        for (const OutboxEntry& e : entries) out << e.uuid;
+        return out;
+    };
+    const OutboxFile file = await(store.readOutboxFile());
+    QCOMPARE(uuids(file.entries), read);
+    const QString aside = dir.filePath(u"outbox-unreadable-20260314-093005-007.json"_qs);
+    QCOMPARE(file.unreadable, damaged ? QStringList{aside} : QStringList{});
+    if (damaged) QCOMPARE(readStoreFile(aside), content);
+
+    // Read again, and written with what was read and one sale more: the bytes are kept once.
+    clock.advance(1000);
+    FileTillStore again(dir.path());
+    std::vector<OutboxEntry> entries = await(again.readOutboxFile()).entries;
+    entries.push_back(pos_test::outboxVersion(0).front());
+    await(again.writeOutbox(entries));
+    QCOMPARE(uuids(await(again.readOutbox())), read + QStringList{u"sale-0-0"_qs});
+    QCOMPARE(QDir(dir.path()).entryList({u"outbox-unreadable-*"_qs}), damaged ? QStringList{QFileInfo(aside).fileName()} : QStringList{});
+    QCOMPARE(await(again.readOutboxFile()).unreadable, file.unreadable);
+}
+
+// A file that is there but cannot be read is no empty outbox: the read fails, and a write after it
+// keeps the file as it was.
+void TillStoreTest::anUnreadableOutboxFailsTheRead() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"outbox.json"_qs);
+    QVERIFY(QDir().mkdir(path));  // reading a folder fails
+    FileTillStore store(dir.path());
     auto error = kit_test::awaitError(store.readOutbox());
-    QVERIFY_THROWS_EXCEPTION(kit::RecordError, std::rethrow_exception(error));
+    QVERIFY(error);
+    QVERIFY_THROWS_EXCEPTION(till_store::FileUnreadable, std::rethrow_exception(error));
+    QVERIFY(kit::errorText(error).startsWith(u"The till could not read "_qs + QDir::toNativeSeparators(path)));
+    error = kit_test::awaitError(store.writeOutbox(pos_test::outboxVersion(1)));
+    QVERIFY(error);
+    QVERIFY(QFileInfo(path).isDir());
+    QCOMPARE(QDir(dir.path()).entryList({u"outbox-unreadable-*"_qs}), QStringList{});
 }
 
 void TillStoreTest::unreadableOutboxIsKeptAside_data() {
@@ -323,6 +432,7 @@ void TillStoreTest::unreadableOutboxIsKeptAside_data() {
     QTest::newRow("invalid JSON, written at once") << QByteArray(R"([{"uuid":"lost-sale")") << false;
     QTest::newRow("not a list") << QByteArray(R"({"uuid":"lost-sale"})") << true;
     QTest::newRow("entry without payload") << QByteArray(R"([{"uuid":"lost-sale"}])") << true;
+    QTest::newRow("entry without payload, written at once") << QByteArray(R"([{"uuid":"lost-sale"}])") << false;
 }
 
 void TillStoreTest::unreadableOutboxIsKeptAside() {
@@ -332,7 +442,7 @@ void TillStoreTest::unreadableOutboxIsKeptAside() {
     QTemporaryDir dir;
     writeStoreFile(dir.filePath(u"outbox.json"_qs), content);
     FileTillStore store(dir.path());
-    if (readFirst) kit_test::awaitError(store.readOutbox());
+    if (readFirst) await(store.readOutbox());
     await(store.writeOutbox(pos_test::outboxVersion(0)));
     QCOMPARE(readStoreFile(dir.filePath(u"outbox.json"_qs)), pos_test::outboxBytes(0));
     QCOMPARE(readStoreFile(dir.filePath(u"outbox-unreadable-20260314-093005-007.json"_qs)), content);

@@ -1,11 +1,13 @@
 // The offline sales page: the list as the till's outbox holds it, the upload (button and pull),
 // sending a refused sale again, and deleting one after its question.
 #include "app/features/pos/outbox_screen.h"
+#include "app/features/pos/pos_screen.h"
 #include "kit/ui/refresh_control.h"
 #include "test_registry.h"
 #include "till_pages_fixture.h"
 
 #include <QAction>
+#include <QDir>
 #include <QMenu>
 #include <QPushButton>
 
@@ -25,6 +27,8 @@ private slots:
     void tryAgainClearsTheRefusal();
     void deleteAsksFirst_data();
     void deleteAsksFirst();
+    void aDamagedOutboxIsSaid_data();
+    void aDamagedOutboxIsSaid();
 };
 
 namespace {
@@ -226,6 +230,46 @@ void OutboxScreenTest::deleteAsksFirst() {
     QFile file(till.dir.filePath(u"outbox.json"_qs));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(kit::json::parse(file.readAll()).as_array().size(), size_t(deleted ? 0 : 1));
+}
+
+
+// Queued sales that could not be read are said on the sales page and on this one, with the file
+// that keeps them; the entries that read are listed as ever.
+void OutboxScreenTest::aDamagedOutboxIsSaid_data() {
+    QTest::addColumn<bool>("oneReads");
+    QTest::newRow("one entry reads, the next is cut") << true;
+    QTest::newRow("nothing reads") << false;
+}
+
+void OutboxScreenTest::aDamagedOutboxIsSaid() {
+    QFETCH(bool, oneReads);
+    TillPages till;
+    QByteArray content = R"({"uuid":"lost-1","payload":{"uuid":"lost-1","payments":[{"amount":5)";
+    if (oneReads) content = "[" + kit::json::write(queuedSale("u-1", "OFF-AB12-0001", 4200)) + "," + content;
+    QFile file(till.dir.filePath(u"outbox.json"_qs));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    till.service.on("POST", u"pos/sales"_qs, Answer::json(503, PagesJson{}));
+    QVERIFY(till.open());
+    QVERIFY(till.waitFor([&] { return !till.state().syncing; }));
+    QCOMPARE(till.state().unreadSales.size(), qsizetype(1));
+    const QString said = u"Some queued sales could not be read. They are kept in "_qs +
+                         QDir::toNativeSeparators(till.state().unreadSales.front()) + u'.';
+
+    till.show(new PosScreen(*till.container));
+    QWidget* banner = till.find(u"unreadBanner"_qs);
+    QVERIFY(banner && banner->isVisible());
+    QCOMPARE(till.textOf(u"unreadBannerText"_qs), said);
+    QVERIFY(till.press(u"unreadBannerButton"_qs));  // "View": the offline-sales page
+    QVERIFY(till.waitFor([&] { return till.find(u"outboxNotice"_qs) != nullptr; }));
+    auto* page = qobject_cast<OutboxScreen*>(kit::Navigator::of(till.find(u"outboxNotice"_qs))->top());
+    QVERIFY(page);
+    QCOMPARE(till.textOf(u"outboxNotice"_qs), said);
+    QCOMPARE(till.textOf(u"outboxSentence"_qs),
+             oneReads ? u"These sales are saved on this phone. They upload by themselves when there is internet; pull down to try now."_qs
+                      : u"Every sale that could be read has been uploaded."_qs);
+    QCOMPARE(outboxCards(page).size(), qsizetype(oneReads ? 1 : 0));
 }
 
 MOXA_TEST(OutboxScreenTest);

@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLockFile>
 #include <algorithm>
 #include <cmath>
@@ -36,20 +37,35 @@ QString tillFolder() {
     return QDir(platform::appSupportDir(info)).filePath(QStringLiteral("till"));
 }
 
+std::optional<QString> outboxNotice(const PosState& state) {
+    QStringList said;
+    if (!state.unreadSales.isEmpty()) {
+        QStringList files;
+        for (const QString& path : state.unreadSales) files << QDir::toNativeSeparators(path);
+        said << (files.size() == 1 ? QStringLiteral("Some queued sales could not be read. They are kept in %1.")
+                                   : QStringLiteral("Some queued sales could not be read. They are kept in these files: %1."))
+                    .arg(files.join(QStringLiteral(", ")));
+    }
+    if (state.outboxProblem) said << *state.outboxProblem;
+    if (said.isEmpty()) return std::nullopt;
+    return said.join(u' ');
+}
+
 }  // namespace pos_controller
 
 namespace {
 
 const QString kNoBranch = QStringLiteral("You are not assigned to a branch. Ask your manager.");
 const QString kFirstTime = QStringLiteral("Make Sales needs internet the first time it is opened on this phone.");
+
+QString unreadableAnswer(const QString& why) {
+    return QStringLiteral("The product list from the server could not be read, so the copy on this computer is kept. ") + why;
+}
 const QString kSalesPath = QStringLiteral("pos/sales");
 const QString kCompleting = QStringLiteral("This sale is being completed. Wait for it to finish.");
+const QString kHolding = QStringLiteral("This sale is being held. Wait for it to finish.");
 const QString kMayBeRecorded = QStringLiteral(
     "The service's answer could not be read: the sale may have been recorded. Trying again will not charge twice.");
-
-// How long a change of the outbox waits for another program that is changing it.
-constexpr int kOutboxLockPollMs = 50;
-constexpr int kOutboxLockTries = 100;
 
 OutboxList share(std::vector<OutboxEntry> entries) {
     return std::make_shared<const std::vector<OutboxEntry>>(std::move(entries));
@@ -91,15 +107,8 @@ struct TillFolder {
     std::unique_ptr<QLockFile> outboxLock;    // "outbox.lock": held while the outbox is read and replaced
     std::unique_ptr<QLockFile> uploaderLock;  // "uploader.lock": held for the run by the uploading program
     bool passRunning = false;                 // an upload pass of this program runs on the folder
+    std::optional<QString> cannotUpload;      // why the uploader's lock could not be taken, last time
 };
-
-std::unique_ptr<QLockFile> lockFileIn(const QString& root, const char* name) {
-    auto lock = std::make_unique<QLockFile>(root + u'/' + QLatin1String(name));
-    // Never stale by age (the uploader holds its lock for hours): only a holder that is gone, or
-    // one that cannot be read, makes it stale (platform::tryLockNow).
-    lock->setStaleLockTime(0);
-    return lock;
-}
 
 std::shared_ptr<TillFolder> folderOf(const std::shared_ptr<TillStore>& store) {
     static std::map<QString, std::weak_ptr<TillFolder>> folders;
@@ -111,17 +120,31 @@ std::shared_ptr<TillFolder> folderOf(const std::shared_ptr<TillStore>& store) {
     if (auto folder = folders[key].lock()) return folder;
     auto folder = std::make_shared<TillFolder>();
     if (files) {
-        folder->outboxLock = lockFileIn(root, "outbox.lock");
-        folder->uploaderLock = lockFileIn(root, "uploader.lock");
+        folder->outboxLock = till_store::folderLock(root, "outbox.lock");
+        folder->uploaderLock = till_store::folderLock(root, "uploader.lock");
     }
     folders[key] = folder;
     return folder;
 }
 
-// Whether this program uploads the folder: it holds the uploader's lock, or takes it now.
+// Whether this program uploads the folder: it holds the uploader's lock, or takes it now. When the
+// lock cannot be taken for another reason than another program holding it, folder.cannotUpload
+// says why.
 bool mayUpload(TillFolder& folder) {
     if (!folder.uploaderLock || folder.uploaderLock->isLocked()) return true;
-    return platform::tryLockNow(*folder.uploaderLock);
+    const bool taken = platform::tryLockNow(*folder.uploaderLock);
+    const auto reason = folder.uploaderLock->error();
+    folder.cannotUpload.reset();
+    if (taken || reason == QLockFile::LockFailedError) return taken;
+    const QString where = QDir::toNativeSeparators(QFileInfo(folder.uploaderLock->fileName()).absolutePath());
+    folder.cannotUpload = reason == QLockFile::PermissionError
+                              ? QStringLiteral("Sales waiting on this computer cannot be uploaded: the till may not "
+                                               "write in its folder (%1).")
+                                    .arg(where)
+                              : QStringLiteral("Sales waiting on this computer cannot be uploaded: the till could not "
+                                               "write in its folder (%1). The disk may be full.")
+                                    .arg(where);
+    return false;
 }
 
 // The turn to change the outbox: first in this program, then among programs.
@@ -129,17 +152,12 @@ QCoro::Task<> lockOutbox(std::shared_ptr<TillFolder> folder) {
     AsyncMutex::Turn turn{folder->outboxTurn};
     co_await turn;
     if (!folder->outboxLock) co_return;
-    for (int tries = 1; !platform::tryLockNow(*folder->outboxLock); ++tries) {
-        const auto reason = folder->outboxLock->error();
-        if (reason != QLockFile::LockFailedError || tries >= kOutboxLockTries) {
-            folder->outboxTurn.unlock();
-            throw platform::FileWriteError(
-                reason == QLockFile::LockFailedError
-                    ? "The till's outbox is being changed by another copy of the program. Try again."
-                    : "Could not lock the till's outbox for a change.");
-        }
-        co_await kit::sleep(kOutboxLockPollMs);
-    }
+    const auto outcome = co_await platform::takeLock(folder->outboxLock.get(), till_store::kLockPollMs, till_store::kLockTries);
+    if (outcome == platform::LockOutcome::Taken) co_return;
+    folder->outboxTurn.unlock();
+    throw platform::FileWriteError(outcome == platform::LockOutcome::Held
+                                       ? "The till's outbox is being changed by another copy of the program. Try again."
+                                       : "Could not lock the till's outbox for a change.");
 }
 
 void unlockOutbox(TillFolder& folder) {
@@ -163,7 +181,11 @@ PosState PosState::copyWith(Changes changes) const {
     if (changes.outbox) next.outbox = std::move(changes.outbox);
     if (changes.syncing) next.syncing = *changes.syncing;
     if (changes.busy) next.busy = *changes.busy;
+    if (changes.holding) next.holding = *changes.holding;
+    if (changes.unreadSales) next.unreadSales = std::move(*changes.unreadSales);
+    if (changes.outboxProblem) next.outboxProblem = std::move(changes.outboxProblem);
     if (changes.clearError) next.error.reset();
+    if (changes.clearOutboxProblem) next.outboxProblem.reset();
     next.revision = revision + 1;
     return next;
 }
@@ -177,6 +199,12 @@ std::vector<OutboxEntry> PosState::refused() const {
     for (const OutboxEntry& e : *outbox)
         if (e.refused()) out.push_back(e);
     return out;
+}
+
+std::optional<QString> PosState::frozen() const {
+    if (holding) return kHolding;
+    if (busy) return kCompleting;
+    return std::nullopt;
 }
 
 // --- HeldSale ----------------------------------------------------------------------------------
@@ -246,8 +274,8 @@ void PosController::_onConnectivity(const QStringList& kinds) {
 std::optional<QString> PosController::change(const std::function<void(Cart&)>& apply) {
     const auto cart = state().cart;
     if (!cart) return std::nullopt;
-    // The cart being completed is the sale on its way: a change now would be lost with it.
-    if (state().busy) return kCompleting;
+    // The cart being completed or held is the sale on its way: a change now would be lost with it.
+    if (auto why = state().frozen()) return why;
     std::optional<QString> problem;
     try {
         apply(*cart);
@@ -288,8 +316,14 @@ QCoro::Task<> PosController::_load() {
     }
     auto store = _store();
     auto api = _api();
-    OutboxList outbox = share(co_await store->readOutbox());
+    // An outbox that cannot be read just now is said (PosState.outboxProblem); the till sells on.
+    std::optional<std::vector<OutboxEntry>> queued;
+    try {
+        queued = co_await _readOutbox(store);
+    } catch (const till_store::FileUnreadable&) {
+    }
     if (!live) co_return;
+    OutboxList outbox = queued ? share(std::move(*queued)) : state().outbox;
 
     std::shared_ptr<const kj::Document> answer;
     std::optional<ApiException> failure;
@@ -305,10 +339,17 @@ QCoro::Task<> PosController::_load() {
         failure = e;
     }
     const bool online = answer != nullptr;
-    // The answer is stored as received while it is read; a write that fails fails the load.
-    std::optional<QCoro::Task<>> write;
+    // An answer stored without a draft is kept for that write; a draft holds its own text.
+    std::shared_ptr<const kj::Document> toStore;
     if (online) {
-        write.emplace(draft && !draft->dropped() ? draft->commit() : store->writeCatalog(*branch, answer));
+        // A body of another kind (a list, null, only blanks) comes wrapped, without the products.
+        const bool catalogue = answer->root().is_object() && answer->root().get_object().contains("products");
+        if (!catalogue) {
+            if (draft) draft->drop();
+            kit::freeInWorker(std::move(answer));
+            throw kit::UserError(unreadableAnswer(QStringLiteral("It holds no list of products.")));
+        }
+        if (!draft || draft->dropped()) toStore = answer;
     } else {
         if (!live) co_return;
         if (failure->status() == 403) {
@@ -341,16 +382,18 @@ QCoro::Task<> PosController::_load() {
     } catch (...) {
         readFailure = std::current_exception();
     }
-    std::exception_ptr writeFailure;
-    if (write) {
-        try {
-            co_await std::move(*write);
-        } catch (...) {
-            writeFailure = std::current_exception();
-        }
+    if (readFailure) {
+        // Only an answer that reads as a catalogue replaces the stored copy, which the till needs offline.
+        kit::freeInWorker(std::move(toStore));
+        if (!online) std::rethrow_exception(readFailure);
+        if (draft) draft->drop();
+        throw kit::UserError(unreadableAnswer(kit::errorText(readFailure)));
     }
-    if (writeFailure) std::rethrow_exception(writeFailure);
-    if (readFailure) std::rethrow_exception(readFailure);
+    // Stored as received, once it has read; a write that fails fails the load.
+    if (online) {
+        auto write = toStore ? store->writeCatalog(*branch, std::move(toStore)) : draft->commit();
+        co_await std::move(write);
+    }
     if (!live) co_return;
 
     const auto& current = state().cart;
@@ -405,6 +448,8 @@ QCoro::Task<SaleResult> PosController::complete() {
     const auto cart = state().cart;
     if (!cart) throw CartProblem(QStringLiteral("The cart is empty."));
     if (auto problem = cart->problem(state().online)) throw CartProblem(*problem);
+    // A sale on its way to the held list is not sold as well.
+    if (state().holding) throw CartProblem(kHolding);
     // One completion at a time: a second one would queue or receipt the same sale twice.
     if (state().busy) throw CartProblem(QStringLiteral("This sale is already being completed."));
     _publish({.busy = true});
@@ -475,12 +520,8 @@ QCoro::Task<PosController::Queued> PosController::_queue(std::shared_ptr<TillSto
     std::optional<Queued> queued;
     std::exception_ptr failure;
     try {
-        std::vector<OutboxEntry> entries;
-        try {
-            entries = co_await store->readOutbox();
-        } catch (const kit::RecordError&) {
-            // An outbox that does not read as one is kept aside by the write below, never lost.
-        }
+        // A read that failed refuses the sale (its cart kept): it is never the base of a write.
+        std::vector<OutboxEntry> entries = co_await _readOutbox(store);
         const auto same = std::find_if(entries.begin(), entries.end(), [&](const OutboxEntry& e) { return e.uuid == cart->uuid; });
         if (same != entries.end()) {
             // Queued already by an earlier try of this cart: the same sale, not a second one.
@@ -521,7 +562,7 @@ QCoro::Task<OutboxList> PosController::_editOutbox(std::shared_ptr<TillStore> st
     OutboxList entries;
     std::exception_ptr failure;
     try {
-        std::vector<OutboxEntry> read = co_await store->readOutbox();
+        std::vector<OutboxEntry> read = co_await _readOutbox(store);
         edit(read);
         entries = share(std::move(read));
         co_await store->writeOutbox(entries);
@@ -533,18 +574,48 @@ QCoro::Task<OutboxList> PosController::_editOutbox(std::shared_ptr<TillStore> st
     co_return entries;
 }
 
+QCoro::Task<std::vector<OutboxEntry>> PosController::_readOutbox(std::shared_ptr<TillStore> store) {
+    auto live = this->live();
+    std::optional<OutboxFile> file;
+    std::optional<QString> problem;
+    try {
+        file = co_await store->readOutboxFile();
+    } catch (const till_store::FileUnreadable& e) {
+        problem = e.message();
+    }
+    if (live) {
+        // Read again: only the uploader's lock can still stand in the way.
+        const auto stillBlocked = problem ? problem : folderOf(store)->cannotUpload;
+        if (problem || file->unreadable != state().unreadSales || state().outboxProblem != stillBlocked)
+            _publish({.unreadSales = file ? std::optional(file->unreadable) : std::nullopt,
+                      .outboxProblem = stillBlocked,
+                      .clearOutboxProblem = !stillBlocked});
+    }
+    if (problem) throw till_store::FileUnreadable(*problem);
+    co_return std::move(file->entries);
+}
+
 QCoro::Task<int> PosController::sync() {
     auto live = this->live();
     if (!live || state().syncing) co_return 0;
     auto store = _store();
     auto folder = folderOf(store);
     // One pass per folder at a time, also across a rebuild; another program may be the uploader.
-    if (folder->passRunning || !mayUpload(*folder)) co_return 0;
+    if (folder->passRunning) co_return 0;
+    if (!mayUpload(*folder)) {
+        // Not silent when no program can upload: a folder that cannot be written. The next read
+        // of the outbox clears it once the lock is no longer the trouble.
+        if (folder->cannotUpload && folder->cannotUpload != state().outboxProblem)
+            _publish({.outboxProblem = folder->cannotUpload});
+        co_return 0;
+    }
     folder->passRunning = true;
     int uploaded = 0;
     std::exception_ptr failure;
     try {
         uploaded = co_await _pass(store);
+    } catch (const till_store::FileUnreadable&) {
+        // Said in PosState.outboxProblem; the next pass reads the outbox again.
     } catch (...) {
         failure = std::current_exception();
     }
@@ -557,7 +628,7 @@ QCoro::Task<int> PosController::sync() {
 QCoro::Task<int> PosController::_pass(std::shared_ptr<TillStore> store) {
     auto live = this->live();
     auto api = _api();
-    const OutboxList entries = share(co_await store->readOutbox());
+    const OutboxList entries = share(co_await _readOutbox(store));
     if (!live) co_return 0;
     if (entries->empty()) {
         if (!state().outbox->empty()) _publish({.outbox = share({})});
@@ -620,7 +691,7 @@ QCoro::Task<int> PosController::_pass(std::shared_ptr<TillStore> store) {
     std::optional<std::vector<OutboxEntry>> now;
     if (live) {
         try {
-            now = co_await store->readOutbox();
+            now = co_await _readOutbox(store);
         } catch (...) {
             // Unreadable now: the list of the pass's last change stands.
         }
@@ -669,7 +740,7 @@ QCoro::Task<> PosController::hold(QString label) {
     auto live = this->live();
     const auto cart = state().cart;
     if (!cart) co_return;
-    if (state().busy) throw CartProblem(kCompleting);
+    if (auto why = state().frozen()) throw CartProblem(*why);
     const QString trimmed = label.trimmed();
     object body;
     body["uuid"] = kj::fromQString(cart->uuid);
@@ -677,9 +748,19 @@ QCoro::Task<> PosController::hold(QString label) {
     body["customer_id"] = cart->customer ? value(cart->customer->id) : value(nullptr);
     body["total"] = cart->totals().total;
     body["cart"] = cart->toHeldJson();
-    co_await _api()->post(QStringLiteral("pos/held"), body);
+    // Frozen as it is sent: what is held is what the cart holds, and it is not sold as well.
+    _publish({.busy = true, .holding = true});
+    std::exception_ptr failure;
+    try {
+        co_await _api()->post(QStringLiteral("pos/held"), body);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (live && failure) _publish({.busy = false, .holding = false});
+    if (failure) std::rethrow_exception(failure);
     if (!live) co_return;
-    newSale();
+    const auto catalog = state().catalog;
+    _publish({.cart = catalog ? std::make_shared<Cart>(catalog) : nullptr, .busy = false, .holding = false});
 }
 
 QCoro::Task<std::vector<HeldSale>> PosController::heldSales() {
@@ -695,7 +776,7 @@ QCoro::Task<> PosController::resume(HeldSale held) {
     auto live = this->live();
     const auto catalog = state().catalog;
     if (!catalog) co_return;
-    if (state().busy) throw CartProblem(kCompleting);
+    if (auto why = state().frozen()) throw CartProblem(*why);
     auto cart = Cart::fromHeld(catalog, held.cart);
     cart->uuid = held.uuid;
     co_await _api()->del(QStringLiteral("pos/held/") + api_client::pathSegment(held.uuid));
@@ -716,6 +797,7 @@ std::shared_ptr<PosProduct> PosController::scan(const QString& code) {
 
 QCoro::Task<std::shared_ptr<PosCustomer>> PosController::addCustomer(QString name, QString phone) {
     auto live = this->live();
+    if (auto why = state().frozen()) throw CartProblem(*why);
     object body;
     body["name"] = kj::fromQString(name.trimmed());
     if (const QString p = phone.trimmed(); !p.isEmpty()) body["phone"] = kj::fromQString(p);
@@ -732,6 +814,8 @@ QCoro::Task<std::shared_ptr<PosCustomer>> PosController::addCustomer(QString nam
         std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (size_t i = 0; i < keyed.size(); ++i) list[i] = std::move(keyed[i].second);
     }
+    // Frozen meanwhile: the customer exists now, but this cart does not take them.
+    if (auto why = state().frozen()) throw CartProblem(*why);
     change([&](Cart& cart) { cart.setCustomer(customer); });
     co_return customer;
 }

@@ -50,7 +50,12 @@ struct PosState {
     bool online = true;
     OutboxList outbox = std::make_shared<const std::vector<OutboxEntry>>();  // never null
     bool syncing = false;  // an upload pass runs
-    bool busy = false;     // a sale is being completed
+    bool busy = false;     // the cart is being saved: a sale completed, or the sale held
+    bool holding = false;  // the cart is being held (busy too)
+    // Files of the till folder that keep queued sales the till could not read.
+    QStringList unreadSales;
+    // Why the outbox could not be read or uploaded just now; none once it could.
+    std::optional<QString> outboxProblem;
     qint64 revision = 0;
 
     // A field given replaces it; an absent one (or a null catalogue or cart) keeps it.
@@ -63,7 +68,11 @@ struct PosState {
         OutboxList outbox = {};
         std::optional<bool> syncing = {};
         std::optional<bool> busy = {};
-        bool clearError = false;  // the error becomes none, whatever `error` says
+        std::optional<bool> holding = {};
+        std::optional<QStringList> unreadSales = {};
+        std::optional<QString> outboxProblem = {};
+        bool clearError = false;          // the error becomes none, whatever `error` says
+        bool clearOutboxProblem = false;  // the same for outboxProblem
     };
     // Always one revision higher than this state, so a change inside the cart still shows.
     PosState copyWith(Changes changes) const;
@@ -73,6 +82,8 @@ struct PosState {
     int waiting() const;
     // Entries with an error and at least 3 attempts.
     std::vector<OutboxEntry> refused() const;
+    // Why the cart cannot change now (it is being completed or held), or none.
+    std::optional<QString> frozen() const;
 };
 
 // A completed sale, for the after-sale page.
@@ -111,8 +122,8 @@ public:
     PosState build() override;
 
     // Runs a change on the cart; answers the CartProblem's sentence, or none. Other errors are
-    // thrown on after the state is published. While a sale completes (PosState.busy) its cart
-    // cannot change: the answer is a sentence saying so, and nothing runs.
+    // thrown on after the state is published. While a sale completes or is held (PosState.busy)
+    // its cart cannot change: the answer is PosState::frozen(), and nothing runs.
     std::optional<QString> change(const std::function<void(Cart&)>& apply);
     // Errors other than ApiException propagate; they also end in PosState.error.
     QCoro::Task<> load();
@@ -121,9 +132,10 @@ public:
     // Throws CartProblem for a sale the service refused (or that cannot be completed yet), and
     // SaleNotSaved when it could not be kept here or the answer could not be read.
     QCoro::Task<SaleResult> complete();
-    // Nothing happens while a sale completes: the completion starts the next cart.
+    // Nothing happens while a sale completes or is held: that starts the next cart.
     void newSale();
-    // Hold and resume throw CartProblem while a sale completes.
+    // The cart stays frozen (PosState.busy and holding) until the service has answered. Hold,
+    // resume and addCustomer throw CartProblem while the cart is frozen.
     QCoro::Task<> hold(QString label);
     QCoro::Task<std::vector<HeldSale>> heldSales();
     QCoro::Task<> resume(HeldSale held);
@@ -155,6 +167,8 @@ private:
     // Re-reads the outbox, applies edit and writes it back, one change at a time per folder.
     QCoro::Task<OutboxList> _editOutbox(std::shared_ptr<TillStore> store,
                                                       std::function<void(std::vector<OutboxEntry>&)> edit);
+    // The outbox file as read: the state learns which files keep sales that could not be read.
+    QCoro::Task<std::vector<OutboxEntry>> _readOutbox(std::shared_ptr<TillStore> store);
     struct Queued;
     QCoro::Task<Queued> _queue(std::shared_ptr<TillStore> store, std::shared_ptr<Cart> cart);
     void _onConnectivity(const QStringList& kinds);
@@ -169,5 +183,9 @@ namespace pos_controller {
 
 // Built again whenever the signed-in user or the active branch changes (signing out included).
 inline const kit::NotifierProvider<PosController> posProvider{"pos_controller.posProvider"};
+
+// What the till says of queued sales it could not read (and which files keep them) or cannot read
+// or upload just now; none when there is nothing to say.
+std::optional<QString> outboxNotice(const PosState& state);
 
 }  // namespace pos_controller

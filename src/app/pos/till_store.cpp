@@ -7,16 +7,20 @@
 #include "kit/format/format.h"
 #include "kit/json/read.h"
 #include "platform/atomic_file.h"
+#include "platform/lock_file.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <coroutine>
 #include <deque>
 #include <limits>
+#include <mutex>
 
 using boost::json::array;
 using boost::json::object;
@@ -53,53 +57,157 @@ void release(TillStore::Lock& lock) {
     next.resume();
 }
 
-struct FileRead {
+std::mutex& hookMutex() {
+    static std::mutex m;
+    return m;
+}
+std::function<void(const QString&)>& beforeReadSlot() {
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+struct FileBytes {
     bool exists = false;
-    std::optional<value> json;  // none: unreadable or not JSON
+    QByteArray bytes;
 };
 
-FileRead readJsonFile(const QString& path) {
+// The whole file; absent is an answer, a file that is there but cannot be read is a failure.
+FileBytes readBytes(const QString& path) {
+    std::function<void(const QString&)> hook;
+    {
+        std::lock_guard lock(hookMutex());
+        hook = beforeReadSlot();
+    }
+    if (hook) hook(path);
     QFile file(path);
-    if (!file.exists()) return {};
-    if (!file.open(QIODevice::ReadOnly)) return {true, std::nullopt};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return {true, std::nullopt};
-    return {true, kj::tryParse(bytes)};
+    const bool opened = file.open(QIODevice::ReadOnly);
+    if (!opened && !QFile::exists(path)) return {};
+    QByteArray bytes;
+    if (opened) bytes = file.readAll();
+    if (!opened || file.error() != QFileDevice::NoError)
+        throw till_store::FileUnreadable(QStringLiteral("The till could not read %1 (%2).")
+                                             .arg(QDir::toNativeSeparators(path), file.errorString()));
+    return {true, std::move(bytes)};
 }
 
 const char* const outboxName = "outbox.json";
 const char* const settingsName = "settings.json";
 
-std::vector<OutboxEntry> outboxFrom(const value& json, const QDateTime& now) {
-    if (!json.is_array()) throw kit::RecordError(outboxName, "a list", kj::kindName(json));
+// What an outbox text holds: the entries that read, and whether anything in it did not.
+struct OutboxText {
     std::vector<OutboxEntry> entries;
-    entries.reserve(json.get_array().size());
-    for (const value& item : json.get_array())
-        if (item.is_object()) entries.push_back(OutboxEntry::fromJson(item.get_object(), now));
-    return entries;
-}
+    bool damaged = false;
+};
 
-bool isOutbox(const FileRead& read) {
-    if (!read.json) return false;
+void takeItem(const value& item, const QDateTime& now, OutboxText& out) {
+    if (!item.is_object()) return;  // not a sale: skipped, as ever
     try {
-        outboxFrom(*read.json, kit::now());
-        return true;
-    } catch (const std::exception&) {
-        return false;
+        out.entries.push_back(OutboxEntry::fromJson(item.get_object(), now));
+    } catch (const kit::RecordError&) {
+        out.damaged = true;
     }
 }
 
-bool isSettings(const FileRead& read) { return read.json && read.json->is_object(); }
+// Damaged: broken or cut-off JSON, another kind than a list, or an entry without "uuid" or
+// "payload". The entries that are whole are read all the same.
+OutboxText outboxFrom(const QByteArray& bytes, const QDateTime& now) {
+    OutboxText out;
+    if (bytes.trimmed().isEmpty()) return out;  // holds nothing that could be lost
+    if (const auto json = kj::tryParse(bytes)) {
+        if (!json->is_array()) out.damaged = true;
+        else
+            for (const value& item : json->get_array()) takeItem(item, now, out);
+        return out;
+    }
+    // Broken JSON: each whole item of the list, up to where the text is cut or breaks.
+    out.damaged = true;
+    const char* p = bytes.constData();
+    const char* const end = p + bytes.size();
+    while (p < end && std::isspace(static_cast<unsigned char>(*p))) ++p;
+    if (p == end || *p != '[') return out;
+    ++p;
+    while (p < end) {
+        const char* const start = p;
+        int depth = 0;
+        bool inText = false;
+        for (; p < end; ++p) {
+            const char c = *p;
+            if (inText) {
+                if (c == '\\') ++p;
+                else if (c == '"') inText = false;
+            } else if (c == '"') {
+                inText = true;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if (c == '}' || c == ']') {
+                if (depth == 0) break;
+                --depth;
+            } else if (c == ',' && depth == 0) {
+                break;
+            }
+        }
+        if (p >= end) break;  // cut inside an item
+        if (const auto item = kj::tryParse(std::string_view(start, size_t(p - start)))) takeItem(*item, now, out);
+        if (*p == ']') break;
+        ++p;
+    }
+    return out;
+}
 
-// A file that does not read as what it should hold may still hold sales or the offline numbering:
-// it is renamed to "<stem>-unreadable-<time>.json", never overwritten.
-void keepUnreadableAside(const QString& root, const QString& path, const QString& stem, bool (*readable)(const FileRead&)) {
-    const FileRead read = readJsonFile(path);
-    if (!read.exists || readable(read)) return;
+bool isSettings(const FileBytes& file) {
+    const auto json = kj::tryParse(file.bytes);
+    return json && json->is_object();
+}
+
+// "<stem>-unreadable-<time>.json" in root, or with "-2", "-3"... when that name is taken.
+QString asideName(const QString& root, const QString& stem) {
     const QString stamp = kit::format::date(kit::now(), u"yyyyMMdd-HHmmss-SSS");
     const QString start = root + u'/' + stem + QStringLiteral("-unreadable-") + stamp;
     QString aside = start + QStringLiteral(".json");
     for (int n = 2; QFile::exists(aside); ++n) aside = start + u'-' + QString::number(n) + QStringLiteral(".json");
+    return aside;
+}
+
+// The files that keep the bytes of damaged outboxes, oldest first.
+QStringList outboxesKeptAside(const QString& root) {
+    const QDir folder(root);
+    QStringList paths;
+    for (const QString& name : folder.entryList({QStringLiteral("outbox-unreadable-*.json")}, QDir::Files, QDir::Time | QDir::Reversed))
+        paths << folder.filePath(name);
+    return paths;
+}
+
+// The bytes of a damaged outbox, kept in a file of their own once (a later read of the same bytes
+// finds them kept). False when they could not be written.
+bool keepOutboxBytes(const QString& root, const QByteArray& bytes) {
+    for (const QString& path : outboxesKeptAside(root)) {
+        QFile kept(path);
+        if (kept.size() == bytes.size() && kept.open(QIODevice::ReadOnly) && kept.readAll() == bytes) return true;
+    }
+    try {
+        platform::writeFileAtomically(asideName(root, QStringLiteral("outbox")), bytes);
+        return true;
+    } catch (const platform::FileWriteError&) {
+        return false;
+    }
+}
+
+// Before outbox.json is replaced: a damaged one is kept first. Fails when it cannot be read or kept.
+void keepDamagedOutbox(const QString& root, const QString& path) {
+    const FileBytes file = readBytes(path);
+    if (!file.exists || !outboxFrom(file.bytes, kit::now()).damaged) return;
+    if (!keepOutboxBytes(root, file.bytes))
+        throw platform::FileWriteError(QStringLiteral("Could not keep the unreadable %1 aside.")
+                                           .arg(QDir::toNativeSeparators(path))
+                                           .toStdString());
+}
+
+// A settings file that is no JSON object may still hold the offline numbering: it is renamed to
+// "settings-unreadable-<time>.json", never overwritten. One that cannot be read is left alone.
+void keepSettingsAside(const QString& root, const QString& path) {
+    const FileBytes file = readBytes(path);
+    if (!file.exists || isSettings(file)) return;
+    const QString aside = asideName(root, QStringLiteral("settings"));
     if (!QFile::rename(path, aside))
         throw platform::FileWriteError(QStringLiteral("Could not keep the unreadable %1 aside as %2.")
                                            .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(aside))
@@ -175,10 +283,28 @@ OutboxEntry OutboxEntry::fromJson(const object& json, const QDateTime& now) {
     return e;
 }
 
+// --- till_store ---------------------------------------------------------------------------------
+
+void till_store::setBeforeReadHook(std::function<void(const QString&)> hook) {
+    std::lock_guard lock(hookMutex());
+    beforeReadSlot() = std::move(hook);
+}
+
+std::unique_ptr<QLockFile> till_store::folderLock(const QString& folder, const char* name) {
+    auto lock = std::make_unique<QLockFile>(folder + u'/' + QLatin1String(name));
+    lock->setStaleLockTime(0);
+    return lock;
+}
+
 // --- TillStore ----------------------------------------------------------------------------------
 
 TillStore::TillStore() : settingsLock_(std::make_shared<Lock>()) {}
 TillStore::~TillStore() = default;
+
+QCoro::Task<std::vector<OutboxEntry>> TillStore::readOutbox() {
+    OutboxFile file = co_await readOutboxFile();
+    co_return std::move(file.entries);
+}
 
 QCoro::Task<> TillStore::writeCatalog(qint64 branchId, object answer) {
     auto write = writeCatalog(branchId, std::make_shared<const kj::Document>(std::move(answer)));
@@ -251,6 +377,8 @@ struct FileTillStore::State {
     // Set by reads here and by writes in their worker.
     std::atomic<bool> outboxSafe = false;
     std::atomic<bool> settingsSafe = false;  // the same for settings.json
+    TillStore::Lock settingsTurn;              // updates of the settings in this program, in order
+    std::unique_ptr<QLockFile> settingsLock;   // "settings.lock": held while the settings are read and replaced
     // Files are encoded in a worker before they are replaced; these keep each file's writes in order.
     TillStore::Lock catalogWrites;
     TillStore::Lock outboxWrites;
@@ -304,6 +432,7 @@ QCoro::Task<std::shared_ptr<const kj::Document>> FileTillStore::readCatalog(qint
 
 QCoro::Task<> FileTillStore::writeCatalog(qint64 branchId, std::shared_ptr<const kj::Document> answer) {
     const QString path = _root() + QStringLiteral("/catalog-%1.json").arg(branchId);
+    if (!answer->root().is_object()) throw kit::RecordError("The catalogue to store is no JSON object.");
     // A lifted document lacks the elements it handed out: only its text is the whole answer.
     if (answer->lifted() && answer->text().isEmpty())
         throw std::logic_error("a lifted catalogue is stored from its text only");
@@ -328,7 +457,10 @@ public:
     FileCatalogDraft(QString path, std::shared_ptr<void> keep, TillStore::Lock* turn)
         : file_(std::move(path)), keep_(std::move(keep)), turn_(turn) {}
     void piece(const QByteArray& bytes) override {
-        if (!dropped()) file_.append(bytes);
+        if (dropped()) return;
+        for (qsizetype i = 0; !first_ && i < bytes.size(); ++i)
+            if (!std::isspace(static_cast<unsigned char>(bytes[i]))) first_ = bytes[i];
+        file_.append(bytes);
     }
     void drop() override {
         if (!dropped()) file_.abandon();
@@ -338,6 +470,9 @@ public:
         if (!dropped()) file_.flush();
     }
     QCoro::Task<> commit() override {
+        // Only an answer object is a catalogue: anything else never replaces the stored one.
+        if (first_ != '{' && !dropped()) drop();
+        if (first_ != '{') throw kit::RecordError("The catalogue to store is no JSON object.");
         LockTurn wait{*turn_};
         co_await wait;
         std::exception_ptr error;
@@ -355,6 +490,7 @@ private:
     platform::FileDraft file_;
     std::shared_ptr<void> keep_;  // the store's state, which holds the turn
     TillStore::Lock* turn_;
+    char first_ = 0;  // the first character that is not blank
 };
 
 }  // namespace
@@ -364,19 +500,25 @@ std::shared_ptr<CatalogDraft> FileTillStore::draftCatalog(qint64 branchId) {
     return std::make_shared<FileCatalogDraft>(path, state_, &state_->catalogWrites);
 }
 
-QCoro::Task<std::vector<OutboxEntry>> FileTillStore::readOutbox() {
+QCoro::Task<OutboxFile> FileTillStore::readOutboxFile() {
     auto state = state_;
-    const QString path = _root() + u'/' + QLatin1String(outboxName);
+    const QString root = _root();
+    const QString path = root + u'/' + QLatin1String(outboxName);
     const QDateTime now = kit::now();
     struct Outcome {
         bool safe = false;
-        std::vector<OutboxEntry> entries;
+        OutboxFile file;
     };
-    auto read = [path, now] {
-        const FileRead file = readJsonFile(path);
-        if (!file.exists) return Outcome{true, {}};
-        if (!file.json) return Outcome{false, {}};
-        return Outcome{true, outboxFrom(*file.json, now)};
+    auto read = [root, path, now] {
+        Outcome outcome;
+        const FileBytes file = readBytes(path);
+        OutboxText text = outboxFrom(file.bytes, now);
+        outcome.file.entries = std::move(text.entries);
+        // Damaged bytes that are kept elsewhere may be replaced by the entries that could be read.
+        outcome.safe = !text.damaged || keepOutboxBytes(root, file.bytes);
+        outcome.file.unreadable = outboxesKeptAside(root);
+        if (!outcome.safe) outcome.file.unreadable << path;
+        return outcome;
     };
     std::exception_ptr error;
     Outcome outcome;
@@ -387,7 +529,7 @@ QCoro::Task<std::vector<OutboxEntry>> FileTillStore::readOutbox() {
     }
     state->outboxSafe = !error && outcome.safe;
     if (error) std::rethrow_exception(error);
-    co_return std::move(outcome.entries);
+    co_return std::move(outcome.file);
 }
 
 QCoro::Task<> FileTillStore::writeOutbox(OutboxList entries) {
@@ -397,7 +539,7 @@ QCoro::Task<> FileTillStore::writeOutbox(OutboxList entries) {
     // when this write's turn has come.
     std::function<QByteArrayList()> encode = [state = state_, root, path, entries = std::move(entries)] {
         if (!state->outboxSafe) {
-            keepUnreadableAside(root, path, QStringLiteral("outbox"), isOutbox);
+            keepDamagedOutbox(root, path);
             state->outboxSafe = true;
         }
         return QByteArrayList{encodeOutbox(entries ? *entries : std::vector<OutboxEntry>())};
@@ -406,15 +548,33 @@ QCoro::Task<> FileTillStore::writeOutbox(OutboxList entries) {
     co_await std::move(write);
 }
 
+namespace {
+
+// The settings object of a read; none when the file is there but no JSON object.
+std::optional<object> settingsOf(const FileBytes& file) {
+    if (!file.exists) return object();
+    auto json = kj::tryParse(file.bytes);
+    if (!json || !json->is_object()) return std::nullopt;
+    return std::move(json->as_object());
+}
+
+}  // namespace
+
 QCoro::Task<object> FileTillStore::readSettings() {
     auto state = state_;
     const QString path = _root() + u'/' + QLatin1String(settingsName);
-    auto read = [path] { return readJsonFile(path); };
-    FileRead file = co_await kit::runInWorker(std::move(read));
-    state->settingsSafe = !file.exists || isSettings(file);
+    // For showing only: a file that cannot be read gives the defaults, and is not known to be ours.
+    auto read = [path]() -> std::optional<object> {
+        try {
+            return settingsOf(readBytes(path));
+        } catch (const till_store::FileUnreadable&) {
+            return std::nullopt;
+        }
+    };
+    std::optional<object> settings = co_await kit::runInWorker(std::move(read));
+    state->settingsSafe = settings.has_value();
     // JSON of another kind (a list, null) is as unreadable as broken JSON: the defaults.
-    if (!isSettings(file)) co_return object();
-    co_return std::move(file.json->get_object());
+    co_return settings ? std::move(*settings) : object();
 }
 
 QCoro::Task<> FileTillStore::writeSettings(object settings) {
@@ -422,11 +582,44 @@ QCoro::Task<> FileTillStore::writeSettings(object settings) {
     const QString path = root + u'/' + QLatin1String(settingsName);
     std::function<QByteArrayList()> encode = [state = state_, root, path, json = value(std::move(settings))] {
         if (!state->settingsSafe) {
-            keepUnreadableAside(root, path, QStringLiteral("settings"), isSettings);
+            keepSettingsAside(root, path);
             state->settingsSafe = true;
         }
         return QByteArrayList{kj::write(json)};
     };
     auto write = writeInTurn(state_, &state_->settingsWrites, path, std::move(encode));
     co_await std::move(write);
+}
+
+QCoro::Task<> FileTillStore::updateSettings(std::function<void(object&)> change) {
+    auto state = state_;
+    const QString root = _root();
+    const QString path = root + u'/' + QLatin1String(settingsName);
+    LockTurn turn{state->settingsTurn};
+    co_await turn;
+    if (!state->settingsLock) state->settingsLock = till_store::folderLock(root, "settings.lock");
+    std::exception_ptr error;
+    bool locked = false;
+    try {
+        // Another program's update (an offline number, a printer change) finishes before this one reads.
+        const auto outcome = co_await platform::takeLock(state->settingsLock.get(), till_store::kLockPollMs,
+                                                         till_store::kLockTries);
+        if (outcome != platform::LockOutcome::Taken)
+            throw platform::FileWriteError(outcome == platform::LockOutcome::Held
+                                               ? "The till's settings are being changed by another copy of the program. Try again."
+                                               : "Could not lock the till's settings for a change.");
+        locked = true;
+        // A file that cannot be read now fails the update: what it holds is never replaced unread.
+        auto read = [path] { return settingsOf(readBytes(path)); };
+        std::optional<object> settings = co_await kit::runInWorker(std::move(read));
+        state->settingsSafe = settings.has_value();
+        object next = settings ? std::move(*settings) : object();
+        change(next);
+        co_await writeSettings(std::move(next));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (locked) state->settingsLock->unlock();
+    release(state->settingsTurn);
+    if (error) std::rethrow_exception(error);
 }

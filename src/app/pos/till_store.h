@@ -5,24 +5,51 @@
 // order in which they were asked for. Reading, decoding, encoding and checking files all run in
 // workers: nothing here blocks the UI thread. The store must outlive the operations it runs (one
 // store serves the whole run).
+//
+// A file that is absent and a file that cannot be read are different answers: an outbox or a
+// settings file that is there but cannot be read (an I/O error, too many open files, another
+// program holding it) fails the read, and is never the base of a write. A damaged outbox gives the
+// entries that can be read, and its bytes are kept in a file of the folder, which every later read
+// names until someone takes it away.
 #pragma once
 
 #include "app/core/piece_sink.h"
+#include "kit/container/errors.h"
 #include "kit/json/json.h"
 
 #include <QCoroTask>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+class QLockFile;
 
 namespace till_store {
 // Why no offline receipt number can be given: the settings file's counter is not a whole number.
 inline const QString kOfflineCounterUnreadable = QStringLiteral(
     "The till's offline receipt counter cannot be read, so this sale cannot get an offline receipt "
     "number. Try again when the till is online.");
+
+// A file of the till folder is there but could not be read just now; nothing in it was changed.
+class FileUnreadable : public kit::UserError {
+public:
+    using kit::UserError::UserError;
+};
+
+// Test hook: runs in the worker right before a file of a till folder is read (the path given).
+void setBeforeReadHook(std::function<void(const QString& path)> hook);
+
+// How a change of a shared file waits for another program that is changing it (about 5 s).
+inline constexpr int kLockPollMs = 50;
+inline constexpr int kLockTries = 100;
+// A lock file of a till folder ("outbox.lock", "settings.lock", "uploader.lock"). Never stale by
+// age (the uploader holds its lock for hours): only a holder that no longer holds it is
+// (platform::tryLockNow).
+std::unique_ptr<QLockFile> folderLock(const QString& folder, const char* name);
 }  // namespace till_store
 
 // One sale waiting in the outbox.
@@ -50,6 +77,14 @@ struct OutboxEntry {
 // The outbox as last read or written; shared, so that passing it on never copies the sales.
 using OutboxList = std::shared_ptr<const std::vector<OutboxEntry>>;
 
+// What a read of the outbox found.
+struct OutboxFile {
+    std::vector<OutboxEntry> entries;  // every entry that could be read, in file order
+    // Files of the till folder that keep queued sales the till could not read (the bytes of a
+    // damaged outbox), oldest first.
+    QStringList unreadable;
+};
+
 // A branch's stored catalogue written while its answer arrives. Committed once the answer is read,
 // it replaces the stored one as writeCatalog does (and fails as it does); dropped, or let go
 // uncommitted, it leaves the stored one as it was.
@@ -76,9 +111,12 @@ public:
     // A draft of that branch's catalogue to feed an answer to as it arrives; none where the store
     // cannot write one (the answer is then stored with writeCatalog once it is read).
     virtual std::shared_ptr<CatalogDraft> draftCatalog(qint64 branchId);
-    // In file order; an absent or unreadable file gives an empty list; valid JSON that is no list,
-    // or an entry without its required keys, fails with kit::RecordError.
-    virtual QCoro::Task<std::vector<OutboxEntry>> readOutbox() = 0;
+    // In file order; an absent file gives an empty list. A damaged file (cut short, not a list, an
+    // entry without "uuid" or "payload") gives the entries that can be read, and its bytes are kept
+    // aside; a file that cannot be read at all fails with till_store::FileUnreadable.
+    virtual QCoro::Task<OutboxFile> readOutboxFile() = 0;
+    // The entries of readOutboxFile.
+    QCoro::Task<std::vector<OutboxEntry>> readOutbox();
     virtual QCoro::Task<> writeOutbox(OutboxList entries) = 0;
     QCoro::Task<> writeOutbox(std::vector<OutboxEntry> entries);
     // The settings object; empty when absent, unreadable or not an object.
@@ -86,9 +124,10 @@ public:
     // Replaces the whole settings file. Prefer updateSettings, which keeps the other owners' keys.
     virtual QCoro::Task<> writeSettings(boost::json::object settings) = 0;
 
-    // Reads the settings, lets `change` edit them and writes them back, one update at a time, so
-    // that keys of other owners survive and no two updates interleave.
-    QCoro::Task<> updateSettings(std::function<void(boost::json::object&)> change);
+    // Reads the settings, lets `change` edit them and writes them back, one update at a time (in
+    // this program, and for a folder also across programs), so that keys of other owners survive
+    // and no two updates interleave. A settings file that cannot be read fails the update.
+    virtual QCoro::Task<> updateSettings(std::function<void(boost::json::object&)> change);
     // "OFF-" + the device code + "-" + the counter padded to 4 digits; numbers are never reused.
     // A counter that is not a whole number from 0 fails with till_store::kOfflineCounterUnreadable.
     QCoro::Task<QString> nextOfflineNumber();
@@ -115,14 +154,17 @@ public:
     QCoro::Task<std::shared_ptr<const kit::json::Document>> readCatalog(qint64 branchId) override;
     QCoro::Task<> writeCatalog(qint64 branchId, std::shared_ptr<const kit::json::Document> answer) override;
     std::shared_ptr<CatalogDraft> draftCatalog(qint64 branchId) override;
-    QCoro::Task<std::vector<OutboxEntry>> readOutbox() override;
-    // An outbox file that cannot be read is first kept aside as "outbox-unreadable-<time>.json",
-    // so that a sale queued in it is never overwritten.
+    // A damaged outbox is kept as "outbox-unreadable-<time>.json" (once for the same bytes).
+    QCoro::Task<OutboxFile> readOutboxFile() override;
+    // A damaged outbox that no read has kept aside yet is kept aside first, so that a sale queued
+    // in it is never overwritten.
     QCoro::Task<> writeOutbox(OutboxList entries) override;
     // A file that is no JSON object (broken, a list, null) reads as empty, and is kept aside as
     // "settings-unreadable-<time>.json" before it is first replaced.
     QCoro::Task<boost::json::object> readSettings() override;
     QCoro::Task<> writeSettings(boost::json::object settings) override;
+    // Across programs too, through "settings.lock" in the folder.
+    QCoro::Task<> updateSettings(std::function<void(boost::json::object&)> change) override;
 
     // The folder, created with its parents on first use.
     QString _root();

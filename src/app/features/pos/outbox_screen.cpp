@@ -110,12 +110,21 @@ void OutboxScreen::render(const PosState& state) {
     layout->setSpacing(10);
     layout->setContentsMargins(0, 8, 0, 8);
     const std::vector<OutboxEntry>& entries = *state.outbox;
-    auto* sentence = inventory_common::textLabel(entries.empty() ? QStringLiteral("Every sale has been uploaded.")
+    const QString allDone = state.unreadSales.isEmpty() ? QStringLiteral("Every sale has been uploaded.")
+                                                        : QStringLiteral("Every sale that could be read has been uploaded.");
+    auto* sentence = inventory_common::textLabel(entries.empty() ? allDone
                                                 : QStringLiteral("These sales are saved on this phone. They upload by themselves "
                                                                  "when there is internet; pull down to try now."),
                                 ui::kBodyTextSize, QFont::Normal, content_, true);
     sentence->setObjectName(QStringLiteral("outboxSentence"));
     layout->addWidget(sentence);
+    if (const auto notice = pos_controller::outboxNotice(state)) {
+        auto* line = inventory_common::textLabel(*notice, ui::kBodyTextSize, QFont::Medium, content_);
+        line->setObjectName(QStringLiteral("outboxNotice"));
+        line->setTextInteractionFlags(Qt::TextSelectableByMouse);  // the file name, to copy it
+        ui::setTextStyle(line, ui::kBodyTextSize, QFont::Medium, ui::currentTheme().scheme.error);
+        layout->addWidget(line);
+    }
     for (const OutboxEntry& entry : entries) layout->addWidget(entryCard(entry, money));
     if (state.syncing) {
         auto* ring = new kit::ui::ProgressRing(content_);

@@ -461,6 +461,8 @@ QCoro::Task<> CustomerPicker::add() {
         added = co_await container_.notifier(pos_controller::posProvider).addCustomer(name, phone);
     } catch (const ApiException& e) {
         failure = e.status() ? e.message() : kAddOffline;
+    } catch (const CartProblem& e) {
+        failure = e.message();  // the cart is being completed or held
     } catch (...) {
         other = std::current_exception();
     }

@@ -502,6 +502,9 @@ PosScreen::PosScreen(kit::Container& container, QWidget* parent)
     refusedBanner_ = new SalesBanner(QStringLiteral("refusedBanner"), QStringLiteral("Check"), [this] { _menu(QStringLiteral("outbox")); },
                                      salesPage_);
     bannerBox->addWidget(refusedBanner_);
+    unreadBanner_ = new SalesBanner(QStringLiteral("unreadBanner"), QStringLiteral("View"), [this] { _menu(QStringLiteral("outbox")); },
+                                    salesPage_);
+    bannerBox->addWidget(unreadBanner_);
     search_ = new kit::ui::SearchField(QStringLiteral("Search or type a barcode"), salesPage_);
     search_->setObjectName(QStringLiteral("posSearch"));
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -665,6 +668,7 @@ void PosScreen::restyle() {
     menuButton_->setIcon(kit::ui::icon(kit::ui::Icon::MoreVert, t.topBarForeground, 24));
     static_cast<SalesBanner*>(registerBanner_)->setLook(char32_t(kit::ui::Icon::LockClock), kSalesWarningBackground, kSalesWarningText);
     static_cast<SalesBanner*>(refusedBanner_)->setLook(char32_t(kit::ui::Icon::ReportProblem), t.scheme.errorContainer, t.scheme.onErrorContainer);
+    static_cast<SalesBanner*>(unreadBanner_)->setLook(char32_t(kit::ui::Icon::ReportProblem), t.scheme.errorContainer, t.scheme.onErrorContainer);
     QPalette p = divider_->palette();
     p.setColor(QPalette::Window, ui::thinBorderColor());
     divider_->setPalette(p);
@@ -746,6 +750,9 @@ void PosScreen::updateBanners() {
     const auto refused = state_.refused();
     static_cast<SalesBanner*>(refusedBanner_)->setText(refusedSentence(refused.size()));
     refusedBanner_->setVisible(!refused.empty());
+    const std::optional<QString> unread = pos_controller::outboxNotice(state_);
+    static_cast<SalesBanner*>(unreadBanner_)->setText(unread.value_or(QString()));
+    unreadBanner_->setVisible(unread.has_value());
 }
 
 void PosScreen::updateCategories() {
@@ -1025,8 +1032,8 @@ QCoro::Task<> PosScreen::charge() {
     auto& pos = container_.notifier(pos_controller::posProvider);
     const auto cart = pos.state().cart;
     if (!cart || cart->isEmpty()) co_return;
-    if (pos.state().busy) {
-        toast(QStringLiteral("This sale is being completed. Wait for it to finish."), true);
+    if (const auto frozen = pos.state().frozen()) {
+        toast(*frozen, true);
         co_return;
     }
     const auto catalog = cart->catalog;

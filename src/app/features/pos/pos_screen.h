@@ -120,6 +120,7 @@ private:
     QToolButton* menuButton_;
     QWidget* registerBanner_;
     QWidget* refusedBanner_;
+    QWidget* unreadBanner_;  // queued sales that cannot be read or uploaded
     QLabel* refusedText_;
     kit::ui::SearchField* search_;
     QWidget* chipRow_;
