@@ -1,11 +1,14 @@
 // The Linux printing backends against a real CUPS scheduler of the test's own.
 #include "app/pos/raw_printer.h"
 #include "await.h"
+#include "platform/desktop_words.h"
+#include "platform/platform_services.h"
 #include "platform/printing.h"
 #include "printing_helpers.h"
 #include "private_cupsd.h"
 #include "test_registry.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include <cups/cups.h>
@@ -95,22 +98,33 @@ private slots:
         QCOMPARE(jobs[0].format, u"application/vnd.cups-raw"_qs);
     }
 
+    // A printer that cannot be found is told in the desktop's words: the system's print service
+    // on Linux, Windows where its words are registered.
     void refusals_data() {
         QTest::addColumn<QString>("queue");
+        QTest::addColumn<bool>("windows");
         QTest::addColumn<QString>("message");
-        QTest::newRow("unknown printer") << u"nowhere"_qs
-                                         << u"Windows could not find the printer \"nowhere\". Check it is switched on and plugged in."_qs;
-        QTest::newRow("no name asks for no default") << QString()
-                                                     << u"Windows could not find the printer \"\". Check it is switched on and plugged in."_qs;
-        QTest::newRow("disabled queue") << u"paused"_qs
-                                        << u"Windows could not find the printer \"paused\". Check it is switched on and plugged in."_qs;
-        QTest::newRow("rejecting queue") << u"closed"_qs << u"\"closed\" did not accept the print job."_qs;
+        const auto notFound = [](const QString& queue, bool windows) {
+            return (windows ? u"Windows"_qs : u"The system's print service"_qs) + u" could not find the printer \""_qs + queue +
+                   u"\". Check it is switched on and plugged in."_qs;
+        };
+        QTest::newRow("unknown printer") << u"nowhere"_qs << false << notFound(u"nowhere"_qs, false);
+        QTest::newRow("unknown printer, Windows' words") << u"nowhere"_qs << true << notFound(u"nowhere"_qs, true);
+        QTest::newRow("no name asks for no default") << QString() << false << notFound(QString(), false);
+        QTest::newRow("no name, Windows' words") << QString() << true << notFound(QString(), true);
+        QTest::newRow("disabled queue") << u"paused"_qs << false << notFound(u"paused"_qs, false);
+        QTest::newRow("disabled queue, Windows' words") << u"paused"_qs << true << notFound(u"paused"_qs, true);
+        QTest::newRow("rejecting queue") << u"closed"_qs << false << u"\"closed\" did not accept the print job."_qs;
+        QTest::newRow("rejecting queue, Windows' words") << u"closed"_qs << true << u"\"closed\" did not accept the print job."_qs;
     }
 
     // Refused jobs leave nothing queued (a job would wait on a disabled queue for ever).
     void refusals() {
         QFETCH(QString, queue);
+        QFETCH(bool, windows);
         QFETCH(QString, message);
+        if (windows) platform::registry().set<platform::DesktopWords>(std::make_shared<platform::DesktopWords>(platform::windowsWords()));
+        const auto forget = qScopeGuard([] { platform::registry().reset<platform::DesktopWords>(); });
         QCOMPARE(printError(queue, "\x1b@refused"), std::optional<QString>(message));
         if (!queue.isEmpty()) QCOMPARE(jobsOf(queue).size(), 0);
         QCOMPARE(jobsOf(u"till"_qs).size(), till_.finished().size());  // the default printer got nothing
