@@ -45,6 +45,7 @@
 #include "app/features/support/support_chat_screen.h"
 #include "app/features/support_agent/agent_inbox_screen.h"
 #include "app/features/support_agent/agent_login_screen.h"
+#include "app/widgets/pdf_share_dialog.h"
 #include "app_look.h"
 #include "kit/ui/accessibility.h"
 #include "kit/ui/progress_ring.h"
@@ -55,7 +56,12 @@
 #include "support_ui/support_ui_fixture.h"
 #include "test_registry.h"
 
+#include <QComboBox>
+#include <QFileDialog>
 #include <QMap>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 class PageTreeTest : public QObject {
     Q_OBJECT
@@ -72,6 +78,7 @@ private slots:
     void supportConsole();
     void homeTabs_data();
     void homeTabs();
+    void shareDialog();
 };
 
 namespace {
@@ -623,6 +630,34 @@ void PageTreeTest::homeTabs() {
     }
     QCOMPARE(tabs, (QStringList{"Home", "Sell", "Sales", "Stock", "More"}));
     checkTree(s.app.get());
+}
+
+// The PDF share dialog's boxes are named by their labels.
+void PageTreeTest::shareDialog() {
+    QTemporaryDir folder;
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    FileDialogPdfShare share(&window, folder.path());
+    auto shared = share.share("%PDF-1.4", QStringLiteral("receipt-R-1.pdf"));
+    QPointer<QFileDialog> dialog = share.dialog();
+    QVERIFY(dialog);
+    const auto closeOnFailure = qScopeGuard([&] {
+        if (dialog) dialog->reject();
+    });
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    kit_test::settle();
+    const auto boxNamed = [&](const char* objectName) {
+        auto* box = dialog->findChild<QComboBox*>(QLatin1StringView(objectName));
+        QAccessibleInterface* iface = box ? QAccessible::queryAccessibleInterface(box) : nullptr;
+        return iface ? iface->text(QAccessible::Name) : QStringLiteral("(no box)");
+    };
+    QCOMPARE(boxNamed("lookInCombo"), QStringLiteral("Look in:"));
+    QCOMPARE(boxNamed("fileTypeCombo"), QStringLiteral("Files of type:"));
+    checkTree(dialog);
+    dialog->reject();
+    QCOMPARE(kit_test::await(std::move(shared)), std::optional<QString>());
 }
 
 MOXA_TEST(PageTreeTest);
