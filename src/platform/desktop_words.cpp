@@ -13,6 +13,7 @@ DesktopWords windowsWords() {
                                          "understand receipt-printer commands."),
         .defaultPrinter = QStringLiteral("Windows default printer"),
         .installedFrom = QStringLiteral("Windows"),
+        .printerNotFound = QStringLiteral("Windows could not find the printer %1. Check it is switched on and plugged in."),
     };
 }
 
@@ -25,6 +26,8 @@ DesktopWords linuxWords() {
                                          "the printer does not understand receipt-printer commands."),
         .defaultPrinter = QStringLiteral("System default printer"),
         .installedFrom = QStringLiteral("Linux"),
+        .printerNotFound = QStringLiteral("The system's print service could not find the printer %1. Check it is switched on "
+                                          "and plugged in."),
     };
 }
 

@@ -45,15 +45,23 @@
 #include "app/features/support/support_chat_screen.h"
 #include "app/features/support_agent/agent_inbox_screen.h"
 #include "app/features/support_agent/agent_login_screen.h"
+#include "app/widgets/pdf_share_dialog.h"
 #include "app_look.h"
+#include "kit/ui/accessibility.h"
 #include "kit/ui/progress_ring.h"
 #include "pos_pay/pos_pay_fixture.h"
 #include "product_form/product_form_fixture.h"
 #include "sales_returns/sales_returns_fixture.h"
+#include "shell/shell_fixture.h"
 #include "support_ui/support_ui_fixture.h"
 #include "test_registry.h"
 
+#include <QComboBox>
+#include <QFileDialog>
 #include <QMap>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 class PageTreeTest : public QObject {
     Q_OBJECT
@@ -68,6 +76,9 @@ private slots:
     void gatesAndSignIn();
     void supportConsole_data();
     void supportConsole();
+    void homeTabs_data();
+    void homeTabs();
+    void shareDialog();
 };
 
 namespace {
@@ -403,11 +414,14 @@ void checkTree(QWidget* window) {
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("; "))));
     const QStringList covered = kit_test::exposedUnderCover(window);
     QVERIFY2(covered.isEmpty(), qPrintable(covered.join(QStringLiteral("; "))));
+    const QStringList pictures = kit_test::picturesHoldingControls(window);
+    QVERIFY2(pictures.isEmpty(), qPrintable(pictures.join(QStringLiteral("; "))));
 }
 
 }  // namespace
 
 void PageTreeTest::initTestCase() {
+    kit::ui::installAccessibility();  // as the app's window does before its first page
     assets::setDataDirOverride(QStringLiteral(MOXA_DATA_DIR));
     QVERIFY(kit::ui::loadIconFont(QStringLiteral(MOXA_DATA_DIR "/assets/fonts/") + QLatin1StringView(kit::ui::iconFontFileName)));
     kit_test::applyAppTheme(false);
@@ -579,6 +593,71 @@ void PageTreeTest::supportConsole() {
     QVERIFY(f.waitFor([&] { return nothingTurns(&f.window); }));
     f.finishAnimations();
     checkTree(&f.window);
+}
+
+void PageTreeTest::homeTabs_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("rail") << QSize(1100, 720);
+    QTest::newRow("bottom bar") << QSize(600, 720);
+}
+
+// The row of the home tabs is a page tab list holding page tabs, also once the pages whose
+// pictures are graphics (the sign-in page, the lock screen) have been made, as they are before
+// the shell in every run.
+void PageTreeTest::homeTabs() {
+    QFETCH(QSize, size);
+    {
+        kit_test::AppFixture f;
+        f.start();
+        delete new LoginScreen(*f.container);
+        delete new LockScreen(*f.container);
+    }
+    shell_test::TestRunMarker marker;
+    shell_test::ShellApp s;
+    s.signedIn(shell_test::meWith({"pos.access", "sales.view_own", "stock.view"}));
+    s.f.service.on("GET", QStringLiteral("dashboard"), Answer::json(200, dashboardJson()));
+    s.start(size);
+    QVERIFY(s.reachHome());
+    QVERIFY(s.f.waitForAnswers());
+    QVERIFY(s.f.waitFor([&] { return nothingTurns(s.app.get()); }));
+    QAccessibleInterface* row = kit_test::findAccessible(s.app.get(), QStringLiteral("Home tabs"));
+    QVERIFY(row);
+    QCOMPARE(kit_test::roleName(row->role()), kit_test::roleName(QAccessible::PageTabList));
+    QStringList tabs;
+    for (int i = 0; i < row->childCount(); ++i) {
+        QAccessibleInterface* child = row->child(i);
+        if (child->role() == QAccessible::PageTab && !child->state().invisible) tabs << child->text(QAccessible::Name);
+    }
+    QCOMPARE(tabs, (QStringList{"Home", "Sell", "Sales", "Stock", "More"}));
+    checkTree(s.app.get());
+}
+
+// The PDF share dialog's boxes are named by their labels.
+void PageTreeTest::shareDialog() {
+    QTemporaryDir folder;
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    FileDialogPdfShare share(&window, folder.path());
+    auto shared = share.share("%PDF-1.4", QStringLiteral("receipt-R-1.pdf"));
+    QPointer<QFileDialog> dialog = share.dialog();
+    QVERIFY(dialog);
+    const auto closeOnFailure = qScopeGuard([&] {
+        if (dialog) dialog->reject();
+    });
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    kit_test::settle();
+    const auto boxNamed = [&](const char* objectName) {
+        auto* box = dialog->findChild<QComboBox*>(QLatin1StringView(objectName));
+        QAccessibleInterface* iface = box ? QAccessible::queryAccessibleInterface(box) : nullptr;
+        return iface ? iface->text(QAccessible::Name) : QStringLiteral("(no box)");
+    };
+    QCOMPARE(boxNamed("lookInCombo"), QStringLiteral("Look in:"));
+    QCOMPARE(boxNamed("fileTypeCombo"), QStringLiteral("Files of type:"));
+    checkTree(dialog);
+    dialog->reject();
+    QCOMPARE(kit_test::await(std::move(shared)), std::optional<QString>());
 }
 
 MOXA_TEST(PageTreeTest);

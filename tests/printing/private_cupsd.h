@@ -137,6 +137,19 @@ public:
         return QString::fromLocal8Bit(text.right(1500));
     }
 
+    // The scheduler's log of one job (its own lines and the scheduler's errors), the last lines
+    // when it is long.
+    QString jobLog(int id, int lines = 80) const {
+        QFile log(dir_.path() + QStringLiteral("/log/error_log"));
+        if (!log.open(QIODevice::ReadOnly)) return QStringLiteral("(no log)");
+        const QByteArray tag = "[Job " + QByteArray::number(id) + "]";
+        QList<QByteArray> kept;
+        for (const QByteArray& line : log.readAll().split('\n'))
+            if (line.contains(tag) || line.startsWith("E ")) kept.append(line);
+        if (kept.size() > lines) kept = kept.mid(kept.size() - lines);
+        return QString::fromLocal8Bit(kept.join('\n'));
+    }
+
 private:
     static bool fail(QString* why, const QString& reason) {
         if (why) *why = reason;

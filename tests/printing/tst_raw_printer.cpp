@@ -1,8 +1,11 @@
 #include "app/pos/raw_printer.h"
 #include "await.h"
 #include "fake_spooler.h"
+#include "platform/desktop_words.h"
+#include "platform/platform_services.h"
 #include "test_registry.h"
 
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 
@@ -80,10 +83,12 @@ private slots:
     void failureCrossesTheWorker_data() { addJobCaseRows(); }
 
     // The job runs in a worker of its own; its WindowsPrintError arrives with the same sentence,
-    // and a failure of the spooler itself arrives as it is.
+    // and a failure of the spooler itself arrives as it is. The table speaks Windows' words.
     void failureCrossesTheWorker() {
         QFETCH(int, index);
         const fake_spooler::JobCase c = fake_spooler::jobCases()[size_t(index)];
+        platform::registry().set<platform::DesktopWords>(std::make_shared<platform::DesktopWords>(platform::windowsWords()));
+        const auto forget = qScopeGuard([] { platform::registry().reset<platform::DesktopWords>(); });
         auto log = std::make_shared<fake_spooler::Log>();
         auto jobThread = std::make_shared<QThread*>(nullptr);
         WindowsRawPrinter printer([c, log, jobThread]() -> std::unique_ptr<raw_printer_job::Spooler> {

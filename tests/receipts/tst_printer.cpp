@@ -7,7 +7,10 @@
 #include "test_registry.h"
 
 #include "kit/json/read.h"
+#include "platform/desktop_words.h"
+#include "platform/platform_services.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -221,14 +224,26 @@ private slots:
         QVERIFY(printing->printed.isEmpty());
     }
 
-    // The spooler's failure comes back as a PrinterProblem with the same sentence.
+    // The spooler's failure comes back as a PrinterProblem with the same sentence, in the words of
+    // the desktop: the system's print service on Linux, Windows where its words are registered.
+    void spoolerFailureBecomesAPrinterProblem_data() {
+        QTest::addColumn<bool>("windows");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("this desktop's words")
+            << false << u"The system's print service could not find the printer \"Back office\". Check it is switched on and plugged in."_qs;
+        QTest::newRow("Windows' words") << true << u"Windows could not find the printer \"Back office\". Check it is switched on and plugged in."_qs;
+    }
     void spoolerFailureBecomesAPrinterProblem() {
+        QFETCH(bool, windows);
+        QFETCH(QString, message);
+        if (windows) platform::registry().set<platform::DesktopWords>(std::make_shared<platform::DesktopWords>(platform::windowsWords()));
+        const auto forget = qScopeGuard([] { platform::registry().reset<platform::DesktopWords>(); });
         PrinterFixture f;
         f.script.open = 0;
         f.save(chosen(u"escpos"_qs, u"80mm"_qs).copyWith({.address = u"Back office"_qs, .style = u"text"_qs}));
         const auto error = f.printError(sample());
         QVERIFY(isError<PrinterProblem>(error));
-        QCOMPARE(kit::errorText(error), u"Windows could not find the printer \"Back office\". Check it is switched on and plugged in."_qs);
+        QCOMPARE(kit::errorText(error), message);
         QCOMPARE(f.spooled->calls, (fake_spooler::Log{"open"}));
     }
 

@@ -250,7 +250,8 @@ void PrinterScreenTest::testPrint_data() {
     QTest::newRow("driver refuses") << QByteArray("driver") << false << u"Counter 1 did not print the receipt."_qs;
     QTest::newRow("raw job prints") << QByteArray("escpos") << true << u"Test receipt sent to the printer."_qs;
     QTest::newRow("the spooler cannot find it")
-        << QByteArray("escpos") << false << u"Windows could not find the printer \"Counter 1\". Check it is switched on and plugged in."_qs;
+        << QByteArray("escpos") << false
+        << u"The system's print service could not find the printer \"Counter 1\". Check it is switched on and plugged in."_qs;
 }
 
 void PrinterScreenTest::testPrint() {

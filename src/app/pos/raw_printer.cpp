@@ -51,12 +51,16 @@ WindowsRawPrinter::WindowsRawPrinter() : factory_(raw_printer::systemSpooler) {}
 
 WindowsRawPrinter::WindowsRawPrinter(SpoolerFactory factory) : factory_(std::move(factory)) {}
 
-void WindowsRawPrinter::send(const QString& printer, const QByteArray& bytes, const QString& document) const {
+void WindowsRawPrinter::send(const QString& printer, const QByteArray& bytes, const QString& document,
+                             const platform::DesktopWords& words) const {
     const std::unique_ptr<raw_printer_job::Spooler> spooler = factory_();
     try {
         raw_printer_job::run(*spooler, printer.toStdU16String(), reinterpret_cast<const unsigned char*>(bytes.constData()),
                              std::size_t(bytes.size()), document.toStdU16String());
     } catch (const raw_printer_job::JobError& failure) {
+        // The steps speak Windows' words; who finds the printer is the desktop's own.
+        if (failure.failure() == raw_printer_job::Failure::PrinterNotFound)
+            throw WindowsPrintError(words.printerNotFound.arg(u'"' + printer + u'"'));
         throw WindowsPrintError(QString::fromStdU16String(failure.message()));
     }
 }
@@ -73,7 +77,7 @@ std::unique_ptr<raw_printer_job::Spooler> systemSpooler() {
 
 QCoro::Task<> send(WindowsRawPrinter printer, QString name, QByteArray bytes, QString document) {
     auto job = [printer = std::move(printer), name = std::move(name), bytes = std::move(bytes),
-                document = std::move(document)] { printer.send(name, bytes, document); };
+                document = std::move(document), words = platform::desktopWords()] { printer.send(name, bytes, document, words); };
     co_await kit::runInWorker(std::move(job));
 }
 

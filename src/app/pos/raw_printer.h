@@ -7,6 +7,7 @@
 
 #include "app/pos/raw_printer_job.h"
 #include "kit/container/errors.h"
+#include "platform/desktop_words.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -30,9 +31,11 @@ public:
     explicit WindowsRawPrinter(SpoolerFactory factory);
 
     // Blocks until the spooler has taken the whole job: never on the UI thread. Throws
-    // WindowsPrintError for a step that failed; a spooler library or function that cannot be
-    // loaded fails with the platform's own error.
-    void send(const QString& printer, const QByteArray& bytes, const QString& document) const;
+    // WindowsPrintError for a step that failed, a printer that cannot be found told in the
+    // desktop's words (a copy, read on the UI thread); a spooler library or function that cannot
+    // be loaded fails with the platform's own error.
+    void send(const QString& printer, const QByteArray& bytes, const QString& document,
+              const platform::DesktopWords& words) const;
 
 private:
     SpoolerFactory factory_;
@@ -43,8 +46,9 @@ namespace raw_printer {
 // The system's spooler binding, made inside the worker that runs the job.
 std::unique_ptr<raw_printer_job::Spooler> systemSpooler();
 
-// Runs one job in a short-lived worker of its own, given copies; the job's WindowsPrintError (or
-// any other failure) reaches the co_await unchanged. Jobs are neither queued nor serialised.
+// Runs one job in a short-lived worker of its own, given copies (the desktop's words too, read
+// here); the job's WindowsPrintError (or any other failure) reaches the co_await unchanged. Jobs
+// are neither queued nor serialised.
 QCoro::Task<> send(WindowsRawPrinter printer, QString name, QByteArray bytes, QString document);
 
 }  // namespace raw_printer

@@ -69,7 +69,8 @@ private:
     std::string utf8_;
 };
 
-// The sentence of a failure, the printer name between straight double quotes.
+// The sentence of a failure, the printer name between straight double quotes, in the Windows
+// spooler's words (WindowsRawPrinter tells a printer that is not found in the desktop's own).
 std::u16string messageFor(Failure failure, std::u16string_view printer);
 
 // Runs one job: open, start the document ("RAW"), start the page, write all bytes in one call,

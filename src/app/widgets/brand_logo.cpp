@@ -4,6 +4,7 @@
 #include "app/core/providers.h"
 #include "app/widgets/common.h"
 #include "app/widgets/ui.h"
+#include "kit/ui/accessibility.h"
 #include "kit/ui/image_loader.h"
 #include "kit/ui/image_view.h"
 
@@ -12,7 +13,7 @@
 
 BrandLogo::BrandLogo(kit::Container& container, bool onDark, int height, QWidget* parent)
     : QWidget(parent), container_(container), onDark_(onDark), height_(height) {
-    ui::announceAsGraphic(staticMetaObject);
+    kit::ui::setAccessibleRole(this, QAccessible::Graphic);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     subscription_ = container_.listen(
         providers::platformProvider, [this](const Platform& platform) { follow(platform); }, true);

@@ -4,10 +4,12 @@
 #include "kit/nav/answer.h"
 #include "platform/platform_services.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QLabel>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -46,6 +48,22 @@ std::shared_ptr<platform::ImagePicker> pickerFor(QWidget* context) {
     return std::make_shared<FileDialogImagePicker>(context ? context->window() : nullptr);
 }
 
+namespace {
+
+// Qt's own file dialog does not make its "Look in:" and "Files of type:" labels the buddies of
+// their boxes, so assistive technology finds the boxes without a name. The desktop's own dialog,
+// where there is one, has none of these widgets.
+void labelBoxes(QFileDialog* dialog) {
+    const std::pair<const char*, const char*> boxes[] = {{"lookInLabel", "lookInCombo"}, {"fileTypeLabel", "fileTypeCombo"}};
+    for (const auto& [labelName, boxName] : boxes) {
+        auto* label = dialog->findChild<QLabel*>(QLatin1StringView(labelName));
+        auto* box = dialog->findChild<QComboBox*>(QLatin1StringView(boxName));
+        if (label && box && !label->buddy()) label->setBuddy(box);
+    }
+}
+
+}  // namespace
+
 QCoro::Task<std::optional<QString>> chooseFile(QFileDialog* dialog) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
@@ -58,6 +76,7 @@ QCoro::Task<std::optional<QString>> chooseFile(QFileDialog* dialog) {
     });
     QObject::connect(dialog, &QObject::destroyed, [answer] { answer->complete(std::nullopt); });
     dialog->open();
+    labelBoxes(dialog);  // its widgets are made by the time it shows
     co_return co_await kit::detail::awaitAnswer<QString>(answer);
 }
 

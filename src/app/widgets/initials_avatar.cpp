@@ -1,13 +1,14 @@
 #include "app/widgets/initials_avatar.h"
 
 #include "app/widgets/ui.h"
+#include "kit/ui/accessibility.h"
 
 #include <QPainter>
 #include <cmath>
 
 InitialsAvatar::InitialsAvatar(const QString& text, int radius, QWidget* parent)
     : QWidget(parent), text_(text), radius_(radius), colors_(colorsFor(text)) {
-    ui::announceAsGraphic(staticMetaObject);
+    kit::ui::setAccessibleRole(this, QAccessible::Graphic);
     setFixedSize(2 * radius, 2 * radius);
     setAccessibleName(text);
 }

@@ -3,7 +3,6 @@
 #include "app/models/session.h"
 #include "kit/ui/tap_card.h"
 
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -26,19 +25,6 @@ signals:
 ThemeSignals& themeSignals() {
     static ThemeSignals instance;
     return instance;
-}
-
-QList<const QMetaObject*>& graphicTypes() {
-    static QList<const QMetaObject*> types;
-    return types;
-}
-
-QAccessibleInterface* graphicFactory(const QString&, QObject* object) {
-    if (!object || !object->isWidgetType()) return nullptr;
-    for (const QMetaObject* type : graphicTypes()) {
-        if (object->metaObject() == type) return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
-    }
-    return nullptr;
 }
 
 std::optional<theme::Theme>& themeInForce() {
@@ -65,12 +51,6 @@ void applyTheme(const theme::Theme& theme) {
 
 QMetaObject::Connection onThemeChanged(const QObject* context, std::function<void()> fn) {
     return QObject::connect(&themeSignals(), &ThemeSignals::changed, context, std::move(fn));
-}
-
-void announceAsGraphic(const QMetaObject& type) {
-    auto& types = graphicTypes();
-    if (types.isEmpty()) QAccessible::installFactory(graphicFactory);
-    if (!types.contains(&type)) types << &type;
 }
 
 QColor cardColor() { return currentTheme().cardColor; }

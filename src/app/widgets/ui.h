@@ -47,10 +47,6 @@ struct Glyph {
 // pixels, weight and colour, as its style sheet so it holds under the application's one.
 void setTextStyle(QWidget* widget, int pixelSize, int weight, const QColor& color);
 
-// Makes widgets of this class a picture for assistive technology (their accessible name tells
-// what it shows), in place of a plain group. Idempotent.
-void announceAsGraphic(const QMetaObject& type);
-
 // A box that paints a rounded background and a one-pixel border (both optional): the surface of a
 // card or row that does nothing when tapped.
 class CardFrame : public QWidget {

@@ -127,4 +127,18 @@ QStringList exposedUnderCover(QWidget* window) {
     return found;
 }
 
+QStringList picturesHoldingControls(QWidget* window) {
+    QStringList found;
+    walkWindow(window, [&](QAccessibleInterface* iface, const QString& way) {
+        if (iface->role() != QAccessible::Graphic) return;
+        bool holdsControl = false;
+        QSet<QAccessible::Id> seen;
+        walk(iface, QString(), 0, seen, [&](QAccessibleInterface* inner, const QString&) {
+            if (inner != iface && takesInput(inner->role())) holdsControl = true;
+        });
+        if (holdsControl) found << iface->text(QAccessible::Name) + QStringLiteral(" at ") + way;
+    });
+    return found;
+}
+
 }  // namespace kit_test

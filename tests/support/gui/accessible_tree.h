@@ -38,6 +38,10 @@ QStringList unnamedControls(QWidget* window);
 // as "<role> <name>" with its way from the window.
 QStringList exposedUnderCover(QWidget* window);
 
+// What reads as a picture although it holds controls (a row of tabs read as an image hides
+// them), as "<name> at <way>".
+QStringList picturesHoldingControls(QWidget* window);
+
 // The role's name ("PushButton", "PageTab") for messages.
 QString roleName(QAccessible::Role role);
 

@@ -18,6 +18,7 @@
 #include "kit/nav/navigator.h"
 #include "kit/overlay/messages.h"
 #include "kit/overlay/overlay_host.h"
+#include "kit/ui/accessibility.h"
 #include "kit/ui/elided_label.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/image_loader.h"
@@ -88,7 +89,7 @@ public:
     LockLogo(kit::Container& container, const std::optional<QString>& address, Look look, QWidget* parent)
         : QWidget(parent), container_(container), look_(look) {
         setObjectName(QStringLiteral("lockLogo"));
-        ui::announceAsGraphic(staticMetaObject);
+        kit::ui::setAccessibleRole(this, QAccessible::Graphic);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         const auto url = common::deviceUrl(container_, address);
@@ -351,7 +352,7 @@ public:
     explicit FingerprintBadge(QWidget* parent) : QWidget(parent) {
         setFixedSize(112, 112);
         setAccessibleName(QStringLiteral("Fingerprint"));
-        ui::announceAsGraphic(staticMetaObject);
+        kit::ui::setAccessibleRole(this, QAccessible::Graphic);
     }
 
 protected:

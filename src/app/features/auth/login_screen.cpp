@@ -17,6 +17,7 @@
 #include "kit/overlay/modal.h"
 #include "kit/ui/icon_line_edit.h"
 #include "kit/ui/labels.h"
+#include "kit/ui/accessibility.h"
 #include "kit/ui/progress_ring.h"
 #include "platform/url_launcher.h"
 
@@ -80,7 +81,7 @@ void repolish(QWidget* w) {
 class LoginHeadline : public QWidget {
 public:
     explicit LoginHeadline(QWidget* parent) : QWidget(parent) {
-        ui::announceAsGraphic(staticMetaObject);
+        kit::ui::setAccessibleRole(this, QAccessible::Graphic);
         setAccessibleName(QStringLiteral("Manage Your Business Smarter"));
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }

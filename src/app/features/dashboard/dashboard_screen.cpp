@@ -23,6 +23,7 @@
 #include "kit/container/watch.h"
 #include "kit/format/format.h"
 #include "kit/nav/navigator.h"
+#include "kit/ui/accessibility.h"
 #include "kit/ui/elided_label.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/progress_ring.h"
@@ -154,7 +155,7 @@ public:
         const auto shown = amounts.mid(std::max<qsizetype>(0, amounts.size() - kMaxBars));
         for (double v : shown) values << kit::format::number(v, u"#,##0.##");
         setAccessibleDescription(values.join(QStringLiteral(", ")));
-        ui::announceAsGraphic(staticMetaObject);
+        kit::ui::setAccessibleRole(this, QAccessible::Graphic);
     }
 
 protected:
