@@ -342,6 +342,26 @@ private slots:
     }
 };
 
+// Sends the router elsewhere as the shell first shows, ahead of what its show queues.
+class LeaveOnFirstShow : public QObject {
+public:
+    explicit LeaveOnFirstShow(shell_test::ShellApp& app) : app_(app) {}
+    bool left = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!left && event->type() == QEvent::Show && qobject_cast<HomeShell*>(watched)) {
+            left = true;
+            QMetaObject::invokeMethod(
+                this, [this] { app_.app->router()->go(QStringLiteral("/notifications")); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    shell_test::ShellApp& app_;
+};
+
 class PinOfferTest : public QObject {
     Q_OBJECT
 private slots:
@@ -375,6 +395,25 @@ private slots:
         kit_test::await(s.f.auth().login(QStringLiteral("ada"), QStringLiteral("secret")));
         QVERIFY(s.reachHome());
         QVERIFY(s.f.waitFor(offered));
+    }
+
+    // A shell that leaves in the turn it first showed offers nothing and keeps the offer due.
+    void notAskedOnceTheShellHasGone() {
+        shell_test::ShellApp s;
+        s.f.prefs->values.remove(QStringLiteral("pin_asked"));
+        s.signedIn();
+        LeaveOnFirstShow leave(s);
+        qApp->installEventFilter(&leave);
+        s.start();
+        s.passSplash();
+        QVERIFY(s.f.waitFor([&] { return leave.left; }));
+        QVERIFY(s.reach(QStringLiteral("/notifications")));
+        kit_test::settle();
+        s.f.clock.advance(300);
+        kit_test::settle();
+        qApp->removeEventFilter(&leave);
+        QVERIFY(!s.app->findChild<PinSetupScreen*>());
+        QVERIFY(!s.f.prefs->values.contains(QStringLiteral("pin_asked")));
     }
 
     void notOffered_data() {

@@ -325,7 +325,9 @@ QCoro::Task<> HomeShell::offerPin() {
     if (qEnvironmentVariableIsSet(splash_screen::kTestEnvironment)) co_return;
     auto storage = container_.read(providers::storageProvider);
     if (storage->pinAsked() || storage->pinLock()) co_return;
+    // A shell reset away before this queued call ran offers nothing, so the offer stays due.
     auto shown = kit::pageGuard(this);
+    if (!shown) co_return;
     try {
         co_await storage->setPinAsked(true);
     } catch (const platform::PreferencesError&) {
