@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QHash>
+#include <future>
+#include <mutex>
 
 namespace assets {
 
@@ -9,6 +12,17 @@ namespace {
 QString& dataDirOverride() {
     static QString dir;
     return dir;
+}
+
+// By path: a picture that is being decoded is waited for, not decoded twice.
+struct DecodedAssets {
+    std::mutex mutex;
+    QHash<QString, std::shared_future<QImage>> byPath;
+};
+
+DecodedAssets& decodedAssets() {
+    static DecodedAssets decoded;
+    return decoded;
 }
 }  // namespace
 
@@ -20,5 +34,31 @@ QString dataDir() {
 void setDataDirOverride(const QString& dir) { dataDirOverride() = dir; }
 
 QString path(const QString& name) { return QDir(dataDir()).filePath(name); }
+
+QImage image(const QString& name) {
+    const QString file = path(name);
+    DecodedAssets& decoded = decodedAssets();
+    std::promise<QImage> mine;
+    std::shared_future<QImage> found;
+    {
+        std::lock_guard lock(decoded.mutex);
+        auto slot = decoded.byPath.find(file);
+        if (slot != decoded.byPath.end()) {
+            found = *slot;
+        } else {
+            decoded.byPath.insert(file, mine.get_future().share());
+        }
+    }
+    if (found.valid()) return found.get();
+    QImage picture;
+    try {
+        picture = QImage(file);
+    } catch (...) {
+        mine.set_exception(std::current_exception());  // whoever waits learns it too
+        throw;
+    }
+    mine.set_value(picture);
+    return picture;
+}
 
 }  // namespace assets
