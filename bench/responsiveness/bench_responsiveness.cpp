@@ -203,6 +203,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     assets::setDataDirOverride(QStringLiteral(MOXA_BUNDLE_DATA));
+    platform::setModuleDirOverride(QStringLiteral(MOXA_BUNDLE_DATA));
     const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     const auto runs = [&](const char* part) { return only.isEmpty() || only == QLatin1String(part); };
