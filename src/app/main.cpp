@@ -47,9 +47,8 @@ public:
 };
 
 // What the first page and the first request would make the GUI thread wait for, readied on a worker
-// while the window is built: the splash's logo (the first picture read also loads every picture
-// format plugin), and the TLS backend (its plugin and OpenSSL, which Qt readies for the first
-// request even to http). Both may be used from any thread.
+// while the window is built: the splash's logo, and the TLS backend (its plugin and OpenSSL, which
+// Qt readies for the first request even to http). Both may be used from any thread.
 void warmUpInWorker() {
     QThreadPool::globalInstance()->start([] {
         (void)assets::image(BrandLogo::kLogoAsset);

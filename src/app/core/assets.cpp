@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
+#include <QImageReader>
 #include <future>
 #include <mutex>
 
@@ -52,7 +54,10 @@ QImage image(const QString& name) {
     if (found.valid()) return found.get();
     QImage picture;
     try {
-        picture = QImage(file);
+        // By its suffix only: a reader left to guess loads every picture format plugin first.
+        QImageReader reader(file, QFileInfo(file).suffix().toLower().toLatin1());
+        reader.setAutoDetectImageFormat(false);
+        picture = reader.read();
     } catch (...) {
         mine.set_exception(std::current_exception());  // whoever waits learns it too
         throw;
