@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);  // fonts need a GUI application
     assets::setDataDirOverride(QStringLiteral(MOXA_BUNDLE_DATA));
+    platform::setModuleDirOverride(QStringLiteral(MOXA_BUNDLE_DATA));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

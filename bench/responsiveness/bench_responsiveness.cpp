@@ -15,6 +15,8 @@
 #include "app_fixture.h"
 #include "await.h"
 #include "bench_data.h"
+#include "bench_measure.h"
+#include "bench_till.h"
 #include "fake_service.h"
 #include "page_fixture.h"
 #include "platform/printing.h"
@@ -22,11 +24,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
@@ -38,139 +38,11 @@
 
 namespace {
 
-constexpr double kFrameMs = 1000.0 / 60.0;
-
-// The largest gap between two ticks of a 1 ms timer from start() to stop(), the last stretch
-// before stop() included.
-class StallMeter {
-public:
-    StallMeter() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-    }
-    void start() {
-        worst_ = 0;
-        clock_.start();
-        last_ = 0;
-        timer_.start();
-    }
-    double stopMs() {
-        tick();
-        timer_.stop();
-        return double(worst_) / 1e6;
-    }
-
-private:
-    void tick() {
-        const qint64 now = clock_.nsecsElapsed();
-        worst_ = std::max(worst_, now - last_);
-        last_ = now;
-    }
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 worst_ = 0;
-};
-
-struct Sample {
-    double ms = 0;     // wall time of the work
-    double stall = 0;  // its longest stall, in milliseconds
-};
-
-// Runs the task on this event loop until it ends, measuring both.
-template <typename T>
-Sample measure(const std::function<QCoro::Task<T>()>& start, const std::function<bool()>& settled = {}) {
-    StallMeter meter;
-    QElapsedTimer clock;
-    meter.start();
-    clock.start();
-    kit_test::await(start(), 120000);
-    if (settled) kit_test::pumpUntil(settled, 120000);
-    Sample sample;
-    sample.ms = double(clock.nsecsElapsed()) / 1e6;
-    sample.stall = meter.stopMs();
-    return sample;
-}
-
-// One row of the table: the values of every run, and the goal they are held to (at most).
-struct Figure {
-    std::string name;
-    std::string unit;  // "x" for a ratio, "frames" for a stall
-    double goal = 0;  // none when 0
-    std::vector<double> values;
-};
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-void printTable(const std::vector<Figure>& figures, int repeats) {
-    std::printf("\n%-58s %8s %8s %8s %12s  %s\n", "figure", "min", "median", "max", "goal", "holds");
-    for (const Figure& f : figures) {
-        if (f.values.empty()) continue;
-        const double lo = *std::min_element(f.values.begin(), f.values.end());
-        const double hi = *std::max_element(f.values.begin(), f.values.end());
-        const double mid = median(f.values);
-        const bool hasGoal = f.goal > 0;
-        const char* holds = !hasGoal ? "" : hi <= f.goal ? "yes, every run" : mid <= f.goal ? "yes, median" : "NO";
-        const std::string goal = hasGoal ? "<= " + std::to_string(f.goal).substr(0, 4) + ' ' + f.unit : f.unit;
-        std::printf("%-58s %8.2f %8.2f %8.2f %12s  %s\n", f.name.c_str(), lo, mid, hi, goal.c_str(), holds);
-    }
-    std::printf("(%d runs each; stalls in 60 Hz frames of %.1f ms)\n", repeats, kFrameMs);
-}
-
-// The stand-in service on a thread of its own, so that serving a large answer takes nothing from the
-// event loop being measured.
-class ServiceThread {
-public:
-    ServiceThread() {
-        thread_.start();
-        anchor_ = new QObject;
-        anchor_->moveToThread(&thread_);
-        run([this] { service_ = new kit_test::FakeService; });
-    }
-    ~ServiceThread() {
-        run([this] { delete service_; });
-        QMetaObject::invokeMethod(anchor_, [a = anchor_] { delete a; });
-        thread_.quit();
-        thread_.wait();
-    }
-    QString url() const { return service_->url(); }
-    void on(const QByteArray& method, const QString& route, kit_test::Answer answer) {
-        run([&] { service_->on(method, route, std::move(answer)); });
-    }
-
-private:
-    void run(const std::function<void()>& fn) { QMetaObject::invokeMethod(anchor_, fn, Qt::BlockingQueuedConnection); }
-    QThread thread_;
-    QObject* anchor_ = nullptr;
-    kit_test::FakeService* service_ = nullptr;
-};
-
-// A signed-in till on a real till folder; its service is the one given.
-struct Till {
-    kit_test::AppFixture app;
-    QTemporaryDir dir;
-    std::shared_ptr<FileTillStore> store = std::make_shared<FileTillStore>(dir.path());
-    kit::Subscription subscription;
-
-    explicit Till(const QString& serviceUrl) {
-        app.signedInBefore(true);
-        app.api->setServerUrl(serviceUrl);
-        app.start({pos_controller::tillStoreProvider.overrideWithValue(std::shared_ptr<TillStore>(store))});
-        subscription = app.container->listen(pos_controller::posProvider, [](const PosState&) {});
-        if (!app.waitFor([&] { return pos().state().catalog != nullptr; }, 120000)) qFatal("the till did not load");
-    }
-    ~Till() {
-        subscription.cancel();
-        app.authSubscription.cancel();
-        app.container.reset();
-    }
-    PosController& pos() { return app.container->notifier(pos_controller::posProvider); }
-};
+using bench_support::Figure;
+using bench_support::kFrameMs;
+using bench_support::measure;
+using bench_support::Sample;
+using bench_support::Till;
 
 // The answer's bytes alone over the same loopback connection, taken in pieces as the client takes
 // them: what the load spends before it has the answer.
@@ -192,10 +64,11 @@ double transferMs(QNetworkAccessManager& network, const QString& url) {
 void catalogueLoad(int repeats, Figure& ratio, Figure& rawRatio, Figure& stall) {
     const QByteArray bytes = bench_support::generateCatalogue(50000, 5000);
     std::printf("catalogue: %.1f MB; %d workers\n", double(bytes.size()) / 1e6, QThreadPool::globalInstance()->maxThreadCount());
-    ServiceThread service;
+    kit_test::ServiceThread service;
     service.on("GET", QStringLiteral("me"), kit_test::Answer::json(200, kit_test::meAnswer("Ada", 2)));
     service.on("GET", QStringLiteral("pos/catalog"), kit_test::Answer::raw(200, bytes, "application/json"));
     Till till(service.url());
+    till.open();
     QNetworkAccessManager network;
     const std::string_view text(bytes.constData(), size_t(bytes.size()));
     for (int i = 0; i < repeats; ++i) {
@@ -235,10 +108,11 @@ void offlineSale(int repeats, Figure& stall) {
 "products":[{"id":1,"name":"Rice","sku":"R1","price":100,"stock":null},
             {"id":2,"name":"Beans","sku":"B1","price":250.5,"stock":null},
             {"id":3,"name":"Oil","sku":"O1","price":1200,"stock":null}]})";
-    ServiceThread service;
+    kit_test::ServiceThread service;
     service.on("GET", QStringLiteral("me"), kit_test::Answer::json(200, kit_test::meAnswer("Ada", 2)));
     service.on("GET", QStringLiteral("pos/catalog"), kit_test::Answer::raw(200, catalogue, "application/json"));
     Till till(service.url());
+    till.open();
     till.app.api->setServerUrl(kit_test::refusedUrl());  // every sale goes to the outbox
     const auto queued = thousandSales(till.pos().state().catalog);
     for (int i = 0; i < repeats; ++i) {
@@ -296,7 +170,7 @@ boost::json::object stockPage(int rows) {
 }
 
 void stockList(int repeats, Figure& stall) {
-    ServiceThread service;
+    kit_test::ServiceThread service;
     service.on("GET", QStringLiteral("inventory/stock"), kit_test::Answer::json(200, stockPage(1000)));
     kit_test::PageFixture ui(kit_test::meWithPermissions({"stock.view"}));
     if (!ui.signedIn) qFatal("the stock page's user did not sign in");
@@ -329,6 +203,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     assets::setDataDirOverride(QStringLiteral(MOXA_BUNDLE_DATA));
+    platform::setModuleDirOverride(QStringLiteral(MOXA_BUNDLE_DATA));
     const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     const auto runs = [&](const char* part) { return only.isEmpty() || only == QLatin1String(part); };
@@ -347,6 +222,6 @@ int main(int argc, char** argv) {
     if (runs("sale")) offlineSale(repeats, saleStall);
     if (runs("print")) printing(repeats, pdfStall, pictureStall);
     if (runs("stock")) stockList(repeats, stockStall);
-    printTable({floor, loadRatio, loadRawRatio, loadStall, saleStall, pdfStall, pictureStall, stockStall}, repeats);
+    bench_support::printTable({floor, loadRatio, loadRawRatio, loadStall, saleStall, pdfStall, pictureStall, stockStall}, repeats);
     return 0;
 }

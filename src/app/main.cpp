@@ -1,10 +1,13 @@
 // The application library's entry points (app_entry.h).
 #include "app_entry.h"
 #include "app/core/app_storage.h"
+#include "app/core/assets.h"
 #include "app/models/session.h"
 #include "app/moxalune_app.h"
+#include "app/widgets/brand_logo.h"
 #include "app/widgets/image_picker_dialog.h"
 #include "app/widgets/pdf_share_dialog.h"
+#include "kit/async/start_up.h"
 #include "platform/app_lifecycle.h"
 #include "platform/connectivity.h"
 #include "platform/device_auth.h"
@@ -19,12 +22,41 @@
 #include "platform/version_info.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QSslConfiguration>
+#include <QThreadPool>
 
 namespace {
 
 // The services hold Qt objects (a bus connection, the network information backend): they go
 // while the application object still exists, not with the library's statics.
 void releasePlatform() { platform::registry().clear(); }
+
+// Lets the work that waited for the first frame go, on the turn after the window was first shown.
+class ReleaseWhenShown : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            watched->removeEventFilter(this);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [] { kit::startUp::release(); }, Qt::QueuedConnection);
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+// What the first page and the first request would make the GUI thread wait for, readied on a worker
+// while the window is built: the splash's logo, and the TLS backend (its plugin and OpenSSL, which
+// Qt readies for the first request even to http). Both may be used from any thread.
+void warmUpInWorker() {
+    QThreadPool::globalInstance()->start([] {
+        (void)assets::image(BrandLogo::kLogoAsset);
+#if QT_CONFIG(ssl)
+        (void)QSslConfiguration::defaultConfiguration();
+#endif
+    });
+}
 
 QString productName() {
     auto version = platform::registry().find<platform::VersionInfo>();
@@ -36,6 +68,9 @@ QString productName() {
 MOXA_APP_EXPORT int moxalune_app_abi() { return MOXA_APP_ABI; }
 
 MOXA_APP_EXPORT void moxalune_register_platform(const MoxaVersionBlock* version, int systemMode) {
+    // Work that can wait for the first frame waits for it (kit::startUp); the window lets it go.
+    kit::startUp::hold();
+    warmUpInWorker();
     auto& services = platform::registry();
     auto info = std::make_shared<platform::VersionInfo>();
     if (version) {
@@ -67,7 +102,9 @@ MOXA_APP_EXPORT QWidget* moxalune_app_start(QWidget* window, int argc, const cha
     (void)argc;
     (void)argv;
     // The services that need the main window: its lifecycle (minimised, hidden) and file dialogs.
+    if (!window) kit::startUp::release();  // no window whose first frame to wait for
     if (window) {
+        window->installEventFilter(new ReleaseWhenShown(window));
         (void)window->winId();
         auto lifecycle = std::make_shared<platform::WindowLifecycle>();
         lifecycle->watch(window->windowHandle());

@@ -1,7 +1,8 @@
 #include "host_window.h"
 
 #include <QEvent>
-#include <QImage>
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QLayout>
 #include <QTimer>
 #include <cstdio>
@@ -12,6 +13,66 @@
 
 #include <windows.h>
 #endif
+
+namespace {
+
+// A paint device whose painting is dropped: widgets lay out, polish and paint into it, and nothing is
+// rasterised or kept.
+class UnseenFrame final : public QPaintDevice {
+public:
+    UnseenFrame(QSize size, qreal ratio) : size_(size), ratio_(ratio) {}
+    QPaintEngine* paintEngine() const override { return &engine_; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+        case PdmWidth: return size_.width();
+        case PdmHeight: return size_.height();
+        case PdmWidthMM: return qRound(size_.width() * 25.4 / 96);
+        case PdmHeightMM: return qRound(size_.height() * 25.4 / 96);
+        case PdmNumColors: return 0;
+        case PdmDepth: return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 96;
+        case PdmDevicePixelRatio: return qRound(ratio_);
+        case PdmDevicePixelRatioScaled: return qRound(ratio_ * devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    class Engine final : public QPaintEngine {
+    public:
+        Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawRects(const QRect*, int) override {}
+        void drawRects(const QRectF*, int) override {}
+        void drawLines(const QLine*, int) override {}
+        void drawLines(const QLineF*, int) override {}
+        void drawEllipse(const QRectF&) override {}
+        void drawEllipse(const QRect&) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPoints(const QPointF*, int) override {}
+        void drawPoints(const QPoint*, int) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawTextItem(const QPointF&, const QTextItem&) override {}
+        void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
+        void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+        Type type() const override { return User; }
+    };
+
+    QSize size_;
+    qreal ratio_;
+    mutable Engine engine_;
+};
+
+}  // namespace
 
 HostWindow::HostWindow(MoxaSystemThemeChangedFn themeChanged) : themeChanged_(themeChanged) {
     setWindowTitle(QStringLiteral("Moxalune - Inventory & POS"));
@@ -52,13 +113,12 @@ bool HostWindow::eventFilter(QObject* watched, QEvent* event) {
 void HostWindow::drawFirstFrame() {
     if (!root_) return;
     // The first frame is drawn while the window is still hidden, so the user never sees an empty
-    // window: lay the root out at the window's size and paint it once off screen.
+    // window: lay the root out at the window's size and paint it once off screen. The painting goes
+    // nowhere: filling a throwaway picture of the whole window took longer than everything else
+    // about showing it (and recording one compresses every image into it).
     if (layout()) layout()->activate();
-    const qreal ratio = devicePixelRatioF();
-    QImage frame(root_->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    frame.setDevicePixelRatio(ratio);
-    frame.fill(Qt::transparent);
-    if (!frame.isNull()) root_->render(&frame);
+    UnseenFrame frame(root_->size(), devicePixelRatioF());
+    root_->render(&frame);
     drewBeforeShow_ = rootPainted_;
     if (!rootPainted_) std::fprintf(stderr, "moxalune: the root view drew nothing before the window was shown\n");
     showMaximized();

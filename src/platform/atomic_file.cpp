@@ -325,6 +325,7 @@ struct FileDraft::State {
     std::condition_variable idle;
     std::deque<QByteArray> queue;
     bool busy = false;       // a worker is writing the queue
+    bool started = false;    // a worker is on its way to it: a piece queued meanwhile needs no other
     bool syncWanted = false;  // once the queue is written
     bool abandoned = false;
     std::exception_ptr failure;  // the first: later pieces are dropped and commit reports it
@@ -395,6 +396,7 @@ struct FileDraft::State {
     // Writes what is queued, unless another worker is at it; the last one out wakes the waiters.
     static void drain(const std::shared_ptr<State>& state) {
         std::unique_lock lock(state->mutex);
+        state->started = false;
         if (state->busy) return;
         state->busy = true;
         while (!state->queue.empty() || state->syncWanted) {
@@ -430,22 +432,30 @@ FileDraft::~FileDraft() {
     if (!ended_) abandon();
 }
 
+// Pieces come on the GUI thread as an answer arrives: a worker is started only when none is at the
+// queue or on its way to it, so the thread pool's lock is seldom taken there.
 void FileDraft::append(QByteArray piece) {
     if (ended_ || piece.isEmpty()) return;
+    bool start = false;
     {
         std::lock_guard lock(state_->mutex);
         state_->queue.push_back(std::move(piece));
+        start = !state_->busy && !state_->started;
+        state_->started = state_->started || start;
     }
-    QThreadPool::globalInstance()->start([state = state_] { State::drain(state); });
+    if (start) QThreadPool::globalInstance()->start([state = state_] { State::drain(state); });
 }
 
 void FileDraft::flush() {
     if (ended_) return;
+    bool start = false;
     {
         std::lock_guard lock(state_->mutex);
         state_->syncWanted = true;
+        start = !state_->busy && !state_->started;
+        state_->started = state_->started || start;
     }
-    QThreadPool::globalInstance()->start([state = state_] { State::drain(state); });
+    if (start) QThreadPool::globalInstance()->start([state = state_] { State::drain(state); });
 }
 
 void FileDraft::abandon() {

@@ -1,5 +1,8 @@
 #include "platform/connectivity.h"
 
+#include "kit/async/clock.h"
+#include "kit/async/start_up.h"
+
 #include <QNetworkInformation>
 
 namespace platform {
@@ -8,12 +11,11 @@ namespace {
 
 class SystemConnectivity final : public Connectivity {
 public:
+    // Loading the backend (its plugins, GIO's network monitor) took a tenth of the start: it waits
+    // until the window has been on screen for a moment. Until then the kinds are "other", as
+    // without a backend; a difference found once it is loaded is sent as a change.
     SystemConnectivity() {
-        if (!QNetworkInformation::instance())
-            QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
-        if (auto* info = QNetworkInformation::instance()) {
-            connect(info, &QNetworkInformation::reachabilityChanged, this, [this] { emit changed(current()); });
-        }
+        kit::startUp::afterward(this, [this] { load_ = kit::singleShot(kLoadAfterStartMs, [this] { load(); }); });
     }
 
     QStringList current() const override {
@@ -33,6 +35,23 @@ public:
         default: return {QStringLiteral("other")};
         }
     }
+
+private:
+    static constexpr int kLoadAfterStartMs = 500;
+
+    void load() {
+        const QStringList before = current();
+        if (!QNetworkInformation::instance())
+            QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+        follow();
+        if (const QStringList now = current(); now != before) emit changed(now);
+    }
+    void follow() {
+        if (auto* info = QNetworkInformation::instance())
+            connect(info, &QNetworkInformation::reachabilityChanged, this, [this] { emit changed(current()); });
+    }
+
+    kit::Timer load_;
 };
 
 }  // namespace

@@ -20,7 +20,8 @@ signals:
 };
 
 // The system's connectivity (Qt's network information backend); never fails: without a backend it
-// reports "other" and sends no events.
+// reports "other" and sends no events. The backend is loaded half a second (on kit::clock()) after
+// the start (kit::startUp), not with the program.
 std::shared_ptr<Connectivity> makeSystemConnectivity();
 
 }  // namespace platform

@@ -63,8 +63,12 @@ public:
 
 std::shared_ptr<Printing> makeSystemPrinting();
 
-// Blocking forms, run inside the workers (and by any backend that shares them).
+// Blocking forms, run inside the workers (and by any backend that shares them). The renderer is a
+// library of its own (libmoxa_pdf_raster.so in the program's data folder), loaded at the first
+// rasterising; without it, rasterising throws PrintingError.
 QList<RasterImage> rasterisePdf(const QByteArray& pdf, double dpi);
+// Where that library is looked for instead of the data folder (tests: the build's); empty restores it.
+void setModuleDirOverride(const QString& dir);
 
 // The pixels of a 32-bit image (RGBA8888 or its premultiplied form) with rows packed tight.
 QByteArray packedPixels(const QImage& image);

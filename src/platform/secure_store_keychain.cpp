@@ -1,5 +1,7 @@
 #include "platform/secure_store_keychain.h"
 
+#include "kit/async/start_up.h"
+
 #include <QCoroSignal>
 #include <memory>
 #include <qt6keychain/keychain.h>
@@ -8,8 +10,10 @@ namespace platform {
 
 namespace {
 
-// Starts the job and ends when it has finished (successfully or not).
+// Starts the job and ends when it has finished (successfully or not). The first job of a run loads
+// the keyring's library and reaches its service over D-Bus: it waits for the first frame.
 QCoro::Task<> finish(QKeychain::Job* job) {
+    co_await kit::startUp::done();
     auto finished = qCoro(job, &QKeychain::Job::finished);  // connected before the job can finish
     job->start();
     co_await std::move(finished);

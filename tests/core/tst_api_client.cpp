@@ -7,6 +7,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QTest>
 #include <map>
 #include <mutex>
@@ -412,6 +414,42 @@ private slots:
     }
 
     // A reader gets the elements of its array while the answer arrives, and the document says so.
+    // While the event loop is busy, no more of an answer waits unread than the client's bound, so
+    // the turns after take little at a time; the whole body still comes, in order.
+    void answerWaitsUnreadOnlyUpToTheBound() {
+        struct BusySink final : PieceSink {
+            QByteArray got;
+            qsizetype inThisTurn = 0, mostInOneTurn = 0;
+            bool completed = false;
+            void piece(const QByteArray& bytes) override {
+                // The first piece's turn is a long one: meanwhile the service goes on sending.
+                if (got.isEmpty()) QThread::msleep(300);
+                got += bytes;
+                inThisTurn += bytes.size();
+                mostInOneTurn = std::max(mostInOneTurn, inThisTurn);
+            }
+            void drop() override {}
+            void complete() override { completed = true; }
+        };
+        kit_test::ServiceThread service;
+        QByteArray body = "[";
+        while (body.size() < 8 * 1024 * 1024) body += "{\"id\":1,\"name\":\"a product with a name of some length\"},";
+        body += "{}]";
+        service.on("GET", u"pos/catalog"_qs, Answer::raw(200, body, "application/json"));
+        ApiClient api(service.url());
+        auto sink = std::make_shared<BusySink>();
+        QTimer turns;  // a timer due at once fires once per turn of the loop
+        connect(&turns, &QTimer::timeout, this, [&] { sink->inThisTurn = 0; });
+        turns.start(0);
+        const ApiClient::Query none;
+        const auto document = kit_test::await(api.getDocument(u"pos/catalog"_qs, none, sink));
+        QCOMPARE(document->root().as_object().at("data").as_array().size(), std::size_t(body.count("{")));
+        QVERIFY(sink->got == body);
+        QVERIFY(sink->completed);
+        // The waits of the tests deliver posted events once more per turn: two takes at the most.
+        QVERIFY2(sink->mostInOneTurn <= 2 * ApiClient::kReadBufferBytes, QByteArray::number(sink->mostInOneTurn));
+    }
+
     void documentsLiftTheReadersArray() {
         FakeService service;
         QByteArray products = "[";

@@ -3,6 +3,7 @@
 #include "app/core/version.h"
 #include "app_fixture.h"
 #include "await.h"
+#include "kit/async/start_up.h"
 #include "kit/json/json.h"
 #include "kit/json/read.h"
 #include "test_registry.h"
@@ -18,6 +19,7 @@ private slots:
     void clientAddress_data();
     void clientAddress();
     void cachedPlatformAtOnceThenConfig();
+    void configWaitsForTheFirstFrame();
     void configOutcomes_data();
     void configOutcomes();
     void oldAddressAnswerIsDropped_data();
@@ -87,6 +89,26 @@ void RootProvidersTest::cachedPlatformAtOnceThenConfig() {
     QCOMPARE(f.container->read(version::minAppVersionProvider), std::optional<QString>(QStringLiteral("1.0.7")));
     QCOMPARE(f.container->read(app_update::latestAppProvider)->label(), QStringLiteral("1.1.0 (31)"));
     QCOMPARE(kit::json::write(*f.storage->cachedPlatform()), kit::json::write(configAnswer().at("platform")));
+}
+
+// While the window's first frame is not drawn, the cached platform serves and nothing is asked;
+// GET "config" goes out once the start is released.
+void RootProvidersTest::configWaitsForTheFirstFrame() {
+    struct Released {
+        ~Released() { kit::startUp::release(); }
+    } releasedAtTheEnd;
+    kit::startUp::hold();
+    kit_test::AppFixture f;
+    f.prefs->values[QStringLiteral("platform_json")] = QStringLiteral(R"({"name":"Cached"})");
+    f.service.clear("GET", QStringLiteral("config"));
+    f.service.on("GET", QStringLiteral("config"), Answer::json(200, configAnswer()));
+    f.start();
+    QCOMPARE(f.container->read(providers::platformProvider).name, QStringLiteral("Cached"));
+    kit_test::settle();
+    QCOMPARE(f.service.count("GET", QStringLiteral("config")), 0);
+    kit::startUp::release();
+    QVERIFY(f.waitFor([&] { return f.container->read(providers::platformProvider).name == QStringLiteral("Shopwise"); }));
+    QCOMPARE(f.service.count("GET", QStringLiteral("config")), 1);
 }
 
 void RootProvidersTest::configOutcomes_data() {

@@ -1,10 +1,13 @@
 #include "kit/async/clock.h"
 #include "kit/async/spawn.h"
+#include "kit/async/start_up.h"
 #include "await.h"
 #include "fake_clock.h"
 #include "test_registry.h"
 
+#include <QStringList>
 #include <QTest>
+#include <memory>
 
 namespace {
 
@@ -17,6 +20,11 @@ QCoro::Task<> throwsAfterSleep(bool* reached) {
 QCoro::Task<int> sleepThenValue(int ms, int value) {
     co_await kit::sleep(ms);
     co_return value;
+}
+
+QCoro::Task<> noteAfterStart(QStringList* log, QString name) {
+    co_await kit::startUp::done();
+    log->append(name);
 }
 
 }  // namespace
@@ -87,6 +95,30 @@ private slots:
             holder = kit::Timer();
         });
         QVERIFY(kit_test::pumpUntil([&] { return fired == 1; }));
+    }
+
+    // What waits for the start runs once it is released, in the order it came; what a gone
+    // context waited for does not; later work, and work in a program that never held, runs at once.
+    void startUpWaitsUntilReleased() {
+        QStringList log;
+        kit::startUp::afterward(nullptr, [&] { log << u"not held"_qs; });
+        kit::spawn(noteAfterStart(&log, u"not held either"_qs));
+        QCOMPARE(log, QStringList({u"not held"_qs, u"not held either"_qs}));
+        log.clear();
+
+        kit::startUp::hold();
+        auto gone = std::make_unique<QObject>();
+        kit::startUp::afterward(nullptr, [&] { log << u"first"_qs; });
+        kit::spawn(noteAfterStart(&log, u"second"_qs));
+        kit::startUp::afterward(gone.get(), [&] { log << u"its context went"_qs; });
+        kit::startUp::afterward(this, [&] { log << u"third"_qs; });
+        gone.reset();
+        kit_test::settle();
+        QVERIFY(log.isEmpty() && kit::startUp::held());
+        kit::startUp::release();
+        QCOMPARE(log, QStringList({u"first"_qs, u"second"_qs, u"third"_qs}));
+        kit::startUp::afterward(nullptr, [&] { log << u"after"_qs; });
+        QCOMPARE(log.last(), u"after"_qs);
     }
 
     void aliveGuardSeesDeletion() {

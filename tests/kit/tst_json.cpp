@@ -308,10 +308,17 @@ void JsonTest::liftedArrayReadsAsTheWholeText_data() {
     row("not a list", R"({"products":{"a":[1]}})", 2, false);
     row("root a list", R"([{"products":[1]}])", 2, false);
     row("at the nesting limit", R"({"products":[[1]]})", 2, true, 3);
+    const auto nestedIn = [](int depth) {  // the root, the list and the element: depth levels in all
+        return "{\"products\":[" + QByteArray(depth - 2, '[') + QByteArray(depth - 2, ']') + "]}";
+    };
+    row("at the deepest level read, more asked for", nestedIn(kMaxDepth), 2, true, kMaxDepth + 44);
     row("long and marked", markedCatalogue(), 7);
     row("a long string of marks", R"({"products":[")" + QByteArray(400, ']') + R"(",")" + QByteArray(300, ',') + R"("]})");
     // No JSON, either way.
     row("deeper than the limit", R"({"products":[[[1]]]})", 2, true, 3);
+    row("deeper than is ever read, more asked for", nestedIn(kMaxDepth + 1), 2, true, kMaxDepth + 44);
+    row("empty batch at a cut comma", R"({"products":[,1]})", 1);
+    row("a cut comma alone", R"({"products":[,]})", 1);
     row("trailing comma after a cut", R"({"products":[1,2,]})");
     row("trailing comma", R"({"products":[1,]})", 5);
     row("empty element", R"({"products":[1,,2]})");

@@ -3,11 +3,27 @@
 #include "test_registry.h"
 #include "widget_support.h"
 
-#include <QFontMetricsF>
+#include <QFile>
+#include <QRawFont>
 #include <QPainter>
 #include <QTest>
 
 namespace {
+
+// A table of a TrueType file, found by its tag in the file's table directory.
+QByteArray tableOf(const QByteArray& file, const char* tag) {
+    const auto word = [&](qsizetype at, int bytes) {
+        quint32 value = 0;
+        for (int i = 0; i < bytes; ++i) value = value << 8 | quint8(file.at(at + i));
+        return value;
+    };
+    const quint32 tables = word(4, 2);
+    for (quint32 i = 0; i < tables; ++i) {
+        const qsizetype record = 12 + 16 * qsizetype(i);
+        if (file.mid(record, 4) == tag) return file.mid(word(record + 8, 4), word(record + 12, 4));
+    }
+    return {};
+}
 
 // Pixels of the colour (alpha ignored) that are at least half opaque.
 int inkPixels(const QImage& image, QColor colour) {
@@ -37,7 +53,18 @@ private slots:
         QCOMPARE(kit::ui::iconFontFamily(), QStringLiteral("Material Icons"));
         const char32_t codepoint = kit::ui::iconCodepoint(name);
         QVERIFY(codepoint != 0);
-        QVERIFY(QFontMetricsF(kit::ui::iconFont(24)).inFontUcs4(codepoint));
+        QVERIFY(kit::ui::iconRawFont(24).supportsCharacter(codepoint));
+    }
+
+    // The glyphs come from the file the program ships, not from a font of the same family that the
+    // system has (here its WOFF2, whose header says it was transformed, and whose outlines differ).
+    void glyphsComeFromTheBundledFile() {
+        QFile file(QStringLiteral(MOXA_ASSETS_DIR "/fonts/") + QLatin1StringView(kit::ui::iconFontFileName));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray data = file.readAll();
+        const QRawFont drawn = kit::ui::iconRawFont(24);
+        QVERIFY(drawn.isValid());
+        for (const char* tag : {"head", "glyf", "cmap"}) QVERIFY2(drawn.fontTable(tag) == tableOf(data, tag), tag);
     }
 
     void namesAndCodepoints() {

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QMetaObject>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -434,6 +435,30 @@ QString refusedUrl() {
     const quint16 port = probe.serverPort();
     probe.close();
     return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+
+ServiceThread::ServiceThread() {
+    thread_.start();
+    anchor_ = new QObject;
+    anchor_->moveToThread(&thread_);
+    run([this] { service_ = new FakeService; });
+}
+
+ServiceThread::~ServiceThread() {
+    run([this] { delete service_; });
+    QMetaObject::invokeMethod(anchor_, [a = anchor_] { delete a; });
+    thread_.quit();
+    thread_.wait();
+}
+
+QString ServiceThread::url() const { return service_->url(); }
+
+void ServiceThread::on(const QByteArray& method, const QString& route, Answer answer) {
+    run([&] { service_->on(method, route, std::move(answer)); });
+}
+
+void ServiceThread::run(const std::function<void()>& fn) {
+    QMetaObject::invokeMethod(anchor_, fn, Qt::BlockingQueuedConnection);
 }
 
 }  // namespace kit_test

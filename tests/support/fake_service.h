@@ -29,6 +29,7 @@
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
+#include <QThread>
 #include <boost/json.hpp>
 #include <functional>
 #include <memory>
@@ -207,5 +208,23 @@ private:
 
 // A loopback address on which nothing listens: the connection is refused at once.
 QString refusedUrl();
+
+// The fake service on a thread of its own: it goes on answering while the test's event loop is kept
+// busy, and serving a large answer takes nothing from a loop being measured.
+class ServiceThread {
+public:
+    ServiceThread();
+    ~ServiceThread();
+    ServiceThread(const ServiceThread&) = delete;
+    ServiceThread& operator=(const ServiceThread&) = delete;
+    QString url() const;
+    void on(const QByteArray& method, const QString& route, Answer answer);
+
+private:
+    void run(const std::function<void()>& fn);
+    QThread thread_;
+    QObject* anchor_ = nullptr;
+    FakeService* service_ = nullptr;
+};
 
 }  // namespace kit_test

@@ -1,5 +1,6 @@
 // Runs every registered test class of the executable. "--class Name" runs one class; the
 // remaining arguments go to QTest as usual (function names, -v2, -o ...).
+#include "platform/printing.h"
 #include "test_registry.h"
 
 #include <QTest>
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
     }
     int qtArgc = int(args.size());
     TestApplication app(qtArgc, args.data());
+    // The libraries the client loads on first use are in the build's data folder.
+    platform::setModuleDirOverride(QStringLiteral(MOXA_MODULE_DIR));
     // Pool threads stay until the end: one that expires while the leak check stops every thread
     // at exit can crash the checker.
     QThreadPool::globalInstance()->setExpiryTimeout(-1);

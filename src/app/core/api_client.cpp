@@ -37,12 +37,14 @@ qsizetype sizeOf(const QByteArrayList& pieces) {
     return size;
 }
 
-// What the reply holds, in pieces small enough to come from memory the heap has at hand (a copy of a
-// whole large answer would first have to be mapped, page by page, here).
+// What the reply holds. Qt's network thread takes no more from the socket than the reply's read
+// buffer holds until it is read here, so an answer never piles up while the event loop is busy, to
+// be copied in one long turn afterwards (25 MB took a tenth of a second and more). What waits is
+// mostly one block as that thread read it, which a read of exactly its size takes over without a
+// copy; otherwise at most the bound is copied.
 void takeAvailable(QNetworkReply& reply, QByteArrayList& into) {
-    constexpr qint64 kPiece = 64 * 1024;
     while (reply.bytesAvailable() > 0) {
-        QByteArray piece = reply.read(kPiece);
+        QByteArray piece = reply.read(std::min(reply.bytesAvailable(), ApiClient::kReadBufferBytes));
         if (piece.isEmpty()) break;
         into.append(std::move(piece));
     }
@@ -475,6 +477,12 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool re
     const std::shared_ptr<bool> alive = alive_;
     const int receiveMs = receiveTimeoutMs_;
     QPointer<QNetworkReply> reply(sent);
+    // The bound reaches Qt's network thread with a request that starts at once (GET, DELETE); one
+    // with a body starts a turn later, so it is given again once the request is out.
+    sent->setReadBufferSize(kReadBufferBytes);
+    QObject::connect(sent, &QNetworkReply::requestSent, sent, [reply] {
+        if (reply) reply->setReadBufferSize(kReadBufferBytes);
+    });
     auto watch = std::make_shared<Watch>();
     const std::weak_ptr<Watch> weakWatch = watch;
     const std::function<void()> expire = [weakWatch, reply] {

@@ -102,6 +102,9 @@ public:
 
     static constexpr int kConnectTimeoutMs = 15'000;
     static constexpr int kReceiveTimeoutMs = 30'000;
+    // The most of an answer that waits unread in Qt's network layer: the rest stays on the socket
+    // until it is read, so one turn of the event loop never meets more than this to take.
+    static constexpr qint64 kReadBufferBytes = 256 * 1024;
 
     explicit ApiClient(const QString& serverUrl);
     ~ApiClient();

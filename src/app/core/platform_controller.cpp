@@ -3,6 +3,7 @@
 #include "app/core/app_update.h"
 #include "app/core/providers.h"
 #include "app/core/version.h"
+#include "kit/async/start_up.h"
 #include "kit/json/read.h"
 
 Platform PlatformController::build() {
@@ -22,6 +23,9 @@ Platform PlatformController::build() {
 
 QCoro::Task<> PlatformController::refresh() {
     auto live = this->live();
+    // The first request of a run readies the TLS backend, which is slow: not before the first frame.
+    co_await kit::startUp::done();
+    if (!live) co_return;
     auto r = ref();
     auto api = r.read(providers::apiClientProvider);
     auto storage = r.read(providers::storageProvider);

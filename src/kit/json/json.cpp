@@ -298,7 +298,7 @@ private:
         struct Job {
             std::string text;
             std::size_t index = 0;
-            bool afterCut = false;  // a cut comma came before it: it must hold an element
+            bool mustHold = false;  // a cut comma comes before or after it: it holds an element
         };
         std::shared_ptr<ElementReader> reader;
         const int depth;
@@ -334,7 +334,7 @@ private:
                     tree.write(job.text);
                     auto value = tree.finish(nullptr);
                     std::string().swap(job.text);
-                    if (!value || (job.afterCut && value->as_array().empty())) {
+                    if (!value || (job.mustHold && value->as_array().empty())) {
                         failed = true;
                     } else {
                         auto elements = std::make_unique<Document>(std::move(arena));
@@ -409,7 +409,7 @@ private:
     void cut(bool last) {
         batch_ += ']';
         const std::size_t size = batch_.size();
-        batches_->add({std::exchange(batch_, std::string()), index_++, afterCut_});
+        batches_->add({std::exchange(batch_, std::string()), index_++, afterCut_ || !last});
         if (!last) {
             batch_.reserve(size + size / 4);  // the next batch is much the same size: one allocation
             batch_ = "[";
@@ -600,9 +600,10 @@ struct DocumentParser::State {
     int maxDepth;
     std::optional<Splitter> split;
     // A hint is believed up to a size: an answer's stated length is no reason to take any memory.
+    // The depth as the plain parse reads it, so that lifted elements nest no deeper than there.
     State(std::size_t sizeHint, int depth)
         : arena(std::make_unique<Document::Arena>(std::min(sizeHint, kHintAtMost))),
-          reader(depth, boost::json::storage_ptr(&*arena->resource)), maxDepth(depth) {}
+          reader(depth, boost::json::storage_ptr(&*arena->resource)), maxDepth(std::clamp(depth, 1, kMaxDepth)) {}
 };
 
 DocumentParser::DocumentParser(std::size_t sizeHint, int maxDepth)

@@ -2,10 +2,11 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QFontDatabase>
-#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
 #include <QIconEngine>
 #include <QPainter>
+#include <QThread>
 
 namespace kit::ui {
 
@@ -103,9 +104,18 @@ const Named namedIcons[] = {
     {QLatin1StringView("wifi_off"), Icon::WifiOff},
 };
 
-QString& loadedFamily() {
-    static QString family;
-    return family;
+// The loaded file, and its faces at the sizes asked for so far. A font registered with the font
+// database would be matched by family, and fontconfig prefers the system's compressed copy of this
+// family to our file (decompressing it at first use): the glyphs are taken from the file instead.
+struct IconFace {
+    QByteArray data;
+    QString family;
+    QHash<int, QRawFont> bySize;  // the GUI thread's: a raw font stays on the thread that made it
+};
+
+IconFace& iconFace() {
+    static IconFace face;
+    return face;
 }
 
 bool triedBundle = false;
@@ -151,20 +161,24 @@ private:
 }  // namespace
 
 bool loadIconFont(const QString& path) {
-    if (!loadedFamily().isEmpty()) return true;
-    const int id = QFontDatabase::addApplicationFont(path);
-    if (id < 0) {
+    IconFace& face = iconFace();
+    if (!face.family.isEmpty()) return true;
+    QFile file(path);
+    const QByteArray data = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const QRawFont probe(data, 24, QFont::PreferNoHinting);
+    if (!probe.isValid() || probe.familyName().isEmpty()) {
         qWarning("kit::ui: cannot load the icon font %s", qPrintable(path));
         return false;
     }
-    const QStringList families = QFontDatabase::applicationFontFamilies(id);
-    if (families.isEmpty()) return false;
-    loadedFamily() = families.first();
+    face.data = data;
+    face.family = probe.familyName();
+    // The faces go while the application, and the font engines behind them, still stand.
+    if (QCoreApplication::instance()) qAddPostRoutine([] { iconFace().bySize.clear(); });
     return true;
 }
 
 bool ensureIconFont() {
-    if (!loadedFamily().isEmpty()) return true;
+    if (!iconFace().family.isEmpty()) return true;
     if (triedBundle) return false;
     triedBundle = true;
     const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/data/assets/fonts/") +
@@ -172,15 +186,17 @@ bool ensureIconFont() {
     return QFile::exists(path) && loadIconFont(path);
 }
 
-QString iconFontFamily() { return loadedFamily(); }
+QString iconFontFamily() { return iconFace().family; }
 
-QFont iconFont(qreal pixelSize) {
-    ensureIconFont();
-    QFont font(loadedFamily());
-    font.setPixelSize(std::max(1, qRound(pixelSize)));
-    font.setStyleStrategy(QFont::NoFontMerging);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    return font;
+QRawFont iconRawFont(qreal pixelSize) {
+    if (!ensureIconFont()) return {};
+    IconFace& face = iconFace();
+    const int size = std::max(1, qRound(pixelSize));
+    const bool guiThread = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    if (!guiThread) return QRawFont(face.data, size, QFont::PreferNoHinting);
+    auto found = face.bySize.constFind(size);
+    if (found == face.bySize.constEnd()) found = face.bySize.insert(size, QRawFont(face.data, size, QFont::PreferNoHinting));
+    return *found;
 }
 
 QStringList iconNames() {
@@ -222,18 +238,22 @@ void paintIcon(QPainter& painter, const QRectF& box, Icon which, const QColor& c
 
 void paintIcon(QPainter& painter, const QRectF& box, char32_t codepoint, const QColor& colour) {
     if (codepoint == 0 || box.isEmpty()) return;
-    const qreal side = std::min(box.width(), box.height());
-    const QFont font = iconFont(side);
-    const QFontMetricsF metrics(font);
-    const QString glyph = QString::fromUcs4(&codepoint, 1);
+    const QRawFont font = iconRawFont(std::min(box.width(), box.height()));
+    if (!font.isValid()) return;
+    const QList<quint32> glyphs = font.glyphIndexesForString(QString::fromUcs4(&codepoint, 1));
+    if (glyphs.isEmpty()) return;
+    QGlyphRun run;
+    run.setRawFont(font);
+    run.setGlyphIndexes(glyphs.first(1));
+    run.setPositions({QPointF(0, 0)});
     // Centre the glyph's em box: the font's glyphs fill it.
-    const qreal x = box.center().x() - metrics.horizontalAdvance(glyph) / 2;
-    const qreal y = box.center().y() - (metrics.ascent() + metrics.descent()) / 2 + metrics.ascent();
+    const qreal advance = font.advancesForGlyphIndexes(run.glyphIndexes()).value(0).x();
+    const qreal x = box.center().x() - advance / 2;
+    const qreal y = box.center().y() - (font.ascent() + font.descent()) / 2 + font.ascent();
     painter.save();
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(font);
     painter.setPen(colour);
-    painter.drawText(QPointF(x, y), glyph);
+    painter.drawGlyphRun(QPointF(x, y), run);
     painter.restore();
 }
 

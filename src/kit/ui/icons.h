@@ -1,9 +1,11 @@
-// Icons drawn from the Material Icons font (copied into data/assets/fonts at build time).
+// Icons drawn from the Material Icons font (copied into data/assets/fonts at build time). The
+// glyphs come from that file itself, never from a system font of the same family.
 #pragma once
 
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
+#include <QRawFont>
 #include <QString>
 
 class QPainter;
@@ -107,8 +109,9 @@ bool loadIconFont(const QString& path);
 bool ensureIconFont();
 // The font's family, empty while it is not loaded.
 QString iconFontFamily();
-// The icon font at a pixel size, without falling back to other fonts for missing glyphs.
-QFont iconFont(qreal pixelSize);
+// The loaded file at a pixel size (rounded to whole pixels), the face every icon is drawn with;
+// invalid while no font is loaded.
+QRawFont iconRawFont(qreal pixelSize);
 
 // The codepoint of a Material icon name ("search", "arrow_back"), 0 when the table lacks it.
 char32_t iconCodepoint(QStringView name);
