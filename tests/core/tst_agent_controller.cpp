@@ -1,6 +1,7 @@
 #include "app/core/agent_controller.h"
 #include "app/core/api_client.h"
 #include "app/core/app_storage.h"
+#include "app/core/auth_controller.h"
 #include "app/core/providers.h"
 #include "await.h"
 #include "fake_clock.h"
@@ -26,6 +27,9 @@ private slots:
     void malformedSignInAnswerKeepsNobody();
     void signOut_data();
     void signOut();
+    void signOutThatCannotFinish_data();
+    void signOutThatCannotFinish();
+    void signInAfterAnUnfinishedSignOutIsKept();
     void lateRefusalOfAnEarlierAgent();
     void unauthorizedHookSignsOut_data();
     void unauthorizedHookSignsOut();
@@ -39,6 +43,8 @@ namespace {
 
 const QString kAgentToken = QStringLiteral("support_agent_token");
 const QString kMe = QStringLiteral("support/agent/me");
+const QString kMarker = QStringLiteral("agent_sign_out_pending");
+const QString kConversations = QStringLiteral("support/agent/conversations");
 
 boost::json::object agentJson(qint64 id = 9, const char* name = "Grace") {
     return {{"id", id}, {"name", name}, {"email", "grace@support.example"}, {"role", "agent"}};
@@ -62,7 +68,9 @@ struct Fixture {
         prefs->values[QStringLiteral("branch_id")] = qint64(4);
         secure->values[QStringLiteral("auth_token")] = QStringLiteral("business-token");
     }
-    ~Fixture() {
+    ~Fixture() { stop(); }
+
+    void stop() {
         subscription.cancel();
         container.reset();
     }
@@ -268,9 +276,93 @@ void AgentControllerTest::signOut() {
     QVERIFY(f.state().isData());
     QVERIFY(!f.agent());
     QVERIFY(!f.api()->token());
-    QCOMPARE(f.log->operations, QStringList{QStringLiteral("secure.remove support_agent_token")});
+    // The marker goes first and stays only while the token is not yet forgotten.
+    const QStringList steps{QStringLiteral("prefs.set agent_sign_out_pending=true"),
+                            QStringLiteral("secure.remove support_agent_token"),
+                            QStringLiteral("prefs.remove agent_sign_out_pending")};
+    QCOMPARE(f.log->operations, steps);
+    QVERIFY(!f.prefs->values.contains(kMarker));
+    QVERIFY(!f.container->read(auth_controller::signOutProblemProvider));
     QCOMPARE(f.secure->values.value(QStringLiteral("auth_token")), QStringLiteral("business-token"));
     hold->release();
+}
+
+void AgentControllerTest::signOutThatCannotFinish_data() {
+    QTest::addColumn<bool>("refused");       // signed out by a 401, not by the agent
+    QTest::addColumn<bool>("stillFailing");  // the token cannot be deleted at the next start either
+    QTest::newRow("signing out") << false << false;
+    QTest::newRow("signing out, at the next start neither") << false << true;
+    QTest::newRow("a refused token") << true << false;
+}
+
+// The token cannot be deleted: the agent is signed out all the same, the sign-in page is told, and
+// the next start does not sign the agent back in but finishes the sign-out.
+void AgentControllerTest::signOutThatCannotFinish() {
+    QFETCH(bool, refused);
+    QFETCH(bool, stillFailing);
+    const QString sentence = QStringLiteral(
+        "Signing out could not finish on this computer: The secret could not be removed. "
+        "It will be finished the next time the app starts.");
+    Fixture f;
+    f.service.on("POST", QStringLiteral("support/agent/logout"), Answer::empty(204));
+    f.service.on("GET", kConversations, Answer::json(401, boost::json::object{}));
+    f.signedIn();
+    f.secure->failDeletes = true;
+    if (refused) {
+        QVERIFY(kit_test::awaitError(f.api()->get(kConversations)));
+        QVERIFY(kit_test::pumpUntil([&] { return f.container->read(auth_controller::signOutProblemProvider).has_value(); }));
+    } else {
+        QCOMPARE(kit::errorText(kit_test::awaitError(f.controller().logout())), sentence);
+    }
+    QVERIFY(f.state().isData());
+    QVERIFY(!f.agent());
+    QVERIFY(!f.api()->token());
+    QVERIFY(f.prefs->values.value(kMarker) == platform::PreferenceValue(true));
+    QVERIFY(!f.prefs->values.contains(QStringLiteral("sign_out_pending")));  // the business sign-in's own
+    QCOMPARE(f.container->read(auth_controller::signOutProblemProvider), std::optional(sentence));
+
+    // The next start, over the same stores.
+    f.secure->failDeletes = stillFailing;
+    f.stop();
+    f.service.clearRequests();
+    f.start();
+    QVERIFY(f.settled());
+    kit_test::settle();
+    QVERIFY(f.state().isData());
+    QVERIFY(!f.agent());
+    QVERIFY(!f.api()->token());
+    QCOMPARE(f.service.count("GET", kMe), 0);
+    QCOMPARE(f.container->read(auth_controller::signOutProblemProvider),
+             stillFailing ? std::optional(sentence) : std::nullopt);
+    QCOMPARE(f.secure->values.contains(kAgentToken), stillFailing);
+    QCOMPARE(f.prefs->values.contains(kMarker), stillFailing);
+    QCOMPARE(f.secure->values.value(QStringLiteral("auth_token")), QStringLiteral("business-token"));
+}
+
+// A sign-in after an unfinished sign-out stores a new token: the marker goes, the sentence too,
+// and the next start restores that agent.
+void AgentControllerTest::signInAfterAnUnfinishedSignOutIsKept() {
+    Fixture f;
+    f.service.on("POST", QStringLiteral("support/agent/logout"), Answer::empty(204));
+    f.service.on("POST", QStringLiteral("support/agent/login"),
+                 Answer::json(200, boost::json::object{{"token", "second-token"}, {"agent", agentJson(12, "Linus")}}));
+    f.signedIn();
+    f.secure->failDeletes = true;
+    QVERIFY(kit_test::awaitError(f.controller().logout()));
+    QVERIFY(f.prefs->values.contains(kMarker));
+    f.secure->failDeletes = false;
+    kit_test::await(f.controller().login(QStringLiteral("linus@support.example"), QStringLiteral("pw")));
+    QCOMPARE(f.agent()->name, QStringLiteral("Linus"));
+    QVERIFY(!f.prefs->values.contains(kMarker));
+    QVERIFY(!f.container->read(auth_controller::signOutProblemProvider));
+
+    f.stop();
+    f.service.clearRequests();
+    f.start();
+    QVERIFY(f.settled());
+    QVERIFY(f.agent());
+    QCOMPARE(f.service.count("GET", kMe), 1);
+    QCOMPARE(f.service.last().header("Authorization"), QByteArray("Bearer second-token"));
 }
 
 // A refusal of the signed-out agent's token comes after another agent signed in: it is that old

@@ -1,3 +1,4 @@
+#include "app/features/auth/login_screen.h"
 #include "app/features/support_agent/agent_conversation_screen.h"
 #include "app/features/support_agent/agent_inbox_screen.h"
 #include "app/widgets/error_view.h"
@@ -27,6 +28,7 @@ private slots:
     void openingAConversationAndComingBack();
     void standByAgentIsReloaded();
     void signingOut();
+    void signOutThatCannotFinishIsTold();
     void refusedTokenSignsOut();
     void pollingStopsWhenThePageCloses();
     void snapshots();
@@ -293,6 +295,26 @@ void AgentInboxTest::signingOut() {
     QVERIFY(f.waitFor([&] { return f.service().count("POST", QStringLiteral("support/agent/logout")) == 1; }));
     QCOMPARE(f.service().requests("POST", QStringLiteral("support/agent/logout")).first().header("Authorization"),
              QByteArray("Bearer agent-token"));
+}
+
+// The token cannot be deleted: the inbox has left by the time that is known, so the sign-in page,
+// where the agent lands, says it.
+void AgentInboxTest::signOutThatCannotFinishIsTold() {
+    OpenInbox inbox(inboxAnswer({}));
+    auto& f = inbox.f;
+    f.service().on("POST", QStringLiteral("support/agent/logout"), Answer::empty(204));
+    f.app.secure->failDeletes = true;
+    QVERIFY(kit_test::press(inbox.page, QStringLiteral("Menu")));
+    f.finishAnimations();
+    QVERIFY(kit_test::press(&f.window, QStringLiteral("Sign out")));
+    QVERIFY(f.waitFor([&] { return !f.agent().agent(); }));
+    kit_test::settle();
+    LoginScreen signIn(f.container());
+    QCOMPARE(signIn.failureText(), std::optional(QStringLiteral(
+                                       "Signing out could not finish on this computer: The secret could not be removed. "
+                                       "It will be finished the next time the app starts.")));
+    QVERIFY(!signIn.offersChangeServer());
+    QVERIFY(f.app.secure->values.contains(QStringLiteral("support_agent_token")));
 }
 
 void AgentInboxTest::refusedTokenSignsOut() {

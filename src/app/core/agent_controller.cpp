@@ -1,6 +1,7 @@
 #include "app/core/agent_controller.h"
 
 #include "app/core/app_storage.h"
+#include "app/core/auth_controller.h"
 #include "kit/json/read.h"
 
 Agent Agent::fromJson(const boost::json::object& json) {
@@ -18,6 +19,15 @@ Agent Agent::placeholder() {
     return agent;
 }
 
+namespace {
+
+auth_controller::SignOutSteps agentSteps(std::shared_ptr<AppStorage> store) {
+    return {[store](bool on) { return store->setAgentSignOutPending(on); },
+            [store] { return store->writeAgentToken(std::nullopt); }};
+}
+
+}  // namespace
+
 std::shared_ptr<ApiClient> AgentController::api() const { return ref().read(agent_controller::agentApiProvider); }
 std::shared_ptr<AppStorage> AgentController::storage() const { return ref().read(providers::storageProvider); }
 
@@ -34,6 +44,14 @@ QCoro::Task<std::optional<Agent>> AgentController::build() {
     client->setOnUnauthorized([weak] {
         if (auto self = std::static_pointer_cast<AgentController>(weak.lock())) self->handleUnauthorized();
     });
+
+    // The last run's sign-out could not forget the token: nobody is signed in with it.
+    if (store->agentSignOutPending()) {
+        auto finish = auth_controller::finishMarked(agentSteps(store));
+        auto problem = co_await std::move(finish);
+        if (live) ref().notifier(auth_controller::signOutProblemProvider).set(SignOutProblem::Agent, std::move(problem));
+        co_return std::nullopt;
+    }
 
     auto read = store->readAgentToken();
     const std::optional<QString> token = co_await std::move(read);
@@ -78,8 +96,15 @@ QCoro::Task<> AgentController::login(QString login, QString password, std::optio
     Agent agent = Agent::fromJson(kit::json::requireObject(answer, "agent"));
     auto keep = store->writeAgentToken(token);
     co_await std::move(keep);
+    // The new token replaced what an unfinished sign-out left: the next start keeps this agent.
+    if (store->agentSignOutPending()) {
+        auto unmark = store->setAgentSignOutPending(false);
+        co_await std::move(unmark);
+    }
     client->setToken(token);
-    if (live) setData(std::move(agent));
+    if (!live) co_return;
+    setData(std::move(agent));
+    ref().notifier(auth_controller::signOutProblemProvider).set(SignOutProblem::Agent, std::nullopt);
 }
 
 QCoro::Task<> AgentController::logout() {
@@ -116,20 +141,27 @@ QCoro::Task<> AgentController::signOutLocally() {
     auto store = storage();
     // Nothing more goes out with the token; an answer still on its way belongs to nobody.
     client->setToken(std::nullopt);
-    std::exception_ptr failure;
-    try {
-        auto forget = store->writeAgentToken(std::nullopt);
-        co_await std::move(forget);
-    } catch (...) {
-        failure = std::current_exception();
+    auto steps = auth_controller::forgetMarked(agentSteps(store));
+    const auto outcome = co_await std::move(steps);
+    // Even when the store could not forget the token, nobody stays signed in on screen; the
+    // sign-in page, where the route table leads, says what is left.
+    if (live) {
+        ref().notifier(auth_controller::signOutProblemProvider).set(SignOutProblem::Agent, outcome.problem);
+        setData(std::nullopt);
     }
-    // Even when the store could not forget the token, nobody stays signed in on screen.
-    if (live) setData(std::nullopt);
-    if (failure) std::rethrow_exception(failure);
+    outcome.rethrow();
+}
+
+QCoro::Task<> AgentController::signOutUnasked() {
+    try {
+        co_await signOutLocally();
+    } catch (const kit::UserError&) {
+        // The sign-in page shows it.
+    }
 }
 
 void AgentController::handleUnauthorized() {
     // While a build runs it handles the refusal itself.
     if (!ref().mounted() || state().isLoading() || !api()->token() || !agent()) return;
-    kit::spawn(signOutLocally());
+    kit::spawn(signOutUnasked());
 }

@@ -33,13 +33,16 @@ struct Agent {
 class AgentController : public kit::AsyncNotifier<std::optional<Agent>> {
 public:
     // The stored token's agent; the stand-by agent when the service cannot be asked; nothing without
-    // a token or when the service refuses it (then the token is forgotten).
+    // a token or when the service refuses it (then the token is forgotten). After a sign-out that
+    // could not forget the token, that sign-out is finished instead and nothing is asked.
     QCoro::Task<std::optional<Agent>> build() override;
 
     // Signs in; a failure reaches the caller and changes nothing. A blank code is not sent.
     QCoro::Task<> login(QString login, QString password, std::optional<QString> code = std::nullopt);
     // Forgets the agent here first, then tells the service with the old token, without waiting for
-    // its answer. A failure of the store reaches the caller; the state is signed out all the same.
+    // its answer. When the store cannot forget the token, the state is signed out all the same, the
+    // sentence goes to auth_controller::signOutProblemProvider and to the caller (a kit::UserError),
+    // and the next start finishes the sign-out.
     QCoro::Task<> logout();
     // Reloads the profile while the stand-by agent is shown; a failure of the service is swallowed.
     QCoro::Task<> retry();
@@ -50,6 +53,8 @@ public:
 private:
     QCoro::Task<Agent> load();
     QCoro::Task<> signOutLocally();
+    // The local part when nobody waits for it (a 401): its failure is on screen already.
+    QCoro::Task<> signOutUnasked();
     void handleUnauthorized();
     std::shared_ptr<ApiClient> api() const;
     std::shared_ptr<AppStorage> storage() const;

@@ -24,6 +24,7 @@ const QString kBiometricAsked = QStringLiteral("biometric_asked");
 const QString kLastLogin = QStringLiteral("last_login");
 const QString kUpdatePromptSeen = QStringLiteral("update_prompt_seen");
 const QString kSignOutPending = QStringLiteral("sign_out_pending");
+const QString kAgentSignOutPending = QStringLiteral("agent_sign_out_pending");
 
 // Secure store keys.
 const QString kAuthToken = QStringLiteral("auth_token");
@@ -52,6 +53,11 @@ QCoro::Task<std::optional<QString>> readQuietly(std::shared_ptr<SecureStore> sec
 
 QCoro::Task<> writeOrRemove(SecureStore& secure, QString key, std::optional<QString> value) {
     return value ? secure.write(std::move(key), std::move(*value)) : secure.remove(std::move(key));
+}
+
+// A marker is there (true) or absent, never false.
+QCoro::Task<> markOrRemove(Preferences& preferences, QString key, bool on) {
+    return on ? preferences.setBoolean(std::move(key), true) : preferences.remove(std::move(key));
 }
 
 QCoro::Task<> setOrRemove(Preferences& preferences, QString key, std::optional<QString> value) {
@@ -150,8 +156,10 @@ qint64 AppStorage::updatePromptSeen() const { return preferences_->integer(kUpda
 QCoro::Task<> AppStorage::setUpdatePromptSeen(qint64 build) { return preferences_->setInteger(kUpdatePromptSeen, build); }
 
 bool AppStorage::signOutPending() const { return preferences_->boolean(kSignOutPending).value_or(false); }
-QCoro::Task<> AppStorage::setSignOutPending(bool pending) {
-    return pending ? preferences_->setBoolean(kSignOutPending, true) : preferences_->remove(kSignOutPending);
+QCoro::Task<> AppStorage::setSignOutPending(bool pending) { return markOrRemove(*preferences_, kSignOutPending, pending); }
+bool AppStorage::agentSignOutPending() const { return preferences_->boolean(kAgentSignOutPending).value_or(false); }
+QCoro::Task<> AppStorage::setAgentSignOutPending(bool pending) {
+    return markOrRemove(*preferences_, kAgentSignOutPending, pending);
 }
 
 QCoro::Task<std::optional<QString>> AppStorage::readToken() const { return readQuietly(secure_, kAuthToken); }

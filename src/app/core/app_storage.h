@@ -67,9 +67,11 @@ public:
 
     // Set while a sign-out's local part runs: a start that finds it finishes that sign-out instead
     // of restoring the session. Kept in the preferences, which stay writable when the secure store
-    // does not.
+    // does not. The support agent's sign-out has its own.
     bool signOutPending() const;
     QCoro::Task<> setSignOutPending(bool pending);
+    bool agentSignOutPending() const;
+    QCoro::Task<> setAgentSignOutPending(bool pending);
 
     // The local part of signing out: the token, the cached session, the active branch and the PIN
     // lock (with its wrong-PIN count), one step after another; a failure stops there. The service address, the platform

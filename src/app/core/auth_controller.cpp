@@ -18,7 +18,72 @@ QString signOutProblemText(const QString& reason, bool finishedAtStart) {
     return text;
 }
 
+void SignOutOutcome::rethrow() const {
+    if (unexpected) std::rethrow_exception(unexpected);
+    if (problem) throw kit::UserError(*problem);
+}
+
+QCoro::Task<SignOutOutcome> forgetMarked(SignOutSteps steps) {
+    // Stored first, so that a start after a failure below does not sign that session back in.
+    bool marked = true;
+    try {
+        co_await steps.mark(true);
+    } catch (const kit::UserError&) {
+        marked = false;  // the steps below are tried all the same
+    } catch (...) {
+        co_return SignOutOutcome{std::nullopt, std::current_exception()};
+    }
+    SignOutOutcome outcome;
+    try {
+        co_await steps.forget();
+    } catch (const kit::UserError& e) {
+        outcome.problem = signOutProblemText(e.message(), marked);
+    } catch (...) {
+        outcome.unexpected = std::current_exception();
+    }
+    if (marked && !outcome.problem && !outcome.unexpected) {
+        try {
+            co_await steps.mark(false);
+        } catch (const kit::UserError&) {
+            // Should the marker stay, the next start only forgets again what is gone already.
+        } catch (...) {
+            outcome.unexpected = std::current_exception();
+        }
+    }
+    co_return outcome;
+}
+
+QCoro::Task<std::optional<QString>> finishMarked(SignOutSteps steps) {
+    std::optional<QString> failure;
+    try {
+        co_await steps.forget();
+        co_await steps.mark(false);
+    } catch (const kit::UserError& e) {
+        failure = e.message();
+    }
+    co_return failure ? std::optional(signOutProblemText(*failure, true)) : std::nullopt;
+}
+
 }  // namespace auth_controller
+
+void SignOutProblem::set(Account account, std::optional<QString> problem) {
+    problems_[account] = std::move(problem);
+    setState(text());
+}
+
+std::optional<QString> SignOutProblem::text() const {
+    const auto& [staff, agent] = problems_;
+    if (staff && agent && *staff != *agent) return *staff + u'\n' + *agent;
+    return staff ? staff : agent;
+}
+
+namespace {
+
+auth_controller::SignOutSteps staffSteps(std::shared_ptr<AppStorage> store) {
+    return {[store](bool on) { return store->setSignOutPending(on); }, [store] { return store->clearSession(); }};
+}
+
+}  // namespace
 
 AuthController::AuthController() = default;
 AuthController::~AuthController() = default;
@@ -201,7 +266,7 @@ QCoro::Task<> AuthController::login(QString login, QString password) {
     auto session = co_await loadSession();
     if (!session || !same || !live) co_return;
     setData(std::move(session));
-    ref().notifier(auth_controller::signOutProblemProvider).set(std::nullopt);
+    ref().notifier(auth_controller::signOutProblemProvider).set(SignOutProblem::Staff, std::nullopt);
 }
 
 QCoro::Task<> AuthController::logout() {
@@ -232,37 +297,15 @@ QCoro::Task<> AuthController::signOutLocally() {
     stopReconnecting();
     client->setToken(std::nullopt);
     client->setBranchId(std::nullopt);
-    // Stored first, so that a start after a failure below does not sign this session back in.
-    bool marked = true;
-    try {
-        co_await store->setSignOutPending(true);
-    } catch (const kit::UserError&) {
-        marked = false;  // the steps below are tried all the same
-    }
-    std::optional<QString> problem;
-    std::exception_ptr unexpected;
-    try {
-        co_await store->clearSession();
-    } catch (const kit::UserError& e) {
-        problem = auth_controller::signOutProblemText(e.message(), marked);
-    } catch (...) {
-        unexpected = std::current_exception();
-    }
-    if (marked && !problem && !unexpected) {
-        try {
-            co_await store->setSignOutPending(false);
-        } catch (const kit::UserError&) {
-            // Should the marker stay, the next start only forgets again what is gone already.
-        }
-    }
+    auto steps = auth_controller::forgetMarked(staffSteps(store));
+    const auto outcome = co_await std::move(steps);
     --signingOut_;
     // Even when the stores could not forget everything, nobody stays signed in on screen.
     if (live) {
-        ref().notifier(auth_controller::signOutProblemProvider).set(problem);
+        ref().notifier(auth_controller::signOutProblemProvider).set(SignOutProblem::Staff, outcome.problem);
         setData(std::nullopt);
     }
-    if (unexpected) std::rethrow_exception(unexpected);
-    if (problem) throw kit::UserError(*problem);
+    outcome.rethrow();
 }
 
 QCoro::Task<> AuthController::signOutUnasked() {
@@ -275,17 +318,10 @@ QCoro::Task<> AuthController::signOutUnasked() {
 
 QCoro::Task<> AuthController::finishSignOut() {
     auto live = this->live();
-    auto store = storage();
-    std::optional<QString> failure;
-    try {
-        co_await store->clearSession();
-        co_await store->setSignOutPending(false);
-    } catch (const kit::UserError& e) {
-        failure = e.message();
-    }
+    auto steps = auth_controller::finishMarked(staffSteps(storage()));
+    auto problem = co_await std::move(steps);
     if (!live) co_return;
-    ref().notifier(auth_controller::signOutProblemProvider)
-        .set(failure ? std::optional(auth_controller::signOutProblemText(*failure, true)) : std::nullopt);
+    ref().notifier(auth_controller::signOutProblemProvider).set(SignOutProblem::Staff, std::move(problem));
 }
 
 void AuthController::handleUnauthorized() {

@@ -11,6 +11,8 @@
 
 #include <QCoroTask>
 #include <QMetaObject>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -92,12 +94,18 @@ private:
     Farewell farewell_;
 };
 
-// Why the last sign-out could not finish on this computer, until a sign-in or a sign-out that
-// finished; the sign-in page shows it.
+// Why the last sign-out could not finish on this computer, the staff's and the support agent's each
+// until a sign-in or a finished sign-out of the same; the sign-in page shows it.
 class SignOutProblem : public kit::Notifier<std::optional<QString>> {
 public:
-    std::optional<QString> build() override { return std::nullopt; }
-    void set(std::optional<QString> problem) { setState(std::move(problem)); }
+    enum Account { Staff, Agent };
+    std::optional<QString> build() override { return text(); }
+    void set(Account account, std::optional<QString> problem);
+
+private:
+    // Both when both failed; the same sentence once.
+    std::optional<QString> text() const;
+    std::optional<QString> problems_[2];
 };
 
 namespace auth_controller {
@@ -107,4 +115,24 @@ inline const kit::NotifierProvider<SignOutProblem> signOutProblemProvider{"auth_
 // The sentence of a sign-out whose stores failed with reason; finishedAtStart when the next start
 // will finish it.
 QString signOutProblemText(const QString& reason, bool finishedAtStart);
+
+// What a sign-out forgets of one sign-in, and the marker that a start finishes it by.
+struct SignOutSteps {
+    std::function<QCoro::Task<>(bool)> mark;  // true stores the marker, false removes it
+    std::function<QCoro::Task<>()> forget;
+};
+// What the stored part of a sign-out left undone.
+struct SignOutOutcome {
+    std::optional<QString> problem;  // the sentence, when forget failed with a kit::UserError
+    std::exception_ptr unexpected;   // any other failure
+    // Throws the failure, the problem as a kit::UserError; nothing when all was forgotten.
+    void rethrow() const;
+};
+// The stored part of a sign-out: the marker first (when it cannot be stored the rest is tried all
+// the same), then forget, then the marker removed. Never throws: the caller signs out on screen
+// whatever it answers.
+QCoro::Task<SignOutOutcome> forgetMarked(SignOutSteps steps);
+// At a start that found the marker: forget again, then the marker removed. Answers the sentence
+// when that failed with a kit::UserError.
+QCoro::Task<std::optional<QString>> finishMarked(SignOutSteps steps);
 }
