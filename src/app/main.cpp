@@ -51,7 +51,7 @@ public:
 // Qt readies for the first request even to http). Both may be used from any thread.
 void warmUpInWorker() {
     QThreadPool::globalInstance()->start([] {
-        (void)assets::image(BrandLogo::kLogoAsset);
+        (void)assets::image(BrandLogo::builtInAsset(true));  // the splash shows it on its gradient
 #if QT_CONFIG(ssl)
         (void)QSslConfiguration::defaultConfiguration();
 #endif

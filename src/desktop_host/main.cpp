@@ -6,6 +6,11 @@
 #include "version_block.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QThreadPool>
+#if !defined(_WIN32)
+#include <QDBusConnection>
+#endif
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -93,6 +98,15 @@ int main(int argc, char** argv) {
         QApplication::setOrganizationName(QString::fromStdString(company));
         QApplication::setApplicationName(QString::fromStdString(product));
         QApplication::setApplicationVersion(QString::fromStdString(version));
+        // What the first frame waits for, begun on workers while the application library loads:
+        // reading the system's fonts (most of what the first text costs) and, on Linux, opening the
+        // session bus (the desktop's colour scheme is read from it). Qt finds both done. The pool
+        // goes before the application object, so neither outlives it, however the program ends.
+        QThreadPool warmUps;
+        warmUps.start([] { (void)QFontDatabase::families(); });
+#if !defined(_WIN32)
+        warmUps.start([] { (void)QDBusConnection::sessionBus(); });
+#endif
 
         AppLibrary library;
         if (library.load()) {

@@ -41,7 +41,7 @@ void BrandLogo::follow(const Platform& platform) {
     });
 }
 
-void BrandLogo::showBuiltIn() { setImage(assets::image(onDark_ ? kLogoOnDarkAsset : kLogoAsset), Source::BuiltIn); }
+void BrandLogo::showBuiltIn() { setImage(assets::image(builtInAsset(onDark_)), Source::BuiltIn); }
 
 void BrandLogo::setImage(const QImage& image, Source source) {
     image_ = image;

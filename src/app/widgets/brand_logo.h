@@ -24,6 +24,8 @@ public:
     // The built-in pictures, for a light background and for a dark one.
     static inline const QString kLogoAsset = QStringLiteral("assets/brand/logo.png");
     static inline const QString kLogoOnDarkAsset = QStringLiteral("assets/brand/logo-light.png");
+    // The bundled picture shown until (or instead of) the platform's own.
+    static const QString& builtInAsset(bool onDark) { return onDark ? kLogoOnDarkAsset : kLogoAsset; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
