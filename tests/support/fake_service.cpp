@@ -446,9 +446,10 @@ ServiceThread::ServiceThread() {
 
 ServiceThread::~ServiceThread() {
     run([this] { delete service_; });
-    QMetaObject::invokeMethod(anchor_, [a = anchor_] { delete a; });
+    // A deletion queued to the thread could come after its loop had quit, and never run.
     thread_.quit();
     thread_.wait();
+    delete anchor_;  // its thread has ended, so nothing of it runs any more
 }
 
 QString ServiceThread::url() const { return service_->url(); }
