@@ -1,4 +1,5 @@
 #include "kit/async/clock.h"
+#include "kit/async/newest.h"
 #include "kit/async/spawn.h"
 #include "kit/async/start_up.h"
 #include "await.h"
@@ -20,6 +21,22 @@ QCoro::Task<> throwsAfterSleep(bool* reached) {
 QCoro::Task<int> sleepThenValue(int ms, int value) {
     co_await kit::sleep(ms);
     co_return value;
+}
+
+QCoro::Task<int> failAfterSleep(int ms) {
+    co_await kit::sleep(ms);
+    throw std::runtime_error("refused");
+}
+
+// What a screen does with an answer: applies it unless a newer one is already shown.
+QCoro::Task<> applyNewest(kit::Newest* newest, QCoro::Task<int> request, std::vector<int>* shown, QStringList* failures) {
+    std::optional<int> value;
+    try {
+        value = co_await newest->answer(std::move(request));
+    } catch (const std::exception& e) {
+        failures->append(QString::fromUtf8(e.what()));
+    }
+    if (value) shown->push_back(*value);
 }
 
 QCoro::Task<> noteAfterStart(QStringList* log, QString name) {
@@ -119,6 +136,54 @@ private slots:
         QCOMPARE(log, QStringList({u"first"_qs, u"second"_qs, u"third"_qs}));
         kit::startUp::afterward(nullptr, [&] { log << u"after"_qs; });
         QCOMPARE(log.last(), u"after"_qs);
+    }
+
+    // Answers arrive in the order their requests' delays end; each row says which are applied.
+    void newestAnswerWins_data() {
+        QTest::addColumn<QList<int>>("delays");  // request i answers i + 1 after its delay; < 0 fails
+        QTest::addColumn<QList<int>>("shown");
+        QTest::addColumn<int>("failures");
+        QTest::newRow("in order") << QList<int>{10, 20, 30} << QList<int>{1, 2, 3} << 0;
+        QTest::newRow("the older answers last: dropped") << QList<int>{30, 10} << QList<int>{2} << 0;
+        QTest::newRow("the newest first drops both older") << QList<int>{20, 30, 10} << QList<int>{3} << 0;
+        QTest::newRow("a failure applies nothing") << QList<int>{20, -10} << QList<int>{1} << 1;
+        QTest::newRow("an outdated failure is dropped") << QList<int>{-30, 10} << QList<int>{2} << 0;
+    }
+    void newestAnswerWins() {
+        QFETCH(QList<int>, delays);
+        QFETCH(QList<int>, shown);
+        QFETCH(int, failures);
+        kit_test::FakeClock clock;
+        kit::Newest newest;
+        std::vector<int> applied;
+        QStringList failed;
+        for (int i = 0; i < delays.size(); ++i) {
+            auto request = delays[i] < 0 ? failAfterSleep(-delays[i]) : sleepThenValue(delays[i], i + 1);
+            kit::spawn(applyNewest(&newest, std::move(request), &applied, &failed));
+        }
+        clock.advance(100);
+        QCOMPARE(QList<int>(applied.begin(), applied.end()), shown);
+        QCOMPARE(failed.size(), failures);
+    }
+
+    // A change applied without a request makes what was asked before it old; tickets taken by hand
+    // follow the same rule.
+    void aChangeOutdatesEarlierRequests() {
+        kit_test::FakeClock clock;
+        kit::Newest newest;
+        std::vector<int> applied;
+        QStringList failed;
+        kit::spawn(applyNewest(&newest, sleepThenValue(10, 1), &applied, &failed));
+        newest.changed();
+        clock.advance(10);
+        QVERIFY(applied.empty());
+
+        const kit::Newest::Ticket poll = newest.ask();
+        const kit::Newest::Ticket post = newest.ask();
+        QVERIFY(newest.apply(post));
+        QVERIFY(!newest.isCurrent(poll));
+        QVERIFY(!newest.apply(poll));
+        QVERIFY(newest.apply(newest.ask()));
     }
 
     void aliveGuardSeesDeletion() {

@@ -1,3 +1,5 @@
+#include "kit/async/clock.h"
+#include "kit/ui/action.h"
 #include "kit/ui/chip.h"
 #include "kit/ui/elided_label.h"
 #include "kit/ui/progress_ring.h"
@@ -7,6 +9,7 @@
 #include "kit/ui/toggle_switch.h"
 #include "accessible_tree.h"
 #include "await.h"
+#include "fake_clock.h"
 #include "test_registry.h"
 #include "widget_support.h"
 
@@ -75,6 +78,27 @@ struct Page {
 
 QAccessibleActionInterface* actions(QAccessibleInterface* iface) { return iface ? iface->actionInterface() : nullptr; }
 
+// Work that takes 100 ms of the fake clock and counts how often it began.
+QCoro::Task<> slowWork(int* began) {
+    ++*began;
+    co_await kit::sleep(100);
+}
+
+void pressBy(const QString& how, QPushButton* button) {
+    if (how == u"click") {
+        QTest::mouseClick(button, Qt::LeftButton);
+    } else if (how == u"enter") {
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Space);
+    } else if (how == u"accessible") {
+        auto* iface = QAccessible::queryAccessibleInterface(button);
+        iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(kit_test::pumpUntil([button] { return !button->isDown(); }));  // an animated click
+    } else {
+        button->click();
+    }
+}
+
 }  // namespace
 
 class ControlsTest : public QObject {
@@ -138,6 +162,65 @@ private slots:
         // A cut text still reads whole.
         QVERIFY(page.note->isElided());
         QVERIFY(findAccessible(&page.window, QAccessible::StaticText, page.note->text()));
+    }
+
+    // One press, one action: from the press to the end of its work every control of the group is
+    // disabled and a second press of any kind does nothing; a page's setEnabled meanwhile is kept
+    // for the end, not shown.
+    void onePressOneAction_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("click") << u"click"_qs;
+        QTest::newRow("keyboard") << u"enter"_qs;
+        QTest::newRow("accessible press") << u"accessible"_qs;
+        QTest::newRow("code") << u"code"_qs;
+    }
+    void onePressOneAction() {
+        QFETCH(QString, how);
+        kit_test::FakeClock clock;
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* approve = new QPushButton(u"Approve"_qs);
+        auto* reject = new QPushButton(u"Reject"_qs);
+        auto* print = new QPushButton(u"Print"_qs);
+        for (auto* b : {approve, reject, print}) layout->addWidget(b);
+        auto* group = new kit::ui::Actions(&window);
+        int approved = 0, rejected = 0, printed = 0;
+        group->bind(approve, [&] { return slowWork(&approved); });
+        group->bind(reject, [&] { return slowWork(&rejected); });
+        kit::ui::onPress(print, [&] { return slowWork(&printed); });
+        QVERIFY(widget_support::showActive(&window));
+
+        pressBy(how, approve);
+        QCOMPARE(approved, 1);
+        QVERIFY(group->running());
+        QVERIFY(!approve->isEnabled() && !reject->isEnabled());
+        QVERIFY(print->isEnabled());  // a group of its own
+        pressBy(how, approve);
+        pressBy(how, reject);
+        group->trigger(approve);
+        QVERIFY(!group->run([&] { return slowWork(&approved); }));
+        QCOMPARE(approved, 1);
+        QCOMPARE(rejected, 0);
+
+        // A busy(false) of the page before the work ended: remembered, not shown.
+        approve->setEnabled(true);
+        reject->setEnabled(false);
+        QVERIFY(!approve->isEnabled());
+        pressBy(how, approve);
+        QCOMPARE(approved, 1);
+
+        clock.advance(100);
+        QVERIFY(!group->running());
+        QVERIFY(approve->isEnabled());
+        QVERIFY(!reject->isEnabled());
+        pressBy(how, approve);
+        QCOMPARE(approved, 2);
+        clock.advance(100);
+        pressBy(how, print);
+        pressBy(how, print);
+        QCOMPARE(printed, 1);
+        clock.advance(100);
+        QVERIFY(print->isEnabled());
     }
 
     void filterChipByMouseAndKeyboard_data() {
