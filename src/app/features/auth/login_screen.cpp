@@ -669,7 +669,6 @@ void LoginScreen::showFailure(std::optional<QString> text, bool offerServer) {
     banner_->setVisible(failure_.has_value());
 }
 
-
 void LoginScreen::changeServer() { kit::spawn(changeServerThenClear()); }
 
 QCoro::Task<> LoginScreen::changeServerThenClear() {

@@ -11,7 +11,6 @@
 #include "app/inventory/inventory_common.h"
 #include "app/pos/pos_controller.h"
 #include "app/widgets/ui.h"
-#include "kit/async/spawn.h"
 #include "kit/container/watch.h"
 #include "kit/format/format.h"
 #include "kit/json/read.h"
