@@ -395,6 +395,32 @@ private slots:
         QVERIFY(!markAllButton(screen)->isVisible());
     }
 
+    // A page asked before "Mark all read" and answered after it keeps the count at 0.
+    void aLatePageKeepsTheMarkedCount() {
+        SignedIn s;
+        QVERIFY(s.start());
+        auto late = kit_test::Hold::make();
+        s.app.service.on("GET", QStringLiteral("notifications"),
+                         kit_test::Answer::json(200, pageOf({noticeJson(1, "One", false)}, false, 1)));
+        s.app.service.on("GET", QStringLiteral("notifications"),
+                         kit_test::Answer::json(200, pageOf({noticeJson(1, "One", false)}, false, 5)).heldBy(late));
+        s.app.service.on("GET", QStringLiteral("notifications"),
+                         kit_test::Answer::json(200, pageOf({noticeJson(1, "One", true)}, false, 0)));
+        s.app.service.on("POST", QStringLiteral("notifications/read"), kit_test::Answer::empty(204));
+        auto* screen = s.show(new NotificationsScreen(s.container()));
+        QVERIFY(s.app.waitFor([&] { return rowsOf(screen).size() == 1; }));
+        chipTitled(screen, QStringLiteral("All"))->click();  // reloads, and its answer is held
+        QVERIFY(late->waitForRequest());
+
+        QVERIFY(kit_test::press(s.host, QStringLiteral("Mark all read")));
+        QVERIFY(s.app.waitFor([&] { return s.app.service.count("GET", QStringLiteral("notifications")) == 3 && unreadOf(s) == 0; }));
+        late->release();
+        QVERIFY(s.app.waitForAnswers());
+        QCOMPARE(unreadOf(s), 0);
+        QCOMPARE(chipTitled(screen, QStringLiteral("Unread"))->text(), QStringLiteral("Unread (0)"));
+        QVERIFY(!markAllButton(screen)->isVisible());
+    }
+
     void failedFirstLoadShowsTheError() {
         auto me = kit_test::meAnswer();
         me["unread_notifications"] = 6;

@@ -376,6 +376,18 @@ void TillStoreTest::damagedOutboxes_data() {
     QTest::newRow("broken in the middle") << "[" + a + R"(,{"uuid":"x",payload},)" + b + "]" << QStringList{u"a"_qs, u"b"_qs} << true;
     QTest::newRow("text after the list") << "[" + a + "]xx" << QStringList{u"a"_qs} << true;
     QTest::newRow("no JSON at all") << QByteArray("<html>") << QStringList{} << true;
+    // The list, the entry and its payload take three of the levels a file may nest; what is kept
+    // must fit when the outbox is written back.
+    const auto nested = [](const char* uuid, int lists) {
+        return R"({"uuid":")" + QByteArray(uuid) + R"(","payload":{"n":)" + QByteArray(lists, '[') + QByteArray(lists, ']') + "}}";
+    };
+    const int room = kit::json::kMaxDepth - 3;
+    QTest::newRow("cut, an entry as deep as the file holds") << "[" + nested("d", room) + "," + b + R"(,{"uuid":"c")"
+                                                             << QStringList{u"d"_qs, u"b"_qs} << true;
+    QTest::newRow("cut, an entry deeper than the file holds") << "[" + a + "," + nested("d", room + 1) + "," + b + R"(,{"uuid":"c")"
+                                                              << QStringList{u"a"_qs, u"b"_qs} << true;
+    QTest::newRow("whole, an entry deeper than the file holds") << "[" + a + "," + nested("d", room + 1) + "]"
+                                                                << QStringList{u"a"_qs} << true;
 }
 
 void TillStoreTest::damagedOutboxes() {

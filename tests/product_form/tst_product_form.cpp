@@ -528,24 +528,112 @@ private slots:
         }
     }
 
-    // A pack row whose unit became the one the product is sold by has no unit: it shows none and
-    // sends none, also after "Sold by" changes back.
-    void packRowLosesTheUnitThatLeftTheList() {
+    // A pack row whose unit became the one the product is sold by keeps it: the save is refused
+    // under the row while "Sold by" holds it, and the row shows and sends it again once "Sold by"
+    // gives it back. Dropped, the pack would be deleted on the service.
+    void packRowKeepsItsUnitWhileSoldByHasIt() {
         ProductFormUi ui;
         ui.app.service.on("GET", QStringLiteral("inventory/products/options"), kit_test::Answer::json(200, product_form_test::formOptions()));
-        auto* form = ui.open();
-        ui.click("addUnit");
-        QComboBox* box = form->unitRows().first()->unit;
-        box->setCurrentIndex(box->findText(QStringLiteral("Carton")));
-        form->unitRows().first()->factor->setText(QStringLiteral("12"));
-        QCOMPARE(form->payload().at("units").as_array().size(), std::size_t(1));
+        ui.app.service.on("GET", QStringLiteral("inventory/products/5"), kit_test::Answer::json(200, editedProduct(false)));
+        ui.app.service.on("PUT", QStringLiteral("inventory/products/5"), kit_test::Answer::json(200, boost::json::object{}));
+        auto* form = ui.open(5);
+        ProductUnitRow* carton = form->unitRows().first();
+        QCOMPARE(carton->unit->currentText(), QStringLiteral("Carton"));
 
         ui.choose("soldBy", QStringLiteral("Carton"));
-        QCOMPARE(box->currentIndex(), -1);
-        QVERIFY(form->payload().at("units").as_array().empty());
+        QCOMPARE(carton->unit->currentIndex(), -1);  // the list leaves the sold-by unit out
+        ui.save();
+        QCOMPARE(rowErrors(form, carton),
+                 QStringList{"The product is sold by Carton now: choose another unit for this pack, or remove it."});
+        QCOMPARE(ui.count("PUT", "inventory/products/5"), 0);
+
         ui.choose("soldBy", QStringLiteral("Piece"));
-        QCOMPARE(box->currentIndex(), -1);
-        QVERIFY(form->payload().at("units").as_array().empty());
+        QCOMPARE(carton->unit->currentText(), QStringLiteral("Carton"));
+        ui.save();
+        QVERIFY(ui.waitForRequests("PUT", "inventory/products/5", 1));
+        const boost::json::object sent = ui.app.service.last().json->as_object();
+        QCOMPARE(kit::json::write(sent.at("units")),
+                 QByteArray(R"([{"unit_id":2,"factor":12.0,"selling_price":2800.0,"barcode":"96001"}])"));
+        QVERIFY(ui.waitFor([&] { return ui.outcome->closed; }));
+    }
+
+    // A product saved untouched goes back as it came: a field shows at most three decimals, but
+    // sends the loaded number until the user changes its text (a stock sent as 3.142 against
+    // "stock_was" 3.14159 records an adjustment nobody made).
+    void untouchedFieldsSendWhatWasLoaded() {
+        ProductFormUi ui;
+        ui.app.service.on("GET", QStringLiteral("inventory/products/options"), kit_test::Answer::json(200, product_form_test::formOptions(false, true)));
+        boost::json::object answer = editedProduct(true);
+        boost::json::object& product = answer["product"].as_object();
+        product["tax_type"] = "percent";
+        product["tax_rate"] = 7.123456;
+        product["reorder_level"] = 2.55555;
+        product["variants"] = boost::json::array{{{"id", 71}, {"name", "Red"}, {"cost_price", 153.846153}, {"selling_price", 199.99999},
+                                                  {"wholesale_price", 0.0001}, {"stock", 3.14159}}};
+        product["units"] = boost::json::array{{{"unit_id", 2}, {"factor", 0.0004}, {"selling_price", 1234.56789}, {"barcode", nullptr}}};
+        ui.app.service.on("GET", QStringLiteral("inventory/products/5"), kit_test::Answer::json(200, answer));
+        ui.app.service.on("PUT", QStringLiteral("inventory/products/5"), kit_test::Answer::json(200, boost::json::object{}));
+        auto* form = ui.open(5);
+        ProductVariantRow* row = variantRow(form, 0);
+        QCOMPARE(row->quantity->text(), QStringLiteral("3.142"));
+        QCOMPARE(row->cost->text(), QStringLiteral("153.846"));
+        QCOMPARE(form->unitRows().first()->factor->text(), QStringLiteral("0"));
+
+        // A changed field sends what it shows; given back the text it was loaded with, it sends the
+        // loaded number again.
+        QCOMPARE(row->selling->text(), QStringLiteral("200"));
+        row->selling->setText(QStringLiteral("210"));
+        QCOMPARE(form->payload().at("variants").at(0).at("selling_price"), boost::json::value(210.0));
+        row->selling->setText(QStringLiteral("200"));
+        QCOMPARE(form->payload().at("variants").at(0).at("selling_price"), boost::json::value(199.99999));
+
+        ui.save();
+        QVERIFY(ui.waitForRequests("PUT", "inventory/products/5", 1));
+        const boost::json::object sent = ui.app.service.last().json->as_object();
+        QCOMPARE(sent.at("tax_rate"), boost::json::value(7.123456));
+        QCOMPARE(sent.at("reorder_level"), boost::json::value(2.55555));
+        const boost::json::array variants{{{"id", 71}, {"name", "Red"}, {"sku", nullptr}, {"barcode", nullptr},
+                                           {"cost_price", 153.846153}, {"selling_price", 199.99999}, {"wholesale_price", 0.0001},
+                                           {"is_active", true}, {"stock_quantity", 3.14159}, {"stock_was", 3.14159}}};
+        QCOMPARE(kit::json::write(sent.at("variants")), kit::json::write(variants));
+        const boost::json::array units{{{"unit_id", 2}, {"factor", 0.0004}, {"selling_price", 1234.56789}, {"barcode", nullptr}}};
+        QCOMPARE(kit::json::write(sent.at("units")), kit::json::write(units));
+    }
+
+    // A create that went through is never offered again: held, a second press sends nothing; and
+    // an answer whose "message" cannot be read still closes the form, so no press creates the
+    // product twice.
+    void aCreateIsSentOnce_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("message") << QByteArray(R"({"message":"Product added."})") << QStringLiteral("Product added.");
+        QTest::newRow("message that cannot be read") << QByteArray(R"({"message":{"text":"Product added."}})") << QStringLiteral("Saved.");
+    }
+    void aCreateIsSentOnce() {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, toast);
+        ProductFormUi ui;
+        ui.app.service.on("GET", QStringLiteral("inventory/products/options"), kit_test::Answer::json(200, product_form_test::formOptions()));
+        auto hold = kit_test::Hold::make();
+        ui.app.service.on("POST", QStringLiteral("inventory/products"), kit_test::Answer::raw(201, answer, "application/json").heldBy(hold));
+        QPointer<ProductFormScreen> form = ui.open();
+        form->nameInput()->setText(QStringLiteral("Cola"));
+        variantRow(form, 0)->selling->setText(QStringLiteral("1"));
+        QPointer<QPushButton> save = form->saveButton();
+        save->click();
+        save->click();
+        QVERIFY(hold->waitForRequest());
+        QVERIFY(!save->isEnabled());
+        QTest::keyClick(save, Qt::Key_Space);
+        kit_test::settle();
+        hold->release();
+        QVERIFY(ui.app.waitForAnswers());
+        if (save) save->click();  // the page on its way out, or still open
+        kit_test::settle();
+        QVERIFY(ui.waitFor([&] { return ui.outcome->closed; }));
+        QCOMPARE(ui.outcome->result, std::optional(ProductFormResult::Saved));
+        QCOMPARE(ui.count("POST", "inventory/products"), 1);
+        QCOMPARE(ui.toast(), toast);
     }
 
     void scanFillsOneBarcodeField() {

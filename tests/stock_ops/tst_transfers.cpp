@@ -56,6 +56,13 @@ QStringList checkedSerials(EditLine* line) {
     return checked;
 }
 
+// The step button of that text the page shows, or null.
+QPushButton* stepButton(QWidget* page, const QString& text) {
+    for (auto* button : page->findChildren<QPushButton*>())
+        if (button->text() == text && button->isVisibleTo(page)) return button;
+    return nullptr;
+}
+
 void confirmQuestion(StockOpsUi& ui, const QString& button) {
     QVERIFY(ui.press(button));
 }
@@ -234,6 +241,42 @@ private slots:
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[0]->field()->text(), QStringLiteral("5"));
         QVERIFY(page->scanButton()->isVisible());
+    }
+
+    // One press, one step: held, a second press sends nothing; and a step whose answer cannot be
+    // read shows the transfer as stored after it, so the same step is not offered again.
+    void aStepIsSentOnce_data() {
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("answer read") << true;
+        QTest::newRow("answer that cannot be read") << false;
+    }
+    void aStepIsSentOnce() {
+        QFETCH(bool, readable);
+        StockOpsUi ui;
+        auto* page = openTransfer(ui, transferJson("requested", true, false, false));
+        QVERIFY(page);
+        ui.app.service.on("GET", kTransferRoute,
+                          kit_test::Answer::json(200, boost::json::object{{"transfer", transferJson("approved", false, true, false)}}));
+        auto hold = kit_test::Hold::make();
+        const boost::json::value changed = readable ? boost::json::value(transferJson("approved", false, true, false))
+                                                    : boost::json::value("approved");
+        ui.app.service.on("POST", kTransferRoute + QStringLiteral("/approve"),
+                          kit_test::Answer::json(200, boost::json::object{{"transfer", changed}}).heldBy(hold));
+        QPointer<QPushButton> approve = stepButton(page, QStringLiteral("Approve"));
+        QVERIFY(approve);
+        approve->click();
+        approve->click();
+        QVERIFY(hold->waitForRequest());
+        QVERIFY(!approve->isEnabled());
+        QTest::keyClick(approve, Qt::Key_Space);
+        hold->release();
+        QVERIFY(ui.waitFor([&] { return page->loaded()->value()->status == u"approved" && !page->busy(); }));
+        QVERIFY(ui.app.waitForAnswers());
+        if (approve) approve->click();
+        ui.pass(300);
+        QCOMPARE(ui.count("POST", kTransferRoute + QStringLiteral("/approve")), 1);
+        QVERIFY(!stepButton(page, QStringLiteral("Approve")));
+        QCOMPARE(ui.count("GET", kTransferRoute), readable ? 1 : 2);
     }
 
     void rejectNeedsAReason_data() {

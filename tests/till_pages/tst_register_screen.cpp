@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QSemaphore>
 
 using kit_test::Answer;
 using till_pages_test::PagesJson;
@@ -29,6 +30,8 @@ private slots:
     void refusals();
     void failedFetchShowsItsText();
     void branchChangeFetchesAgain();
+    void closeIsSentOnceWhileTheOutboxIsRead();
+    void openIsOfferedAgainOnlyOnceTheShiftIsIn();
 };
 
 namespace {
@@ -57,6 +60,32 @@ QStringList shiftRows(QWidget* page) {
     }
     return out;
 }
+
+// Holds every read of the till folder's outbox on its worker until released (or the test ends).
+class OutboxReadHold {
+public:
+    OutboxReadHold() {
+        auto gate = gate_;
+        till_store::setBeforeReadHook([gate](const QString& path) {
+            if (!path.endsWith(u"/outbox.json"_qs)) return;
+            ++gate->arrived;
+            gate->open.acquire();
+        });
+    }
+    ~OutboxReadHold() { release(); }
+    int arrived() const { return gate_->arrived; }
+    void release() {
+        till_store::setBeforeReadHook({});
+        gate_->open.release(1000);
+    }
+
+private:
+    struct Gate {
+        QSemaphore open;
+        std::atomic<int> arrived = 0;
+    };
+    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+};
 
 RegisterScreen* openRegister(TillPages& till) {
     auto* page = new RegisterScreen(*till.container);
@@ -369,6 +398,64 @@ void RegisterScreenTest::branchChangeFetchesAgain() {
     QVERIFY(till.waitFor([&] { return !till.service.requests("POST", u"register"_qs).isEmpty(); }));
     QCOMPARE(till.service.requests("POST", u"register"_qs).first().jsonObject().at("money_account_id"), boost::json::value(9));
     QVERIFY(till.waitFor([&] { return !page->isBusy(); }));
+}
+
+// Before the till has read its outbox the close counts the folder first; presses meanwhile (the
+// button, Enter in the field) send nothing more.
+void RegisterScreenTest::closeIsSentOnceWhileTheOutboxIsRead() {
+    TillPages till;
+    till.service.clear("GET", u"pos/catalog"_qs);
+    auto catalog = kit_test::Hold::make();
+    till.service.on("GET", u"pos/catalog"_qs, Answer::json(200, till_pages_test::pagesCatalog()).heldBy(catalog));
+    till.service.on("GET", u"register"_qs, Answer::json(200, registerAnswer(shiftOpenAnswer())));
+    till.service.on("POST", u"register/3/close"_qs, Answer::json(200, PagesJson{{"register", {{"difference", 0}}}}));
+    QVERIFY(till.open(false));
+    RegisterScreen* page = openRegister(till);
+    QVERIFY(catalog->waitForRequest());  // the till read its outbox before it asked
+    auto* counted = till.findAs<QLineEdit>(u"cashCounted"_qs);
+    QTest::keyClicks(counted, u"100"_qs);
+
+    OutboxReadHold read;
+    auto* close = till.findAs<QPushButton>(u"Close shift"_qs);
+    close->click();
+    QVERIFY(till.waitFor([&] { return read.arrived() == 1; }));
+    QVERIFY(!close->isEnabled());
+    close->click();
+    QTest::keyClick(counted, Qt::Key_Return);
+    till.settle();
+    QCOMPARE(read.arrived(), 1);
+    read.release();
+    QVERIFY(till.waitFor([&] { return page->view() == RegisterScreen::View::Closed; }));
+    catalog->release();
+    QVERIFY(till.waitFor([&] { return !page->isBusy() && !till.pos().state().loading; }));
+    QCOMPARE(till.service.count("POST", u"register/3/close"_qs), 1);
+}
+
+// After an opening the form stays as it was until the register answer shows the open shift, and
+// it offers nothing meanwhile: the till has loaded again, but GET "register" is still on its way.
+void RegisterScreenTest::openIsOfferedAgainOnlyOnceTheShiftIsIn() {
+    TillPages till;
+    till.service.on("GET", u"register"_qs, Answer::json(200, registerAnswer(nullptr, boost::json::array{{{"id", 5}, {"name", "Front"}}})));
+    auto refetch = kit_test::Hold::make();
+    till.service.on("GET", u"register"_qs, Answer::json(200, registerAnswer(shiftOpenAnswer())).heldBy(refetch));
+    till.service.on("POST", u"register"_qs, Answer::json(201, PagesJson{}));
+    QVERIFY(till.open());
+    RegisterScreen* page = openRegister(till);
+    const std::shared_ptr<Catalog> before = till.pos().state().catalog;
+    QVERIFY(till.press(u"Open shift"_qs));
+    QVERIFY(refetch->waitForRequest());
+    QVERIFY(till.waitFor([&] { return till.pos().state().catalog != before; }));  // the till has loaded again
+    till.settle();
+    QCOMPARE(page->view(), RegisterScreen::View::OpenForm);
+    auto* open = till.findAs<QPushButton>(u"Open shift"_qs);
+    QVERIFY(!open->isEnabled());
+    open->click();
+    QTest::keyClick(till.findAs<QLineEdit>(u"openingFloat"_qs), Qt::Key_Return);
+    till.settle();
+    QCOMPARE(till.service.count("POST", u"register"_qs), 1);
+    refetch->release();
+    QVERIFY(till.waitFor([&] { return page->view() == RegisterScreen::View::OpenShift && !page->isBusy(); }));
+    QCOMPARE(till.service.count("POST", u"register"_qs), 1);
 }
 
 MOXA_TEST(RegisterScreenTest);

@@ -147,7 +147,9 @@ OutboxText outboxFrom(const QByteArray& bytes, const QDateTime& now) {
             }
         }
         if (p >= end) break;  // cut inside an item
-        if (const auto item = kj::tryParse(std::string_view(start, size_t(p - start)))) takeItem(*item, now, out);
+        // Read as deep as it sits in the list, so that whatever is kept can be written back.
+        if (const auto item = kj::tryParse(std::string_view(start, size_t(p - start)), kj::kMaxDepth - 1))
+            takeItem(*item, now, out);
         if (*p == ']') break;
         ++p;
     }

@@ -13,8 +13,8 @@
 #include "app/widgets/section_card.h"
 #include "app/widgets/ui.h"
 #include "kit/async/clock.h"
-#include "kit/async/spawn.h"
 #include "kit/container/watch.h"
+#include "kit/ui/action.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/labels.h"
 
@@ -242,7 +242,7 @@ QWidget* AboutScreen::updateBox() {
     auto* update = new QPushButton(QStringLiteral("Update now"), box);
     update->setProperty("role", QStringLiteral("filled"));
     update->setIcon(kit::ui::icon(menu_icons::download.codepoint, ui::currentTheme().scheme.onPrimary, 20));
-    connect(update, &QPushButton::clicked, this, [this] { kit::spawn(update_progress_dialog::runUpdate(this, container_.read(app_update::latestAppProvider))); });
+    kit::ui::onPress(update, [this] { return update_progress_dialog::runUpdate(this, container_.read(app_update::latestAppProvider)); });
     layout->addWidget(update);
     return box;
 }

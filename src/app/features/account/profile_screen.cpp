@@ -16,6 +16,7 @@
 #include "kit/json/read.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
+#include "kit/ui/action.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/toggle_switch.h"
@@ -179,7 +180,7 @@ QWidget* ProfileScreen::detailsCard() {
 
     saveButton_ = new QPushButton(card);
     saveButton_->setProperty("role", QStringLiteral("filled"));
-    connect(saveButton_, &QPushButton::clicked, this, [this] { kit::spawn(saveDetails()); });
+    kit::ui::onPress(saveButton_, [this] { return saveDetails(); });
     layout->addWidget(saveButton_);
     return card;
 }
@@ -206,7 +207,7 @@ QWidget* ProfileScreen::passwordCard() {
 
     passwordButton_ = new QPushButton(card);
     passwordButton_->setProperty("role", QStringLiteral("outlined"));
-    connect(passwordButton_, &QPushButton::clicked, this, [this] { kit::spawn(changePassword()); });
+    kit::ui::onPress(passwordButton_, [this] { return changePassword(); });
     layout->addWidget(passwordButton_);
     layout->addSpacing(8);
     layout->addWidget(page_frame::mutedLabel(QStringLiteral("Your other phones are signed out; this one stays signed in."),
@@ -232,7 +233,7 @@ QWidget* ProfileScreen::deletionCard() {
     const QColor red = ui::currentTheme().scheme.error;
     deleteButton_->setIcon(kit::ui::icon(menu_icons::deleteForever.codepoint, red, 20));
     deleteButton_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border-color: %1; }").arg(red.name()));
-    connect(deleteButton_, &QPushButton::clicked, this, [this] { kit::spawn(requestDeletion()); });
+    kit::ui::onPress(deleteButton_, [this] { return requestDeletion(); });
     layout->addWidget(deleteButton_);
     return card;
 }

@@ -19,6 +19,7 @@
 #include "kit/overlay/messages.h"
 #include "kit/overlay/overlay_host.h"
 #include "kit/ui/accessibility.h"
+#include "kit/ui/action.h"
 #include "kit/ui/elided_label.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/image_loader.h"
@@ -454,7 +455,7 @@ QWidget* LockScreen::buildCard() {
     passwordButton_ = new QPushButton(
         pinEnabled_ ? QStringLiteral("Forgot PIN? Sign in with password") : QStringLiteral("Sign in with password instead"), card);
     passwordButton_->setObjectName(QStringLiteral("lockUsePassword"));
-    connect(passwordButton_, &QPushButton::clicked, this, [this] { kit::spawn(usePassword()); });
+    kit::ui::onPress(passwordButton_, [this] { return usePassword(); });
     layout->addWidget(passwordButton_, 0, Qt::AlignHCenter);
     return card;
 }
@@ -591,9 +592,9 @@ QCoro::Task<> LockScreen::pin(QString digits) {
 }
 
 QCoro::Task<> LockScreen::usePassword() {
+    // The button is one action of its own; the PIN pad's last wrong try comes here too.
     if (signingOut_) co_return;
     signingOut_ = true;
-    passwordButton_->setEnabled(false);
     auto shown = kit::pageGuard(this);
     try {
         auto out = container_.notifier(app_lock::appLockProvider).signOut();
@@ -603,7 +604,6 @@ QCoro::Task<> LockScreen::usePassword() {
     }
     if (!shown) co_return;
     signingOut_ = false;
-    passwordButton_->setEnabled(true);
 }
 
 // ---- UpdateRequiredScreen ----
@@ -651,7 +651,7 @@ UpdateRequiredScreen::UpdateRequiredScreen(kit::Container& container, QWidget* p
     update_->setObjectName(QStringLiteral("updateNow"));
     update_->setProperty("role", QStringLiteral("filled"));
     update_->setIconSize(QSize(20, 20));
-    connect(update_, &QPushButton::clicked, this, [this] { kit::spawn(runUpdate()); });
+    kit::ui::onPress(update_, [this] { return runUpdate(); });
     layout->addWidget(update_);
 
     // Centred between stretches rather than by alignment, so the wrapped text gets its height.
@@ -690,12 +690,8 @@ void UpdateRequiredScreen::restyle() {
 }
 
 QCoro::Task<> UpdateRequiredScreen::runUpdate() {
-    auto shown = kit::pageGuard(this);
-    update_->setEnabled(false);
     // The version announced at the time of the press.
     const std::optional<LatestApp> latest = container_.read(app_update::latestAppProvider);
     auto running = update_progress_dialog::runUpdate(update_, latest);
     co_await std::move(running);
-    if (!shown) co_return;
-    update_->setEnabled(true);
 }

@@ -15,6 +15,7 @@
 #include "kit/json/read.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
+#include "kit/ui/action.h"
 #include "kit/ui/icon_line_edit.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/accessibility.h"
@@ -520,9 +521,10 @@ LoginScreen::LoginScreen(kit::Container& container, QWidget* parent) : QWidget(p
     footer_->setAlignment(Qt::AlignCenter);
 
     connect(login_.edit, &QLineEdit::returnPressed, this, [this] { password_.edit->setFocus(Qt::TabFocusReason); });
-    connect(password_.edit, &QLineEdit::returnPressed, this, &LoginScreen::submit);
+    // One sign-in at a time, from the press (or Enter) until it has ended.
+    auto* signIn = kit::ui::onPress(signInButton_, [this] { return this->signIn(); });
+    connect(password_.edit, &QLineEdit::returnPressed, signIn, [this, signIn] { signIn->trigger(signInButton_); });
     connect(passwordToggle_, &QToolButton::clicked, this, &LoginScreen::togglePassword);
-    connect(signInButton_, &QPushButton::clicked, this, &LoginScreen::submit);
     connect(changeServer_, &QPushButton::clicked, this, &LoginScreen::changeServer);
     connect(forgot_, &QPushButton::clicked, this, [this] { openWeb(QStringLiteral("forgot-password")); });
     connect(signUp_, &QPushButton::clicked, this, [this] { openWeb(QStringLiteral("/register")); });
@@ -577,11 +579,6 @@ void LoginScreen::setFieldError(Field& field, const std::optional<QString>& erro
     }
 }
 
-void LoginScreen::submit() {
-    if (busy_) return;
-    kit::spawn(signIn());
-}
-
 bool LoginScreen::validate() {
     const bool loginOk = !login_.edit->text().trimmed().isEmpty();
     // A password of spaces is a password: it is sent as typed.
@@ -597,6 +594,7 @@ bool LoginScreen::validate() {
 }
 
 QCoro::Task<> LoginScreen::signIn() {
+    if (busy_) co_return;
     if (QWidget* focused = focusWidget()) focused->clearFocus();
     if (!validate()) co_return;
     setBusy(true);

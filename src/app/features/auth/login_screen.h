@@ -67,7 +67,6 @@ private:
     Field makeField(const QString& label, const QString& objectName, QWidget* parent, QVBoxLayout* into);
     void setFieldError(Field& field, const std::optional<QString>& error);
 
-    void submit();
     QCoro::Task<> signIn();
     bool validate();
     void setBusy(bool busy);

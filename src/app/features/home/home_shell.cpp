@@ -14,6 +14,7 @@
 #include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
 #include "kit/ui/accessibility.h"
+#include "kit/ui/action.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/tap_card.h"
@@ -112,9 +113,7 @@ HomeShell::HomeShell(kit::Container& container, QWidget* parent) : kit::Shell(pa
     updateAction_ = kit::ui::plainLabel(QStringLiteral("UPDATE"), updateBanner_);
     strip->addWidget(updateAction_);
     updateBanner_->hide();
-    connect(updateBanner_, &QAbstractButton::clicked, this, [this] {
-        kit::spawn(update_progress_dialog::runUpdate(this, latest_));
-    });
+    kit::ui::onPress(updateBanner_, [this] { return update_progress_dialog::runUpdate(this, latest_); });
     column->addWidget(updateBanner_);
     column->addWidget(navigator(), 1);
 

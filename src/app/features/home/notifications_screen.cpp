@@ -22,6 +22,7 @@
 #include "kit/format/format.h"
 #include "kit/json/read.h"
 #include "kit/nav/navigator.h"
+#include "kit/ui/action.h"
 #include "kit/ui/chip.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/progress_ring.h"
@@ -194,7 +195,7 @@ NotificationsScreen::NotificationsScreen(kit::Container& container, QWidget* par
     const page_frame::Frame frame = page_frame::build(this, QStringLiteral("Notifications"), false);
     bar_ = frame.bar;
     markAll_ = bar_->addTextAction(QStringLiteral("Mark all read"));
-    connect(markAll_, &QToolButton::clicked, this, [this] { kit::spawn(markAllRead()); });
+    kit::ui::onPress(markAll_, [this] { return markAllRead(); });
 
     // The filter row: the list's first row.
     auto* header = new QWidget;
@@ -250,11 +251,12 @@ QCoro::Task<PageOf<std::shared_ptr<AppNotification>>> NotificationsScreen::loadP
     // The count is the client's: it is kept even when this page has closed meanwhile.
     UnreadController& counter = container_.notifier(notifications_screen::unreadProvider);
     const auto counterLive = counter.live();
+    const kit::Newest::Ticket ticket = counter.newest().ask();
     const boost::json::object answer = co_await api->get(QStringLiteral("notifications"), query);
     // Read the whole answer before anything changes: a malformed page changes no count.
     const qint64 unread = kit::json::strictInt(answer, "unread");
     const auto read = PageOf<AppNotification>::fromJson(answer, &AppNotification::fromJson);
-    if (counterLive) counter.set(unread);
+    if (counterLive && counter.newest().apply(ticket)) counter.set(unread);
     PageOf<std::shared_ptr<AppNotification>> shared;
     shared.items.reserve(read.items.size());
     for (const AppNotification& n : read.items) shared.items.append(std::make_shared<AppNotification>(n));
@@ -279,6 +281,7 @@ QCoro::Task<> NotificationsScreen::open(std::shared_ptr<AppNotification> item, Q
         const auto counterLive = counter.live();
         const QString path = QStringLiteral("notifications/") + api_client::pathSegment(item->id) + QStringLiteral("/read");
         std::optional<qint64> unread;
+        const kit::Newest::Ticket ticket = counter.newest().ask();
         try {
             const boost::json::object answer = co_await api->post(path);
             unread = kit::json::strictInt(answer, "unread");
@@ -286,7 +289,7 @@ QCoro::Task<> NotificationsScreen::open(std::shared_ptr<AppNotification> item, Q
             // Marking read is best effort: the row stays read, the count as it was.
         } catch (const kit::RecordError&) {
         }
-        if (unread && counterLive) counter.set(*unread);
+        if (unread && counterLive && counter.newest().apply(ticket)) counter.set(*unread);
         if (!shown) co_return;
     }
 
@@ -305,13 +308,11 @@ QCoro::Task<> NotificationsScreen::open(std::shared_ptr<AppNotification> item, Q
 }
 
 QCoro::Task<> NotificationsScreen::markAllRead() {
-    if (markingAll_) co_return;
-    markingAll_ = true;
-    markAll_->setEnabled(false);
     auto shown = kit::pageGuard(this);
     std::shared_ptr<ApiClient> api = container_.read(providers::apiClientProvider);
     UnreadController& counter = container_.notifier(notifications_screen::unreadProvider);
     const auto counterLive = counter.live();
+    const kit::Newest::Ticket ticket = counter.newest().ask();
     bool done = false;
     try {
         co_await api->post(QStringLiteral("notifications/read"));
@@ -319,9 +320,8 @@ QCoro::Task<> NotificationsScreen::markAllRead() {
     } catch (const ApiException&) {
         // Nothing changes and nothing is said.
     }
-    if (done && counterLive) counter.set(0);
+    // Counts asked before it (a page on its way, a notification marked read) are old now.
+    if (done && counterLive && counter.newest().apply(ticket)) counter.set(0);
     if (!shown) co_return;
-    markingAll_ = false;
-    markAll_->setEnabled(true);
     if (done) kit::spawn(list_->reload());
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/features/inventory/inventory_common.h"
+#include "kit/async/newest.h"
 #include "kit/container/container.h"
 #include "kit/json/json.h"
 
@@ -35,11 +36,17 @@ struct AppNotification {
     static AppNotification fromJson(const boost::json::object& json);
 };
 
-// The unread count, started from the session's count at every change of session.
+// The unread count, started from the session's count at every change of session. Requests that
+// answer a count take a ticket of newest() when they go out; a count asked before the newest one
+// applied (a page asked before "Mark all read") is dropped.
 class UnreadController : public kit::Notifier<qint64> {
 public:
     qint64 build() override;
     void set(qint64 count) { setState(count); }
+    kit::Newest& newest() { return newest_; }
+
+private:
+    kit::Newest newest_;
 };
 
 namespace notifications_screen {
@@ -79,7 +86,6 @@ private:
     kit::Container& container_;
     bool unreadOnly_ = false;
     bool opening_ = false;
-    bool markingAll_ = false;
     PageTopBar* bar_;
     QToolButton* markAll_;
     kit::ui::Chip* allChip_;

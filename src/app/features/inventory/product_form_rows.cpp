@@ -27,8 +27,8 @@ boost::json::value textOrNull(const QString& text) {
     return boost::json::value(kit::json::fromQString(trimmed));
 }
 
-boost::json::value numberOrNull(const QString& text) {
-    const std::optional<double> number = product_form_rows::read(text);
+boost::json::value numberOrNull(const QLineEdit* field) {
+    const std::optional<double> number = product_form_rows::numberOf(field);
     if (!number) return nullptr;
     return boost::json::value(*number);
 }
@@ -70,6 +70,24 @@ std::optional<double> read(const QString& text) {
     const double value = trimmed.toDouble(&ok);
     if (!ok || !std::isfinite(value)) return std::nullopt;
     return value;
+}
+
+namespace {
+constexpr char kLoadedNumber[] = "loadedNumber";
+constexpr char kLoadedText[] = "loadedText";
+}  // namespace
+
+void setLoadedNumber(QLineEdit* field, std::optional<double> value) {
+    const QString text = num(value);
+    field->setText(text);
+    field->setProperty(kLoadedNumber, value ? QVariant(*value) : QVariant());
+    field->setProperty(kLoadedText, text);
+}
+
+std::optional<double> numberOf(const QLineEdit* field) {
+    const QVariant loaded = field->property(kLoadedNumber);
+    if (loaded.isValid() && field->text() == field->property(kLoadedText).toString()) return loaded.toDouble();
+    return read(field->text());
 }
 
 QList<Option> readOptions(const boost::json::object& options, std::string_view key) {
@@ -234,10 +252,10 @@ ProductVariantRow::ProductVariantRow(const boost::json::object* entry, QWidget* 
         name->setText(kit::json::strictString(*entry, "name"));
         sku->setText(kit::json::strictString(*entry, "sku"));
         barcode->setText(kit::json::strictString(*entry, "barcode"));
-        cost->setText(num(kit::json::strictNumberOpt(*entry, "cost_price")));
-        selling->setText(num(kit::json::strictNumberOpt(*entry, "selling_price")));
-        wholesale->setText(num(kit::json::strictNumberOpt(*entry, "wholesale_price")));
-        quantity->setText(num(stockWas_));
+        setLoadedNumber(cost, kit::json::strictNumberOpt(*entry, "cost_price"));
+        setLoadedNumber(selling, kit::json::strictNumberOpt(*entry, "selling_price"));
+        setLoadedNumber(wholesale, kit::json::strictNumberOpt(*entry, "wholesale_price"));
+        setLoadedNumber(quantity, stockWas_);
         active_ = kit::json::strictFlag(*entry, "is_active", true);
     }
     // Capitals on a keyboard that offers them; what is typed stays as typed.
@@ -267,7 +285,7 @@ ProductVariantRow::ProductVariantRow(const boost::json::object* entry, QWidget* 
     costField_ = new ProductField(QStringLiteral("Cost"), cost, this);
     sellingField_ = new ProductField(QStringLiteral("Selling price"), selling, this);
     sellingField_->check = [this]() -> std::optional<QString> {
-        if (!read(selling->text())) return QStringLiteral("Enter a price.");
+        if (!numberOf(selling)) return QStringLiteral("Enter a price.");
         return std::nullopt;
     };
     wholesaleField_ = new ProductField(QStringLiteral("Wholesale"), wholesale, this);
@@ -367,13 +385,13 @@ boost::json::object ProductVariantRow::entry(const ProductRowContext& c) const {
     out["name"] = c.hasVariants ? boost::json::value(kit::json::fromQString(name->text().trimmed())) : boost::json::value(nullptr);
     out["sku"] = textOrNull(sku->text());
     out["barcode"] = textOrNull(barcode->text());
-    if (c.seeCost) out["cost_price"] = numberOrNull(cost->text());
-    out["selling_price"] = numberOrNull(selling->text());
-    out["wholesale_price"] = numberOrNull(wholesale->text());
+    if (c.seeCost) out["cost_price"] = numberOrNull(cost);
+    out["selling_price"] = numberOrNull(selling);
+    out["wholesale_price"] = numberOrNull(wholesale);
     out["is_active"] = active_;
-    if (!c.editing && !c.tracked) out["opening_quantity"] = numberOrNull(opening->text());
+    if (!c.editing && !c.tracked) out["opening_quantity"] = numberOrNull(opening);
     if (quantityEditable(c)) {
-        out["stock_quantity"] = numberOrNull(quantity->text());
+        out["stock_quantity"] = numberOrNull(quantity);
         out["stock_was"] = *stockWas_;
     }
     return out;
@@ -400,8 +418,8 @@ ProductUnitRow::ProductUnitRow(const boost::json::object* entry, QWidget* parent
     barcode = rowTextInput(this);
     if (entry) {
         unitId_ = kit::json::optInt(*entry, "unit_id");
-        factor->setText(num(kit::json::strictNumberOpt(*entry, "factor")));
-        price->setText(num(kit::json::strictNumberOpt(*entry, "selling_price")));
+        setLoadedNumber(factor, kit::json::strictNumberOpt(*entry, "factor"));
+        setLoadedNumber(price, kit::json::strictNumberOpt(*entry, "selling_price"));
         barcode->setText(kit::json::strictString(*entry, "barcode"));
     }
     connect(unit, &QComboBox::currentIndexChanged, this, [this] {
@@ -413,9 +431,15 @@ ProductUnitRow::ProductUnitRow(const boost::json::object* entry, QWidget* parent
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(kRowGap);
     unitField_ = new ProductField(QStringLiteral("Unit"), unit, this);
+    unitField_->check = [this]() -> std::optional<QString> {
+        if (!unitId_ || unitId_ != soldBy_) return std::nullopt;
+        const QString name = soldByName_.isEmpty() ? QStringLiteral("this unit") : soldByName_;
+        return QStringLiteral("The product is sold by ") + name +
+               QStringLiteral(" now: choose another unit for this pack, or remove it.");
+    };
     factorField_ = new ProductField(QStringLiteral("Holds how many"), factor, this);
     factorField_->check = [this]() -> std::optional<QString> {
-        const std::optional<double> value = read(factor->text());
+        const std::optional<double> value = numberOf(factor);
         if (!value || *value <= 0) return QStringLiteral("Enter a number.");
         return std::nullopt;
     };
@@ -442,9 +466,13 @@ void ProductUnitRow::present(int position, const QList<product_form_rows::Option
     for (const auto& option : units) {
         if (!soldBy || option.id != *soldBy) offered.append(option);
     }
-    // The product's own unit is no pack of it: a row that had chosen it has no unit now, and
-    // shows none and sends none.
-    if (soldBy && unitId_ == soldBy) unitId_.reset();
+    // The product's own unit is no pack of it. A row that holds it keeps it (it shows again once
+    // "Sold by" gives it back), and while "Sold by" holds it the save is refused under the row:
+    // dropped, the pack would be deleted on the service.
+    soldBy_ = soldBy;
+    soldByName_.clear();
+    for (const auto& option : units)
+        if (soldBy && option.id == *soldBy) soldByName_ = option.name;
     filling_ = true;
     product_form_rows::fillChoice(unit, std::nullopt, offered, unitId_);
     filling_ = false;
@@ -468,8 +496,8 @@ std::optional<boost::json::object> ProductUnitRow::entry() const {
     if (!unitId_) return std::nullopt;
     boost::json::object out;
     out["unit_id"] = *unitId_;
-    out["factor"] = numberOrNull(factor->text());
-    out["selling_price"] = numberOrNull(price->text());
+    out["factor"] = numberOrNull(factor);
+    out["selling_price"] = numberOrNull(price);
     out["barcode"] = textOrNull(barcode->text());
     return out;
 }

@@ -29,6 +29,12 @@ namespace product_form_rows {
 QString num(std::optional<double> value);
 // A field's text read back: trimmed and parsed as a decimal number; none when it does not parse.
 std::optional<double> read(const QString& text);
+// Shows a number the service sent (as num shows it) and keeps the number itself: the text may
+// hold fewer decimals than the number, and a field the user left alone sends what it loaded.
+void setLoadedNumber(QLineEdit* field, std::optional<double> value);
+// The field's number: the loaded one while the field shows the text it was loaded with, else its
+// text read back.
+std::optional<double> numberOf(const QLineEdit* field);
 
 // One entry of a choice of the options answer.
 struct Option {
@@ -172,7 +178,8 @@ public:
     std::function<void()> onRemove;
     std::function<void(QLineEdit*)> onScan;
 
-    // The unit choices leave out the product's sold-by unit.
+    // The unit choices leave out the product's sold-by unit; a row that holds that unit keeps it,
+    // and its check refuses the save until the row has another unit.
     void present(int position, const QList<product_form_rows::Option>& units, std::optional<qint64> soldBy);
     bool validate();
     void clearChecks();
@@ -192,6 +199,8 @@ private:
     QList<ProductField*> fields() const;
 
     std::optional<qint64> unitId_;
+    std::optional<qint64> soldBy_;  // the product's sold-by unit, as last presented
+    QString soldByName_;
     bool filling_ = false;
     ProductField* unitField_;
     ProductField* factorField_;

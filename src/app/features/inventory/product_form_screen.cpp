@@ -18,6 +18,7 @@
 #include "kit/json/read.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
+#include "kit/ui/action.h"
 #include "kit/ui/elided_label.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/image_view.h"
@@ -184,6 +185,16 @@ QWidget* photoSourceSheet() {
     return content;
 }
 
+// The confirmation of a save or delete that went through. Its "message" that cannot be read does
+// not undo it: the page still closes, with the plain confirmation.
+void confirmDone(const QWidget* page, const boost::json::object& answer) {
+    try {
+        inventory_screen::showResult(page, answer);
+    } catch (const kit::RecordError&) {
+        pos_dialogs::showToast(page, QStringLiteral("Saved."));
+    }
+}
+
 QCoro::Task<> awaitReplacement(QCoro::Task<std::optional<ProductFormResult>> form) { co_await std::move(form); }
 
 }  // namespace
@@ -200,7 +211,9 @@ ProductFormScreen::ProductFormScreen(kit::Container& container, std::optional<qi
     const auto paintDelete = [this] { delete_->setIcon(kit::ui::icon(kit::ui::Icon::Delete, ui::currentTheme().scheme.error, 24)); };
     paintDelete();
     ui::onThemeChanged(delete_, paintDelete);
-    connect(delete_, &QToolButton::clicked, this, [this] { kit::spawn(deleteProduct()); });
+    // Save and delete take turns: one press, one request, until its answer has been dealt with.
+    actions_ = new kit::ui::Actions(this);
+    actions_->bind(delete_, [this] { return deleteProduct(); });
     bar_->layout()->addWidget(delete_);
 
     auto* body = new QWidget(this);
@@ -353,7 +366,7 @@ void ProductFormScreen::build() {
     save_ = new QPushButton(bottom);
     save_->setObjectName(QStringLiteral("saveProduct"));
     save_->setProperty("role", QStringLiteral("filled"));
-    connect(save_, &QPushButton::clicked, this, [this] { kit::spawn(saveProduct()); });
+    actions_->bind(save_, [this] { return saveProduct(); });
     bottomLayout->addWidget(save_);
     formColumnLayout(page)->addWidget(bottom);
     stack_->addWidget(page);
@@ -564,7 +577,7 @@ QWidget* ProductFormScreen::taxCard() {
     });
     taxRateInput_ = product_form_rows::numberInput();
     taxRateInput_->setObjectName(QStringLiteral("taxRate"));
-    taxRateInput_->setText(product_form_rows::num(taxRate_));
+    product_form_rows::setLoadedNumber(taxRateInput_, taxRate_);
     taxRateField_ = new ProductField(QStringLiteral("Rate %"), taxRateInput_, body);
     taxRateField_->errorKey = QStringLiteral("tax_rate");
     auto* pair = new QHBoxLayout;
@@ -577,7 +590,7 @@ QWidget* ProductFormScreen::taxCard() {
     reorder->setValidator(new NumberFilter(true, reorder));
     pos_fields::setNumericKeyboard(reorder, true);
     reorder->setObjectName(QStringLiteral("reorderLevel"));
-    reorder->setText(product_form_rows::num(reorderLevel_));
+    product_form_rows::setLoadedNumber(reorder, reorderLevel_);
     reorderInput_ = reorder;
     formColumnLayout(body)->addWidget(new ProductField(QStringLiteral("Reorder when stock is at or below"), reorder, body));
 
@@ -727,8 +740,9 @@ void ProductFormScreen::showServiceErrors() {
 void ProductFormScreen::showBusy() {
     if (!save_) return;
     save_->setText(busy_ ? QStringLiteral("Saving…") : id_ ? QStringLiteral("Save changes") : QStringLiteral("Add product"));
-    save_->setEnabled(!busy_);
-    delete_->setEnabled(!busy_);
+    // Once saved or deleted, the same request is never offered again, also while the page leaves.
+    save_->setEnabled(!busy_ && !done_);
+    delete_->setEnabled(!busy_ && !done_);
     if (scan_) {
         scan_->setText(lookingUp_ ? QStringLiteral("Looking up…") : QStringLiteral("Scan barcode to fill in the product"));
         scan_->setEnabled(!lookingUp_);
@@ -761,7 +775,7 @@ bool ProductFormScreen::validate() {
 }
 
 boost::json::object ProductFormScreen::payload() const {
-    using product_form_rows::read;
+    using product_form_rows::numberOf;
     boost::json::object body;
     if (!name_) return body;
     body["name"] = kit::json::fromQString(name_->text().trimmed());
@@ -774,10 +788,10 @@ boost::json::object ProductFormScreen::payload() const {
     if (taxType_ == u"none") {
         body["tax_rate"] = 0;
     } else {
-        const std::optional<double> rate = read(taxRateInput_->text());
+        const std::optional<double> rate = numberOf(taxRateInput_);
         body["tax_rate"] = rate ? boost::json::value(*rate) : boost::json::value(nullptr);
     }
-    const std::optional<double> reorder = read(reorderInput_->text());
+    const std::optional<double> reorder = numberOf(reorderInput_);
     body["reorder_level"] = reorder ? boost::json::value(*reorder) : boost::json::value(0);
     body["has_variants"] = hasVariants_;
     body["track_serials"] = trackSerials_;
@@ -803,7 +817,7 @@ boost::json::object ProductFormScreen::payload() const {
 }
 
 QCoro::Task<> ProductFormScreen::saveProduct() {
-    if (busy_ || !loaded_) co_return;
+    if (busy_ || done_ || !loaded_) co_return;
     if (!validate()) co_return;
     busy_ = true;
     fieldErrors_ = {};
@@ -848,12 +862,14 @@ QCoro::Task<> ProductFormScreen::saveProduct() {
         pos_dialogs::showToast(this, *localProblem, true);
         co_return;
     }
-    inventory_screen::showResult(this, *answer);
+    done_ = true;
+    showBusy();
+    confirmDone(this, *answer);
     kit::Navigator::close(this, ProductFormResult::Saved);
 }
 
 QCoro::Task<> ProductFormScreen::deleteProduct() {
-    if (!id_ || busy_ || !loaded_) co_return;
+    if (!id_ || busy_ || done_ || !loaded_) co_return;
     auto shown = kit::pageGuard(this);
     const QString name = name_->text().trimmed();
     const QString named = name.isEmpty() ? QStringLiteral("this product") : QLatin1Char('"') + name + QLatin1Char('"');
@@ -862,7 +878,7 @@ QCoro::Task<> ProductFormScreen::deleteProduct() {
                                         "quantity to 0 first, or mark it inactive.");
     const bool yes = co_await productQuestion(this, QStringLiteral("Delete product?"), text, QStringLiteral("Cancel"),
                                               QStringLiteral("Delete"), true);
-    if (!shown || !yes || busy_) co_return;
+    if (!shown || !yes || busy_ || done_) co_return;
     busy_ = true;
     showBusy();
     auto api = container_.read(providers::apiClientProvider);
@@ -888,7 +904,9 @@ QCoro::Task<> ProductFormScreen::deleteProduct() {
         pos_dialogs::showToast(this, refusal->message(), true);
         co_return;
     }
-    inventory_screen::showResult(this, *answer);
+    done_ = true;
+    showBusy();
+    confirmDone(this, *answer);
     kit::Navigator::close(this, ProductFormResult::Deleted);
 }
 

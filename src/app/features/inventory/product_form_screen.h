@@ -29,6 +29,7 @@ namespace inventory_common {
 class PageBar;
 }
 namespace kit::ui {
+class Actions;
 class ImageView;
 class ToggleSwitch;
 }  // namespace kit::ui
@@ -141,6 +142,8 @@ private:
     QList<ProductVariantRow*> variants_;
     QList<ProductUnitRow*> units_;
     bool busy_ = false;
+    bool done_ = false;  // saved or deleted: the page is leaving
+    kit::ui::Actions* actions_ = nullptr;
     ApiException::FieldErrors fieldErrors_;
 
     // Photo, suggestions and lookup

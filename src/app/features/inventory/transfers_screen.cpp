@@ -11,6 +11,7 @@
 #include "kit/async/spawn.h"
 #include "kit/json/read.h"
 #include "kit/nav/navigator.h"
+#include "kit/ui/action.h"
 #include "kit/ui/chip.h"
 #include "kit/ui/flow_layout.h"
 #include "kit/ui/icons.h"
@@ -254,6 +255,8 @@ TransferDetailScreen::TransferDetailScreen(kit::Container& container, qint64 id,
         if (loaded_->value()) kit::spawn(scan(*loaded_->value()));
     });
     scanAction_->hide();
+    // One step at a time, from its press (and its question) until its answer is shown.
+    steps_ = new kit::ui::Actions(this);
     loaded_ = new inventory_common::Loaded<Transfer>(
         container_,
         [id](std::shared_ptr<ApiClient> api) -> QCoro::Task<Transfer> {
@@ -384,12 +387,11 @@ QWidget* TransferDetailScreen::makeBottomBar(const Transfer& transfer, QWidget* 
         auto* reject = new QPushButton(QStringLiteral("Reject"), bar);
         reject->setProperty("role", QStringLiteral("outlined"));
         reject->setMinimumHeight(48);
-        connect(reject, &QPushButton::clicked, this, [this, transfer] { kit::spawn(this->reject(transfer)); });
+        steps_->bind(reject, [this, transfer] { return this->reject(transfer); });
         auto* approve = new QPushButton(QStringLiteral("Approve"), bar);
         approve->setProperty("role", QStringLiteral("filled"));
         approve->setMinimumHeight(48);
-        connect(approve, &QPushButton::clicked, this,
-                [this, id = transfer.id] { kit::spawn(act(id, QStringLiteral("approve"), std::nullopt)); });
+        steps_->bind(approve, [this, id = transfer.id] { return act(id, QStringLiteral("approve"), std::nullopt); });
         layout->addWidget(reject, 1);
         layout->addWidget(approve, 1);
         stepButtons_ << reject << approve;
@@ -403,7 +405,7 @@ QWidget* TransferDetailScreen::makeBottomBar(const Transfer& transfer, QWidget* 
         const auto paintIcon = [send, glyph] { send->setIcon(kit::ui::icon(glyph, ui::currentTheme().scheme.onPrimary, 20)); };
         paintIcon();
         ui::onThemeChanged(send, paintIcon);
-        connect(send, &QPushButton::clicked, this, [this, transfer] { kit::spawn(sendLines(transfer)); });
+        steps_->bind(send, [this, transfer] { return sendLines(transfer); });
         layout->addWidget(send, 1);
         sendButton_ = send;
         stepButtons_ << send;
@@ -521,15 +523,23 @@ QCoro::Task<> TransferDetailScreen::act(qint64 transferId, QString action, std::
     std::optional<Transfer> changed;
     std::optional<QString> message;
     std::optional<QString> failure;
+    bool sent = false;
     std::exception_ptr other;
     try {
         const boost::json::object answer = co_await api->post(path, std::move(data));
+        sent = true;
         changed = Transfer::fromJson(kit::json::requireObject(answer, "transfer"));
         message = kit::json::optString(answer, "message");
     } catch (const ApiException& e) {
         failure = e.message();
     } catch (...) {
         other = std::current_exception();
+    }
+    if (shown && sent && !changed) {
+        // The step went through but its answer cannot be read: the transfer as stored now decides
+        // which steps are offered, never the one from before the step.
+        auto reload = loaded_->reload();
+        co_await std::move(reload);
     }
     if (shown) {
         if (changed) {

@@ -23,6 +23,7 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 namespace kit::ui {
+class Actions;
 class Chip;
 }
 
@@ -109,6 +110,7 @@ private:
     inventory_common::PageBar* bar_;
     QToolButton* scanAction_;
     inventory_common::Loaded<Transfer>* loaded_;
+    kit::ui::Actions* steps_ = nullptr;
     QList<QPointer<QPushButton>> stepButtons_;
     QPointer<QPushButton> sendButton_;
 

@@ -11,11 +11,11 @@
 #include "app/inventory/inventory_common.h"
 #include "app/pos/pos_controller.h"
 #include "app/widgets/ui.h"
-#include "kit/async/spawn.h"
 #include "kit/container/watch.h"
 #include "kit/format/format.h"
 #include "kit/json/read.h"
 #include "kit/nav/navigator.h"
+#include "kit/ui/action.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/progress_ring.h"
@@ -249,10 +249,13 @@ RegisterScreen::RegisterScreen(kit::Container& container, QWidget* parent) : QWi
     closedLayout->addStretch(1);
     stack_->addWidget(closed);
 
-    connect(openButton_, &QPushButton::clicked, this, &RegisterScreen::onOpenPressed);
-    connect(floatField_, &QLineEdit::returnPressed, this, &RegisterScreen::onOpenPressed);
-    connect(closeButton_, &QPushButton::clicked, this, &RegisterScreen::onClosePressed);
-    connect(countedField_, &QLineEdit::returnPressed, this, &RegisterScreen::onClosePressed);
+    // Opening and closing take turns, each from its press until the till and the register answer
+    // have followed it: a second press meanwhile sends nothing.
+    actions_ = new kit::ui::Actions(this);
+    actions_->bind(openButton_, [this] { return openShift(); });
+    actions_->bind(closeButton_, [this] { return closeShift(); });
+    connect(floatField_, &QLineEdit::returnPressed, actions_, [this] { actions_->trigger(openButton_); });
+    connect(countedField_, &QLineEdit::returnPressed, actions_, [this] { actions_->trigger(closeButton_); });
     connect(doneButton_, &QPushButton::clicked, this, [this] {
         kit::Navigator::close(this);
     });
@@ -444,26 +447,22 @@ void RegisterScreen::setPageError(std::optional<QString> error) {
     }
 }
 
-void RegisterScreen::onOpenPressed() {
-    if (busy_ || view_ != View::OpenForm) return;
+QCoro::Task<> RegisterScreen::openShift() {
+    if (busy_ || view_ != View::OpenForm) co_return;
     boost::json::object body;
     body["opening_float"] = pos_fields::parseNumber(floatField_->text()).value_or(0);
     if (tillChoice_) body["money_account_id"] = *tillChoice_;
     else body["money_account_id"] = nullptr;
-    kit::spawn(send(QStringLiteral("register"), std::move(body)));
+    co_await send(QStringLiteral("register"), std::move(body));
 }
 
-void RegisterScreen::onClosePressed() {
-    if (busy_ || view_ != View::OpenShift) return;
+QCoro::Task<> RegisterScreen::closeShift() {
+    if (busy_ || view_ != View::OpenShift) co_return;
     const QString counted = countedField_->text().trimmed();
     if (counted.isEmpty()) {
         setPageError(QStringLiteral("Enter the cash you counted."));
-        return;
+        co_return;
     }
-    kit::spawn(closeShift(counted));
-}
-
-QCoro::Task<> RegisterScreen::closeShift(QString counted) {
     auto shown = kit::pageGuard(this);
     kit::Container* container = &container_;
     const PosState& till = container->notifier(pos_controller::posProvider).state();
@@ -516,6 +515,15 @@ QCoro::Task<> RegisterScreen::send(QString path, boost::json::object body, bool 
         failure = e.message();
     } catch (...) {
         unexpected = std::current_exception();
+    }
+    // Until the register answer is in again the page shows what it showed before the change (the
+    // open form, say), so nothing is offered again meanwhile; a failed fetch shows in the body.
+    if (shown && refetching_) {
+        try {
+            auto refetched = container->future(register_screen::registerProvider);
+            co_await std::move(refetched);
+        } catch (...) {
+        }
     }
     if (shown) {
         if (failure) setPageError(failure);

@@ -21,6 +21,9 @@ class QVBoxLayout;
 namespace ui {
 class CardFrame;
 }
+namespace kit::ui {
+class Actions;
+}
 
 namespace register_screen {
 
@@ -50,13 +53,13 @@ private:
     void showClosed();
     void setBusy(bool busy);
     void setPageError(std::optional<QString> error);
-    void onOpenPressed();
-    void onClosePressed();
-    QCoro::Task<> closeShift(QString counted);
+    QCoro::Task<> openShift();
+    QCoro::Task<> closeShift();
     // Sends one change; with `closing` the answer's "register" becomes the closed shift.
     QCoro::Task<> send(QString path, boost::json::object body, bool closing = false);
 
     kit::Container& container_;
+    kit::ui::Actions* actions_ = nullptr;
     // The page's state.
     AffixField* floatField_ = nullptr;
     AffixField* countedField_ = nullptr;
