@@ -33,8 +33,6 @@ private slots:
     void sendingASuggestion();
     void blankTextIsNotSent();
     void enterStartsALineCtrlEnterSends();
-    void failedSendKeepsTheText_data();
-    void failedSendKeepsTheText();
     void aPollAskedBeforeAskingForAPersonIsDropped();
     void aPollFollowsOnlyAReaderAtTheEnd_data();
     void aPollFollowsOnlyAReaderAtTheEnd();
@@ -286,19 +284,27 @@ void SupportChatTest::refusedRequestForAPerson() {
 }
 
 void SupportChatTest::sending_data() {
-    QTest::addColumn<int>("status");  // 0: the connection drops
+    QTest::addColumn<int>("status");   // 0: the connection drops; -1: a 200 answer that does not read as the chat
+    QTest::addColumn<QString>("typed");  // typed into the input while the message goes
     QTest::addColumn<QString>("toast");
     QTest::addColumn<QString>("inputAfter");
-    QTest::newRow("accepted") << 200 << QString() << QString();
-    QTest::newRow("refused: the text comes back") << 422 << QStringLiteral("Keep it under 2000 characters.")
-                                                  << QStringLiteral("Where is my order?");
+    const QString sent = QStringLiteral("Where is my order?");
+    const QString refused = QStringLiteral("Keep it under 2000 characters.");
+    const QString unreadable = QStringLiteral("The answer to your message could not be read. Check the chat before you send it again.");
+    const QString more = QStringLiteral("And my refund?");
+    QTest::newRow("accepted") << 200 << QString() << QString() << QString();
+    QTest::newRow("accepted, typing meanwhile") << 200 << more << QString() << more;
+    QTest::newRow("refused: the text comes back") << 422 << QString() << refused << sent;
+    QTest::newRow("refused: what was typed meanwhile stays") << 422 << more << refused << more;
     QTest::newRow("offline: the text comes back")
-        << 0 << QStringLiteral("No connection to the server. Check your internet connection and try again.")
-        << QStringLiteral("Where is my order?");
+        << 0 << QString() << QStringLiteral("No connection to the server. Check your internet connection and try again.") << sent;
+    QTest::newRow("an answer that does not read: said, the text comes back") << -1 << QString() << unreadable << sent;
+    QTest::newRow("an answer that does not read: what was typed stays") << -1 << more << unreadable << more;
 }
 
 void SupportChatTest::sending() {
     QFETCH(int, status);
+    QFETCH(QString, typed);
     QFETCH(QString, toast);
     QFETCH(QString, inputAfter);
     OpenChat chat(openingAnswer(helpMessages({3})));
@@ -312,6 +318,8 @@ void SupportChatTest::sending() {
         f.service().on("POST", route, Answer::json(200, answer).heldBy(hold));
     } else if (status == 0) {
         f.service().on("POST", route, Answer::drop().heldBy(hold));
+    } else if (status == -1) {
+        f.service().on("POST", route, Answer::json(200, boost::json::object{{"messages", boost::json::array{{{"id", "four"}}}}}).heldBy(hold));
     } else {
         f.service().on("POST", route,
                        Answer::json(status, boost::json::object{{"errors", {{"body", {"Keep it under 2000 characters."}}}}}).heldBy(hold));
@@ -329,6 +337,7 @@ void SupportChatTest::sending() {
     QVERIFY(!page->suggestionsShown());
     QVERIFY(hold->waitForRequest());
     QVERIFY(page->isSending());
+    page->input()->setText(typed);
     hold->release();
     QVERIFY(f.waitFor([&] { return !page->isSending(); }));
 
@@ -337,6 +346,7 @@ void SupportChatTest::sending() {
     QCOMPARE(page->input()->text(), inputAfter);
     QCOMPARE(f.message(), toast);
     QVERIFY(!typing->isVisible());
+    QVERIFY(kit_test::findByName(page, QStringLiteral("Send"))->isEnabled());
     if (status == 200) {
         QCOMPARE(idsOf(page), (QList<qint64>{3, 4, 5}));
         QCOMPARE(page->messageList()->bubbles()[2]->placement(), Qt::Alignment(Qt::AlignRight));
@@ -385,48 +395,6 @@ void SupportChatTest::enterStartsALineCtrlEnterSends() {
     QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
     QVERIFY(f.waitFor([&] { return f.service().count("POST", route) == 1 && !chat.page->isSending(); }));
     QVERIFY(f.service().last().jsonObject().at("body") == "Two\nlines");
-}
-
-void SupportChatTest::failedSendKeepsTheText_data() {
-    QTest::addColumn<QString>("kind");     // "refused", "unreadable"
-    QTest::addColumn<QString>("typed");    // typed while it went
-    QTest::addColumn<QString>("inputAfter");
-    QTest::addColumn<QString>("toast");
-    const QString sent = QStringLiteral("Where is my order?");
-    const QString refused = QStringLiteral("Keep it under 2000 characters.");
-    const QString unreadable = QStringLiteral("The answer to your message could not be read. Check the chat before you send it again.");
-    QTest::newRow("refused: the text comes back") << "refused" << QString() << sent << refused;
-    QTest::newRow("refused: what was typed meanwhile stays") << "refused" << QStringLiteral("And my refund?")
-                                                             << QStringLiteral("And my refund?") << refused;
-    QTest::newRow("an answer that does not read: said, the text comes back") << "unreadable" << QString() << sent << unreadable;
-    QTest::newRow("an answer that does not read: what was typed stays") << "unreadable" << QStringLiteral("And my refund?")
-                                                                        << QStringLiteral("And my refund?") << unreadable;
-}
-
-void SupportChatTest::failedSendKeepsTheText() {
-    QFETCH(QString, kind);
-    QFETCH(QString, typed);
-    QFETCH(QString, inputAfter);
-    QFETCH(QString, toast);
-    OpenChat chat(openingAnswer(helpMessages({3})));
-    auto& f = chat.f;
-    auto* page = chat.page;
-    const QString route = QStringLiteral("support/chat/messages");
-    auto hold = kit_test::Hold::make();
-    if (kind == u"refused")
-        f.service().on("POST", route, Answer::json(422, boost::json::object{{"errors", {{"body", {"Keep it under 2000 characters."}}}}}).heldBy(hold));
-    else
-        f.service().on("POST", route, Answer::json(200, boost::json::object{{"messages", boost::json::array{{{"id", "four"}}}}}).heldBy(hold));
-    page->input()->setText(QStringLiteral("Where is my order?"));
-    QVERIFY(kit_test::press(page, QStringLiteral("Send")));
-    QVERIFY(hold->waitForRequest());
-    page->input()->setText(typed);
-    hold->release();
-    QVERIFY(f.waitFor([&] { return !page->isSending(); }));
-    QCOMPARE(page->input()->text(), inputAfter);
-    QCOMPARE(f.message(), toast);
-    QCOMPARE(idsOf(page), (QList<qint64>{3}));
-    QVERIFY(kit_test::findByName(page, QStringLiteral("Send"))->isEnabled());
 }
 
 // A poll asked before "Talk to a person" and answered after it is dropped: the button does not

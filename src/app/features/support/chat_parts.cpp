@@ -221,7 +221,8 @@ QHBoxLayout* bubbleRow(ChatBubble* bubble) {
 
 }  // namespace
 
-ChatList::ChatList(QWidget* parent) : QScrollArea(parent), content_(new QWidget) {
+ChatList::ChatList(QWidget* parent)
+    : QScrollArea(parent), content_(new QWidget), fillSoon_(this, [this] { fill(); }) {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -235,7 +236,7 @@ ChatList::ChatList(QWidget* parent) : QScrollArea(parent), content_(new QWidget)
     content_->setAutoFillBackground(false);
     // Near the top of what is built, the older messages are built.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (firstBuilt_ > 0 && !building_ && value < viewport()->height()) fillSoon();
+        if (firstBuilt_ > 0 && !building_ && value < viewport()->height()) fillSoon_.request();
     });
 }
 
@@ -314,19 +315,10 @@ void ChatList::buildAbove(int wanted) {
     building_ = false;
 }
 
-void ChatList::fillSoon() {
-    if (fillPending_) return;
-    fillPending_ = true;
-    // On a later turn: not inside the scroll or the resize that asked.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            fillPending_ = false;
-            const int screen = viewport()->height();
-            if (verticalScrollBar()->value() < screen) buildAbove(screen * kScreensPerStep);
-            else if (builtHeight_ < screen * kScreensBuilt) buildAbove(screen * kScreensBuilt - builtHeight_);
-        },
-        Qt::QueuedConnection);
+void ChatList::fill() {
+    const int screen = viewport()->height();
+    if (verticalScrollBar()->value() < screen) buildAbove(screen * kScreensPerStep);
+    else if (builtHeight_ < screen * kScreensBuilt) buildAbove(screen * kScreensBuilt - builtHeight_);
 }
 
 void ChatList::addTrailing(QWidget* widget) { column_->insertWidget(column_->count() - 1, widget); }
@@ -353,7 +345,7 @@ void ChatList::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
     if (leading_) fit(leading_);
     for (int i = firstBuilt_; i < count(); ++i) fit(entries_[std::size_t(i)].bubble);
-    if (firstBuilt_ > 0 && builtHeight_ < viewport()->height() * kScreensBuilt) fillSoon();
+    if (firstBuilt_ > 0 && builtHeight_ < viewport()->height() * kScreensBuilt) fillSoon_.request();
 }
 
 void ChatList::fit(ChatBubble* bubble) {

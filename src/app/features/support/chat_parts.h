@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/core/api_client.h"
+#include "app/features/home/page_frame.h"
 #include "kit/async/clock.h"
 #include "kit/json/read.h"
 #include "kit/nav/tween.h"
@@ -162,9 +163,9 @@ private:
     // Builds older bubbles above those built, about `wanted` pixels of them, keeping the view on the
     // message it shows.
     void buildAbove(int wanted);
-    // Asks for buildAbove on a later turn when the reader comes near the top of what is built, or
-    // the view has room for more.
-    void fillSoon();
+    // Builds older bubbles when the reader is near the top of what is built, or the view has room
+    // for more; asked for on a later turn, not inside the scroll or the resize that found it.
+    void fill();
     void fit(ChatBubble* bubble);
 
     QWidget* content_;
@@ -176,7 +177,7 @@ private:
     int firstBuilt_ = 0;  // entries before it are held but not built
     int builtHeight_ = 0;
     bool building_ = false;
-    bool fillPending_ = false;
+    page_frame::RedrawSoon fillSoon_;
     int scrollRequests_ = 0;
     kit::Timer nextFrame_;
     kit::Tween glide_;

@@ -21,12 +21,11 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSet>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace {
 
@@ -231,9 +230,10 @@ QCoro::Task<> AgentConversationScreen::load() {
     // An agent who scrolled up to read stays there; one at the end sees what came.
     const bool follow = list_->atEnd();
     std::vector<chat_parts::ChatList::Message> fresh;
+    QSet<qint64> seen;
     for (auto& message : answer->messages) {
-        if (list_->contains(message.id) || std::any_of(fresh.begin(), fresh.end(), [&](const auto& m) { return m.key == message.id; }))
-            continue;
+        if (list_->contains(message.id) || seen.contains(message.id)) continue;
+        seen.insert(message.id);
         fresh.push_back({message.id, [message] {
                              const QString from = message.from;
                              return new chat_parts::ChatBubble(consoleBubbleLabel(message), message.body,
