@@ -3,13 +3,18 @@
 #include "adjust_hosp_fixture.h"
 #include "app/features/restaurant/kitchen_screen.h"
 #include "app/widgets/error_view.h"
+#include "app/widgets/ui.h"
 #include "test_registry.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QMap>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+
+#include <algorithm>
 
 using adjust_hosp_test::AdjustHospUi;
 
@@ -60,6 +65,38 @@ QPushButton* actionOf(KitchenScreen* board, const QString& reference) {
         if (button->accessibleName().endsWith(u' ' + reference) && button->isVisibleTo(board)) return button;
     return nullptr;
 }
+
+QWidget* cardOf(KitchenScreen* board, const QString& reference) {
+    QPushButton* button = actionOf(board, reference);
+    return button ? button->parentWidget() : nullptr;
+}
+
+// The headlines of the cards on show, top to bottom.
+QStringList cardHeads(KitchenScreen* board) {
+    QList<QLabel*> heads;
+    for (auto* head : board->findChildren<QLabel*>(QStringLiteral("orderHead")))
+        if (head->isVisibleTo(board)) heads << head;
+    std::sort(heads.begin(), heads.end(), [board](QLabel* a, QLabel* b) { return a->mapTo(board, QPoint()).y() < b->mapTo(board, QPoint()).y(); });
+    QStringList texts;
+    for (auto* head : heads) texts << head->text();
+    return texts;
+}
+
+// Counts the style changes a widget and its children go through.
+class StyleChanges : public QObject {
+public:
+    explicit StyleChanges(QWidget* root) {
+        root->installEventFilter(this);
+        for (auto* child : root->findChildren<QWidget*>()) child->installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::StyleChange || event->type() == QEvent::Polish) ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 }  // namespace
 
@@ -165,14 +202,41 @@ private slots:
         QCOMPARE(adjust_hosp_test::textsNamed(board, "kitchenEmpty"), QStringList{"Nothing here."});
     }
 
-    // A cook working down a long column keeps the place across a poll: the scroll position, the
-    // column chosen and the focused order stay, while the orders on show follow the answer.
-    void pollKeepsThePlace() {
+    // A poll updates the board in place: the card of a changed order shows its new text, an added
+    // order appears in its place and a removed one goes, while every other card stays the same
+    // widget, untouched; the scroll position, the column chosen and the focused order stay.
+    void pollUpdatesInPlace_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("heads");  // K-1 to K-8 after the poll, top to bottom
+        QTest::addColumn<QStringList>("rebuilt");
+        const auto heads = [](std::initializer_list<int> ids) {
+            QStringList out;
+            for (int id : ids) out << QStringLiteral("K-%1 · T%1 · pay later").arg(id);
+            return out;
+        };
+        QTest::newRow("nothing changed") << "none" << heads({1, 2, 3, 4, 5, 6, 7, 8}) << QStringList{};
+        QTest::newRow("a changed order") << "notes" << heads({1, 2, 3, 4, 5, 6, 7, 8}) << QStringList{"K-3"};
+        QStringList added = heads({1, 2, 3});
+        added << QStringLiteral("K-40 · Delivery · pay later") << heads({4, 5, 6, 7, 8});
+        QTest::newRow("an added order, in its place") << "add" << added << QStringList{"K-40"};
+        QTest::newRow("a removed order") << "remove" << heads({1, 2, 4, 5, 6, 7, 8}) << QStringList{};
+        QTest::newRow("moved up") << "reorder" << heads({8, 1, 2, 3, 4, 5, 6, 7}) << QStringList{};
+    }
+    void pollUpdatesInPlace() {
+        QFETCH(QString, change);
+        QFETCH(QStringList, heads);
+        QFETCH(QStringList, rebuilt);
         AdjustHospUi ui;
-        ui.app.service.on("GET", kBoardRoute, boardAnswer(cookingOrders(30)));
-        auto later = cookingOrders(30, "Extra hot");
-        later.pop_back();  // K-30 has gone
-        later.push_back({{"id", 31}, {"reference", "K-31"}, {"status", "confirmed"}, {"fulfilment", "delivery"}});
+        ui.app.service.on("GET", kBoardRoute, boardAnswer(cookingOrders(8)));
+        auto later = cookingOrders(8, change == u"notes" ? "Extra hot" : "");
+        if (change == u"add")
+            later.insert(later.begin() + 3, boost::json::object{{"id", 40}, {"reference", "K-40"}, {"status", "confirmed"}, {"fulfilment", "delivery"}});
+        if (change == u"remove") later.erase(later.begin() + 2);
+        if (change == u"reorder") {
+            boost::json::value last = later.back();
+            later.pop_back();
+            later.insert(later.begin(), last);
+        }
         ui.app.service.on("GET", kBoardRoute, boardAnswer(later));
         auto* board = ui.open(new KitchenScreen(ui.container()));
         QVERIFY(ui.waitFor([&] { return board->loaded()->value().has_value(); }));
@@ -181,30 +245,171 @@ private slots:
         QVERIFY(scroll);
         ui.pass(10);
         QPointer<QScrollBar> bar = scroll->verticalScrollBar();
-        QVERIFY(bar->maximum() > 600);
+        QVERIFY(bar->maximum() > 300);
         bar->setValue(bar->maximum() / 2);
         const int scrolled = bar->value();
-        QPointer<QPushButton> focused = actionOf(board, QStringLiteral("K-20"));
+        QPointer<QPushButton> focused = actionOf(board, QStringLiteral("K-6"));
         QVERIFY(focused);
         focused->setFocus(Qt::TabFocusReason);
-        QCOMPARE(QApplication::focusWidget(), focused.data());
+        QMap<QString, QPointer<QWidget>> cards;
+        for (int id = 1; id <= 8; ++id) cards[QStringLiteral("K-%1").arg(id)] = cardOf(board, QStringLiteral("K-%1").arg(id));
+        StyleChanges styles(board);
 
         ui.pass(kitchen_screen::kPollMs);
         QVERIFY(ui.waitForCount("GET", kBoardRoute, 2));
-        QVERIFY(ui.waitFor([&] { return actionOf(board, QStringLiteral("K-31")) != nullptr; }));
+        QVERIFY(ui.settleAnswers());
         ui.pass(10);
         QVERIFY2(scroll && bar, "the board was built anew");
+        QCOMPARE(cardHeads(board), heads);
+        QCOMPARE(segmentTexts(board), (QStringList{"New · 0", QStringLiteral("Cooking · %1").arg(heads.size()), "Ready · 0"}));
         QCOMPARE(board->selected(), QStringLiteral("confirmed"));
-        QVERIFY(board->segmentButtons()[1]->isChecked());
-        QCOMPARE(segmentTexts(board), (QStringList{"New · 0", "Cooking · 30", "Ready · 0"}));
         QCOMPARE(bar->value(), scrolled);
-        QVERIFY(focused);  // the same card, untouched
         QCOMPARE(QApplication::focusWidget(), focused.data());
-        QVERIFY(!actionOf(board, QStringLiteral("K-30")));
-        QVERIFY(adjust_hosp_test::textsNamed(board, "orderNotes").contains(QStringLiteral("Extra hot")));
+        for (auto it = cards.begin(); it != cards.end(); ++it) {
+            const bool gone = !heads.join(u'|').contains(it.key() + QStringLiteral(" "));
+            if (gone) QVERIFY2(!cardOf(board, it.key()), qPrintable(it.key()));
+            else if (rebuilt.contains(it.key())) QVERIFY2(cardOf(board, it.key()) != it.value(), qPrintable(it.key()));
+            else QVERIFY2(it.value() && cardOf(board, it.key()) == it.value(), qPrintable(it.key() + QStringLiteral(" was built anew")));
+        }
+        // The cards kept were not styled again.
+        QCOMPARE(styles.count, 0);
+        if (change == u"notes") QCOMPARE(adjust_hosp_test::textsNamed(cardOf(board, QStringLiteral("K-3")), "orderNotes"), QStringList{"Extra hot"});
         // Tab goes on through the cards in the order shown.
+        const int at = heads.indexOf(QStringLiteral("K-6 · T6 · pay later"));
         QTest::keyClick(focused, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), actionOf(board, QStringLiteral("K-21")));
+        const QString next = heads.value(at + 1).section(QStringLiteral(" · "), 0, 0);
+        QCOMPARE(QApplication::focusWidget(), actionOf(board, next));
+    }
+
+    // A theme change restyles the cards kept, without building them again.
+    void themeChangeRestylesTheCards() {
+        AdjustHospUi ui;
+        ui.app.service.on("GET", kBoardRoute, boardAnswer(kitchenOrders()));
+        auto* board = ui.open(new KitchenScreen(ui.container()));
+        QVERIFY(ui.waitFor([&] { return board->loaded()->value().has_value(); }));
+        ui.pass(10);
+        QPointer<ui::CardFrame> card = board->findChild<ui::CardFrame*>(QStringLiteral("orderCard"));
+        QVERIFY(card);
+        const QColor light = card->background();
+        QPointer<QLabel> head = card->findChild<QLabel*>(QStringLiteral("orderHead"));
+        const QString headLight = head->styleSheet();
+        AdjustHospUi::setDark(true);
+        QVERIFY(card && head);
+        QCOMPARE(card->background(), ui::cardColor());
+        QVERIFY(card->background() != light);
+        QVERIFY(head->styleSheet() != headLight);
+        QCOMPARE(board->findChild<ui::CardFrame*>(QStringLiteral("orderCard")), card.data());
+        AdjustHospUi::setDark(false);
+        QCOMPARE(card->background(), light);
+        QCOMPARE(head->styleSheet(), headLight);
+    }
+
+    // A long column builds the cards that show and a few screens more; scrolling down builds the
+    // rest, and a poll keeps what was built and where the cook is.
+    void longColumnBuildsWhatShows() {
+        AdjustHospUi ui;
+        ui.app.service.on("GET", kBoardRoute, boardAnswer(cookingOrders(300)));
+        auto* board = ui.open(new KitchenScreen(ui.container()));
+        QVERIFY(ui.waitFor([&] { return board->loaded()->value().has_value(); }));
+        chooseColumn(ui, board, 1);
+        ui.pass(10);
+        const int opened = int(board->findChildren<QWidget*>(QStringLiteral("orderCard")).size());
+        QVERIFY2(opened > 3 && opened < 60, qPrintable(QString::number(opened)));
+        QVERIFY(actionOf(board, QStringLiteral("K-1")));
+        QVERIFY(!actionOf(board, QStringLiteral("K-300")));
+        QCOMPARE(segmentTexts(board)[1], QStringLiteral("Cooking · 300"));
+
+        auto* scroll = board->findChild<QScrollArea*>();
+        QScrollBar* bar = scroll->verticalScrollBar();
+        for (int i = 0; i < 400 && !actionOf(board, QStringLiteral("K-300")); ++i) {
+            bar->setValue(bar->maximum());
+            ui.pass(1);
+        }
+        QVERIFY(actionOf(board, QStringLiteral("K-300")));
+        bar->setValue(bar->maximum());
+        const int scrolled = bar->value();
+        QPointer<QWidget> last = cardOf(board, QStringLiteral("K-300"));
+
+        ui.pass(kitchen_screen::kPollMs);
+        QVERIFY(ui.waitForCount("GET", kBoardRoute, 2));
+        QVERIFY(ui.settleAnswers());
+        ui.pass(10);
+        QVERIFY(last);
+        QCOMPARE(cardOf(board, QStringLiteral("K-300")), last.data());
+        QCOMPARE(bar->value(), scrolled);
+    }
+
+    // From a tap until its order has moved (the reload included) no card can be pressed: a second
+    // tap, on the same card or on the one that slides into its place, moves nothing.
+    void oneTapMovesOneOrder() {
+        AdjustHospUi ui;
+        auto patch = kit_test::Hold::make();
+        auto reload = kit_test::Hold::make();
+        int loads = 0;
+        ui.app.service.on("GET", kBoardRoute, [&](const kit_test::Request&) {
+            ++loads;
+            auto orders = cookingOrders(3);
+            if (loads == 1) return boardAnswer(orders);
+            orders.erase(orders.begin());  // K-1 went on to "ready"
+            return boardAnswer(orders).heldBy(reload);
+        });
+        ui.app.service.on("PATCH", QStringLiteral("restaurant/kitchen/1"), kit_test::Answer::json(200, boost::json::object{}).heldBy(patch));
+        ui.app.service.on("PATCH", QStringLiteral("restaurant/kitchen/2"), kit_test::Answer::json(200, boost::json::object{}));
+        auto* board = ui.open(new KitchenScreen(ui.container()));
+        QVERIFY(ui.waitFor([&] { return board->loaded()->value().has_value(); }));
+        chooseColumn(ui, board, 1);
+        QPushButton* first = actionOf(board, QStringLiteral("K-1"));
+        QVERIFY(first);
+        const QPoint spot = first->mapTo(ui.window.get(), first->rect().center());
+
+        QVERIFY(ui.press(QStringLiteral("Ready K-1")));
+        QVERIFY(patch->waitForRequest());
+        QVERIFY(!first->isEnabled());
+        QVERIFY(!actionOf(board, QStringLiteral("K-2"))->isEnabled());
+        // A second tap, Enter and the accessible press meanwhile do nothing.
+        kit_test::clickAt(ui.window.get(), spot);
+        QTest::keyClick(first, Qt::Key_Return);
+        kit_test::activate(QAccessible::queryAccessibleInterface(first));
+        patch->release();
+        QVERIFY(reload->waitForRequest());
+        kit_test::clickAt(ui.window.get(), spot);
+        QVERIFY(!actionOf(board, QStringLiteral("K-2"))->isEnabled());
+        reload->release();
+        QVERIFY(ui.waitFor([&] { return !actionOf(board, QStringLiteral("K-1")); }));
+        QVERIFY(ui.settleAnswers());
+        QCOMPARE(ui.count("PATCH", QStringLiteral("restaurant/kitchen/1")), 1);
+        QCOMPARE(ui.count("PATCH", QStringLiteral("restaurant/kitchen/2")), 0);
+        // Once the order has moved, the board takes taps again.
+        QVERIFY(ui.waitFor([&] { return actionOf(board, QStringLiteral("K-2"))->isEnabled(); }));
+    }
+
+    // A poll asked before an order was moved, answered after the move's reload, is dropped: the
+    // moved order does not come back to its old column.
+    void aLatePollDoesNotPutAMovedOrderBack() {
+        AdjustHospUi ui;
+        auto late = kit_test::Hold::make();
+        int loads = 0;
+        ui.app.service.on("GET", kBoardRoute, [&](const kit_test::Request&) {
+            ++loads;
+            if (loads == 1) return boardAnswer(kitchenOrders());
+            if (loads == 2) return boardAnswer(kitchenOrders()).heldBy(late);  // the poll: K-2 still cooking
+            return boardAnswer(kitchenOrders("ready"));
+        });
+        ui.app.service.on("PATCH", QStringLiteral("restaurant/kitchen/2"), kit_test::Answer::json(200, boost::json::object{}));
+        auto* board = ui.open(new KitchenScreen(ui.container()));
+        QVERIFY(ui.waitFor([&] { return board->loaded()->value().has_value(); }));
+        chooseColumn(ui, board, 1);
+        ui.pass(kitchen_screen::kPollMs);
+        QVERIFY(late->waitForRequest());
+
+        QVERIFY(ui.press(QStringLiteral("Ready K-2")));
+        QVERIFY(ui.waitForCount("GET", kBoardRoute, 3));
+        QVERIFY(ui.waitFor([&] { return segmentTexts(board) == QStringList{"New · 1", "Cooking · 0", "Ready · 1"}; }));
+        late->release();
+        QVERIFY(ui.settleAnswers());
+        ui.pass(10);
+        QCOMPARE(segmentTexts(board), (QStringList{"New · 1", "Cooking · 0", "Ready · 1"}));
+        QVERIFY(!actionOf(board, QStringLiteral("K-2")));
     }
 
     // A failed first load shows the error view, the poll goes on and its answer replaces it; a

@@ -230,21 +230,38 @@ void AgentControllerTest::refusedSignInChangesNothing() {
 
 void AgentControllerTest::malformedSignInAnswerKeepsNobody_data() {
     QTest::addColumn<QByteArray>("answer");
-    QTest::newRow("no agent") << QByteArray(R"({"token":"tok"})");
-    QTest::newRow("an agent without an integer id") << QByteArray(R"({"token":"tok","agent":{"id":"9","name":"Grace"}})");
-    QTest::newRow("an agent that is no map") << QByteArray(R"({"token":"tok","agent":[9]})");
-    QTest::newRow("no token") << QByteArray(R"({"agent":{"id":9}})");
-    QTest::newRow("a token that is no text") << QByteArray(R"({"token":9,"agent":{"id":9}})");
+    QTest::addColumn<bool>("failWrites");  // the secure store cannot keep the token
+    QTest::addColumn<bool>("givenUp");     // the issued token is signed out on the service
+    QTest::newRow("no agent") << QByteArray(R"({"token":"tok"})") << false << true;
+    QTest::newRow("an agent without an integer id") << QByteArray(R"({"token":"tok","agent":{"id":"9","name":"Grace"}})") << false
+                                                    << true;
+    QTest::newRow("an agent that is no map") << QByteArray(R"({"token":"tok","agent":[9]})") << false << true;
+    QTest::newRow("no token") << QByteArray(R"({"agent":{"id":9}})") << false << false;
+    QTest::newRow("a token that is no text") << QByteArray(R"({"token":9,"agent":{"id":9}})") << false << false;
+    QTest::newRow("a token the store cannot keep") << QByteArray(R"({"token":"tok","agent":{"id":9}})") << true << true;
 }
 
 void AgentControllerTest::malformedSignInAnswerKeepsNobody() {
     QFETCH(QByteArray, answer);
+    QFETCH(bool, failWrites);
+    QFETCH(bool, givenUp);
     Fixture f;
     f.service.on("POST", QStringLiteral("support/agent/login"), Answer::raw(200, answer, "application/json"));
+    f.service.on("POST", QStringLiteral("support/agent/logout"), Answer::empty(204));
     f.start();
     QVERIFY(f.settled());
+    f.secure->failWrites = failWrites;
     auto error = kit_test::awaitError(f.controller().login(QStringLiteral("grace"), QStringLiteral("pw")));
     QVERIFY(error);
+    // A token issued but not kept does not stay valid on the service.
+    const QString logout = QStringLiteral("support/agent/logout");
+    if (givenUp) {
+        QVERIFY(kit_test::pumpUntil([&] { return f.service.count("POST", logout) == 1; }));
+        QCOMPARE(f.service.requests("POST", logout).value(0).header("Authorization"), QByteArray("Bearer tok"));
+    } else {
+        kit_test::settle();
+        QCOMPARE(f.service.count("POST", logout), 0);
+    }
     // Nothing was kept: the next start does not restore a half signed-in agent.
     QVERIFY(!f.secure->values.contains(kAgentToken));
     QVERIFY(!f.api()->token());

@@ -22,6 +22,9 @@ class AgentConversationTest : public QObject {
 private slots:
     void pollsForMessagesAfterTheLastOne();
     void scrollsOnlyWhenMessagesCame();
+    void aPollAskedBeforeAnActionIsDropped();
+    void aReplyTypedMeanwhileIsKept_data();
+    void aReplyTypedMeanwhileIsKept();
     void errorPanelBeforeTheFirstAnswer();
     void menuEntries_data();
     void menuEntries();
@@ -137,9 +140,8 @@ void AgentConversationTest::scrollsOnlyWhenMessagesCame() {
     f.advance(400);
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
-    bar->setValue(0);
 
-    // Nothing new: the list stays where the agent left it.
+    // Nothing new: nothing is asked for.
     f.service().on("GET", kConversationRoute, Answer::json(200, conversationAnswer({})));
     const int before = c.page->messageList()->scrollRequests();
     f.advance(5000);
@@ -147,15 +149,88 @@ void AgentConversationTest::scrollsOnlyWhenMessagesCame() {
     kit_test::settle();
     f.advance(400);
     QCOMPARE(c.page->messageList()->scrollRequests(), before);
+    QCOMPARE(bar->value(), bar->maximum());
+
+    // A message comes while the agent reads further up: the list stays where the agent is.
+    bar->setValue(0);
+    f.service().on("GET", kConversationRoute, Answer::json(200, conversationAnswer(consoleMessages({31}))));
+    f.advance(5000);
+    QVERIFY(f.waitFor([&] { return c.page->messages().size() == 31; }));
+    kit_test::settle();
+    f.advance(400);
+    QCOMPARE(c.page->messageList()->scrollRequests(), before);
     QCOMPARE(bar->value(), 0);
 
-    // Messages it already holds still bring it to the end.
-    f.service().on("GET", kConversationRoute, Answer::json(200, conversationAnswer(consoleMessages({30}))));
+    // Back at the end, messages (held ones too) keep the agent there.
+    bar->setValue(bar->maximum());
+    f.service().on("GET", kConversationRoute, Answer::json(200, conversationAnswer(consoleMessages({31, 32}))));
     f.advance(5000);
     QVERIFY(f.waitFor([&] { return c.page->messageList()->scrollRequests() == before + 1; }));
     f.advance(400);
     QCOMPARE(bar->value(), bar->maximum());
-    QCOMPARE(c.page->messages().size(), std::size_t(30));
+    QCOMPARE(c.page->messages().size(), std::size_t(32));
+}
+
+// A poll asked before an action and answered after the action's reload is dropped: the menu does
+// not offer the step that was just taken.
+void AgentConversationTest::aPollAskedBeforeAnActionIsDropped() {
+    OpenConversation c(conversationAnswer(consoleMessages({1})));
+    auto& f = c.f;
+    auto late = kit_test::Hold::make();
+    auto mine = consoleConversation();
+    mine["assigned_to_me"] = true;
+    mine["assignee"] = "Grace";
+    int loads = 0;
+    f.service().on("GET", kConversationRoute, [&](const kit_test::Request&) {
+        ++loads;
+        if (loads == 1) return Answer::json(200, conversationAnswer({})).heldBy(late);  // the poll, before the step
+        return Answer::json(200, conversationAnswer({}, mine));
+    });
+    f.service().on("POST", kConversationRoute + QStringLiteral("/assign"), Answer::json(200, boost::json::object{}));
+    f.advance(5000);
+    QVERIFY(late->waitForRequest());
+
+    QVERIFY(c.openMenu().contains(QStringLiteral("Take this chat")));
+    QVERIFY(kit_test::press(&f.window, QStringLiteral("Take this chat")));
+    QVERIFY(f.waitFor([&] { return loads == 2 && !c.page->isBusy(); }));
+    QVERIFY(c.page->conversation()->assignedToMe);
+    late->release();
+    QVERIFY(f.waitForAnswers());
+    kit_test::settle();
+    QVERIFY(c.page->conversation()->assignedToMe);
+    f.finishAnimations();
+    QCOMPARE(c.openMenu(), (QStringList{QStringLiteral("Put back in the queue"), QStringLiteral("Resolve"), QStringLiteral("Close"),
+                                        QStringLiteral("Stop the assistant")}));
+}
+
+void AgentConversationTest::aReplyTypedMeanwhileIsKept_data() {
+    QTest::addColumn<QString>("typed");  // the composer when the answer comes; "%1" is the sent text
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("untouched: emptied") << QStringLiteral("%1") << QString();
+    QTest::newRow("a second reply typed after it stays") << QStringLiteral("%1\nAnd one more thing.")
+                                                         << QStringLiteral("And one more thing.");
+    QTest::newRow("the sent text edited: all stays") << QStringLiteral("On it, Ada.") << QStringLiteral("On it, Ada.");
+    QTest::newRow("emptied meanwhile") << QString() << QString();
+}
+
+void AgentConversationTest::aReplyTypedMeanwhileIsKept() {
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    OpenConversation c(conversationAnswer(consoleMessages({1})));
+    auto& f = c.f;
+    const QString route = kConversationRoute + QStringLiteral("/reply");
+    auto hold = kit_test::Hold::make();
+    f.service().on("POST", route, Answer::json(200, boost::json::object{}).heldBy(hold));
+    f.service().on("GET", kConversationRoute, Answer::json(200, conversationAnswer(consoleMessages({2}))));
+    const QString sent = QStringLiteral("On it.");
+    c.page->composer()->setText(sent);
+    QVERIFY(kit_test::press(c.page, QStringLiteral("Send")));
+    QVERIFY(hold->waitForRequest());
+    c.page->composer()->setText(typed.contains(QStringLiteral("%1")) ? typed.arg(sent) : typed);
+    hold->release();
+    QVERIFY(f.waitFor([&] { return !c.page->isBusy(); }));
+    QCOMPARE(c.page->composer()->text(), kept);
+    QCOMPARE(f.service().requests("POST", route).value(0).jsonObject().at("body"), "On it.");
 }
 
 void AgentConversationTest::errorPanelBeforeTheFirstAnswer() {

@@ -20,6 +20,8 @@ private slots:
     void codeAskedForBySignIn();
     void refusalsShowInTheBox_data();
     void refusalsShowInTheBox();
+    void failuresAfterTheAnswerShowInTheBox_data();
+    void failuresAfterTheAnswerShowInTheBox();
     void busyWhileSigningIn();
     void passwordCanBeShown();
     void backLeadsToTheBusinessSignIn();
@@ -157,6 +159,50 @@ void AgentLoginTest::refusalsShowInTheBox() {
     QVERIFY(!s.page->codeShown());
     QVERIFY(!s.f.agent().agent());
     QVERIFY(!s.f.app.secure->values.contains(QStringLiteral("support_agent_token")));
+}
+
+void AgentLoginTest::failuresAfterTheAnswerShowInTheBox_data() {
+    QTest::addColumn<QString>("kind");  // "store", "no token", "no agent"
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("givenUp");  // the issued token is signed out on the service
+    QTest::newRow("the token cannot be kept") << "store" << QStringLiteral("The secret could not be saved.") << true;
+    QTest::newRow("an answer without a token")
+        << "no token" << QStringLiteral("Something went wrong. Unexpected data from the server: \"token\" should be text, not missing.")
+        << false;
+    QTest::newRow("an answer without the agent")
+        << "no agent" << QStringLiteral("Something went wrong. Unexpected data from the server: \"agent\" should be an object, not missing.")
+        << true;
+}
+
+// What fails after the service answered still ends in the box, with nobody signed in; a token the
+// service issued but that cannot be used here is signed out there.
+void AgentLoginTest::failuresAfterTheAnswerShowInTheBox() {
+    QFETCH(QString, kind);
+    QFETCH(QString, shown);
+    QFETCH(bool, givenUp);
+    SignInPage s;
+    boost::json::object answer = agentSignedIn();
+    if (kind == u"store") s.f.app.secure->failWrites = true;
+    if (kind == u"no token") answer.erase("token");
+    if (kind == u"no agent") answer.erase("agent");
+    s.f.service().on("POST", kAgentLoginRoute, Answer::json(200, answer));
+    const QString logout = QStringLiteral("support/agent/logout");
+    s.f.service().on("POST", logout, Answer::empty(204));
+    s.fill(QStringLiteral("grace@support.example"), QStringLiteral("secret"));
+    QVERIFY(s.submit());
+    QVERIFY(s.settled());
+    QCOMPARE(s.errorBox(), shown);
+    QVERIFY(s.page->findChild<QWidget*>(QStringLiteral("signInError"))->isVisible());
+    QVERIFY(!s.f.agent().agent());
+    QVERIFY(!s.f.app.secure->values.contains(QStringLiteral("support_agent_token")));
+    QVERIFY(s.page->submitButton()->isEnabled());
+    if (givenUp) {
+        QVERIFY(s.f.waitFor([&] { return s.f.service().count("POST", logout) == 1; }));
+        QCOMPARE(s.f.service().requests("POST", logout).value(0).header("Authorization"), QByteArray("Bearer agent-token-2"));
+    } else {
+        QVERIFY(s.f.waitForAnswers());
+        QCOMPARE(s.f.service().count("POST", logout), 0);
+    }
 }
 
 void AgentLoginTest::busyWhileSigningIn() {

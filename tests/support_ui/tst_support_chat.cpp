@@ -33,7 +33,11 @@ private slots:
     void sendingASuggestion();
     void blankTextIsNotSent();
     void enterStartsALineCtrlEnterSends();
-    void everyAppliedPollScrollsToTheEnd();
+    void aPollAskedBeforeAskingForAPersonIsDropped();
+    void aPollFollowsOnlyAReaderAtTheEnd_data();
+    void aPollFollowsOnlyAReaderAtTheEnd();
+    void aLongHistoryBuildsWhatShows();
+    void themeChangeRestylesTheBubbles();
     void whatsAppLink_data();
     void whatsAppLink();
     void pollingStopsWhenThePageCloses();
@@ -280,19 +284,27 @@ void SupportChatTest::refusedRequestForAPerson() {
 }
 
 void SupportChatTest::sending_data() {
-    QTest::addColumn<int>("status");  // 0: the connection drops
+    QTest::addColumn<int>("status");   // 0: the connection drops; -1: a 200 answer that does not read as the chat
+    QTest::addColumn<QString>("typed");  // typed into the input while the message goes
     QTest::addColumn<QString>("toast");
     QTest::addColumn<QString>("inputAfter");
-    QTest::newRow("accepted") << 200 << QString() << QString();
-    QTest::newRow("refused: the text comes back") << 422 << QStringLiteral("Keep it under 2000 characters.")
-                                                  << QStringLiteral("Where is my order?");
+    const QString sent = QStringLiteral("Where is my order?");
+    const QString refused = QStringLiteral("Keep it under 2000 characters.");
+    const QString unreadable = QStringLiteral("The answer to your message could not be read. Check the chat before you send it again.");
+    const QString more = QStringLiteral("And my refund?");
+    QTest::newRow("accepted") << 200 << QString() << QString() << QString();
+    QTest::newRow("accepted, typing meanwhile") << 200 << more << QString() << more;
+    QTest::newRow("refused: the text comes back") << 422 << QString() << refused << sent;
+    QTest::newRow("refused: what was typed meanwhile stays") << 422 << more << refused << more;
     QTest::newRow("offline: the text comes back")
-        << 0 << QStringLiteral("No connection to the server. Check your internet connection and try again.")
-        << QStringLiteral("Where is my order?");
+        << 0 << QString() << QStringLiteral("No connection to the server. Check your internet connection and try again.") << sent;
+    QTest::newRow("an answer that does not read: said, the text comes back") << -1 << QString() << unreadable << sent;
+    QTest::newRow("an answer that does not read: what was typed stays") << -1 << more << unreadable << more;
 }
 
 void SupportChatTest::sending() {
     QFETCH(int, status);
+    QFETCH(QString, typed);
     QFETCH(QString, toast);
     QFETCH(QString, inputAfter);
     OpenChat chat(openingAnswer(helpMessages({3})));
@@ -306,6 +318,8 @@ void SupportChatTest::sending() {
         f.service().on("POST", route, Answer::json(200, answer).heldBy(hold));
     } else if (status == 0) {
         f.service().on("POST", route, Answer::drop().heldBy(hold));
+    } else if (status == -1) {
+        f.service().on("POST", route, Answer::json(200, boost::json::object{{"messages", boost::json::array{{{"id", "four"}}}}}).heldBy(hold));
     } else {
         f.service().on("POST", route,
                        Answer::json(status, boost::json::object{{"errors", {{"body", {"Keep it under 2000 characters."}}}}}).heldBy(hold));
@@ -323,6 +337,7 @@ void SupportChatTest::sending() {
     QVERIFY(!page->suggestionsShown());
     QVERIFY(hold->waitForRequest());
     QVERIFY(page->isSending());
+    page->input()->setText(typed);
     hold->release();
     QVERIFY(f.waitFor([&] { return !page->isSending(); }));
 
@@ -331,6 +346,7 @@ void SupportChatTest::sending() {
     QCOMPARE(page->input()->text(), inputAfter);
     QCOMPARE(f.message(), toast);
     QVERIFY(!typing->isVisible());
+    QVERIFY(kit_test::findByName(page, QStringLiteral("Send"))->isEnabled());
     if (status == 200) {
         QCOMPARE(idsOf(page), (QList<qint64>{3, 4, 5}));
         QCOMPARE(page->messageList()->bubbles()[2]->placement(), Qt::Alignment(Qt::AlignRight));
@@ -381,7 +397,45 @@ void SupportChatTest::enterStartsALineCtrlEnterSends() {
     QVERIFY(f.service().last().jsonObject().at("body") == "Two\nlines");
 }
 
-void SupportChatTest::everyAppliedPollScrollsToTheEnd() {
+// A poll asked before "Talk to a person" and answered after it is dropped: the button does not
+// come back, and no second request for a person can be sent.
+void SupportChatTest::aPollAskedBeforeAskingForAPersonIsDropped() {
+    OpenChat chat(openingAnswer(helpMessages({1}), true));
+    auto& f = chat.f;
+    auto* page = chat.page;
+    auto late = kit_test::Hold::make();
+    f.service().on("GET", kChatRoute, Answer::json(200, openingAnswer(helpMessages({1}), true)).heldBy(late));
+    f.advance(5000);
+    QVERIFY(late->waitForRequest());
+
+    boost::json::object taken{{"conversation", {{"with_person", true}, {"reference", "SUP-12"}}},
+                              {"messages", boost::json::array{helpMessage(2, "system", "Grace joined the chat.")}}};
+    f.service().on("POST", QStringLiteral("support/chat/human"), Answer::json(200, taken));
+    QVERIFY(kit_test::press(page, QStringLiteral("Talk to a person")));
+    QVERIFY(f.waitFor([&] { return !page->isSending(); }));
+    QCOMPARE(page->topBar()->subtitle(), QStringLiteral("With the Shopwise team · SUP-12"));
+
+    late->release();
+    QVERIFY(f.waitForAnswers());
+    kit_test::settle();
+    QCOMPARE(page->topBar()->subtitle(), QStringLiteral("With the Shopwise team · SUP-12"));
+    QVERIFY(!page->offersPerson());
+    QVERIFY(!kit_test::press(page, QStringLiteral("Talk to a person")));
+    kit_test::settle();
+    QCOMPARE(f.service().count("POST", QStringLiteral("support/chat/human")), 1);
+}
+
+void SupportChatTest::aPollFollowsOnlyAReaderAtTheEnd_data() {
+    QTest::addColumn<bool>("atEnd");
+    QTest::addColumn<bool>("withMessage");
+    QTest::newRow("at the end, a message comes: it follows") << true << true;
+    QTest::newRow("at the end, nothing new: it stays at the end") << true << false;
+    QTest::newRow("scrolled up, a message comes: it stays where the reader is") << false << true;
+}
+
+void SupportChatTest::aPollFollowsOnlyAReaderAtTheEnd() {
+    QFETCH(bool, atEnd);
+    QFETCH(bool, withMessage);
     QList<qint64> many;
     for (qint64 id = 1; id <= 30; ++id) many << id;
     OpenChat chat(openingAnswer(helpMessages(many)));
@@ -390,14 +444,77 @@ void SupportChatTest::everyAppliedPollScrollsToTheEnd() {
     f.advance(400);
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
+    const int reading = atEnd ? bar->maximum() : bar->maximum() / 3;
+    bar->setValue(reading);
+    QPointer<chat_parts::ChatBubble> first = chat.page->messageList()->bubbles().value(1);
 
-    bar->setValue(0);
-    const int before = chat.page->messageList()->scrollRequests();
-    f.service().on("GET", kChatRoute, Answer::json(200, boost::json::object{{"messages", boost::json::array{}}}));
+    const boost::json::array next = withMessage ? helpMessages({31}) : boost::json::array{};
+    f.service().on("GET", kChatRoute, Answer::json(200, boost::json::object{{"messages", next}}));
     f.advance(5000);
-    QVERIFY(f.waitFor([&] { return chat.page->messageList()->scrollRequests() == before + 1; }));
+    QVERIFY(f.waitFor([&] { return f.service().count("GET", kChatRoute) == 1; }));
+    QVERIFY(f.waitForAnswers());
     f.advance(400);
+    kit_test::settle();
+    QCOMPARE(chat.page->messages().size(), std::size_t(withMessage ? 31 : 30));
+    if (atEnd) QCOMPARE(bar->value(), bar->maximum());
+    else QCOMPARE(bar->value(), reading);
+    if (withMessage) QVERIFY(bar->maximum() > 0);
+    // The bubbles held stay the same widgets.
+    QVERIFY(first);
+    QCOMPARE(chat.page->messageList()->bubbles().value(1), first.data());
+}
+
+// A long history builds the newest bubbles only; scrolling up builds the older ones while the view
+// stays on the message it showed, down to the first message and the welcome.
+void SupportChatTest::aLongHistoryBuildsWhatShows() {
+    QList<qint64> history;
+    for (qint64 id = 1; id <= 500; ++id) history << id;
+    OpenChat chat(openingAnswer(helpMessages(history)));
+    auto& f = chat.f;
+    auto* list = chat.page->messageList();
+    f.advance(400);
+    kit_test::settle();
+    QCOMPARE(chat.page->messages().size(), std::size_t(500));
+    const int opened = int(list->bubbles().size());
+    QVERIFY2(opened > 5 && opened < 100, qPrintable(QString::number(opened)));
+    QScrollBar* bar = list->verticalScrollBar();
     QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(list->bubbles().constLast()->body(), QStringLiteral("Happy to help."));
+
+    // The reader goes up: each time the top is near, more is built above what the reader sees.
+    for (int step = 0; step < 500 && list->bubbles().size() < 501; ++step) {
+        bar->setValue(0);
+        chat_parts::ChatBubble* top = list->bubbles().constFirst();
+        const int y = top->mapTo(list->viewport(), QPoint()).y();
+        const int built = int(list->bubbles().size());
+        kit_test::settle();
+        // Where the reader is, the same message still shows.
+        if (list->bubbles().size() > built) QCOMPARE(top->mapTo(list->viewport(), QPoint()).y(), y);
+    }
+    QCOMPARE(list->bubbles().size(), 501);
+    QCOMPARE(list->bubbles().constFirst()->body(), QStringLiteral("Hi! Ask me anything about the till."));
+}
+
+// A theme change restyles the bubbles held, without building them again; the next one comes in the
+// new theme.
+void SupportChatTest::themeChangeRestylesTheBubbles() {
+    OpenChat chat(openingAnswer({helpMessage(1, "assistant", "Hello")}));
+    auto& f = chat.f;
+    QPointer<chat_parts::ChatBubble> answer = chat.page->messageList()->bubbles().value(1);
+    QVERIFY(answer);
+    const QColor light = answer->look().background;
+    support_ui_test::applyLook(true);
+    QVERIFY(answer);
+    QCOMPARE(answer->look().background, ui::currentTheme().scheme.surfaceContainerHighest);
+    QVERIFY(answer->look().background != light);
+    f.service().on("GET", kChatRoute,
+                   Answer::json(200, boost::json::object{{"messages", boost::json::array{helpMessage(2, "assistant", "Hi")}}}));
+    f.advance(5000);
+    QVERIFY(f.waitFor([&] { return chat.page->messages().size() == 2; }));
+    QCOMPARE(chat.page->messageList()->bubbles().value(2)->look().background, ui::currentTheme().scheme.surfaceContainerHighest);
+    QCOMPARE(chat.page->messageList()->bubbles().value(1), answer.data());
+    support_ui_test::applyLook(false);
+    QCOMPARE(answer->look().background, light);
 }
 
 void SupportChatTest::whatsAppLink_data() {

@@ -91,19 +91,34 @@ QCoro::Task<> AgentController::login(QString login, QString password, std::optio
     body["device_name"] = kit::json::fromQString(agent_controller::kDeviceName);
     if (code && !code->trimmed().isEmpty()) body["code"] = kit::json::fromQString(code->trimmed());
     const auto answer = co_await client->post(QStringLiteral("support/agent/login"), body);
-    // Both are read before anything is kept, so a malformed answer leaves nobody half signed in.
-    const QString token = kit::json::requireString(answer, "token");
-    Agent agent = Agent::fromJson(kit::json::requireObject(answer, "agent"));
-    auto keep = store->writeAgentToken(token);
-    co_await std::move(keep);
-    // The new token replaced what an unfinished sign-out left: the next start keeps this agent.
-    if (store->agentSignOutPending()) {
-        auto unmark = store->setAgentSignOutPending(false);
-        co_await std::move(unmark);
+    const auto* issued = kit::json::find(answer, "token");
+    std::optional<Agent> agent;
+    std::exception_ptr failure;
+    try {
+        // Both are read before anything is kept, so a malformed answer leaves nobody half signed in.
+        const QString token = kit::json::requireString(answer, "token");
+        agent = Agent::fromJson(kit::json::requireObject(answer, "agent"));
+        auto keep = store->writeAgentToken(token);
+        co_await std::move(keep);
+        // The new token replaced what an unfinished sign-out left: the next start keeps this agent.
+        if (store->agentSignOutPending()) {
+            auto unmark = store->setAgentSignOutPending(false);
+            co_await std::move(unmark);
+        }
+    } catch (...) {
+        failure = std::current_exception();
     }
+    if (failure) {
+        // A token the service issued but this computer cannot keep is given up there too, so it
+        // does not stay valid with nobody holding it.
+        if (issued && issued->is_string())
+            farewell_.post(*client, QStringLiteral("support/agent/logout"), kit::json::toQString(issued->get_string()));
+        std::rethrow_exception(failure);
+    }
+    const QString token = kit::json::toQString(issued->get_string());
     client->setToken(token);
     if (!live) co_return;
-    setData(std::move(agent));
+    setData(std::move(*agent));
     ref().notifier(auth_controller::signOutProblemProvider).set(SignOutProblem::Agent, std::nullopt);
 }
 

@@ -37,7 +37,9 @@ public:
     // could not forget the token, that sign-out is finished instead and nothing is asked.
     QCoro::Task<std::optional<Agent>> build() override;
 
-    // Signs in; a failure reaches the caller and changes nothing. A blank code is not sent.
+    // Signs in; a failure reaches the caller and changes nothing. A blank code is not sent. A token
+    // the service issued that cannot be kept (an answer without the agent, a store that fails) is
+    // signed out on the service ("support/agent/logout"), not left valid.
     QCoro::Task<> login(QString login, QString password, std::optional<QString> code = std::nullopt);
     // Forgets the agent here first, then tells the service with the old token, without waiting for
     // its answer. When the store cannot forget the token, the state is signed out all the same, the

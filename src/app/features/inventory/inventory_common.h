@@ -32,6 +32,7 @@
 #include "app/inventory/inventory_common.h"
 #include "app/inventory/models.h"
 #include "app/widgets/ui.h"
+#include "kit/async/newest.h"
 #include "kit/async/spawn.h"
 #include "kit/container/container.h"
 #include "kit/nav/navigator.h"
@@ -304,6 +305,9 @@ public:
 
     const std::optional<T>& value() const { return value_; }
     std::exception_ptr error() const { return error_; }
+    // The turn of the loads: a page that changed what they show (an action the service took) calls
+    // changed(), so a load asked before it cannot put the old state back.
+    kit::Newest& newest() { return newest_; }
 
     // Shows this value at once (the record of an action's answer, say).
     void setValue(T value) {
@@ -313,21 +317,27 @@ public:
     }
 
     // Loads again; completes when the answer has been handled. A page that has left sends nothing.
+    // Loads may overlap (a poll, a pull, the reload after an action): an answer asked before the
+    // newest one shown, or before a change the page applied (newest().changed()), is dropped.
     QCoro::Task<> reload() {
         if (!kit::mayActFor(this, "reload")) co_return;
         auto shown = kit::pageGuard(this);
         markStarted();
         auto api = container_.read(providers::apiClientProvider);
         const Load load = load_;
+        kit::Newest newest = newest_;
         std::optional<T> loaded;
         std::exception_ptr failure;
+        bool outdated = false;
         try {
-            auto request = load(std::move(api));
-            loaded.emplace(co_await std::move(request));
+            auto request = newest.answer(load(std::move(api)));
+            auto answer = co_await std::move(request);
+            outdated = !answer;
+            if (answer) loaded.emplace(std::move(*answer));
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!shown) co_return;
+        if (!shown || outdated) co_return;
         if (loaded) {
             setValue(std::move(*loaded));
         } else {
@@ -344,6 +354,7 @@ private:
     kit::Container& container_;
     Load load_;
     Builder builder_;
+    kit::Newest newest_;
     std::optional<T> value_;
     std::exception_ptr error_;
 };

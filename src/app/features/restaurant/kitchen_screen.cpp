@@ -9,6 +9,7 @@
 #include "kit/async/spawn.h"
 #include "kit/nav/navigator.h"
 #include "kit/ui/accessibility.h"
+#include "kit/ui/action.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/refresh_control.h"
 
@@ -88,6 +89,10 @@ QString orderHeadline(const boost::json::object& order) {
 
 KitchenScreen::KitchenScreen(kit::Container& container, QWidget* parent) : QWidget(parent), container_(container) {
     inventory_common::setUpPage(this, QStringLiteral("Kitchen orders"));
+    // The cards' buttons take turns: from a tap until its order has moved (the reload after it
+    // included) no card's button can be pressed, so a second tap never moves the order that slid
+    // into the place of the first.
+    actions_ = new kit::ui::Actions(this);
     loaded_ = new inventory_common::Loaded<boost::json::array>(
         container_, [](std::shared_ptr<ApiClient> api) { return fetchKitchenOrders(std::move(api)); },
         [this](const boost::json::array& orders) { return build(orders); }, this);
@@ -177,8 +182,8 @@ QWidget* KitchenScreen::makeBoard() {
         const auto& columns = kitchen_screen::columns();
         if (index < 0 || index >= columns.size() || columns[index].status == selected_) return;
         selected_ = columns[index].status;
-        if (loaded_->value()) loaded_->setValue(*loaded_->value());
         scroll_->verticalScrollBar()->setValue(0);
+        if (loaded_->value()) loaded_->setValue(*loaded_->value());
     });
     return view;
 }
@@ -237,7 +242,7 @@ QWidget* KitchenScreen::orderCard(const boost::json::object& order, const kitche
     button->setProperty("role", QStringLiteral("filled"));
     button->setMinimumHeight(44);
     button->setAccessibleName(column.button + QStringLiteral(" ") + textOf(order, "reference"));
-    connect(button, &QPushButton::clicked, this, [this, order, action = column.action] { kit::spawn(act(order, action)); });
+    actions_->bind(button, [this, order, action = column.action] { return act(order, action); });
     layout->addSpacing(6);
     layout->addWidget(button);
     return card;
@@ -261,6 +266,8 @@ QCoro::Task<> KitchenScreen::act(boost::json::object order, QString action) {
         pos_dialogs::showToast(this, *failure, true);
         co_return;
     }
+    // The service moved the order: a load asked before this cannot put it back.
+    loaded_->newest().changed();
     pos_dialogs::showToast(this, QStringLiteral("Order ") + textOf(order, "reference") + QStringLiteral(" updated."));
     co_await loaded_->reload();
 }

@@ -32,6 +32,9 @@ QString orderHeadline(const boost::json::object& order);
 
 class KeyedRows;
 class QLabel;
+namespace kit::ui {
+class Actions;
+}
 class QScrollArea;
 
 class KitchenScreen : public QWidget {
@@ -52,6 +55,7 @@ private:
     QCoro::Task<> pull(QPointer<QWidget> refresh);
 
     kit::Container& container_;
+    kit::ui::Actions* actions_;
     QString selected_ = QStringLiteral("pending");
     inventory_common::Loaded<boost::json::array>* loaded_;
     QList<QPointer<QPushButton>> segments_;

@@ -9,6 +9,8 @@
 #include "kit/ui/labels.h"
 #include "kit/ui/progress_ring.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -92,6 +94,7 @@ TopBar::TopBar(const QString& title, bool withBack, QWidget* parent) : QWidget(p
 }
 
 void TopBar::setTitle(const QString& title) {
+    if (title == title_->text()) return;  // a poll repeats it
     title_->setText(title);
     title_->setAccessibleName(title);
 }
@@ -99,6 +102,7 @@ void TopBar::setTitle(const QString& title) {
 QString TopBar::title() const { return title_->text(); }
 
 void TopBar::setSubtitle(const QString& subtitle) {
+    if (subtitle == subtitle_->text() && subtitle_->isHidden() == subtitle.isEmpty()) return;
     subtitle_->setText(subtitle);
     subtitle_->setAccessibleName(subtitle);
     subtitle_->setVisible(!subtitle.isEmpty());
@@ -195,7 +199,30 @@ void ChatBubble::restyle() {
 
 // --- ChatList ----------------------------------------------------------------------------------
 
-ChatList::ChatList(QWidget* parent) : QScrollArea(parent), content_(new QWidget) {
+namespace {
+
+// How many screens of history the first messages build, and how much more a scroll towards the
+// top builds.
+constexpr int kScreensBuilt = 3;
+constexpr int kScreensPerStep = 2;
+// Pixels from the end that still count as reading at the end.
+constexpr int kEndSlack = 24;
+
+QHBoxLayout* bubbleRow(ChatBubble* bubble) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, kBubbleGap, 0, kBubbleGap);
+    row->setSpacing(0);
+    const Qt::Alignment placement = bubble->placement();
+    if (placement & (Qt::AlignRight | Qt::AlignHCenter)) row->addStretch(1);
+    row->addWidget(bubble);
+    if (placement & (Qt::AlignLeft | Qt::AlignHCenter)) row->addStretch(1);
+    return row;
+}
+
+}  // namespace
+
+ChatList::ChatList(QWidget* parent)
+    : QScrollArea(parent), content_(new QWidget), fillSoon_(this, [this] { fill(); }) {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -207,23 +234,99 @@ ChatList::ChatList(QWidget* parent) : QScrollArea(parent), content_(new QWidget)
     setWidget(content_);
     viewport()->setAutoFillBackground(false);
     content_->setAutoFillBackground(false);
+    // Near the top of what is built, the older messages are built.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (firstBuilt_ > 0 && !building_ && value < viewport()->height()) fillSoon_.request();
+    });
 }
 
-void ChatList::addBubble(ChatBubble* bubble) {
-    auto* row = new QHBoxLayout;
+void ChatList::setLeading(ChatBubble* bubble) {
+    leading_ = bubble;
+    leadingRow_ = new QWidget(content_);
+    auto* row = bubbleRow(bubble);
     row->setContentsMargins(0, kBubbleGap, 0, kBubbleGap);
-    row->setSpacing(0);
-    const Qt::Alignment placement = bubble->placement();
-    if (placement & (Qt::AlignRight | Qt::AlignHCenter)) row->addStretch(1);
-    row->addWidget(bubble);
-    if (placement & (Qt::AlignLeft | Qt::AlignHCenter)) row->addStretch(1);
-    // Bubbles go in order above whatever trails them.
-    column_->insertLayout(int(bubbles_.size()), row);
-    bubbles_.push_back(bubble);
+    leadingRow_->setLayout(row);
+    column_->insertWidget(0, leadingRow_);
     fit(bubble);
+    leadingRow_->setVisible(firstBuilt_ == 0);
+}
+
+int ChatList::rowOf(int index) const { return (leadingRow_ ? 1 : 0) + index - firstBuilt_; }
+
+void ChatList::make(int index) {
+    Entry& entry = entries_[std::size_t(index)];
+    entry.bubble = entry.build();
+    entry.build = nullptr;  // what it captured goes
+    column_->insertLayout(rowOf(index), bubbleRow(entry.bubble));
+    fit(entry.bubble);
+    // Shown now, not on the layout's later turn, so it takes its room at once.
+    entry.bubble->show();
+    builtHeight_ += entry.bubble->sizeHint().height() + 2 * kBubbleGap;
+}
+
+int ChatList::add(std::vector<Message> messages) {
+    // Nothing built yet: the messages are held and only the newest are built, from the end up.
+    const bool first = firstBuilt_ == count();
+    int added = 0;
+    for (Message& message : messages) {
+        if (keys_.contains(message.key)) continue;
+        keys_.insert(message.key);
+        entries_.push_back({message.key, std::move(message.build), nullptr});
+        ++added;
+        if (!first) make(count() - 1);
+    }
+    if (first && added) {
+        firstBuilt_ = count();
+        if (leadingRow_) leadingRow_->hide();
+        buildAbove(viewport()->height() * kScreensBuilt);
+    }
+    return added;
+}
+
+QList<ChatBubble*> ChatList::bubbles() const {
+    QList<ChatBubble*> out;
+    if (leading_ && firstBuilt_ == 0) out << leading_;
+    for (int i = firstBuilt_; i < count(); ++i) out << entries_[std::size_t(i)].bubble;
+    return out;
+}
+
+void ChatList::buildAbove(int wanted) {
+    if (building_ || firstBuilt_ == 0) return;
+    wanted = std::max(wanted, 1);  // the newest message at least
+    building_ = true;
+    // The message at the top of what is built stays where the reader sees it.
+    ChatBubble* anchor = firstBuilt_ < count() ? entries_[std::size_t(firstBuilt_)].bubble : nullptr;
+    const bool keepPlace = anchor && isVisible();
+    const int anchorY = keepPlace ? anchor->mapTo(viewport(), QPoint()).y() : 0;
+    const int before = builtHeight_;
+    while (firstBuilt_ > 0 && builtHeight_ - before < wanted) {
+        --firstBuilt_;
+        make(firstBuilt_);
+    }
+    if (leadingRow_ && firstBuilt_ == 0) leadingRow_->show();
+    if (keepPlace) {
+        // The content takes its new height now, so the view can be moved by what was put above.
+        column_->activate();
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(this, &request);
+        QScrollBar* bar = verticalScrollBar();
+        bar->setValue(bar->value() + anchor->mapTo(viewport(), QPoint()).y() - anchorY);
+    }
+    building_ = false;
+}
+
+void ChatList::fill() {
+    const int screen = viewport()->height();
+    if (verticalScrollBar()->value() < screen) buildAbove(screen * kScreensPerStep);
+    else if (builtHeight_ < screen * kScreensBuilt) buildAbove(screen * kScreensBuilt - builtHeight_);
 }
 
 void ChatList::addTrailing(QWidget* widget) { column_->insertWidget(column_->count() - 1, widget); }
+
+bool ChatList::atEnd() const {
+    const QScrollBar* bar = verticalScrollBar();
+    return nextFrame_.isActive() || glide_.isRunning() || bar->value() >= bar->maximum() - kEndSlack;
+}
 
 void ChatList::toBottom() {
     ++scrollRequests_;
@@ -240,7 +343,9 @@ void ChatList::toBottom() {
 
 void ChatList::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
-    for (ChatBubble* bubble : bubbles_) fit(bubble);
+    if (leading_) fit(leading_);
+    for (int i = firstBuilt_; i < count(); ++i) fit(entries_[std::size_t(i)].bubble);
+    if (firstBuilt_ > 0 && builtHeight_ < viewport()->height() * kScreensBuilt) fillSoon_.request();
 }
 
 void ChatList::fit(ChatBubble* bubble) {
@@ -340,6 +445,16 @@ void PageBody::showError(std::exception_ptr error, std::function<void()> retry) 
 }
 
 void PageBody::showContent() { setCurrentWidget(content_); }
+
+// --- the composer -------------------------------------------------------------------------------
+
+QString afterSent(const QString& now, const QString& sent) {
+    if (!now.startsWith(sent)) return now;
+    QString rest = now.mid(sent.size());
+    qsizetype blank = 0;
+    while (blank < rest.size() && rest.at(blank).isSpace()) ++blank;
+    return rest.mid(blank);
+}
 
 // --- showMenu ----------------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/core/api_client.h"
+#include "app/features/home/page_frame.h"
 #include "kit/async/clock.h"
 #include "kit/json/read.h"
 #include "kit/nav/tween.h"
@@ -10,6 +11,7 @@
 #include <QAbstractButton>
 #include <QCoroTask>
 #include <QList>
+#include <QSet>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QString>
@@ -18,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QHBoxLayout;
 class QLabel;
@@ -108,17 +111,38 @@ private:
     int widthLimit_ = 480;
 };
 
-// A scrolling column of bubbles with 12 pixels at its edges; widgets added as trailing stay below
-// the bubbles (a typing line, suggestions).
+// A scrolling column of messages with 12 pixels at its edges, kept by key: a message is added once,
+// after those held, and its bubble is never built again. Widgets added as trailing stay below the
+// bubbles (a typing line, suggestions).
+//
+// Only what shows is built: of a long history the newest few screens, and older bubbles as the
+// reader scrolls up towards them (the view stays on the message it showed). Bubbles restyle
+// themselves when the theme changes; a new one is built in the theme of the moment.
 class ChatList : public QScrollArea {
     Q_OBJECT
 public:
+    using Build = std::function<ChatBubble*()>;
+    struct Message {
+        qint64 key = 0;
+        Build build;
+    };
+
     explicit ChatList(QWidget* parent = nullptr);
 
-    void addBubble(ChatBubble* bubble);
+    // The bubble above every message (the help chat's welcome): shown once the oldest is built.
+    void setLeading(ChatBubble* bubble);
+    // Adds the messages whose keys are not held yet, in order after those held; answers how many.
+    // The first messages of a list build only the newest few screens; later ones are built at once.
+    int add(std::vector<Message> messages);
+    bool contains(qint64 key) const { return keys_.contains(key); }
+    // Messages held, built or not.
+    int count() const { return int(entries_.size()); }
+    // The bubbles built, in order, the leading one first while it shows.
+    QList<ChatBubble*> bubbles() const;
     void addTrailing(QWidget* widget);
-    QList<ChatBubble*> bubbles() const { return bubbles_; }
 
+    // Whether the reader is at the end (or on the way there): a new message then follows.
+    bool atEnd() const;
     // After the next frame, when the list is on screen, glides to its end over 250 ms.
     void toBottom();
     // Scroll requests so far (for tests: a scroll is asked for, whether or not it moves).
@@ -128,11 +152,32 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    struct Entry {
+        qint64 key = 0;
+        Build build;
+        ChatBubble* bubble = nullptr;
+    };
+
+    int rowOf(int index) const;
+    void make(int index);
+    // Builds older bubbles above those built, about `wanted` pixels of them, keeping the view on the
+    // message it shows.
+    void buildAbove(int wanted);
+    // Builds older bubbles when the reader is near the top of what is built, or the view has room
+    // for more; asked for on a later turn, not inside the scroll or the resize that found it.
+    void fill();
     void fit(ChatBubble* bubble);
 
     QWidget* content_;
     QVBoxLayout* column_;
-    QList<ChatBubble*> bubbles_;
+    ChatBubble* leading_ = nullptr;
+    QWidget* leadingRow_ = nullptr;
+    std::vector<Entry> entries_;
+    QSet<qint64> keys_;
+    int firstBuilt_ = 0;  // entries before it are held but not built
+    int builtHeight_ = 0;
+    bool building_ = false;
+    page_frame::RedrawSoon fillSoon_;
     int scrollRequests_ = 0;
     kit::Timer nextFrame_;
     kit::Tween glide_;
@@ -208,6 +253,10 @@ QCoro::Task<Loaded<T>> fetchRecord(std::shared_ptr<ApiClient> api, QString path,
     }
     co_return loaded;
 }
+
+// What a composer keeps once the text `sent` has gone out: what was typed after it (without the
+// blank that parted them), or everything when the sent text was edited meanwhile.
+QString afterSent(const QString& now, const QString& sent);
 
 // Entries of a page's menu; a disabled entry is shown but cannot be chosen.
 struct MenuEntry {

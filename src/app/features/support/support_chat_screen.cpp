@@ -12,6 +12,7 @@
 #include "kit/json/json.h"
 #include "kit/json/read.h"
 #include "kit/nav/navigator.h"
+#include "kit/ui/action.h"
 #include "kit/ui/button_support.h"
 #include "kit/ui/chip.h"
 #include "kit/ui/flow_layout.h"
@@ -22,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QShortcut>
 #include <QStyle>
 #include <QTextEdit>
@@ -67,17 +69,23 @@ void repolishChatButton(QWidget* widget) {
 // What a message or a request for a person came back with.
 struct HelpChatReply {
     std::optional<SupportChatAnswer> answer;
-    std::optional<QString> refusal;  // the service's sentence
+    bool taken = false;              // the service answered 2xx, read or not
+    std::optional<QString> failure;  // the service's sentence, or that its answer could not be read
     std::exception_ptr other;
 };
 
-QCoro::Task<HelpChatReply> postToHelpChat(std::shared_ptr<ApiClient> api, QString path, boost::json::object body) {
+// unreadable: the sentence for a 2xx answer that does not read as the chat.
+QCoro::Task<HelpChatReply> postToHelpChat(std::shared_ptr<ApiClient> api, QString path, boost::json::object body,
+                                          QString unreadable) {
     HelpChatReply reply;
     try {
         const boost::json::object json = co_await api->post(path, body);
+        reply.taken = true;
         reply.answer = SupportChatAnswer::fromJson(json);
     } catch (const ApiException& e) {
-        reply.refusal = e.message();
+        reply.failure = e.message();
+    } catch (const kit::RecordError&) {
+        reply.failure = unreadable;
     } catch (...) {
         reply.other = std::current_exception();
     }
@@ -87,7 +95,7 @@ QCoro::Task<HelpChatReply> postToHelpChat(std::shared_ptr<ApiClient> api, QStrin
 }  // namespace
 
 SupportChatScreen::SupportChatScreen(kit::Container& container, QWidget* parent)
-    : QWidget(parent), container_(container) {
+    : QWidget(parent), container_(container), actions_(new kit::ui::Actions(this)) {
     setProperty("role", QStringLiteral("page"));
     setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QVBoxLayout(this);
@@ -108,7 +116,7 @@ SupportChatScreen::SupportChatScreen(kit::Container& container, QWidget* parent)
     list_ = new chat_parts::ChatList(chatPage_);
     welcomeBubble_ = new chat_parts::ChatBubble(QString(), QString(), [] { return helpBubbleLook(false, false); });
     welcomeBubble_->setObjectName(QStringLiteral("welcomeBubble"));
-    list_->addBubble(welcomeBubble_);
+    list_->setLeading(welcomeBubble_);
     typing_ = kit::ui::plainLabel(QStringLiteral("Typing…"));
     typing_->setContentsMargins(4, 4, 4, 4);
     list_->addTrailing(typing_);
@@ -133,7 +141,7 @@ SupportChatScreen::SupportChatScreen(kit::Container& container, QWidget* parent)
     });
     personButton_ = new QPushButton(QStringLiteral("Talk to a person"), bar);
     personButton_->setAccessibleName(QStringLiteral("Talk to a person"));
-    connect(personButton_, &QPushButton::clicked, this, [this] { kit::spawn(talkToPerson()); });
+    actions_->bind(personButton_, [this] { return talkToPerson(); });
     buttons->addWidget(questionsButton_);
     buttons->addWidget(personButton_);
     buttons->addStretch(1);
@@ -151,10 +159,10 @@ SupportChatScreen::SupportChatScreen(kit::Container& container, QWidget* parent)
     // Enter starts a new line; Ctrl+Enter is the input's submit action.
     for (const auto key : {Qt::CTRL | Qt::Key_Return, Qt::CTRL | Qt::Key_Enter}) {
         auto* submit = new QShortcut(QKeySequence(key), input_->editor(), nullptr, nullptr, Qt::WidgetShortcut);
-        connect(submit, &QShortcut::activated, this, [this] { kit::spawn(send(input_->text())); });
+        connect(submit, &QShortcut::activated, this, [this] { actions_->trigger(sendButton_); });
     }
     sendButton_ = new chat_parts::SendButton(QStringLiteral("Send"), bar);
-    connect(sendButton_, &chat_parts::SendButton::clicked, this, [this] { kit::spawn(send(input_->text())); });
+    actions_->bind(sendButton_, [this] { return send(input_->text()); });
     inputRow->addWidget(input_, 1, Qt::AlignBottom);
     inputRow->addWidget(sendButton_, 0, Qt::AlignBottom);
     barLayout->addLayout(inputRow);
@@ -165,7 +173,8 @@ SupportChatScreen::SupportChatScreen(kit::Container& container, QWidget* parent)
 
     kit::watch(this, container_, providers::platformProvider, [this](const Platform& platform) {
         platformName_ = platform.name;
-        for (const auto& [bubble, name] : agentBubbles_) bubble->setLabel(agentLabel(name));
+        for (const auto& [bubble, name] : agentBubbles_)
+            if (bubble) bubble->setLabel(agentLabel(name));
         render();
     });
     restyle();
@@ -191,9 +200,11 @@ QCoro::Task<> SupportChatScreen::load(bool initial) {
     auto api = container_.read(providers::apiClientProvider);
     ApiClient::Query query;
     if (!initial) query.append({QStringLiteral("after"), lastId()});
-    auto fetch = chat_parts::fetchRecord<SupportChatAnswer>(api, kHelpChatPath, query);
-    const auto loaded = co_await std::move(fetch);
-    if (!shown) co_return;
+    auto fetch = newest_.answer(chat_parts::fetchRecord<SupportChatAnswer>(api, kHelpChatPath, query));
+    const auto answered = co_await std::move(fetch);
+    // Gone, or asked before something newer was shown (a message sent, a person asked for).
+    if (!shown || !answered) co_return;
+    const auto& loaded = *answered;
     if (loaded.value) {
         // The first good answer sets the welcome, the suggestions and the WhatsApp link even when
         // it answers a poll (the opening load failed): otherwise they would stay empty for good.
@@ -219,25 +230,30 @@ void SupportChatScreen::apply(const SupportChatAnswer& answer, bool initial) {
         whatsapp_ = answer.whatsapp;
     }
     conversation_ = answer.conversation;
+    // A reader who scrolled up to read stays there; one at the end sees what came.
+    const bool follow = list_->atEnd();
+    std::vector<chat_parts::ChatList::Message> fresh;
+    QSet<qint64> seen;
     for (const auto& message : answer.messages) {
-        if (ids_.contains(message.id)) continue;
-        ids_.insert(message.id);
+        if (list_->contains(message.id) || seen.contains(message.id)) continue;
+        seen.insert(message.id);
         messages_.push_back(message);
-        addBubble(message);
+        fresh.push_back({message.id, [this, message] { return bubbleOf(message); }});
     }
+    list_->add(std::move(fresh));
     if (answer.offerHuman) offerPerson_ = *answer.offerHuman;
     render();
-    list_->toBottom();
+    if (follow) list_->toBottom();
 }
 
-void SupportChatScreen::addBubble(const SupportChatMessage& message) {
+chat_parts::ChatBubble* SupportChatScreen::bubbleOf(const SupportChatMessage& message) {
     const bool own = message.from == QLatin1StringView("customer");
     const bool system = message.from == QLatin1StringView("system");
     const bool agent = message.from == QLatin1StringView("agent");
     auto* bubble = new chat_parts::ChatBubble(agent ? agentLabel(message.name) : QString(), message.body,
                                               [own, system] { return helpBubbleLook(own, system); });
     if (agent) agentBubbles_.emplace_back(bubble, message.name);
-    list_->addBubble(bubble);
+    return bubble;
 }
 
 QString SupportChatScreen::agentLabel(const QString& name) const {
@@ -254,14 +270,18 @@ QCoro::Task<> SupportChatScreen::send(QString text) {
     render();
     auto api = container_.read(providers::apiClientProvider);
     boost::json::object body{{"body", kit::json::fromQString(text)}, {"after", lastId()}};
-    auto post = postToHelpChat(api, QStringLiteral("support/chat/messages"), std::move(body));
+    auto post = postToHelpChat(api, QStringLiteral("support/chat/messages"), std::move(body),
+                               QStringLiteral("The answer to your message could not be read. Check the chat before you send it again."));
     const HelpChatReply reply = co_await std::move(post);
     if (shown) {
+        // The service took the message: what was asked before it is old.
+        if (reply.taken) newest_.changed();
         if (reply.answer) apply(*reply.answer, false);
-        if (reply.refusal) {
-            input_->setText(text);
-            pos_dialogs::showToast(this, *reply.refusal, true);
+        if (reply.failure || reply.other) {
+            // What was typed meanwhile stays: the text comes back only into an empty input.
+            if (input_->text().trimmed().isEmpty()) input_->setText(text);
         }
+        if (reply.failure) pos_dialogs::showToast(this, *reply.failure, true);
         sending_ = false;
         render();
         list_->toBottom();
@@ -276,15 +296,16 @@ QCoro::Task<> SupportChatScreen::talkToPerson() {
     render();
     auto api = container_.read(providers::apiClientProvider);
     boost::json::object body{{"after", lastId()}};
-    auto post = postToHelpChat(api, QStringLiteral("support/chat/human"), std::move(body));
+    auto post = postToHelpChat(api, QStringLiteral("support/chat/human"), std::move(body),
+                               QStringLiteral("The answer could not be read. Check the chat before you ask for a person again."));
     const HelpChatReply reply = co_await std::move(post);
     if (shown) {
-        if (reply.answer) {
-            apply(*reply.answer, false);
-            // Asked already: the highlight goes even when the answer still suggests it.
-            offerPerson_ = false;
-        }
-        if (reply.refusal) pos_dialogs::showToast(this, *reply.refusal, true);
+        // The service took the request: a poll asked before it cannot offer a person again.
+        if (reply.taken) newest_.changed();
+        if (reply.answer) apply(*reply.answer, false);
+        // Asked already: the highlight goes even when the answer still suggests it.
+        if (reply.taken) offerPerson_ = false;
+        if (reply.failure) pos_dialogs::showToast(this, *reply.failure, true);
         sending_ = false;
         render();
     }
@@ -300,7 +321,7 @@ void SupportChatScreen::rebuildSuggestions() {
     for (const QString& suggestion : suggestions_) {
         auto* chip = new kit::ui::Chip(suggestion, suggestionBox_);
         chip->setAccessibleName(suggestion);
-        connect(chip, &kit::ui::Chip::clicked, this, [this, suggestion] { kit::spawn(send(suggestion)); });
+        actions_->bind(chip, [this, suggestion] { return send(suggestion); });
         flow->addWidget(chip);
     }
 }

@@ -5,10 +5,11 @@
 
 #include "app/features/support/support_chat_records.h"
 #include "kit/async/clock.h"
+#include "kit/async/newest.h"
 #include "kit/container/container.h"
 
 #include <QCoroTask>
-#include <QSet>
+#include <QPointer>
 #include <QWidget>
 #include <exception>
 #include <optional>
@@ -27,8 +28,9 @@ class TopBar;
 }  // namespace chat_parts
 
 namespace kit::ui {
+class Actions;
 class GrowingTextInput;
-}
+}  // namespace kit::ui
 
 class SupportChatScreen : public QWidget {
     Q_OBJECT
@@ -52,7 +54,7 @@ private:
     bool withPerson() const;
     QCoro::Task<> send(QString text);
     QCoro::Task<> talkToPerson();
-    void addBubble(const SupportChatMessage& message);
+    chat_parts::ChatBubble* bubbleOf(const SupportChatMessage& message);
     QString agentLabel(const QString& name) const;
     void rebuildSuggestions();
     void render();
@@ -60,9 +62,13 @@ private:
     void openWhatsApp();
 
     kit::Container& container_;
+    // The chat's answers in turn: a poll asked before a message or a request for a person was
+    // taken is dropped.
+    kit::Newest newest_;
+    // Send, the suggestions and "Talk to a person": one at a time.
+    kit::ui::Actions* actions_;
 
     std::vector<SupportChatMessage> messages_;
-    QSet<qint64> ids_;
     QString welcome_;
     QStringList suggestions_;
     std::optional<QString> whatsapp_;
@@ -80,7 +86,7 @@ private:
     QWidget* chatPage_;
     chat_parts::ChatList* list_;
     chat_parts::ChatBubble* welcomeBubble_;
-    std::vector<std::pair<chat_parts::ChatBubble*, QString>> agentBubbles_;  // and the person's name
+    std::vector<std::pair<QPointer<chat_parts::ChatBubble>, QString>> agentBubbles_;  // and the person's name
     QLabel* typing_;
     QWidget* suggestionBox_;
     QPushButton* questionsButton_;

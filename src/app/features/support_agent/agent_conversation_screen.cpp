@@ -10,6 +10,7 @@
 #include "kit/json/read.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/messages.h"
+#include "kit/ui/action.h"
 #include "kit/ui/chip.h"
 #include "kit/ui/elided_label.h"
 #include "kit/ui/growing_text_input.h"
@@ -20,6 +21,8 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSet>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -82,7 +85,7 @@ void clearDetailLines(QLayout* layout) {
 }  // namespace
 
 AgentConversationScreen::AgentConversationScreen(kit::Container& container, qint64 id, QWidget* parent)
-    : QWidget(parent), container_(container), id_(id) {
+    : QWidget(parent), container_(container), id_(id), actions_(new kit::ui::Actions(this)) {
     setProperty("role", QStringLiteral("page"));
     setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QVBoxLayout(this);
@@ -92,7 +95,7 @@ AgentConversationScreen::AgentConversationScreen(kit::Container& container, qint
     topBar_ = new chat_parts::TopBar(QStringLiteral("Chat"), true, this);
     connect(topBar_, &chat_parts::TopBar::backPressed, this, [this] { kit::Navigator::close(this); });
     menuButton_ = chat_parts::barButton(char32_t(kit::ui::Icon::MoreVert), QStringLiteral("Menu"), topBar_);
-    connect(menuButton_, &QToolButton::clicked, this, [this] { kit::spawn(openMenu()); });
+    actions_->bind(menuButton_, [this] { return openMenu(); });
     topBar_->addAction(menuButton_);
     layout->addWidget(topBar_);
 
@@ -124,10 +127,7 @@ AgentConversationScreen::AgentConversationScreen(kit::Container& container, qint
     detailLinesLayout_->setSpacing(4);
     detailLines_->hide();
     detailsLayout->addWidget(detailLines_);
-    connect(detailsHeader_, &kit::ui::TapCard::clicked, this, [this] {
-        detailLines_->setVisible(!detailLines_->isVisible());
-        renderDetails();
-    });
+    connect(detailsHeader_, &kit::ui::TapCard::clicked, this, &AgentConversationScreen::toggleDetails);
     details_->hide();
     chatLayout->addWidget(details_);
 
@@ -162,7 +162,7 @@ AgentConversationScreen::AgentConversationScreen(kit::Container& container, qint
     composer_->setMaxLength(kComposerMaxLength);
     composer_->counter()->hide();
     sendButton_ = new chat_parts::SendButton(QStringLiteral("Send"), bar);
-    connect(sendButton_, &chat_parts::SendButton::clicked, this, [this] { kit::spawn(send()); });
+    actions_->bind(sendButton_, [this] { return send(); });
     inputRow->addWidget(composer_, 1, Qt::AlignBottom);
     inputRow->addWidget(sendButton_, 0, Qt::AlignBottom);
     barLayout->addLayout(inputRow);
@@ -171,11 +171,8 @@ AgentConversationScreen::AgentConversationScreen(kit::Container& container, qint
     layout->addWidget(body_, 1);
     setFocusProxy(composer_);
 
-    ui::onThemeChanged(this, [this] {
-        shownDetails_.reset();  // the lines are drawn again in the new colours
-        renderDetails();
-        render();
-    });
+    restyleDetails();
+    ui::onThemeChanged(this, [this] { restyleDetails(); });
     setNoteMode(false);
     render();
 
@@ -217,9 +214,11 @@ QCoro::Task<> AgentConversationScreen::load() {
     auto shown = kit::pageGuard(this);
     auto api = container_.read(agent_controller::agentApiProvider);
     ApiClient::Query query{{QStringLiteral("after"), lastId()}};
-    auto fetch = chat_parts::fetchRecord<AgentConversationAnswer>(api, path(), std::move(query));
-    auto loaded = co_await std::move(fetch);
-    if (!shown) co_return;
+    auto fetch = newest_.answer(chat_parts::fetchRecord<AgentConversationAnswer>(api, path(), std::move(query)));
+    auto answered = co_await std::move(fetch);
+    // Gone, or asked before an action the service took (the menu would show the old state).
+    if (!shown || !answered) co_return;
+    auto& loaded = *answered;
     if (!loaded.value) {
         // Shown only while nothing has loaded; later polls that fail change nothing on screen.
         lastError_ = loaded.failure;
@@ -228,17 +227,24 @@ QCoro::Task<> AgentConversationScreen::load() {
     }
     auto answer = std::move(loaded.value);
     conversation_ = std::move(answer->conversation);
+    // An agent who scrolled up to read stays there; one at the end sees what came.
+    const bool follow = list_->atEnd();
+    std::vector<chat_parts::ChatList::Message> fresh;
+    QSet<qint64> seen;
     for (auto& message : answer->messages) {
-        if (ids_.contains(message.id)) continue;
-        ids_.insert(message.id);
-        const QString from = message.from;
-        list_->addBubble(new chat_parts::ChatBubble(consoleBubbleLabel(message), message.body,
-                                                    [from] { return consoleBubbleLook(from); }));
+        if (list_->contains(message.id) || seen.contains(message.id)) continue;
+        seen.insert(message.id);
+        fresh.push_back({message.id, [message] {
+                             const QString from = message.from;
+                             return new chat_parts::ChatBubble(consoleBubbleLabel(message), message.body,
+                                                               [from] { return consoleBubbleLook(from); });
+                         }});
         messages_.push_back(std::move(message));
     }
+    list_->add(std::move(fresh));
     lastError_ = nullptr;
     render();
-    if (!answer->messages.empty()) list_->toBottom();
+    if (!answer->messages.empty() && follow) list_->toBottom();
 }
 
 QCoro::Task<bool> AgentConversationScreen::act(QString action, boost::json::object body, std::optional<QString> done) {
@@ -256,8 +262,10 @@ QCoro::Task<bool> AgentConversationScreen::act(QString action, boost::json::obje
     } catch (...) {
         other = std::current_exception();
     }
-    // A refused step leaves the conversation as it was: nothing is loaded again.
+    // A refused step leaves the conversation as it was: nothing is loaded again. A step taken
+    // makes every load asked before it old.
     if (shown && !other && !refusal) {
+        newest_.changed();
         try {
             auto reload = load();
             co_await std::move(reload);
@@ -283,13 +291,23 @@ QCoro::Task<bool> AgentConversationScreen::act(QString action, boost::json::obje
 }
 
 QCoro::Task<> AgentConversationScreen::send() {
-    const QString text = composer_->text().trimmed();
+    const QString typed = composer_->text();
+    const QString text = typed.trimmed();
     if (text.isEmpty() || busy_) co_return;
     auto shown = kit::pageGuard(this);
     boost::json::object body{{"body", kit::json::fromQString(text)}};
     auto step = act(noteMode_ ? QStringLiteral("note") : QStringLiteral("reply"), std::move(body), std::nullopt);
     const bool sent = co_await std::move(step);
-    if (sent && shown) composer_->setText(QString());
+    if (!sent || !shown) co_return;
+    // Only what went out leaves the composer: a second reply typed meanwhile stays, with the cursor
+    // where the agent has it.
+    const QString now = composer_->text();
+    const QString kept = chat_parts::afterSent(now, typed);
+    if (kept == now) co_return;
+    QTextCursor cut(composer_->editor()->document());
+    cut.setPosition(0);
+    cut.setPosition(int(now.size() - kept.size()), QTextCursor::KeepAnchor);
+    cut.removeSelectedText();
 }
 
 QCoro::Task<> AgentConversationScreen::openMenu() {
@@ -344,7 +362,16 @@ void AgentConversationScreen::render() {
     body_->showContent();
 }
 
-void AgentConversationScreen::renderDetails() {
+void AgentConversationScreen::toggleDetails() {
+    detailLines_->setVisible(!detailLines_->isVisible());
+    const auto& t = ui::currentTheme();
+    detailsChevron_->setPixmap(kit::ui::iconPixmap(detailLines_->isHidden() ? kit::ui::Icon::ExpandMore : kit::ui::Icon::ExpandLess,
+                                                   t.secondaryTextColor, 20, devicePixelRatioF()));
+    detailsHeader_->setAccessibleDescription(detailLines_->isHidden() ? QStringLiteral("Show details")
+                                                                      : QStringLiteral("Hide details"));
+}
+
+void AgentConversationScreen::restyleDetails() {
     const auto& t = ui::currentTheme();
     static_cast<ui::CardFrame*>(details_)->setBackground(t.scheme.surfaceContainerHighest);
     ui::setTextStyle(detailsSummary_, 12, QFont::Normal, t.secondaryTextColor);
@@ -352,7 +379,14 @@ void AgentConversationScreen::renderDetails() {
                                                    t.secondaryTextColor, 20, devicePixelRatioF()));
     detailsHeader_->setAccessibleDescription(detailLines_->isHidden() ? QStringLiteral("Show details")
                                                                       : QStringLiteral("Hide details"));
+    // The lines are drawn again in the new colours.
+    shownDetails_.reset();
+    renderDetails();
+}
+
+void AgentConversationScreen::renderDetails() {
     if (!conversation_) return;
+    const auto& t = ui::currentTheme();
     const AgentConversation& c = *conversation_;
     details_->setVisible(!c.details.isEmpty());
     QStringList summary;
@@ -361,15 +395,17 @@ void AgentConversationScreen::renderDetails() {
         if (value && !value->isEmpty()) summary << *value;
     }
     if (!c.channel.isEmpty()) summary << c.channel;
-    detailsSummary_->setText(summary.join(QStringLiteral(" · ")));
-    detailsHeader_->setAccessibleName(summary.isEmpty() ? QStringLiteral("Details") : summary.join(QStringLiteral(" · ")));
+    const QString line = summary.join(QStringLiteral(" · "));
+    if (detailsSummary_->text() != line) detailsSummary_->setText(line);
+    detailsHeader_->setAccessibleName(summary.isEmpty() ? QStringLiteral("Details") : line);
 
+    // The lines are drawn again only when the details changed (or the theme did).
     if (shownDetails_ == c.details) return;
     shownDetails_ = c.details;
     clearDetailLines(detailLinesLayout_);
     for (const ConversationDetail& detail : c.details) {
-        auto* line = new QHBoxLayout;
-        line->setSpacing(0);
+        auto* row = new QHBoxLayout;
+        row->setSpacing(0);
         auto* label = kit::ui::plainLabel(detail.label + QStringLiteral(": "), detailLines_);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         ui::setTextStyle(label, 13, QFont::Normal, t.secondaryTextColor);
@@ -377,8 +413,8 @@ void AgentConversationScreen::renderDetails() {
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         value->setWordWrap(true);
         ui::setTextStyle(value, 13, QFont::Normal, t.scheme.onSurface);
-        line->addWidget(label, 0, Qt::AlignTop);
-        line->addWidget(value, 1);
-        detailLinesLayout_->addLayout(line);
+        row->addWidget(label, 0, Qt::AlignTop);
+        row->addWidget(value, 1);
+        detailLinesLayout_->addLayout(row);
     }
 }

@@ -5,10 +5,10 @@
 
 #include "app/features/support_agent/agent_records.h"
 #include "kit/async/clock.h"
+#include "kit/async/newest.h"
 #include "kit/container/container.h"
 
 #include <QCoroTask>
-#include <QSet>
 #include <QWidget>
 #include <boost/json/object.hpp>
 #include <exception>
@@ -26,6 +26,7 @@ class SendButton;
 class TopBar;
 }  // namespace chat_parts
 namespace kit::ui {
+class Actions;
 class Chip;
 class ElidedLabel;
 class GrowingTextInput;
@@ -71,12 +72,17 @@ private:
     QCoro::Task<> openMenu();
     void render();
     void renderDetails();
+    void restyleDetails();
+    void toggleDetails();
     void setNoteMode(bool note);
 
     kit::Container& container_;
     const qint64 id_;
+    // The conversation's answers in turn: a poll asked before an action the service took is dropped.
+    kit::Newest newest_;
+    // The reply and the menu's actions: one at a time.
+    kit::ui::Actions* actions_;
     std::vector<AgentMessage> messages_;
-    QSet<qint64> ids_;
     std::optional<AgentConversation> conversation_;
     std::exception_ptr lastError_;
     std::optional<QList<ConversationDetail>> shownDetails_;

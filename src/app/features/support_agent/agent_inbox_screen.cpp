@@ -13,6 +13,7 @@
 #include "kit/container/watch.h"
 #include "kit/json/read.h"
 #include "kit/nav/navigator.h"
+#include "kit/ui/action.h"
 #include "kit/ui/chip.h"
 #include "kit/ui/elided_label.h"
 #include "kit/ui/icons.h"
@@ -135,7 +136,8 @@ AgentInboxScreen::AgentInboxScreen(kit::Container& container, QWidget* parent)
 
     topBar_ = new chat_parts::TopBar(QStringLiteral("Support inbox"), false, this);
     menuButton_ = chat_parts::barButton(char32_t(kit::ui::Icon::MoreVert), QStringLiteral("Menu"), topBar_);
-    connect(menuButton_, &QToolButton::clicked, this, [this] { kit::spawn(openMenu()); });
+    // The menu and the sign-out it leads to: one at a time.
+    kit::ui::onPress(menuButton_, [this] { return openMenu(); });
     topBar_->addAction(menuButton_);
     layout->addWidget(topBar_);
 

@@ -7,8 +7,9 @@
 #include "app/features/support/chat_parts.h"
 #include "app/widgets/brand_logo.h"
 #include "app/widgets/ui.h"
-#include "kit/async/spawn.h"
+#include "kit/json/read.h"
 #include "kit/nav/navigator.h"
+#include "kit/ui/action.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/progress_ring.h"
@@ -109,15 +110,16 @@ AgentLoginScreen::AgentLoginScreen(kit::Container& container, QWidget* parent) :
         passwordHidden_ = !passwordHidden_;
         render();
     });
-    connect(password_.edit, &QLineEdit::returnPressed, this, [this] { kit::spawn(submit()); });
+    connect(password_.edit, &QLineEdit::returnPressed, this, [this] { actions_->trigger(submit_); });
     // The code shows as typed: it is read off another device.
     code_.edit->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
-    connect(code_.edit, &QLineEdit::returnPressed, this, [this] { kit::spawn(submit()); });
+    connect(code_.edit, &QLineEdit::returnPressed, this, [this] { actions_->trigger(submit_); });
 
     submit_ = new QPushButton(QStringLiteral("Open the support inbox"), column);
     submit_->setAccessibleName(QStringLiteral("Open the support inbox"));
     submit_->setProperty("role", QStringLiteral("filled"));
-    connect(submit_, &QPushButton::clicked, this, [this] { kit::spawn(submit()); });
+    // One sign-in at a time: the button and Enter in the fields press the same action.
+    actions_ = kit::ui::onPress(submit_, [this] { return submit(); });
     ring_ = new kit::ui::ProgressRing(submit_);
     ring_->setDiameter(22);
     ring_->setStrokeWidth(2.5);
@@ -207,12 +209,19 @@ QCoro::Task<> AgentLoginScreen::submit() {
     std::optional<QString> code;
     if (codeShown_) code = code_.edit->text();
     std::optional<ApiException> refusal;
+    std::optional<QString> failure;
     std::exception_ptr other;
     try {
         auto signIn = controller.login(email_.edit->text(), password_.edit->text(), code);
         co_await std::move(signIn);
     } catch (const ApiException& e) {
         refusal = e;
+    } catch (const kit::UserError& e) {
+        // The token could not be kept on this computer: the sign-in did not take.
+        failure = e.message();
+    } catch (const kit::RecordError& e) {
+        // The service answered something that is not a sign-in.
+        failure = QStringLiteral("Something went wrong. ") + QString::fromUtf8(e.what());
     } catch (...) {
         other = std::current_exception();
     }
@@ -231,6 +240,7 @@ QCoro::Task<> AgentLoginScreen::submit() {
             error_ = refusal->message();
         }
     }
+    if (failure) error_ = failure;
     busy_ = false;
     render();
     if (other) std::rethrow_exception(other);

@@ -14,8 +14,9 @@ class QPushButton;
 class QAction;
 
 namespace kit::ui {
+class Actions;
 class ProgressRing;
-}
+}  // namespace kit::ui
 namespace ui {
 class CardFrame;
 }
@@ -67,6 +68,7 @@ private:
     Field code_;
     QAction* eye_;
     QPushButton* submit_;
+    kit::ui::Actions* actions_ = nullptr;
     kit::ui::ProgressRing* ring_;
 
     bool codeShown_ = false;
