@@ -2,12 +2,14 @@
 #include "app/features/inventory/stock_takes_screen.h"
 #include "app/widgets/error_view.h"
 #include "kit/ui/chip.h"
+#include "kit/ui/elided_label.h"
 #include "stock_ops_fixture.h"
 #include "test_registry.h"
 
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
+#include <algorithm>
 
 using stock_ops_test::StockOpsUi;
 
@@ -40,11 +42,22 @@ StockCountScreen* openCount(StockOpsUi& ui, boost::json::object take = countingT
     return page;
 }
 
+// The rows shown, top to bottom.
+QList<QWidget*> rowsShown(QWidget* page) {
+    QCoreApplication::processEvents();
+    QList<QWidget*> rows;
+    for (auto* row : page->findChildren<QWidget*>(QStringLiteral("countLine")))
+        if (row->isVisibleTo(page)) rows << row;
+    std::sort(rows.begin(), rows.end(), [page](QWidget* a, QWidget* b) { return a->mapTo(page, QPoint()).y() < b->mapTo(page, QPoint()).y(); });
+    return rows;
+}
+
+QString nameOf(QWidget* row) { return row->findChild<kit::ui::ElidedLabel*>(QStringLiteral("lineName"))->text(); }
+
 // Clicks the row of the line with this name.
 bool pressLine(StockOpsUi& ui, QWidget* page, const QString& name) {
-    for (auto* row : page->findChildren<QWidget*>(QStringLiteral("countLine"))) {
-        auto* label = row->findChild<QLabel*>(QStringLiteral("lineName"));
-        if (label && label->text() == name && row->isVisibleTo(page)) {
+    for (auto* row : rowsShown(page)) {
+        if (nameOf(row) == name) {
             kit_test::clickAt(row, row->rect().center());
             ui.pass(300);
             return true;
@@ -55,13 +68,11 @@ bool pressLine(StockOpsUi& ui, QWidget* page, const QString& name) {
 
 // "name: count [variance]" of every line shown.
 QStringList linesShown(QWidget* page) {
-    QCoreApplication::processEvents();
     QStringList rows;
-    for (auto* row : page->findChildren<QWidget*>(QStringLiteral("countLine"))) {
-        if (!row->isVisibleTo(page)) continue;
-        QString text = row->findChild<QLabel*>(QStringLiteral("lineName"))->text() + QStringLiteral(": ") +
-                       row->findChild<QLabel*>(QStringLiteral("lineCount"))->text();
-        if (auto* variance = row->findChild<QLabel*>(QStringLiteral("lineVariance"))) text += QLatin1Char(' ') + variance->text();
+    for (auto* row : rowsShown(page)) {
+        QString text = nameOf(row) + QStringLiteral(": ") + row->findChild<QLabel*>(QStringLiteral("lineCount"))->text();
+        auto* variance = row->findChild<QLabel*>(QStringLiteral("lineVariance"));
+        if (variance && variance->isVisibleTo(row)) text += QLatin1Char(' ') + variance->text();
         rows << text;
     }
     return rows;
