@@ -22,6 +22,16 @@ QCoro::Task<> keepCountSaves(std::shared_ptr<CountSaves> saves) {
     co_await saves->keep();
 }
 
+// A save failed while the page may have gone: nobody can be told that keeping failed too but the
+// log.
+QCoro::Task<> keepAfterFailure(std::shared_ptr<CountSaves> saves) {
+    try {
+        co_await saves->keep();
+    } catch (const platform::FileWriteError& e) {
+        std::fprintf(stderr, "moxalune: the unsaved counts of stock take %lld could not be kept: %s\n", qlonglong(saves->takeId()), e.what());
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<CountSaves> CountSaves::make(std::shared_ptr<ApiClient> api, std::shared_ptr<PendingCounts> store, qint64 takeId) {
@@ -98,28 +108,18 @@ QCoro::Task<CountSaves::Outcome> CountSaves::save() {
     const Outcome outcome{!failure, failure};
     if (!failure) count_->markSaved(ids, revision);
     last_ = Last{serial, generation, revision, outcome};
-    // What is unsaved is kept on this computer; once nothing is, the kept counts go.
+    // What is unsaved is kept on this computer; once nothing is, the kept counts go. The file's
+    // writes keep the order they are asked in, so neither waits here.
     if (failure) {
-        co_await keepAfterFailure();
+        kit::spawn(keepAfterFailure(self));
     } else if (keptFile_ && count_->dirty().isEmpty()) {
-        co_await forgetKept();
+        keptFile_ = false;
+        keptRevision_.reset();
+        kit::spawn(store_->remove(server_, takeId_));
     }
     co_return outcome;
 }
 
-QCoro::Task<> CountSaves::keepAfterFailure() {
-    try {
-        co_await keep();
-    } catch (const platform::FileWriteError& e) {
-        std::fprintf(stderr, "moxalune: the unsaved counts of stock take %lld could not be kept: %s\n", qlonglong(takeId_), e.what());
-    }
-}
-
-QCoro::Task<> CountSaves::forgetKept() {
-    keptFile_ = false;
-    keptRevision_.reset();
-    co_await store_->remove(server_, takeId_);
-}
 
 QCoro::Task<> CountSaves::keep() {
     auto self = shared_from_this();

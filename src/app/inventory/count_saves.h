@@ -74,8 +74,6 @@ private:
     CountSaves(std::shared_ptr<ApiClient> api, std::shared_ptr<PendingCounts> store, qint64 takeId);
     QString countsPath() const;
     void setRunning(bool running);
-    QCoro::Task<> keepAfterFailure();
-    QCoro::Task<> forgetKept();
 
     struct Last {
         quint64 serial = 0;  // the how-manieth save that was sent

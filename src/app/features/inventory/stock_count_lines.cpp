@@ -298,6 +298,12 @@ void CountLineList::lineChanged(qint64 id) {
     if (row && place) row->showLine(*count_, count_->take().lines[*place]);
 }
 
+void CountLineList::linesChanged() {
+    if (!count_) return;
+    for (CountLineRow* row : std::as_const(rows_))
+        if (const std::optional<qsizetype> place = count_->placeOf(row->lineId())) row->showLine(*count_, count_->take().lines[*place]);
+}
+
 void CountLineList::chainTabs() {
     if (!before_) return;
     QList<std::pair<int, kit::ui::TapCard*>> cards;

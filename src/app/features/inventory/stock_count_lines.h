@@ -72,6 +72,8 @@ public:
     const QList<qsizetype>& lines() const { return places_; }
     // The line's count or serials changed: its row, when it has one, shows it.
     void lineChanged(qint64 id);
+    // Many lines changed at once: every row there is shows its line again.
+    void linesChanged();
     // Called for each row made, so the page can bind its card.
     void setOnRowMade(std::function<void(CountLineRow*)> fn) { onRowMade_ = std::move(fn); }
     // The control before the rows in Tab order (the rows come right after it, in the order shown).

@@ -25,6 +25,7 @@
 #include "kit/ui/tap_card.h"
 
 #include <QButtonGroup>
+#include <QScopeGuard>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -416,8 +417,8 @@ StockCountScreen::StockCountScreen(kit::Container& container, qint64 id, QWidget
     complete_ = new QPushButton(QStringLiteral("Complete"), bottom_);
     complete_->setProperty("role", QStringLiteral("outlined"));
     complete_->setMinimumHeight(48);
-    // One press, one action: scanning (until the scanner closes and its save ends), completing,
-    // the menu and a row's count take turns, and each is disabled while another runs.
+    // One press, one action: scanning (until the scanner closes and its save ends), completing and
+    // the menu take turns, and each is disabled while another runs.
     actions_->bind(scan_, [this] { return scan(); });
     actions_->bind(complete_, [this] { return finish(QStringLiteral("complete")); });
     bottomLayout->addWidget(scan_, 1);
@@ -466,8 +467,14 @@ void StockCountScreen::left() {
     if (saves_->waiting()) kit::spawn(saveAfterLeaving(saves_, nav_, root_, saves_->count()->take().reference));
 }
 
+// A row opens one question at a time, and none while scanning, completing or cancelling runs. Rows
+// are not disabled meanwhile, so the keyboard stays on the row that was pressed.
 void StockCountScreen::bindRow(CountLineRow* row) {
-    if (auto* card = row->card()) actions_->bind(card, [this, row] { return edit(row->lineId()); });
+    if (auto* card = row->card()) {
+        connect(card, &kit::ui::TapCard::clicked, this, [this, row] {
+            if (!editing_ && !actions_->running()) kit::spawn(edit(row->lineId()));
+        });
+    }
 }
 
 QCoro::Task<> StockCountScreen::load() {
@@ -511,6 +518,7 @@ QCoro::Task<> StockCountScreen::takeKept(CountSaves::Kept kept) {
         showKept(unusedSentence(restored.skipped));
         co_return;
     }
+    lines_->linesChanged();
     showLines();
     showSummary();
     keptWaiting_ = restored.applied;
@@ -631,6 +639,10 @@ QCoro::Task<> StockCountScreen::edit(qint64 lineId) {
     const StockTakeLine line = count->take().lines[*place];
     auto shown = kit::pageGuard(this);
     const int generation = saves_->generation();
+    editing_ = true;
+    const auto done = qScopeGuard([self = QPointer(this)] {
+        if (self) self->editing_ = false;
+    });
     if (!line.trackSerials) {
         const pos_dialogs::NumberOptions options{
             .action = QStringLiteral("Save count"),

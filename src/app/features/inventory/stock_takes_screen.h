@@ -150,6 +150,7 @@ private:
     bool watching_ = false;
     bool left_ = false;
     bool finishing_ = false;
+    bool editing_ = false;  // a row's question is open
     // Kept counts taken in and not yet saved: the line under the summary says how they went.
     int keptWaiting_ = 0;
 };
