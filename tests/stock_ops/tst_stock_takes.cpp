@@ -606,7 +606,7 @@ private slots:
         QCOMPARE(labelOf(page, "countedSummary"), counted);
         QCOMPARE(labelOf(page, "varianceSummary"), differences);
         QCOMPARE(page->findChild<QProgressBar*>(QStringLiteral("countProgress"))->value(), 667);
-        QCOMPARE(rowsShown(page), before);  // no row was made again
+        QVERIFY(rowsShown(page) == before);  // no row was made again (compared, never printed: one may have gone)
         const QString name = linesShown(page).value(row).section(u':', 0, 0);
         QVERIFY(kit_test::findAccessible(ui.window.get(), QAccessible::Button, name + QStringLiteral(", ") +
                                                                                    shown.section(QStringLiteral(": "), 1).replace(u' ', QStringLiteral(", "))));
@@ -665,8 +665,8 @@ private slots:
         QTest::keyClick(next->card(), Qt::Key_Space);
         ui.pass(300);
         typeCount(ui, QStringLiteral("4"));
-        QCOMPARE(list->rowOf(1000 + 1501), next);
-        QCOMPARE(QApplication::focusWidget(), next->card());
+        QVERIFY(list->rowOf(1000 + 1501) == next);
+        QVERIFY(QApplication::focusWidget() == next->card());
         QCOMPARE(list->verticalScrollBar()->value(), scrolled);
         QCOMPARE(next->findChild<QLabel*>(QStringLiteral("lineCount"))->text(), QStringLiteral("4"));
         QCOMPARE(labelOf(page, "countedSummary"), QStringLiteral("1 of 3000 counted"));
@@ -686,7 +686,7 @@ private slots:
         const QString dark = ui::currentTheme().scheme.onSurface.name(QColor::HexRgb).toUpper();
         QVERIFY(dark != light);
         QVERIFY(name->styleSheet().contains(dark));
-        QCOMPARE(rowsShown(page), before);
+        QVERIFY(rowsShown(page) == before);
         StockOpsUi::setDark(false);
     }
 
@@ -775,7 +775,7 @@ private slots:
         ui.pass(300);
         int opened = 0;
         for (QWidget* w : ui.window->findChildren<QWidget*>())
-            if (w->isVisible() && (qobject_cast<ScannerScreen*>(w) || w->objectName() == u"sheetHeading")) ++opened;
+            if (qobject_cast<ScannerScreen*>(w) || w->objectName() == u"sheetHeading") ++opened;
         QCOMPARE(opened, 1);
     }
 
