@@ -3,9 +3,9 @@
 #include "app/core/api_client.h"
 #include "app/core/auth_controller.h"
 #include "app/core/providers.h"
-#include "app/inventory/pending_counts.h"
 #include "app/features/pos/pos_dialogs.h"
 #include "app/features/pos/scanner_screen.h"
+#include "app/inventory/pending_counts.h"
 #include "app/models/session.h"
 #include "app/widgets/error_view.h"
 #include "app/widgets/section_card.h"
@@ -25,11 +25,11 @@
 #include "kit/ui/tap_card.h"
 
 #include <QButtonGroup>
-#include <QScopeGuard>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QToolButton>
@@ -159,7 +159,7 @@ StockTakesScreen::StockTakesScreen(kit::Container& container, QWidget* parent)
     const auto paintIcon = [this] { start_->setIcon(kit::ui::icon(kit::ui::Icon::Add, ui::currentTheme().scheme.onPrimary, 20)); };
     paintIcon();
     ui::onThemeChanged(start_, paintIcon);
-    // Starting and opening take turns: one press makes one stock take, or opens one count.
+    // One press makes one stock take.
     actions_->bind(start_, [this] { return start(); });
     placeStartButton();
 }
@@ -213,7 +213,9 @@ QWidget* StockTakesScreen::makeRow(const StockTake& take) {
     layout->addLayout(texts, 1);
     layout->addWidget(new inventory_common::StatusChip(take.status, std::nullopt, row), 0, Qt::AlignVCenter);
     row->setAccessibleName(title);
-    actions_->bind(row, [this, id = take.id] { return open(id); });
+    // Not bound to the actions: a disabled row would lose the keyboard, and the count it opens
+    // covers the list at once.
+    connect(row, &kit::ui::TapCard::clicked, this, [this, id = take.id] { kit::spawn(open(id)); });
     return row;
 }
 
@@ -769,12 +771,12 @@ QCoro::Task<> StockCountScreen::finish(QString action) {
     if (!shown || !confirmed || finishing_) co_return;
     // The last save sends what is counted now, after any save still on its way; nothing is counted
     // after it, or it would be lost.
-    setFinishing(true);
+    finishing_ = true;
     auto saving = save();
     const bool saved = co_await std::move(saving);
     if (!shown) co_return;
     if (!saved) {
-        setFinishing(false);
+        finishing_ = false;
         co_return;
     }
 
@@ -793,7 +795,7 @@ QCoro::Task<> StockCountScreen::finish(QString action) {
     } catch (...) {
         other = std::current_exception();
     }
-    if (shown) setFinishing(false);
+    if (shown) finishing_ = false;
     if (other) std::rethrow_exception(other);
     if (!shown) co_return;
     if (failure) {
@@ -805,8 +807,6 @@ QCoro::Task<> StockCountScreen::finish(QString action) {
     saves_->setTake(std::move(*finished));
     showTake();
 }
-
-void StockCountScreen::setFinishing(bool finishing) { finishing_ = finishing; }
 
 QCoro::Task<> StockCountScreen::openMenu() {
     if (!saves_->count() || !saves_->count()->take().counting()) co_return;

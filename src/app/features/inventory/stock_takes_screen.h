@@ -110,7 +110,6 @@ private:
     void changed(qint64 lineId);
     QCoro::Task<bool> save();
     QCoro::Task<> finish(QString action);
-    void setFinishing(bool finishing);
     QCoro::Task<> openMenu();
     void watchNavigator();
     void left();
