@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QPushButton>
 #include <QToolButton>
@@ -114,6 +115,14 @@ QByteArray keptFile(const StockOpsUi& ui) {
     if (names.isEmpty()) return {};
     QFile file(till.filePath(names.first()));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// From now on each PUT of the counts waits until the hold lets it go, and then succeeds.
+std::shared_ptr<kit_test::Hold> holdSaves(StockOpsUi& ui) {
+    ui.app.service.clear("PUT", kCountsRoute);
+    auto hold = kit_test::Hold::make();
+    ui.app.service.on("PUT", kCountsRoute, kit_test::Answer::json(200, boost::json::object{}).heldBy(hold));
+    return hold;
 }
 
 ScannerScreen* openScanner(StockOpsUi& ui) {
@@ -376,9 +385,7 @@ private slots:
         StockOpsUi ui;
         auto* page = openCount(ui);
         QVERIFY(page);
-        ui.app.service.clear("PUT", kCountsRoute);
-        auto hold = kit_test::Hold::make();
-        ui.app.service.on("PUT", kCountsRoute, kit_test::Answer::json(200, boost::json::object{}).heldBy(hold));
+        auto hold = holdSaves(ui);
         auto* scanner = openScanner(ui);
         stock_ops_test::typeScan(scanner, QStringLiteral("6001"));
         ui.pass(2000);
@@ -430,9 +437,7 @@ private slots:
         QVERIFY(pressLine(ui, page, QStringLiteral("Cola 50cl")));
         QTest::keyClicks(qobject_cast<QLineEdit*>(ui.find(QStringLiteral("numberField"))), QStringLiteral("7"));
         QVERIFY(ui.press(QStringLiteral("Save count")));
-        auto hold = kit_test::Hold::make();
-        ui.app.service.clear("PUT", kCountsRoute);
-        ui.app.service.on("PUT", kCountsRoute, kit_test::Answer::json(200, boost::json::object{}).heldBy(hold));
+        auto hold = holdSaves(ui);
         ui.app.service.on("POST", QStringLiteral("inventory/stock-takes/5/complete"),
                           kit_test::Answer::json(200, boost::json::object{{"stock_take", countingTake("completed")}}));
         QVERIFY(ui.press(QStringLiteral("Complete")));
@@ -696,9 +701,7 @@ private slots:
         StockOpsUi ui;
         auto* page = openCount(ui);
         QVERIFY(page);
-        ui.app.service.clear("PUT", kCountsRoute);
-        auto hold = kit_test::Hold::make();
-        ui.app.service.on("PUT", kCountsRoute, kit_test::Answer::json(200, boost::json::object{}).heldBy(hold));
+        auto hold = holdSaves(ui);
         auto* scanner = openScanner(ui);
         stock_ops_test::typeScan(scanner, QStringLiteral("6001"));
         ui.pass(2000);
@@ -727,9 +730,7 @@ private slots:
         StockOpsUi ui;
         auto* page = openCount(ui);
         QVERIFY(page);
-        ui.app.service.clear("PUT", kCountsRoute);
-        auto hold = kit_test::Hold::make();
-        ui.app.service.on("PUT", kCountsRoute, kit_test::Answer::json(200, boost::json::object{}).heldBy(hold));
+        auto hold = holdSaves(ui);
         ui.app.service.on("POST", QStringLiteral("inventory/stock-takes/5/complete"),
                           kit_test::Answer::json(200, answerOf(countingTake("completed"))));
         QVERIFY(pressLine(ui, page, QStringLiteral("Cola 50cl")));
@@ -862,6 +863,7 @@ private slots:
         typeCount(ui, QStringLiteral("7"));
         QVERIFY(page->autosavePending());
         app_closing::reset();
+        const auto reopen = qScopeGuard([] { app_closing::reset(); });  // later tests close nothing
         QVERIFY(!app_closing::requestClose(ui.window.get()));
         QVERIFY(app_closing::cover() && app_closing::cover()->isVisible());
         QCOMPARE(app_closing::cover()->findChild<QLabel*>(QStringLiteral("closingSaving"))->text(), QStringLiteral("Saving…"));
@@ -874,7 +876,6 @@ private slots:
         QVERIFY(ui.waitFor([&] { return !ui.window->isVisible(); }));
         QVERIFY(app_closing::requestClose(ui.window.get()));
         QCOMPARE(keptFile(ui).isEmpty(), answered);
-        app_closing::reset();
     }
 
     void snapshots_data() {
