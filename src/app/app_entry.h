@@ -1,7 +1,8 @@
 // The contract between the window program and the application library: plain C entry points,
 // looked up by name when the program loads data/libapp.so (data/app.dll on Windows). The program
 // calls them in this order: abi (must answer MOXA_APP_ABI), register_platform once, start once;
-// system_theme_changed whenever the system says so.
+// system_theme_changed whenever the system says so; close_requested each time the user asks to
+// close the main window.
 #pragma once
 
 #if defined(_WIN32)
@@ -25,7 +26,7 @@ struct MoxaVersionBlock {
 #define MOXA_SYSTEM_ASK -1  // the program does not know: the library asks the system itself
 
 // Bumped whenever the entry points below change shape.
-#define MOXA_APP_ABI 2
+#define MOXA_APP_ABI 3
 
 using MoxaAbiFn = int (*)();
 // Registers the platform services; called after the application object exists and before start.
@@ -36,8 +37,17 @@ using MoxaStartFn = QWidget* (*)(QWidget* window, int argc, const char* const* a
 // a mode of their own call it.
 using MoxaSystemThemeChangedFn = void (*)(int systemMode);
 
+// The user asked to close the main window. MOXA_CLOSE_NOW: it may close. MOXA_CLOSE_LATER: the
+// window stays while the application finishes what must not be lost (its saves, for a few seconds
+// at most); the application closes the window itself once that has ended, and a close asked
+// meanwhile waits for the same.
+#define MOXA_CLOSE_LATER 0
+#define MOXA_CLOSE_NOW 1
+using MoxaCloseRequestedFn = int (*)(QWidget* window);
+
 // Names of the entry points.
 #define MOXA_ENTRY_ABI "moxalune_app_abi"
 #define MOXA_ENTRY_REGISTER "moxalune_register_platform"
 #define MOXA_ENTRY_START "moxalune_app_start"
 #define MOXA_ENTRY_THEME_CHANGED "moxalune_system_theme_changed"
+#define MOXA_ENTRY_CLOSE_REQUESTED "moxalune_app_close_requested"

@@ -1,6 +1,7 @@
 // The application library's entry points (app_entry.h).
 #include "app_entry.h"
 #include "app/core/app_storage.h"
+#include "app/app_closing.h"
 #include "app/core/assets.h"
 #include "app/models/session.h"
 #include "app/moxalune_app.h"
@@ -95,6 +96,10 @@ MOXA_APP_EXPORT void moxalune_register_platform(const MoxaVersionBlock* version,
 
 MOXA_APP_EXPORT void moxalune_system_theme_changed(int systemMode) {
     if (auto theme = platform::registry().find<platform::SystemTheme>()) theme->setDark(systemMode == MOXA_SYSTEM_DARK);
+}
+
+MOXA_APP_EXPORT int moxalune_app_close_requested(QWidget* window) {
+    return app_closing::requestClose(window) ? MOXA_CLOSE_NOW : MOXA_CLOSE_LATER;
 }
 
 // Builds the root view inside the main window; the arguments are not read.

@@ -27,11 +27,13 @@ bool AppLibrary::load() {
     registerPlatform = reinterpret_cast<MoxaRegisterPlatformFn>(library_.resolve(MOXA_ENTRY_REGISTER));
     start = reinterpret_cast<MoxaStartFn>(library_.resolve(MOXA_ENTRY_START));
     systemThemeChanged = reinterpret_cast<MoxaSystemThemeChangedFn>(library_.resolve(MOXA_ENTRY_THEME_CHANGED));
-    if (!abi || !registerPlatform || !start || !systemThemeChanged || abi() != MOXA_APP_ABI) {
+    closeRequested = reinterpret_cast<MoxaCloseRequestedFn>(library_.resolve(MOXA_ENTRY_CLOSE_REQUESTED));
+    if (!abi || !registerPlatform || !start || !systemThemeChanged || !closeRequested || abi() != MOXA_APP_ABI) {
         std::fprintf(stderr, "moxalune: %s is not a matching application library\n", qPrintable(library_.fileName()));
         registerPlatform = nullptr;
         start = nullptr;
         systemThemeChanged = nullptr;
+        closeRequested = nullptr;
         return false;
     }
     return true;

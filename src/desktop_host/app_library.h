@@ -20,6 +20,7 @@ public:
     MoxaRegisterPlatformFn registerPlatform = nullptr;
     MoxaStartFn start = nullptr;
     MoxaSystemThemeChangedFn systemThemeChanged = nullptr;
+    MoxaCloseRequestedFn closeRequested = nullptr;
 
 private:
     QLibrary library_;

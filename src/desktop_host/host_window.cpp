@@ -1,5 +1,6 @@
 #include "host_window.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -108,6 +109,15 @@ QWidget* HostWindow::takeRoot() {
 bool HostWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == root_ && event->type() == QEvent::Paint) rootPainted_ = true;
     return QMainWindow::eventFilter(watched, event);
+}
+
+void HostWindow::closeEvent(QCloseEvent* event) {
+    // Closing ends the event loop: the application sends what waits first, while it still runs.
+    if (root_ && closeRequested_ && closeRequested_(this) == MOXA_CLOSE_LATER) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void HostWindow::drawFirstFrame() {

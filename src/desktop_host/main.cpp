@@ -3,6 +3,7 @@
 // entry points, so each singleton exists once.
 #include "app_library.h"
 #include "host_window.h"
+#include "test_steps.h"
 #include "version_block.h"
 
 #include <QApplication>
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
             library.registerPlatform(&block, mode);
 
             HostWindow window(library.systemThemeChanged);
+            window.setCloseRequested(library.closeRequested);
             window.place();
             std::vector<const char*> argvUtf8;
             for (const std::string& argument : arguments) argvUtf8.push_back(argument.c_str());
@@ -121,11 +123,16 @@ int main(int argc, char** argv) {
             if (QWidget* root = library.start(&window, int(arguments.size()), argvUtf8.data())) {
                 window.setRoot(root);
 #if defined(MOXA_TEST_HOOKS)
-                armTestExit(window);
+                if (!test_steps::start(window)) armTestExit(window);
 #endif
+                // Closing the window lets the application send what waits before the loop ends.
                 app.exec();
                 // The root view goes while the library that made it is loaded and the application lives.
                 delete window.takeRoot();
+                // Pages answer whoever awaits them as they go, in calls posted to the loop that has
+                // ended: delivered now, those coroutines end too (their pages have gone).
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 code = 0;
             } else {
                 std::fprintf(stderr, "moxalune: the application library gave no root view\n");

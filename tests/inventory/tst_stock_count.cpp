@@ -19,6 +19,9 @@ private slots:
     void filter();
     void payloadInChangeOrder();
     void savedIdsLeaveDirty();
+    void countersFollowEveryChange();
+    void restoreTakesKeptCounts_data();
+    void restoreTakesKeptCounts();
 };
 
 namespace {
@@ -227,6 +230,55 @@ void StockCountTest::savedIdsLeaveDirty() {
     QVERIFY(sentBody != body(count));
     count.markSaved(count.dirty().values(), count.revision());
     QVERIFY(count.dirty().isEmpty());
+}
+
+// The counters are kept as lines change; they must say what a walk over the lines says.
+void StockCountTest::countersFollowEveryChange() {
+    StockCount count = freshCount();
+    const auto walk = [&count] {
+        qsizetype counted = 0;
+        qsizetype differing = 0;
+        for (const auto& l : count.take().lines) {
+            counted += count.isCounted(l);
+            differing += StockCount::hasDifference(count.varianceOf(l));
+        }
+        return std::pair(counted, differing);
+    };
+    QCOMPARE(std::pair(count.countedLines(), count.varianceLines()), walk());
+    count.setCount(line(count, 5), 0);                   // counted, matches
+    count.setCount(line(count, 1), 10);                  // now matches
+    count.scan(u"tp-1"_qs);                              // a serial line gets counted
+    count.setSerials(line(count, 6), {});                // still counted: the service recorded 0
+    count.setSerials(line(count, 2), {u"sn-001"_qs, u"SN-002"_qs, u"Sn-003"_qs});
+    QCOMPARE(std::pair(count.countedLines(), count.varianceLines()), walk());
+    QCOMPARE(count.countedLines(), 7);
+    QCOMPARE(count.varianceLines(), 2);  // rice over, the tablet short
+}
+
+void StockCountTest::restoreTakesKeptCounts_data() {
+    QTest::addColumn<QByteArray>("kept");
+    QTest::addColumn<int>("applied");
+    QTest::addColumn<int>("skipped");
+    QTest::addColumn<QByteArray>("expected");  // the save body afterwards
+    QTest::newRow("a count and serials, in their order")
+        << QByteArray(R"({"3":{"counted":1.5},"2":{"serials":["SN-002"]}})") << 2 << 0
+        << QByteArray(R"({"counts":{"3":{"counted":1.5},"2":{"serials":["SN-002"]}}})");
+    QTest::newRow("a line the stock take no longer has") << QByteArray(R"({"99":{"counted":1},"1":{"counted":4}})") << 1 << 1
+                                                         << QByteArray(R"({"counts":{"1":{"counted":4.0}}})");
+    QTest::newRow("a fraction on a whole line, and the wrong kind")
+        << QByteArray(R"({"1":{"counted":2.5},"2":{"counted":1},"3":{"serials":[]},"x":{}})") << 0 << 4 << QByteArray(R"({"counts":{}})");
+}
+
+void StockCountTest::restoreTakesKeptCounts() {
+    QFETCH(QByteArray, kept);
+    QFETCH(int, applied);
+    QFETCH(int, skipped);
+    QFETCH(QByteArray, expected);
+    StockCount count = freshCount();
+    const StockCount::Restored restored = count.restore(fixture::object(kept));
+    QCOMPARE(restored.applied, applied);
+    QCOMPARE(restored.skipped, skipped);
+    QCOMPARE(body(count), expected);
 }
 
 MOXA_TEST(StockCountTest);

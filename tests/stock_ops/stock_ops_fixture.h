@@ -18,11 +18,13 @@
 #include "kit/overlay/overlay_host.h"
 #include "kit/ui/icons.h"
 #include "page_fixture.h"
+#include "platform/version_info.h"
 #include "snapshot.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 #include <initializer_list>
@@ -38,7 +40,14 @@ inline boost::json::object meHolding(std::initializer_list<const char*> permissi
 class StockOpsUi : public kit_test::PageFixture {
 public:
     explicit StockOpsUi(boost::json::object me = meHolding({"stock.take", "stock.transfer"}), bool dark = false)
-        : PageFixture(std::move(me), {420, 800}, dark) {}
+        : PageFixture(std::move(me), {420, 800}, dark) {
+        // The till folder (counts kept on this computer) is a folder of the test's own.
+        platform::setAppSupportDirOverride(support.path());
+        atTeardown([] { platform::setAppSupportDirOverride(QString()); });
+    }
+
+    // The till folder of this test.
+    QString tillFolder() const { return support.filePath(QStringLiteral("till")); }
 
     bool waitForCount(const char* method, const QString& route, int n) { return waitForRequests(method, route, n); }
 
@@ -60,6 +69,8 @@ public:
         pass(300);
         QVERIFY(!kit_test::snapshot(window.get(), {420, height}, name).isEmpty());
     }
+
+    QTemporaryDir support;
 };
 
 // Types a code into the scanner page as a keyboard-wedge scanner does: the code, then Enter.

@@ -1,13 +1,22 @@
 // The stock takes list and the counting page: what they show, what they send, and their failures.
+#include "app/app_closing.h"
 #include "app/features/inventory/stock_takes_screen.h"
+#include "app/inventory/pending_counts.h"
+#include "accessible_tree.h"
 #include "app/widgets/error_view.h"
 #include "kit/ui/chip.h"
+#include "kit/ui/elided_label.h"
+#include "kit/ui/tap_card.h"
 #include "stock_ops_fixture.h"
 #include "test_registry.h"
 
+#include <QDir>
 #include <QProgressBar>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QToolButton>
+#include <algorithm>
 
 using stock_ops_test::StockOpsUi;
 
@@ -40,11 +49,22 @@ StockCountScreen* openCount(StockOpsUi& ui, boost::json::object take = countingT
     return page;
 }
 
+// The rows shown, top to bottom.
+QList<QWidget*> rowsShown(QWidget* page) {
+    QCoreApplication::processEvents();
+    QList<QWidget*> rows;
+    for (auto* row : page->findChildren<QWidget*>(QStringLiteral("countLine")))
+        if (row->isVisibleTo(page)) rows << row;
+    std::sort(rows.begin(), rows.end(), [page](QWidget* a, QWidget* b) { return a->mapTo(page, QPoint()).y() < b->mapTo(page, QPoint()).y(); });
+    return rows;
+}
+
+QString nameOf(QWidget* row) { return row->findChild<kit::ui::ElidedLabel*>(QStringLiteral("lineName"))->text(); }
+
 // Clicks the row of the line with this name.
 bool pressLine(StockOpsUi& ui, QWidget* page, const QString& name) {
-    for (auto* row : page->findChildren<QWidget*>(QStringLiteral("countLine"))) {
-        auto* label = row->findChild<QLabel*>(QStringLiteral("lineName"));
-        if (label && label->text() == name && row->isVisibleTo(page)) {
+    for (auto* row : rowsShown(page)) {
+        if (nameOf(row) == name) {
             kit_test::clickAt(row, row->rect().center());
             ui.pass(300);
             return true;
@@ -55,16 +75,54 @@ bool pressLine(StockOpsUi& ui, QWidget* page, const QString& name) {
 
 // "name: count [variance]" of every line shown.
 QStringList linesShown(QWidget* page) {
-    QCoreApplication::processEvents();
     QStringList rows;
-    for (auto* row : page->findChildren<QWidget*>(QStringLiteral("countLine"))) {
-        if (!row->isVisibleTo(page)) continue;
-        QString text = row->findChild<QLabel*>(QStringLiteral("lineName"))->text() + QStringLiteral(": ") +
-                       row->findChild<QLabel*>(QStringLiteral("lineCount"))->text();
-        if (auto* variance = row->findChild<QLabel*>(QStringLiteral("lineVariance"))) text += QLatin1Char(' ') + variance->text();
+    for (auto* row : rowsShown(page)) {
+        QString text = nameOf(row) + QStringLiteral(": ") + row->findChild<QLabel*>(QStringLiteral("lineCount"))->text();
+        auto* variance = row->findChild<QLabel*>(QStringLiteral("lineVariance"));
+        if (variance && variance->isVisibleTo(row)) text += QLatin1Char(' ') + variance->text();
         rows << text;
     }
     return rows;
+}
+
+// A stock take of "Everything": n lines counted by quantity, "Line 1" to "Line n", none counted.
+boost::json::object largeTake(int n) {
+    boost::json::array lines;
+    for (int i = 1; i <= n; ++i) {
+        const std::string name = "Line " + std::to_string(i);
+        lines.push_back({{"id", 1000 + i}, {"name", name}, {"barcode", "B" + std::to_string(i)}, {"unit", "pcs"}, {"expected", 5}});
+    }
+    auto take = countingTake();
+    take.erase("category");
+    take["lines"] = std::move(lines);
+    return take;
+}
+
+// Types a count for the row into its number dialog and saves it.
+void typeCount(StockOpsUi& ui, const QString& value) {
+    auto* field = qobject_cast<QLineEdit*>(ui.find(QStringLiteral("numberField")));
+    QVERIFY(field);
+    field->selectAll();
+    QTest::keyClicks(field, value);
+    QVERIFY(ui.press(QStringLiteral("Save count")));
+}
+
+// The counts file kept in the till folder, or empty.
+QByteArray keptFile(const StockOpsUi& ui) {
+    const QDir till(ui.tillFolder());
+    QStringList names = till.entryList({QStringLiteral("pending-counts-*.json")}, QDir::Files);
+    names.removeIf([](const QString& name) { return name.contains(u"-unreadable-"); });
+    if (names.isEmpty()) return {};
+    QFile file(till.filePath(names.first()));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// From now on each PUT of the counts waits until the hold lets it go, and then succeeds.
+std::shared_ptr<kit_test::Hold> holdSaves(StockOpsUi& ui) {
+    ui.app.service.clear("PUT", kCountsRoute);
+    auto hold = kit_test::Hold::make();
+    ui.app.service.on("PUT", kCountsRoute, kit_test::Answer::json(200, boost::json::object{}).heldBy(hold));
+    return hold;
 }
 
 ScannerScreen* openScanner(StockOpsUi& ui) {
@@ -327,9 +385,7 @@ private slots:
         StockOpsUi ui;
         auto* page = openCount(ui);
         QVERIFY(page);
-        ui.app.service.clear("PUT", kCountsRoute);
-        auto hold = kit_test::Hold::make();
-        ui.app.service.on("PUT", kCountsRoute, kit_test::Answer::json(200, boost::json::object{}).heldBy(hold));
+        auto hold = holdSaves(ui);
         auto* scanner = openScanner(ui);
         stock_ops_test::typeScan(scanner, QStringLiteral("6001"));
         ui.pass(2000);
@@ -381,9 +437,7 @@ private slots:
         QVERIFY(pressLine(ui, page, QStringLiteral("Cola 50cl")));
         QTest::keyClicks(qobject_cast<QLineEdit*>(ui.find(QStringLiteral("numberField"))), QStringLiteral("7"));
         QVERIFY(ui.press(QStringLiteral("Save count")));
-        auto hold = kit_test::Hold::make();
-        ui.app.service.clear("PUT", kCountsRoute);
-        ui.app.service.on("PUT", kCountsRoute, kit_test::Answer::json(200, boost::json::object{}).heldBy(hold));
+        auto hold = holdSaves(ui);
         ui.app.service.on("POST", QStringLiteral("inventory/stock-takes/5/complete"),
                           kit_test::Answer::json(200, boost::json::object{{"stock_take", countingTake("completed")}}));
         QVERIFY(ui.press(QStringLiteral("Complete")));
@@ -516,6 +570,312 @@ private slots:
         QVERIFY(ui.press(QStringLiteral("Try again")));
         QVERIFY(ui.waitFor([&] { return page->count().has_value(); }));
         QCOMPARE(labelOf(ui.window.get(), "topBarTitle"), QStringLiteral("ST-0005"));
+    }
+
+    // A change shows in the row of its line and in the summary; every row stays the widget it was.
+    void aChangeUpdatesItsRowInPlace_data() {
+        QTest::addColumn<QString>("how");  // "typed", "scanned" or "ticked"
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("counted");
+        QTest::addColumn<QString>("differences");
+        QTest::newRow("typed count") << "typed" << 0 << "Cola 50cl: 7 -3" << "2 of 3 counted" << "1 with a difference";
+        QTest::newRow("scanned pack") << "scanned" << 0 << "Cola 50cl: 12 +2" << "2 of 3 counted" << "1 with a difference";
+        QTest::newRow("ticked serials") << "ticked" << 2 << "Phone X: 2 matches" << "2 of 3 counted" << "0 with a difference";
+    }
+    void aChangeUpdatesItsRowInPlace() {
+        QFETCH(QString, how);
+        QFETCH(int, row);
+        QFETCH(QString, shown);
+        QFETCH(QString, counted);
+        QFETCH(QString, differences);
+        StockOpsUi ui;
+        auto* page = openCount(ui);
+        QVERIFY(page);
+        const QList<QWidget*> before = rowsShown(page);
+        QCOMPARE(before.size(), 3);
+        if (how == u"typed") {
+            QVERIFY(pressLine(ui, page, QStringLiteral("Cola 50cl")));
+            typeCount(ui, QStringLiteral("7"));
+        } else if (how == u"scanned") {
+            auto* scanner = openScanner(ui);
+            stock_ops_test::typeScan(scanner, QStringLiteral("6012"));
+            QVERIFY(ui.press(QStringLiteral("Done")));
+        } else {
+            QVERIFY(pressLine(ui, page, QStringLiteral("Phone X")));
+            QVERIFY(ui.press(QStringLiteral("SN-A")));
+            QVERIFY(ui.press(QStringLiteral("SN-B")));
+            QVERIFY(ui.press(QStringLiteral("Save (2 found)")));
+        }
+        QCOMPARE(linesShown(page).value(row), shown);
+        QCOMPARE(labelOf(page, "countedSummary"), counted);
+        QCOMPARE(labelOf(page, "varianceSummary"), differences);
+        QCOMPARE(page->findChild<QProgressBar*>(QStringLiteral("countProgress"))->value(), 667);
+        QVERIFY(rowsShown(page) == before);  // no row was made again (compared, never printed: one may have gone)
+        const QString name = linesShown(page).value(row).section(u':', 0, 0);
+        QVERIFY(kit_test::findAccessible(ui.window.get(), QAccessible::Button, name + QStringLiteral(", ") +
+                                                                                   shown.section(QStringLiteral(": "), 1).replace(u' ', QStringLiteral(", "))));
+    }
+
+    // Under "Not counted" a line that gets counted leaves the list, and under "Differences" one that
+    // gets a difference joins it, in its place.
+    void aFilterFollowsTheCounts() {
+        StockOpsUi ui;
+        auto* page = openCount(ui);
+        QVERIFY(page);
+        QVERIFY(ui.press(QStringLiteral("Not counted")));
+        QCOMPARE(linesShown(page), (QStringList{"Cola 50cl: —", "Phone X: —"}));
+        QVERIFY(pressLine(ui, page, QStringLiteral("Cola 50cl")));
+        typeCount(ui, QStringLiteral("10"));
+        QCOMPARE(linesShown(page), QStringList{"Phone X: —"});
+        QVERIFY(ui.press(QStringLiteral("Differences")));
+        QCOMPARE(linesShown(page), QStringList());
+        QVERIFY(ui.press(QStringLiteral("All")));
+        QVERIFY(pressLine(ui, page, QStringLiteral("Rice 5kg")));
+        typeCount(ui, QStringLiteral("3.5"));
+        QVERIFY(ui.press(QStringLiteral("Differences")));
+        QCOMPARE(linesShown(page), QStringList{"Rice 5kg: 3.5 -0.5"});
+    }
+
+    // A stock take of "Everything" in a large shop: rows are made for what shows, the search finds
+    // any line, and a count typed far down keeps the keyboard and the scroll where they were.
+    void aLongStockTakeShowsWhatIsInView() {
+        StockOpsUi ui;
+        auto* page = openCount(ui, largeTake(3000));
+        QVERIFY(page);
+        CountLineList* list = page->lines();
+        QCOMPARE(labelOf(page, "countedSummary"), QStringLiteral("0 of 3000 counted"));
+        QVERIFY2(list->rowsMade() < 60, qPrintable(QString::number(list->rowsMade())));
+        QCOMPARE(linesShown(page).value(0), QStringLiteral("Line 1: —"));
+
+        // The end of the list is reached without making more rows than a screen needs.
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        QVERIFY(list->rowOf(1000 + 3000));
+        QVERIFY2(list->rowsMade() < 60, qPrintable(QString::number(list->rowsMade())));
+
+        auto* search = ui.find(QStringLiteral("Find an item"));
+        QTest::keyClicks(search, QStringLiteral("line 2999"));
+        QCOMPARE(linesShown(page), QStringList{"Line 2999: —"});
+        qobject_cast<QLineEdit*>(search)->clear();
+
+        // Down the list by keyboard: Tab goes from row to row, making the next one as it comes.
+        CountLineRow* row = list->scrollToLine(1499);
+        QVERIFY(row && row->card());
+        row->card()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        CountLineRow* next = list->rowOf(1000 + 1501);
+        QVERIFY(next);
+        QCOMPARE(QApplication::focusWidget(), next->card());
+        const int scrolled = list->verticalScrollBar()->value();
+        QTest::keyClick(next->card(), Qt::Key_Space);
+        ui.pass(300);
+        typeCount(ui, QStringLiteral("4"));
+        QVERIFY(list->rowOf(1000 + 1501) == next);
+        QVERIFY(QApplication::focusWidget() == next->card());
+        QCOMPARE(list->verticalScrollBar()->value(), scrolled);
+        QCOMPARE(next->findChild<QLabel*>(QStringLiteral("lineCount"))->text(), QStringLiteral("4"));
+        QCOMPARE(labelOf(page, "countedSummary"), QStringLiteral("1 of 3000 counted"));
+        QVERIFY2(list->rowsMade() < 60, qPrintable(QString::number(list->rowsMade())));
+    }
+
+    // A theme change restyles the rows that are there; none is made again.
+    void aThemeChangeRestylesTheRows() {
+        StockOpsUi ui;
+        auto* page = openCount(ui);
+        QVERIFY(page);
+        const QList<QWidget*> before = rowsShown(page);
+        auto* name = before.value(0)->findChild<kit::ui::ElidedLabel*>(QStringLiteral("lineName"));
+        const QString light = ui::currentTheme().scheme.onSurface.name(QColor::HexRgb).toUpper();
+        QVERIFY(name->styleSheet().contains(light));
+        StockOpsUi::setDark(true);
+        const QString dark = ui::currentTheme().scheme.onSurface.name(QColor::HexRgb).toUpper();
+        QVERIFY(dark != light);
+        QVERIFY(name->styleSheet().contains(dark));
+        QVERIFY(rowsShown(page) == before);
+        StockOpsUi::setDark(false);
+    }
+
+    // While a PUT of the counts is on its way, later changes wait for it and go together in the
+    // next one, with the newest counts; the service never gets two at once.
+    void savesTakeTurns() {
+        StockOpsUi ui;
+        auto* page = openCount(ui);
+        QVERIFY(page);
+        auto hold = holdSaves(ui);
+        auto* scanner = openScanner(ui);
+        stock_ops_test::typeScan(scanner, QStringLiteral("6001"));
+        ui.pass(2000);
+        QVERIFY(hold->waitForRequest());
+        stock_ops_test::typeScan(scanner, QStringLiteral("6001"));
+        ui.pass(2000);
+        stock_ops_test::typeScan(scanner, QStringLiteral("6012"));
+        ui.pass(2000);
+        QVERIFY(ui.press(QStringLiteral("Done")));  // closing the scanner saves too
+        ui.pass(2000);
+        QCOMPARE(ui.count("PUT", kCountsRoute), 1);
+        QVERIFY(page->saving());
+        hold->release();
+        QVERIFY(ui.waitForCount("PUT", kCountsRoute, 2));
+        QVERIFY(ui.waitFor([&] { return !page->saving() && page->count()->dirty().isEmpty(); }));
+        ui.pass(2000);
+        QVERIFY(ui.settleAnswers());
+        QCOMPARE(ui.count("PUT", kCountsRoute), 2);
+        QCOMPARE(ui.requests("PUT", kCountsRoute).value(0).body, QByteArray("{\"counts\":{\"11\":{\"counted\":1.0}}}"));
+        QCOMPARE(ui.requests("PUT", kCountsRoute).value(1).body, QByteArray("{\"counts\":{\"11\":{\"counted\":14.0}}}"));
+    }
+
+    // "Complete" waits for the save on its way: the completion goes after it, and no second PUT
+    // is needed for what that save carried.
+    void completeWaitsForTheSaveOnItsWay() {
+        StockOpsUi ui;
+        auto* page = openCount(ui);
+        QVERIFY(page);
+        auto hold = holdSaves(ui);
+        ui.app.service.on("POST", QStringLiteral("inventory/stock-takes/5/complete"),
+                          kit_test::Answer::json(200, answerOf(countingTake("completed"))));
+        QVERIFY(pressLine(ui, page, QStringLiteral("Cola 50cl")));
+        typeCount(ui, QStringLiteral("7"));
+        ui.pass(2000);
+        QVERIFY(hold->waitForRequest());
+        QVERIFY(ui.press(QStringLiteral("Complete")));
+        QVERIFY(ui.press(QStringLiteral("Complete")));
+        ui.pass(300);
+        QCOMPARE(ui.count("POST", QStringLiteral("inventory/stock-takes/5/complete")), 0);
+        QCOMPARE(ui.count("PUT", kCountsRoute), 1);
+        hold->release();
+        QVERIFY(ui.waitForCount("POST", QStringLiteral("inventory/stock-takes/5/complete"), 1));
+        QVERIFY(ui.waitFor([&] { return !page->count()->take().counting(); }));
+        QCOMPARE(ui.count("PUT", kCountsRoute), 1);
+    }
+
+    // One press, one action: a second press while the first one's work runs does nothing.
+    void aSecondPressDoesNothing_data() {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("scan to count") << "Scan to count";
+        QTest::newRow("start a count") << "Start a count";
+    }
+    void aSecondPressDoesNothing() {
+        QFETCH(QString, control);
+        StockOpsUi ui;
+        QWidget* page = nullptr;
+        if (control == u"Start a count") {
+            ui.app.service.on("GET", QStringLiteral("inventory/stock-takes"), kit_test::Answer::json(200, boost::json::object{}));
+            page = ui.open(new StockTakesScreen(ui.container()));
+        } else {
+            page = openCount(ui);
+        }
+        QVERIFY(page);
+        // Both presses come before anything else runs, as a quick double Enter or a screen reader's
+        // second press would.
+        QPushButton* button = nullptr;
+        for (auto* b : page->findChildren<QPushButton*>())
+            if (b->text() == control) button = b;
+        QVERIFY(button);
+        button->click();
+        button->click();
+        ui.pass(300);
+        int opened = 0;
+        for (QWidget* w : ui.window->findChildren<QWidget*>())
+            if (qobject_cast<ScannerScreen*>(w) || w->objectName() == u"sheetHeading") ++opened;
+        QCOMPARE(opened, 1);
+    }
+
+    // A save that fails when the page is left is said on the page shown then, and the counts are
+    // kept on this computer.
+    void aFailedSaveAfterLeavingIsSaidAndKept() {
+        StockOpsUi ui;
+        auto* page = openCount(ui);
+        QVERIFY(page);
+        ui.app.service.clear("PUT", kCountsRoute);
+        ui.app.service.on("PUT", kCountsRoute, kit_test::Answer::json(500, boost::json::object{{"message", "Database busy."}}));
+        QVERIFY(pressLine(ui, page, QStringLiteral("Cola 50cl")));
+        typeCount(ui, QStringLiteral("7"));
+        ui.host->pop();
+        QVERIFY(ui.waitForCount("PUT", kCountsRoute, 1));
+        QCOMPARE(ui.toast(), QStringLiteral("Counts of ST-0005 not saved yet: Database busy. They are kept on this computer and "
+                                            "sent when you open the stock take again."));
+        QVERIFY(ui.waitFor([&] { return !keptFile(ui).isEmpty(); }));
+        QVERIFY2(keptFile(ui).contains("\"counts\":{\"11\":{\"counted\":7.0}}"), keptFile(ui).constData());
+    }
+
+    // Counts kept on this computer go when the stock take is opened again, and the page says how.
+    void keptCountsGoWhenTheStockTakeOpens_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QByteArray>("kept");  // the file's text; empty: written through the store
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<int>("puts");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("sent") << "counting" << QByteArray() << "1 count kept on this computer was sent." << 1 << "Cola 50cl: 7 -3";
+        QTest::newRow("the stock take was finished meanwhile")
+            << "completed" << QByteArray() << "Counts kept on this computer were not sent: this stock take is no longer being counted." << 0
+            << "Cola 50cl: —";
+        QTest::newRow("damaged") << "counting" << QByteArray("{\"counts\": {\"11\"") << "Counts kept on this computer could not be read." << 0
+                                 << "Cola 50cl: —";
+    }
+    void keptCountsGoWhenTheStockTakeOpens() {
+        QFETCH(QString, status);
+        QFETCH(QByteArray, kept);
+        QFETCH(QString, said);
+        QFETCH(int, puts);
+        QFETCH(QString, shown);
+        StockOpsUi ui;
+        auto store = ui.container().read(pending_counts::storeProvider);
+        const QString server = ui.app.api->serverUrl();
+        if (kept.isEmpty()) {
+            boost::json::object counts{{"11", {{"counted", 7}}}};
+            kit_test::await(store->write(server, 5, counts));
+        } else {
+            QDir().mkpath(ui.tillFolder());
+            QFile file(store->pathOf(server, 5));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(kept);
+        }
+        auto* page = openCount(ui, countingTake(status.toUtf8().constData()));
+        QVERIFY(page);
+        QVERIFY(ui.waitFor([&] { return labelOf(page, "keptCounts").startsWith(said); }));
+        QCOMPARE(linesShown(page).value(0), shown);
+        QVERIFY(ui.settleAnswers());
+        QCOMPARE(ui.count("PUT", kCountsRoute), puts);
+        if (puts) QCOMPARE(ui.requests("PUT", kCountsRoute).value(0).body, QByteArray("{\"counts\":{\"11\":{\"counted\":7.0}}}"));
+        QVERIFY(ui.waitFor([&] { return keptFile(ui).isEmpty(); }));
+        if (!kept.isEmpty()) {
+            // The damaged file is kept aside, never overwritten.
+            QCOMPARE(QDir(ui.tillFolder()).entryList({QStringLiteral("pending-counts-*-unreadable-*.json")}).size(), 1);
+        }
+    }
+
+    // Closing the window while counts wait: "Saving…" covers it, the counts go, and the window
+    // closes; when they get no answer, they are kept once the wait has passed.
+    void closingTheWindowSendsTheCounts_data() {
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("answered") << true;
+        QTest::newRow("no answer") << false;
+    }
+    void closingTheWindowSendsTheCounts() {
+        QFETCH(bool, answered);
+        StockOpsUi ui;
+        auto* page = openCount(ui);
+        QVERIFY(page);
+        ui.app.service.clear("PUT", kCountsRoute);
+        ui.app.service.on("PUT", kCountsRoute,
+                          answered ? kit_test::Answer::json(200, boost::json::object{}) : kit_test::Answer::hang());
+        QVERIFY(pressLine(ui, page, QStringLiteral("Cola 50cl")));
+        typeCount(ui, QStringLiteral("7"));
+        QVERIFY(page->autosavePending());
+        app_closing::reset();
+        const auto reopen = qScopeGuard([] { app_closing::reset(); });  // later tests close nothing
+        QVERIFY(!app_closing::requestClose(ui.window.get()));
+        QVERIFY(app_closing::cover() && app_closing::cover()->isVisible());
+        QCOMPARE(app_closing::cover()->findChild<QLabel*>(QStringLiteral("closingSaving"))->text(), QStringLiteral("Saving…"));
+        QVERIFY(!app_closing::requestClose(ui.window.get()));  // a second close waits for the same
+        QVERIFY(ui.waitForCount("PUT", kCountsRoute, 1));
+        if (!answered) {
+            ui.pass(app_closing::kSendWithinMs);
+            QVERIFY(ui.waitFor([&] { return !keptFile(ui).isEmpty(); }));
+        }
+        QVERIFY(ui.waitFor([&] { return !ui.window->isVisible(); }));
+        QVERIFY(app_closing::requestClose(ui.window.get()));
+        QCOMPARE(keptFile(ui).isEmpty(), answered);
     }
 
     void snapshots_data() {

@@ -14,7 +14,23 @@ StockCount::StockCount(StockTake take) : take_(std::move(take)) {
             if (code && !code->isEmpty()) codes_.insert(code->toUpper(), {i, 1.0});
         for (const auto& [barcode, factor] : line.unitBarcodes) codes_.insert(barcode.toUpper(), {i, factor});
         for (const QString& serial : line.expectedSerials) serialIndex_.insert(serial.toUpper(), i);
+        searchText_.append((line.name + u' ' + line.sku.value_or(QString()) + u' ' + line.barcode.value_or(QString())).toLower());
     }
+    for (const auto& line : take_.lines) {
+        if (isCounted(line)) ++countedLines_;
+        if (hasDifference(varianceOf(line))) ++varianceLines_;
+    }
+}
+
+template <typename Change>
+void StockCount::changeLine(const StockTakeLine& line, Change change) {
+    const bool wasCounted = isCounted(line);
+    const bool differed = hasDifference(varianceOf(line));
+    change();
+    countedLines_ += qsizetype(isCounted(line)) - qsizetype(wasCounted);
+    varianceLines_ += qsizetype(hasDifference(varianceOf(line))) - qsizetype(differed);
+    dirty_.insert(line.id);
+    changedAt_.insert(line.id, ++revision_);
 }
 
 StockCount::Scan StockCount::scan(const QString& code) {
@@ -31,10 +47,8 @@ StockCount::Scan StockCount::scan(const QString& code) {
             }
         }
         if (serials_.value(line.id).contains(serial)) throw CountProblem(serial + QStringLiteral(" was already counted."));
-        OrderedSet<QString>& set = serials_[line.id];
-        set.insert(serial);
-        changed(line.id);
-        return {line, line.name + QStringLiteral(": ") + serial + QStringLiteral(" found (") + QString::number(set.size()) +
+        changeLine(line, [&] { serials_[line.id].insert(serial); });
+        return {line, line.name + QStringLiteral(": ") + serial + QStringLiteral(" found (") + QString::number(serials_.value(line.id).size()) +
                           QStringLiteral(" of ") + QString::number(line.expectedSerials.size()) + u')'};
     }
 
@@ -45,8 +59,7 @@ StockCount::Scan StockCount::scan(const QString& code) {
     if (line.trackSerials)
         throw CountProblem(line.name + QStringLiteral(" is counted by serial number. Scan each unit's serial."));
     const double count = counts_.value(line.id, 0.0) + factor;
-    counts_.insert(line.id, count);
-    changed(line.id);
+    changeLine(line, [&] { counts_.insert(line.id, count); });
     const QString increment = factor == 1.0 ? QString() : QStringLiteral(" (+") + q(factor) + u')';
     const QString text = line.name + QStringLiteral(": ") + q(count) + u' ' + line.unit.value_or(QString()) + increment;
     return {line, text.trimmed()};
@@ -58,18 +71,56 @@ void StockCount::setCount(const StockTakeLine& line, double value) {
     if (!line.allowDecimals && value != std::floor(value))
         throw CountProblem(QStringLiteral("Count ") + line.name + QStringLiteral(" in whole ") +
                            line.unit.value_or(QStringLiteral("units")) + u'.');
-    counts_.insert(line.id, value);
-    changed(line.id);
+    changeLine(line, [&] { counts_.insert(line.id, value); });
 }
 
 void StockCount::setSerials(const StockTakeLine& line, OrderedSet<QString> serials) {
-    serials_.insert(line.id, std::move(serials));
-    changed(line.id);
+    changeLine(line, [&] { serials_.insert(line.id, std::move(serials)); });
 }
 
-void StockCount::changed(qint64 id) {
-    dirty_.insert(id);
-    changedAt_.insert(id, ++revision_);
+StockCount::Restored StockCount::restore(const boost::json::object& counts) {
+    Restored restored;
+    for (const auto& [key, value] : counts) {
+        bool ok = false;
+        const qint64 id = QString::fromUtf8(key.data(), qsizetype(key.size())).toLongLong(&ok);
+        const std::optional<qsizetype> place = ok ? placeOf(id) : std::nullopt;
+        const boost::json::object* entry = value.if_object();
+        if (!place || !entry) {
+            ++restored.skipped;
+            continue;
+        }
+        const StockTakeLine& line = lineAt(*place);
+        if (line.trackSerials) {
+            const boost::json::value* list = entry->if_contains("serials");
+            if (!list || !list->is_array()) {
+                ++restored.skipped;
+                continue;
+            }
+            OrderedSet<QString> found;
+            for (const auto& serial : list->get_array())
+                if (serial.is_string()) found.insert(kit::json::toQString(serial.get_string()));
+            setSerials(line, std::move(found));
+            ++restored.applied;
+            continue;
+        }
+        const boost::json::value* counted = entry->if_contains("counted");
+        if (!counted || !counted->is_number()) {
+            ++restored.skipped;
+            continue;
+        }
+        try {
+            setCount(line, counted->to_number<double>());
+            ++restored.applied;
+        } catch (const CountProblem&) {
+            ++restored.skipped;
+        }
+    }
+    return restored;
+}
+
+std::optional<qsizetype> StockCount::placeOf(qint64 id) const {
+    if (auto found = byId_.constFind(id); found != byId_.constEnd()) return *found;
+    return std::nullopt;
 }
 
 void StockCount::markSaved(const QList<qint64>& ids, quint64 revision) {
@@ -95,36 +146,31 @@ std::optional<double> StockCount::varianceOf(const StockTakeLine& line) const {
     return *count - line.expected;
 }
 
-namespace {
-bool hasDifference(std::optional<double> variance) { return std::abs(variance.value_or(0)) > 0.0005; }
-}  // namespace
+bool StockCount::hasDifference(std::optional<double> variance) { return std::abs(variance.value_or(0)) > 0.0005; }
 
-qsizetype StockCount::countedLines() const {
-    qsizetype n = 0;
-    for (const auto& line : take_.lines)
-        if (isCounted(line)) ++n;
-    return n;
+bool StockCount::passesNeedle(qsizetype place, const QString& needle, const QString& mode) const {
+    if (!needle.isEmpty() && !searchText_[place].contains(needle)) return false;
+    const StockTakeLine& line = lineAt(place);
+    if (mode == u"uncounted" && isCounted(line)) return false;
+    if (mode == u"variance" && !hasDifference(varianceOf(line))) return false;
+    return true;
 }
 
-qsizetype StockCount::varianceLines() const {
-    qsizetype n = 0;
-    for (const auto& line : take_.lines)
-        if (hasDifference(varianceOf(line))) ++n;
-    return n;
+bool StockCount::passes(qsizetype place, const QString& query, const QString& mode) const {
+    return passesNeedle(place, needleOf(query), mode);
+}
+
+QList<qsizetype> StockCount::filterPlaces(const QString& query, const QString& mode) const {
+    const QString needle = needleOf(query);
+    QList<qsizetype> out;
+    for (qsizetype i = 0; i < take_.lines.size(); ++i)
+        if (passesNeedle(i, needle, mode)) out.append(i);
+    return out;
 }
 
 QList<StockTakeLine> StockCount::filter(const QString& query, const QString& mode) const {
-    const QString needle = query.trimmed().toLower();
     QList<StockTakeLine> out;
-    for (const auto& line : take_.lines) {
-        if (!needle.isEmpty()) {
-            const QString haystack = line.name + u' ' + line.sku.value_or(QString()) + u' ' + line.barcode.value_or(QString());
-            if (!haystack.toLower().contains(needle)) continue;
-        }
-        if (mode == u"uncounted" && isCounted(line)) continue;
-        if (mode == u"variance" && !hasDifference(varianceOf(line))) continue;
-        out.append(line);
-    }
+    for (qsizetype place : filterPlaces(query, mode)) out.append(lineAt(place));
     return out;
 }
 

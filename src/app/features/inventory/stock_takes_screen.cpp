@@ -5,14 +5,17 @@
 #include "app/core/providers.h"
 #include "app/features/pos/pos_dialogs.h"
 #include "app/features/pos/scanner_screen.h"
+#include "app/inventory/pending_counts.h"
 #include "app/models/session.h"
 #include "app/widgets/error_view.h"
 #include "app/widgets/section_card.h"
 #include "app/widgets/ui.h"
+#include "kit/async/pending_saves.h"
 #include "kit/async/spawn.h"
 #include "kit/json/read.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
+#include "kit/ui/action.h"
 #include "kit/ui/chip.h"
 #include "kit/ui/flow_layout.h"
 #include "kit/ui/icons.h"
@@ -26,6 +29,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QToolButton>
@@ -91,20 +95,48 @@ QWidget* startSheet(const QString& heading, const QList<IdName>& categories) {
     return content;
 }
 
-// Saves counts after the counting page has gone: nobody is left to tell of a failure, and the
-// lines stay changed on the service's side only if it took them.
-QCoro::Task<> sendCountsQuietly(std::shared_ptr<ApiClient> api, QString path, boost::json::object body) {
-    try {
-        co_await api->put(path, body);
-    } catch (const ApiException&) {
-    }
+// Saves counts after the counting page has gone: a failure is said on the page shown then (the
+// counts are kept on this computer by then).
+QCoro::Task<> saveAfterLeaving(std::shared_ptr<CountSaves> saves, QPointer<kit::Navigator> nav, QPointer<kit::Navigator> root,
+                               QString reference) {
+    auto saving = saves->save();
+    const CountSaves::Outcome outcome = co_await std::move(saving);
+    if (!outcome.failure) co_return;
+    kit::Navigator* shown = nav ? nav.data() : root.data();
+    QWidget* page = shown ? shown->top() : nullptr;
+    if (!page) co_return;
+    pos_dialogs::showToast(page,
+                           QStringLiteral("Counts of ") + reference + QStringLiteral(" not saved yet: ") + *outcome.failure +
+                               QStringLiteral(" They are kept on this computer and sent when you open the stock take again."),
+                           true);
+}
+
+QString keptSentence(int count, bool sent) {
+    if (count == 1)
+        return sent ? QStringLiteral("1 count kept on this computer was sent.") : QStringLiteral("1 count kept on this computer is not sent yet.");
+    return (sent ? QStringLiteral("%1 counts kept on this computer were sent.") : QStringLiteral("%1 counts kept on this computer are not sent yet."))
+        .arg(count);
+}
+
+QString unusedSentence(int count) {
+    return count == 1 ? QStringLiteral("1 kept count could not be used.") : QStringLiteral("%1 kept counts could not be used.").arg(count);
+}
+
+const QList<std::pair<QString, QString>>& countFilters() {
+    static const QList<std::pair<QString, QString>> filters{
+        {QStringLiteral("All"), QString()},
+        {QStringLiteral("Not counted"), QStringLiteral("uncounted")},
+        {QStringLiteral("Differences"), QStringLiteral("variance")},
+    };
+    return filters;
 }
 
 }  // namespace
 
 // ---- StockTakesScreen
 
-StockTakesScreen::StockTakesScreen(kit::Container& container, QWidget* parent) : QWidget(parent), container_(container) {
+StockTakesScreen::StockTakesScreen(kit::Container& container, QWidget* parent)
+    : QWidget(parent), container_(container), actions_(new kit::ui::Actions(this)) {
     inventory_common::setUpPage(this, QStringLiteral("Stock takes"));
     list_ = new inventory_common::PagedList<StockTake>(
         container_,
@@ -127,7 +159,8 @@ StockTakesScreen::StockTakesScreen(kit::Container& container, QWidget* parent) :
     const auto paintIcon = [this] { start_->setIcon(kit::ui::icon(kit::ui::Icon::Add, ui::currentTheme().scheme.onPrimary, 20)); };
     paintIcon();
     ui::onThemeChanged(start_, paintIcon);
-    connect(start_, &QPushButton::clicked, this, [this] { kit::spawn(start()); });
+    // One press makes one stock take.
+    actions_->bind(start_, [this] { return start(); });
     placeStartButton();
 }
 
@@ -180,6 +213,8 @@ QWidget* StockTakesScreen::makeRow(const StockTake& take) {
     layout->addLayout(texts, 1);
     layout->addWidget(new inventory_common::StatusChip(take.status, std::nullopt, row), 0, Qt::AlignVCenter);
     row->setAccessibleName(title);
+    // Not bound to the actions: a disabled row would lose the keyboard, and the count it opens
+    // covers the list at once.
     connect(row, &kit::ui::TapCard::clicked, this, [this, id = take.id] { kit::spawn(open(id)); });
     return row;
 }
@@ -192,7 +227,6 @@ void StockTakesScreen::setBusy(bool busy) {
 }
 
 QCoro::Task<> StockTakesScreen::start() {
-    if (busy_) co_return;
     auto shown = kit::pageGuard(this);
     std::optional<qint64> branchId;
     QString branchName = QStringLiteral("this branch");
@@ -251,7 +285,12 @@ QCoro::Task<> StockTakesScreen::open(qint64 id) {
 // ---- StockCountScreen
 
 StockCountScreen::StockCountScreen(kit::Container& container, qint64 id, QWidget* parent)
-    : QWidget(parent), container_(container), id_(id), money_(inventory_common::moneyOf(container)) {
+    : QWidget(parent),
+      container_(container),
+      id_(id),
+      money_(inventory_common::moneyOf(container)),
+      saves_(CountSaves::make(container.read(providers::apiClientProvider), container.read(pending_counts::storeProvider), id)),
+      actions_(new kit::ui::Actions(this)) {
     bar_ = inventory_common::setUpPage(this, QStringLiteral("Stock take"));
     savingRing_ = new kit::ui::ProgressRing(bar_);
     savingRing_->setObjectName(QStringLiteral("savingRing"));
@@ -260,7 +299,11 @@ StockCountScreen::StockCountScreen(kit::Container& container, qint64 id, QWidget
     savingRing_->setStrokeWidth(2.5);
     savingRing_->hide();
     bar_->layout()->addWidget(savingRing_);
-    menu_ = bar_->addAction(kit::ui::Icon::MoreVert, QStringLiteral("More"), [this] { kit::spawn(openMenu()); });
+    saves_->setOnRunningChanged([self = QPointer(this)] {
+        if (self) self->savingRing_->setVisible(self->saves_->running());
+    });
+    menu_ = bar_->addAction(kit::ui::Icon::MoreVert, QStringLiteral("More"), [] {});
+    actions_->bind(menu_, [this] { return openMenu(); });
     menu_->hide();
 
     auto* body = new QWidget(this);
@@ -279,36 +322,67 @@ StockCountScreen::StockCountScreen(kit::Container& container, qint64 id, QWidget
     auto* contentLayout = new QVBoxLayout(content_);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     contentLayout->setSpacing(0);
-    auto* scroll = ui::plainScrollArea(content_);
-    auto* column = new QWidget;
-    column->setAutoFillBackground(false);
-    auto* columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(16, 8, 16, 16);
-    columnLayout->setSpacing(8);
-    summaryHolder_ = new QVBoxLayout;
-    summaryHolder_->setContentsMargins(0, 0, 0, 0);
-    columnLayout->addLayout(summaryHolder_);
+    auto* header = new QWidget(content_);
+    auto* headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(16, 8, 16, 8);
+    headerLayout->setSpacing(8);
 
-    search_ = new kit::ui::SearchField(QStringLiteral("Find an item"), column);
+    // The summary: made once, its texts follow every change.
+    auto* summary = new QWidget;
+    auto* summaryLayout = new QVBoxLayout(summary);
+    summaryLayout->setContentsMargins(0, 0, 0, 0);
+    summaryLayout->setSpacing(8);
+    statusHolder_ = new QHBoxLayout;
+    countedLabel_ = kit::ui::plainLabel(QString(), summary);
+    countedLabel_->setObjectName(QStringLiteral("countedSummary"));
+    inventory_common::styleText(countedLabel_, 16, QFont::Bold, countInk);
+    statusHolder_->addWidget(countedLabel_, 1);
+    summaryLayout->addLayout(statusHolder_);
+    progress_ = new QProgressBar(summary);
+    progress_->setObjectName(QStringLiteral("countProgress"));
+    progress_->setAccessibleName(QStringLiteral("Counted"));
+    progress_->setRange(0, 1000);
+    progress_->setTextVisible(false);
+    progress_->setFixedHeight(6);
+    const auto paintProgress = [this] {
+        const auto& s = ui::currentTheme().scheme;
+        progress_->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
+                                                " QProgressBar::chunk { background: %2; border-radius: 3px; }")
+                                     .arg(s.surfaceContainerHighest.name(), s.primary.name()));
+    };
+    paintProgress();
+    ui::onThemeChanged(progress_, paintProgress);
+    summaryLayout->addWidget(progress_);
+    factsLabel_ = kit::ui::plainLabel(QString(), summary);
+    factsLabel_->setObjectName(QStringLiteral("varianceSummary"));
+    factsLabel_->setWordWrap(true);
+    inventory_common::styleText(factsLabel_, 13, QFont::Normal, inventory_common::mutedColor);
+    summaryLayout->addWidget(factsLabel_);
+    headerLayout->addWidget(new SectionCard(summary));
+
+    keptLabel_ = kit::ui::plainLabel(QString(), header);
+    keptLabel_->setObjectName(QStringLiteral("keptCounts"));
+    keptLabel_->setWordWrap(true);
+    inventory_common::styleText(keptLabel_, 13, QFont::Medium, countInk);
+    keptLabel_->hide();
+    headerLayout->addWidget(keptLabel_);
+
+    search_ = new kit::ui::SearchField(QStringLiteral("Find an item"), header);
     search_->setObjectName(QStringLiteral("findItem"));
     search_->setAccessibleName(QStringLiteral("Find an item"));
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         query_ = text;
-        renderLines();
+        showLines();
     });
-    columnLayout->addWidget(search_);
+    headerLayout->addWidget(search_);
 
-    auto* chipRow = new QWidget(column);
+    auto* chipRow = new QWidget(header);
     auto* chipLayout = new QHBoxLayout(chipRow);
     chipLayout->setContentsMargins(0, 4, 0, 4);
     chipLayout->setSpacing(8);
     chips_ = new QButtonGroup(chipRow);
     chips_->setExclusive(true);
-    const QList<std::pair<QString, QString>> filters{
-        {QStringLiteral("All"), QString()},
-        {QStringLiteral("Not counted"), QStringLiteral("uncounted")},
-        {QStringLiteral("Differences"), QStringLiteral("variance")},
-    };
+    const auto& filters = countFilters();
     for (int i = 0; i < filters.size(); ++i) {
         auto* chip = new kit::ui::Chip(filters[i].first, chipRow);
         chip->setCheckable(true);
@@ -317,20 +391,17 @@ StockCountScreen::StockCountScreen(kit::Container& container, qint64 id, QWidget
         chipLayout->addWidget(chip);
     }
     chipLayout->addStretch(1);
-    connect(chips_, &QButtonGroup::idClicked, this, [this, filters](int index) {
-        filter_ = filters.value(index).second;
-        renderLines();
+    connect(chips_, &QButtonGroup::idClicked, this, [this](int index) {
+        filter_ = countFilters().value(index).second;
+        showLines();
     });
-    columnLayout->addWidget(chipRow);
+    headerLayout->addWidget(chipRow);
+    contentLayout->addWidget(header);
 
-    auto* linesBox = new QWidget(column);
-    lines_ = new QVBoxLayout(linesBox);
-    lines_->setContentsMargins(0, 0, 0, 0);
-    lines_->setSpacing(6);
-    columnLayout->addWidget(linesBox);
-    columnLayout->addStretch(1);
-    scroll->setWidget(column);
-    contentLayout->addWidget(scroll, 1);
+    lines_ = new CountLineList(content_);
+    lines_->setTabBefore(chips_->buttons().last());
+    lines_->setOnRowMade([this](CountLineRow* row) { bindRow(row); });
+    contentLayout->addWidget(lines_, 1);
 
     bottom_ = new QWidget(content_);
     bottom_->setObjectName(QStringLiteral("countActions"));
@@ -345,11 +416,13 @@ StockCountScreen::StockCountScreen(kit::Container& container, qint64 id, QWidget
     };
     paintScanIcon();
     ui::onThemeChanged(scan_, paintScanIcon);
-    connect(scan_, &QPushButton::clicked, this, [this] { kit::spawn(scan()); });
     complete_ = new QPushButton(QStringLiteral("Complete"), bottom_);
     complete_->setProperty("role", QStringLiteral("outlined"));
     complete_->setMinimumHeight(48);
-    connect(complete_, &QPushButton::clicked, this, [this] { kit::spawn(finish(QStringLiteral("complete"))); });
+    // One press, one action: scanning (until the scanner closes and its save ends), completing and
+    // the menu take turns, and each is disabled while another runs.
+    actions_->bind(scan_, [this] { return scan(); });
+    actions_->bind(complete_, [this] { return finish(QStringLiteral("complete")); });
     bottomLayout->addWidget(scan_, 1);
     bottomLayout->addWidget(complete_);
     contentLayout->addWidget(bottom_);
@@ -358,17 +431,17 @@ StockCountScreen::StockCountScreen(kit::Container& container, qint64 id, QWidget
     layout()->addWidget(body);
     static_cast<QVBoxLayout*>(layout())->setStretchFactor(body, 1);
     setFocusProxy(search_);
-    render();
+    showTake();
     kit::spawn(load());
 }
 
 StockCountScreen::~StockCountScreen() {
     timer_.stop();
-    // Closed without being popped (the whole stack went): the changed lines still go.
-    if (!left_ && count_ && count_->take().counting() && !count_->dirty().isEmpty()) {
-        kit::spawn(sendCountsQuietly(container_.read(providers::apiClientProvider), takePath(id_) + QStringLiteral("/counts"),
-                                     count_->payload()));
-    }
+    saves_->setOnRunningChanged(nullptr);
+    // Gone without being left (the whole stack went at once): the changed lines still go. At the
+    // program's end nothing is started: what is unsaved then is kept as the saves let go.
+    if (!left_ && saves_->waiting() && !kit::pendingSaves().ending())
+        kit::spawn(saveAfterLeaving(saves_, nav_, root_, saves_->count()->take().reference));
 }
 
 void StockCountScreen::showEvent(QShowEvent* event) {
@@ -382,6 +455,8 @@ void StockCountScreen::watchNavigator() {
     auto* nav = kit::Navigator::of(this);
     if (!nav) return;
     watching_ = true;
+    nav_ = nav;
+    root_ = kit::Navigator::rootOf(this);
     connect(nav, &kit::Navigator::stackChanged, this, [this] {
         if (!kit::Navigator::isOpen(this)) left();
     });
@@ -391,7 +466,17 @@ void StockCountScreen::left() {
     if (left_) return;
     left_ = true;
     timer_.stop();
-    kit::spawn(save());
+    if (saves_->waiting()) kit::spawn(saveAfterLeaving(saves_, nav_, root_, saves_->count()->take().reference));
+}
+
+// A row opens one question at a time, and none while scanning, completing or cancelling runs. Rows
+// are not disabled meanwhile, so the keyboard stays on the row that was pressed.
+void StockCountScreen::bindRow(CountLineRow* row) {
+    if (auto* card = row->card()) {
+        connect(card, &kit::ui::TapCard::clicked, this, [this, row] {
+            if (!editing_ && !actions_->running()) kit::spawn(edit(row->lineId()));
+        });
+    }
 }
 
 QCoro::Task<> StockCountScreen::load() {
@@ -407,19 +492,53 @@ QCoro::Task<> StockCountScreen::load() {
         failure = std::current_exception();
     }
     if (!shown) co_return;
-    if (take) {
-        count_.emplace(std::move(*take));
-        ++countGeneration_;
-        error_ = nullptr;
-    } else {
+    if (!take) {
         error_ = failure;
+        showTake();
+        co_return;
     }
-    render();
+    // Counts kept on this computer are read before the count shows, so nothing counted meanwhile
+    // is overwritten by them.
+    auto reading = saves_->readKept();
+    CountSaves::Kept kept = co_await std::move(reading);
+    if (!shown) co_return;
+    saves_->setTake(std::move(*take));
+    error_ = nullptr;
+    showTake();
+    co_await takeKept(std::move(kept));
 }
 
-void StockCountScreen::render() {
-    savingRing_->setVisible(savesRunning_ > 0);
-    if (!count_) {
+QCoro::Task<> StockCountScreen::takeKept(CountSaves::Kept kept) {
+    if (kept.problem) showKept(*kept.problem);
+    if (!kept.counts) co_return;
+    const StockCount::Restored restored = saves_->takeKept(*kept.counts);
+    if (!saves_->count()->take().counting()) {
+        showKept(QStringLiteral("Counts kept on this computer were not sent: this stock take is no longer being counted."));
+        co_return;
+    }
+    if (restored.applied == 0) {
+        showKept(unusedSentence(restored.skipped));
+        co_return;
+    }
+    lines_->linesChanged();
+    showLines();
+    showSummary();
+    keptWaiting_ = restored.applied;
+    QString text = keptSentence(restored.applied, false);
+    if (restored.skipped > 0) text += u' ' + unusedSentence(restored.skipped);
+    showKept(text);
+    co_await save();
+}
+
+void StockCountScreen::showKept(const QString& text) {
+    kit::ui::setPlainText(keptLabel_, text);
+    keptLabel_->setVisible(!text.isEmpty());
+}
+
+void StockCountScreen::showTake() {
+    savingRing_->setVisible(saves_->running());
+    const std::optional<StockCount>& count = saves_->count();
+    if (!count) {
         menu_->hide();
         if (!error_) {
             stack_->setCurrentIndex(0);
@@ -431,141 +550,68 @@ void StockCountScreen::render() {
         stack_->setCurrentIndex(1);
         return;
     }
-    const StockTake& take = count_->take();
+    const StockTake& take = count->take();
     const bool counting = take.counting();
     bar_->setTitle(take.reference);
     menu_->setVisible(counting);
     bottom_->setVisible(counting);
-
-    ui::clearLayout(summaryHolder_);
-    summaryHolder_->addWidget(makeSummary());
-    renderLines();
+    if (take.status != shownStatus_ || statusHolder_->count() < 2) {
+        if (statusHolder_->count() > 1) {
+            QWidget* old = statusHolder_->itemAt(1)->widget();
+            statusHolder_->removeWidget(old);
+            old->deleteLater();
+        }
+        statusHolder_->addWidget(new inventory_common::StatusChip(take.status, std::nullopt, countedLabel_->parentWidget()));
+        shownStatus_ = take.status;
+    }
+    lines_->setCount(&*count);
+    showLines();
+    showSummary();
     stack_->setCurrentIndex(2);
 }
 
-QWidget* StockCountScreen::makeSummary() {
-    const StockTake& take = count_->take();
+void StockCountScreen::showSummary() {
+    const std::optional<StockCount>& count = saves_->count();
+    if (!count) return;
+    const StockTake& take = count->take();
     const qsizetype total = take.lines.size();
-    const qsizetype counted = count_->countedLines();
-    auto* body = new QWidget;
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    auto* top = new QHBoxLayout;
-    auto* countedLabel = kit::ui::plainLabel(QString::number(counted) + QStringLiteral(" of ") + QString::number(total) +
-                                                 QStringLiteral(" counted"),
-                                             body);
-    countedLabel->setObjectName(QStringLiteral("countedSummary"));
-    inventory_common::styleText(countedLabel, 16, QFont::Bold, countInk);
-    top->addWidget(countedLabel, 1);
-    top->addWidget(new inventory_common::StatusChip(take.status, std::nullopt, body));
-    layout->addLayout(top);
-
-    auto* progress = new QProgressBar(body);
-    progress->setObjectName(QStringLiteral("countProgress"));
-    progress->setAccessibleName(QStringLiteral("Counted"));
-    progress->setRange(0, 1000);
-    progress->setValue(total > 0 ? int(std::lround(1000.0 * double(counted) / double(total))) : 0);
-    progress->setTextVisible(false);
-    progress->setFixedHeight(6);
-    const auto paintProgress = [progress] {
-        const auto& s = ui::currentTheme().scheme;
-        progress->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
-                                               " QProgressBar::chunk { background: %2; border-radius: 3px; }")
-                                    .arg(s.surfaceContainerHighest.name(), s.primary.name()));
-    };
-    paintProgress();
-    ui::onThemeChanged(progress, paintProgress);
-    layout->addWidget(progress);
-
-    QStringList facts{QString::number(count_->varianceLines()) + QStringLiteral(" with a difference")};
+    const qsizetype counted = count->countedLines();
+    kit::ui::setPlainText(countedLabel_, QString::number(counted) + QStringLiteral(" of ") + QString::number(total) +
+                                             QStringLiteral(" counted"));
+    progress_->setValue(total > 0 ? int(std::lround(1000.0 * double(counted) / double(total))) : 0);
+    QStringList facts{QString::number(count->varianceLines()) + QStringLiteral(" with a difference")};
     if (!take.counting()) {
         if (take.shortageValue) facts << QStringLiteral("short ") + money_(std::abs(*take.shortageValue));
         if (take.surplusValue) facts << QStringLiteral("over ") + money_(*take.surplusValue);
     }
-    auto* factsLabel = kit::ui::plainLabel(facts.join(QStringLiteral(" · ")), body);
-    factsLabel->setObjectName(QStringLiteral("varianceSummary"));
-    factsLabel->setWordWrap(true);
-    inventory_common::styleText(factsLabel, 13, QFont::Normal, inventory_common::mutedColor);
-    layout->addWidget(factsLabel);
-    return new SectionCard(body);
+    kit::ui::setPlainText(factsLabel_, facts.join(QStringLiteral(" · ")));
 }
 
-void StockCountScreen::renderLines() {
-    if (!count_) return;
-    ui::clearLayout(lines_);
-    for (const StockTakeLine& line : count_->filter(query_, filter_)) lines_->addWidget(makeLineRow(line));
+void StockCountScreen::showLines() {
+    const std::optional<StockCount>& count = saves_->count();
+    if (!count) return;
+    lines_->setLines(count->filterPlaces(query_, filter_));
     if (auto* chip = chips_->button(filter_.isEmpty() ? 0 : filter_ == u"uncounted" ? 1 : 2)) chip->setChecked(true);
 }
 
-QWidget* StockCountScreen::makeLineRow(const StockTakeLine& line) {
-    const bool counting = count_->take().counting();
-    QWidget* row = nullptr;
-    if (counting) {
-        auto* card = new kit::ui::TapCard;
-        card->setEnabled(!finishing_);
-        connect(card, &kit::ui::TapCard::clicked, this, [this, line] { kit::spawn(edit(line)); });
-        row = card;
-    } else {
-        row = new ui::CardFrame;
-    }
-    row->setObjectName(QStringLiteral("countLine"));
-    const auto paint = [row] { ui::styleSurface(row, 12, ui::cardColor(), ui::thinBorderColor()); };
-    paint();
-    ui::onThemeChanged(row, paint);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(14, 10, 14, 10);
-    layout->setSpacing(12);
-
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* name = kit::ui::plainLabel(line.name, row);
-    name->setObjectName(QStringLiteral("lineName"));
-    name->setWordWrap(true);
-    inventory_common::styleText(name, ui::kBodyTextSize + 1, QFont::Medium, countInk);
-    texts->addWidget(name);
-    QString expected = QStringLiteral("Expected ") + money::formatQuantity(line.expected) + QLatin1Char(' ') + line.unit.value_or(QString());
-    if (line.trackSerials) expected += QStringLiteral(" · by serial");
-    auto* sub = kit::ui::plainLabel(expected, row);
-    sub->setObjectName(QStringLiteral("lineExpected"));
-    inventory_common::styleText(sub, 13, QFont::Normal, inventory_common::mutedColor);
-    texts->addWidget(sub);
-    layout->addLayout(texts, 1);
-
-    auto* figures = new QVBoxLayout;
-    figures->setSpacing(2);
-    const std::optional<double> countValue = count_->countOf(line);
-    auto* countLabel = kit::ui::plainLabel(countValue ? money::formatQuantity(*countValue) : QStringLiteral("—"), row);
-    countLabel->setObjectName(QStringLiteral("lineCount"));
-    countLabel->setAlignment(Qt::AlignRight);
-    inventory_common::styleText(countLabel, ui::kBodyTextSize + 2, QFont::Bold, countInk);
-    figures->addWidget(countLabel);
-    QString accessible = line.name + QStringLiteral(", ") + countLabel->text();
-    if (countValue) {
-        const double variance = count_->varianceOf(line).value_or(0);
-        const bool differs = std::abs(variance) > 0.0005;
-        const QString text = differs ? (variance > 0 ? QStringLiteral("+") : QString()) + money::formatQuantity(variance) : QStringLiteral("matches");
-        auto* note = kit::ui::plainLabel(text, row);
-        note->setObjectName(QStringLiteral("lineVariance"));
-        note->setAlignment(Qt::AlignRight);
-        if (differs) {
-            const QColor color = variance > 0 ? kCountOverColor : kCountShortColor;
-            inventory_common::styleText(note, 12, QFont::DemiBold, [color] { return color; });
-        } else {
-            inventory_common::styleText(note, 12, QFont::Normal, inventory_common::mutedColor);
-        }
-        figures->addWidget(note);
-        accessible += QStringLiteral(", ") + text;
-    }
-    layout->addLayout(figures);
-    row->setAccessibleName(accessible);
-    return row;
+void StockCountScreen::showLineChanged(qint64 id) {
+    const std::optional<StockCount>& count = saves_->count();
+    if (!count) return;
+    lines_->lineChanged(id);
+    showSummary();
+    // Under "Not counted" or "Differences" the line may now leave the list, or join it.
+    if (filter_.isEmpty()) return;
+    const std::optional<qsizetype> place = count->placeOf(id);
+    if (!place) return;
+    const QList<qsizetype>& listed = lines_->lines();
+    if (std::binary_search(listed.begin(), listed.end(), *place) != count->passes(*place, query_, filter_)) showLines();
 }
 
 QCoro::Task<> StockCountScreen::scan() {
     auto shown = kit::pageGuard(this);
     auto* nav = kit::Navigator::of(this);
-    if (!nav || !count_ || !count_->take().counting() || finishing_) co_return;
+    const std::optional<StockCount>& count = saves_->count();
+    if (!nav || !count || !count->take().counting() || finishing_) co_return;
     QPointer<StockCountScreen> self(this);
     // Not a coroutine: a refused code throws before any task exists, and the scanner shows it.
     auto* scanner = new ScannerScreen(container_, [self](QString code) -> QCoro::Task<QString> {
@@ -580,41 +626,49 @@ QCoro::Task<> StockCountScreen::scan() {
 }
 
 QString StockCountScreen::scanned(const QString& code) {
-    if (!count_) throw CountProblem(code + QStringLiteral(" is not in this stock take."));
-    const StockCount::Scan result = count_->scan(code);
-    changed();
+    std::optional<StockCount>& count = saves_->count();
+    if (!count) throw CountProblem(code + QStringLiteral(" is not in this stock take."));
+    const StockCount::Scan result = count->scan(code);
+    changed(result.line.id);
     return result.text;
 }
 
-QCoro::Task<> StockCountScreen::edit(StockTakeLine line) {
-    if (!count_ || !count_->take().counting() || finishing_) co_return;
+QCoro::Task<> StockCountScreen::edit(qint64 lineId) {
+    const std::optional<StockCount>& count = saves_->count();
+    if (!count || !count->take().counting() || finishing_) co_return;
+    const std::optional<qsizetype> place = count->placeOf(lineId);
+    if (!place) co_return;
+    const StockTakeLine line = count->take().lines[*place];
     auto shown = kit::pageGuard(this);
-    const int generation = countGeneration_;
+    const int generation = saves_->generation();
+    editing_ = true;
+    const auto done = qScopeGuard([self = QPointer(this)] {
+        if (self) self->editing_ = false;
+    });
     if (!line.trackSerials) {
         const pos_dialogs::NumberOptions options{
             .action = QStringLiteral("Save count"),
             .decimals = line.allowDecimals,
             .suffix = line.unit.value_or(QString()),
         };
-        auto question = pos_dialogs::askNumber(this, count_->countOf(line), line.name, options);
+        auto question = pos_dialogs::askNumber(this, count->countOf(line), line.name, options);
         const std::optional<double> value = co_await std::move(question);
-        if (!shown || !value || !count_ || countGeneration_ != generation) co_return;
+        if (!shown || !value || !saves_->count() || saves_->generation() != generation) co_return;
         try {
-            count_->setCount(line, *value);
+            saves_->count()->setCount(line, *value);
         } catch (const CountProblem& problem) {
             pos_dialogs::showToast(this, problem.message(), true);
             co_return;
         }
-        changed();
+        changed(line.id);
         co_return;
     }
-    auto picking = pickSerials(line, count_->serials().value(line.id));
+    auto picking = pickSerials(line, count->serials().value(line.id));
     std::optional<OrderedSet<QString>> chosen = co_await std::move(picking);
-    if (!shown || !chosen || !count_ || countGeneration_ != generation) co_return;
-    count_->setSerials(line, std::move(*chosen));
-    changed();
+    if (!shown || !chosen || !saves_->count() || saves_->generation() != generation) co_return;
+    saves_->count()->setSerials(line, std::move(*chosen));
+    changed(line.id);
 }
-
 QCoro::Task<std::optional<OrderedSet<QString>>> StockCountScreen::pickSerials(StockTakeLine line, OrderedSet<QString> current) {
     auto* content = new QWidget;
     const QString heading = line.name + QStringLiteral(": tick the units on the shelf");
@@ -668,56 +722,36 @@ QCoro::Task<std::optional<OrderedSet<QString>>> StockCountScreen::pickSerials(St
     co_return co_await std::move(sheet);
 }
 
-void StockCountScreen::changed() {
-    render();
+void StockCountScreen::changed(qint64 lineId) {
+    showLineChanged(lineId);
     timer_ = kit::singleShot(kAutosaveMs, [this] { kit::spawn(save()); });
 }
 
 QCoro::Task<bool> StockCountScreen::save() {
-    if (!count_ || count_->dirty().isEmpty() || !count_->take().counting()) co_return true;
     auto shown = kit::pageGuard(this);
-    const QList<qint64> ids = count_->dirty().values();
-    const quint64 revision = count_->revision();
-    const int generation = countGeneration_;
-    const boost::json::object body = count_->payload();
-    const QString path = takePath(id_) + QStringLiteral("/counts");
-    auto api = container_.read(providers::apiClientProvider);
-    ++savesRunning_;
-    savingRing_->setVisible(true);
-    std::optional<QString> failure;
-    std::exception_ptr other;
-    try {
-        co_await api->put(path, body);
-    } catch (const ApiException& e) {
-        failure = e.message();
-    } catch (...) {
-        other = std::current_exception();
+    auto saving = saves_->save();
+    const CountSaves::Outcome outcome = co_await std::move(saving);
+    if (!shown) co_return outcome.saved;
+    if (outcome.failure) {
+        pos_dialogs::showToast(this, QStringLiteral("Not saved yet: ") + *outcome.failure, true);
+    } else if (keptWaiting_ > 0) {
+        showKept(keptSentence(keptWaiting_, true));
+        keptWaiting_ = 0;
     }
-    if (!shown) {
-        if (other) std::rethrow_exception(other);
-        co_return !failure;
-    }
-    --savesRunning_;
-    savingRing_->setVisible(savesRunning_ > 0);
-    if (other) std::rethrow_exception(other);
-    if (failure) {
-        pos_dialogs::showToast(this, QStringLiteral("Not saved yet: ") + *failure, true);
-        co_return false;
-    }
-    if (count_ && countGeneration_ == generation) count_->markSaved(ids, revision);
-    co_return true;
+    co_return outcome.saved;
 }
 
 QCoro::Task<> StockCountScreen::finish(QString action) {
-    if (!count_) co_return;
+    if (!saves_->count() || finishing_) co_return;
     auto shown = kit::pageGuard(this);
-    const StockTake& take = count_->take();
+    const StockCount& count = *saves_->count();
+    const StockTake& take = count.take();
     const bool completing = action == u"complete";
     QString title;
     QString message;
     QString button;
     if (completing) {
-        const qsizetype uncounted = take.lines.size() - count_->countedLines();
+        const qsizetype uncounted = take.lines.size() - count.countedLines();
         QString note;
         if (uncounted >= 1) {
             note = QString::number(uncounted) + QStringLiteral(" item") + (uncounted == 1 ? QStringLiteral(" is") : QStringLiteral("s are")) +
@@ -735,13 +769,14 @@ QCoro::Task<> StockCountScreen::finish(QString action) {
     auto question = inventory_common::confirm(this, button, message, title, !completing);
     const bool confirmed = co_await std::move(question);
     if (!shown || !confirmed || finishing_) co_return;
-    // The last save sends what is counted now; nothing is counted after it, or it would be lost.
-    setFinishing(true);
+    // The last save sends what is counted now, after any save still on its way; nothing is counted
+    // after it, or it would be lost.
+    finishing_ = true;
     auto saving = save();
     const bool saved = co_await std::move(saving);
     if (!shown) co_return;
     if (!saved) {
-        setFinishing(false);
+        finishing_ = false;
         co_return;
     }
 
@@ -760,7 +795,7 @@ QCoro::Task<> StockCountScreen::finish(QString action) {
     } catch (...) {
         other = std::current_exception();
     }
-    if (shown && (other || failure)) setFinishing(false);
+    if (shown) finishing_ = false;
     if (other) std::rethrow_exception(other);
     if (!shown) co_return;
     if (failure) {
@@ -769,21 +804,12 @@ QCoro::Task<> StockCountScreen::finish(QString action) {
     }
     pos_dialogs::showToast(this, answerMessage.value_or(QStringLiteral("Done.")));
     timer_.stop();
-    count_.emplace(std::move(*finished));
-    ++countGeneration_;
-    setFinishing(false);
-}
-
-void StockCountScreen::setFinishing(bool finishing) {
-    finishing_ = finishing;
-    scan_->setEnabled(!finishing);
-    complete_->setEnabled(!finishing);
-    menu_->setEnabled(!finishing);
-    render();
+    saves_->setTake(std::move(*finished));
+    showTake();
 }
 
 QCoro::Task<> StockCountScreen::openMenu() {
-    if (!count_ || !count_->take().counting()) co_return;
+    if (!saves_->count() || !saves_->count()->take().counting()) co_return;
     auto shown = kit::pageGuard(this);
     auto* content = new QWidget;
     content->setAccessibleName(QStringLiteral("Stock take menu"));

@@ -1,11 +1,14 @@
 // The stock takes of the business and the counting of one of them. The list starts a new count
 // for the active branch (everything or one category); the counting page counts by scanning, by
-// typed numbers and by ticked serials, saves the changed lines 2 s after the last change, and
-// completes or cancels the stock take.
+// typed numbers and by ticked serials, saves the changed lines 2 s after the last change (saves
+// take turns, see CountSaves), and completes or cancels the stock take. Counts that could not be
+// sent are kept on this computer and go when the stock take is opened again.
 #pragma once
 
 #include "app/core/money.h"
 #include "app/features/inventory/inventory_common.h"
+#include "app/features/inventory/stock_count_lines.h"
+#include "app/inventory/count_saves.h"
 #include "app/inventory/models.h"
 #include "app/inventory/stock_count.h"
 #include "kit/async/clock.h"
@@ -21,13 +24,18 @@
 #include <optional>
 
 class QButtonGroup;
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QStackedLayout;
 class QToolButton;
 class QVBoxLayout;
+namespace kit {
+class Navigator;
+}
 namespace kit::ui {
+class Actions;
 class ProgressRing;
 class SearchField;
 }  // namespace kit::ui
@@ -55,6 +63,7 @@ private:
     void placeStartButton();
 
     kit::Container& container_;
+    kit::ui::Actions* actions_;
     inventory_common::PagedList<StockTake>* list_;
     QPushButton* start_;
     QList<IdName> categories_;
@@ -70,39 +79,47 @@ public:
     ~StockCountScreen() override;
 
     qint64 id() const { return id_; }
-    const std::optional<StockCount>& count() const { return count_; }
+    const std::optional<StockCount>& count() const { return saves_->count(); }
     std::exception_ptr error() const { return error_; }
-    bool saving() const { return savesRunning_ > 0; }
+    // A PUT of the counts is on its way.
+    bool saving() const { return saves_->running(); }
     // Completing or cancelling is under way: nothing can be counted meanwhile.
     bool finishing() const { return finishing_; }
     bool autosavePending() const { return timer_.isActive(); }
     const QString& query() const { return query_; }
     const QString& filter() const { return filter_; }
+    CountLineList* lines() const { return lines_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     QCoro::Task<> load();
-    void render();
-    void renderLines();
-    QWidget* makeSummary();
-    QWidget* makeLineRow(const StockTakeLine& line);
+    // A new stock take (loaded, completed or cancelled): everything that shows it.
+    void showTake();
+    // One line changed: its row, the summary, and the list when the filter may now keep it out.
+    void showLineChanged(qint64 id);
+    void showLines();
+    void showSummary();
+    void showKept(const QString& text);
+    QCoro::Task<> takeKept(CountSaves::Kept kept);
     QCoro::Task<> scan();
     QString scanned(const QString& code);
-    QCoro::Task<> edit(StockTakeLine line);
+    QCoro::Task<> edit(qint64 lineId);
     QCoro::Task<std::optional<OrderedSet<QString>>> pickSerials(StockTakeLine line, OrderedSet<QString> current);
-    void changed();
+    void changed(qint64 lineId);
     QCoro::Task<bool> save();
     QCoro::Task<> finish(QString action);
-    void setFinishing(bool finishing);
     QCoro::Task<> openMenu();
     void watchNavigator();
     void left();
+    void bindRow(CountLineRow* row);
 
     kit::Container& container_;
     qint64 id_;
     Money money_;
+    std::shared_ptr<CountSaves> saves_;
+    kit::ui::Actions* actions_;
     inventory_common::PageBar* bar_;
     kit::ui::ProgressRing* savingRing_;
     QToolButton* menu_;
@@ -110,22 +127,29 @@ private:
     kit::ui::ProgressRing* spinner_;
     QWidget* errorHolder_;
     QWidget* content_;
-    QVBoxLayout* summaryHolder_;
+    QLabel* countedLabel_;
+    QHBoxLayout* statusHolder_;
+    QProgressBar* progress_;
+    QLabel* factsLabel_;
+    QLabel* keptLabel_;
     kit::ui::SearchField* search_;
     QButtonGroup* chips_;
-    QVBoxLayout* lines_;
+    CountLineList* lines_;
     QWidget* bottom_;
     QPushButton* scan_;
     QPushButton* complete_;
 
-    std::optional<StockCount> count_;
     std::exception_ptr error_;
     QString query_;
     QString filter_;
-    int countGeneration_ = 0;  // raised each time count_ is replaced
-    int savesRunning_ = 0;
+    QString shownStatus_;
     kit::Timer timer_;
+    QPointer<kit::Navigator> nav_;   // where the page was shown, for what is said after it left
+    QPointer<kit::Navigator> root_;
     bool watching_ = false;
     bool left_ = false;
     bool finishing_ = false;
+    bool editing_ = false;  // a row's question is open
+    // Kept counts taken in and not yet saved: the line under the summary says how they went.
+    int keptWaiting_ = 0;
 };

@@ -1,0 +1,154 @@
+#include "test_steps.h"
+
+#if defined(MOXA_TEST_HOOKS)
+
+#include "host_window.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kStepLimitMs = 30000;
+constexpr int kPollMs = 25;
+
+QString textOf(QWidget* widget) {
+    if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
+    return {};
+}
+
+// Its name as assistive technology reads it (the application's own interfaces name its painted
+// controls), else its text.
+bool named(QWidget* widget, const QString& text) {
+    if (textOf(widget) == text || widget->accessibleName() == text) return true;
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    return face && face->text(QAccessible::Name) == text;
+}
+
+enum class Kind { Any, Button, Focusable };
+
+// A shown, enabled widget under root named (or reading) text, of that kind.
+QWidget* findShown(QWidget* root, const QString& text, Kind kind) {
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || !widget->isEnabled()) continue;
+        if (kind == Kind::Button && !qobject_cast<QAbstractButton*>(widget)) continue;
+        if (kind == Kind::Focusable && !(widget->focusPolicy() & Qt::ClickFocus)) continue;
+        if (named(widget, text)) return widget;
+    }
+    return nullptr;
+}
+
+void say(const QString& line) {
+    std::fprintf(stderr, "moxalune-test: %s\n", qPrintable(line));
+    std::fflush(stderr);
+}
+
+struct Runner {
+    QPointer<HostWindow> window;
+    QStringList steps;
+    int next = 0;
+    QElapsedTimer waited;
+    QTimer poll;
+
+    // True once the step is done.
+    bool tryStep(const QString& step) {
+        const QString verb = step.section(u' ', 0, 0);
+        const QString argument = step.section(u' ', 1);
+        if (verb == u"press") {
+            auto* button = qobject_cast<QAbstractButton*>(findShown(window, argument, Kind::Button));
+            if (!button) return false;
+            button->click();
+            return true;
+        }
+        if (verb == u"wait") return findShown(window, argument, Kind::Any) != nullptr;
+        if (verb == u"focus") {
+            QWidget* field = findShown(window, argument, Kind::Focusable);
+            if (!field) return false;
+            field->setFocus(Qt::OtherFocusReason);
+            return QApplication::focusWidget() == field;
+        }
+        if (verb == u"type") {
+            QWidget* focus = QApplication::focusWidget();
+            if (!focus) return false;
+            for (const QChar c : argument) {
+                // Qt's key codes of letters, digits and signs are their upper-case characters.
+                const int key = c.toUpper().unicode();
+                QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+                QApplication::sendEvent(focus, &press);
+                QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+                QApplication::sendEvent(focus, &release);
+            }
+            return true;
+        }
+        if (verb == u"close") {
+            window->close();
+            say(QStringLiteral("cover=%1").arg(findShown(window, QStringLiteral("Saving…"), Kind::Any) ? 1 : 0));
+            return true;
+        }
+        say(QStringLiteral("unknown step: ") + step);
+        return true;
+    }
+
+    void turn() {
+        if (!window) return;
+        if (next >= steps.size()) {
+            poll.stop();
+            return;
+        }
+        const QString step = steps[next];
+        if (tryStep(step)) {
+            say(step);
+            ++next;
+            waited.restart();
+            return;
+        }
+        if (waited.elapsed() > kStepLimitMs) {
+            // What shows instead, to tell why.
+            QStringList shown;
+            for (auto* label : window->findChildren<QLabel*>())
+                if (label->isVisible() && !label->text().isEmpty()) shown << label->text();
+            say(QStringLiteral("step failed: ") + step + QStringLiteral(" (showing: ") + shown.join(QStringLiteral(" | ")) + u')');
+            poll.stop();
+            window->close();
+        }
+    }
+};
+
+}  // namespace
+
+namespace test_steps {
+
+bool start(HostWindow& window) {
+    const QString text = qEnvironmentVariable("MOXA_TEST_STEPS");
+    if (text.isEmpty()) return false;
+    auto* runner = new Runner;
+    runner->window = &window;
+    runner->steps = text.split(u'\n', Qt::SkipEmptyParts);
+    QObject::connect(&window, &QObject::destroyed, [runner] { delete runner; });
+    QObject::connect(&window, &HostWindow::shown, &window, [runner] {
+        runner->waited.start();
+        QObject::connect(&runner->poll, &QTimer::timeout, [runner] { runner->turn(); });
+        runner->poll.start(kPollMs);
+    });
+    return true;
+}
+
+}  // namespace test_steps
+
+#else
+
+namespace test_steps {
+bool start(HostWindow&) { return false; }
+}  // namespace test_steps
+
+#endif

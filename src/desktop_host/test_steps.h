@@ -1,0 +1,20 @@
+// Test builds only (MOXA_TEST_HOOKS): the window program can be driven through a few steps given in
+// MOXA_TEST_STEPS, one a line, so a test can bring the application to a state and then close the
+// window as a user does:
+//   press <name>   clicks the shown button whose accessible name or text is <name>
+//   focus <name>   gives the keyboard focus to the shown control named <name>
+//   type <text>    types the text into the control that has the keyboard focus
+//   wait <text>    waits until a label (or a widget named so) shows <text>
+//   close          closes the window, and says whether a "Saving…" cover came up
+// Each step waits for what it needs (up to half a minute) and says on stderr how it went
+// ("moxalune-test: <step>", or "moxalune-test: step failed: <step>", which closes the window).
+#pragma once
+
+class HostWindow;
+
+namespace test_steps {
+
+// False when MOXA_TEST_STEPS is not set.
+bool start(HostWindow& window);
+
+}  // namespace test_steps
