@@ -213,6 +213,8 @@ private slots:
         QVERIFY(!group->running());
         QVERIFY(approve->isEnabled());
         QVERIFY(!reject->isEnabled());
+        // The keyboard is back on the control it pressed (Qt moved it on while it was disabled).
+        if (how == u"enter") QCOMPARE(window.focusWidget(), approve);
         pressBy(how, approve);
         QCOMPARE(approved, 2);
         clock.advance(100);

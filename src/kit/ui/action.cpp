@@ -85,15 +85,27 @@ void Actions::hold(QAbstractButton* control) {
 void Actions::setRunning(bool running) {
     if (running_ == running) return;
     running_ = running;
-    for (Bound& b : bound_) {
-        if (!b.control) continue;
-        if (running) {
-            hold(b.control);
-        } else {
+    if (running) {
+        focused_ = nullptr;
+        movedTo_ = nullptr;
+        for (Bound& b : bound_)
+            if (b.control && b.control->window()->focusWidget() == b.control) focused_ = b.control.data();
+        for (Bound& b : bound_)
+            if (b.control) hold(b.control);
+        if (focused_) movedTo_ = focused_->window()->focusWidget();
+    } else {
+        for (Bound& b : bound_) {
+            if (!b.control) continue;
             applying_ = true;
             b.control->setEnabled(!b.control->testAttribute(Qt::WA_ForceDisabled));
             applying_ = false;
         }
+        if (focused_ && focused_->isEnabled() && focused_->isVisible()) {
+            QWidget* now = focused_->window()->focusWidget();
+            if (now == movedTo_.data() || !now) focused_->setFocus(Qt::OtherFocusReason);
+        }
+        focused_ = nullptr;
+        movedTo_ = nullptr;
     }
     emit runningChanged(running);
 }

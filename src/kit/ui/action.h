@@ -11,7 +11,8 @@
 //
 // While work runs, a setEnabled() on a bound control is remembered, not shown: a screen that
 // enables its buttons again in a busy(false) before its work has ended cannot open a second press.
-// Once the work has ended each control shows what it was last asked to show.
+// Once the work has ended each control shows what it was last asked to show, and the control that
+// had the keyboard gets it back, unless the work moved it elsewhere (a page it opened, a field).
 #pragma once
 
 #include <QAbstractButton>
@@ -63,6 +64,10 @@ private:
     Bound* find(const QObject* control);
 
     std::vector<Bound> bound_;
+    // The pressed control kept the keyboard until Qt moved it on for the disabled control; it gets
+    // it back at the end unless something else took it meanwhile.
+    QPointer<QWidget> focused_;
+    QPointer<QWidget> movedTo_;
     bool running_ = false;
     bool applying_ = false;
 };
