@@ -11,12 +11,14 @@
 #include "kit/container/container.h"
 
 #include <QCoroTask>
+#include <QColor>
 #include <QDateTime>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class CartView;
@@ -99,6 +101,13 @@ private:
     PosState state_;
     Money money_;
     std::shared_ptr<Catalog> shownCategoriesOf_;
+    // What the grid lists now: the catalogue, search and category it was searched for.
+    bool gridShown_ = false;
+    std::shared_ptr<Catalog> gridOf_;
+    QString gridSearch_;
+    std::optional<qint64> gridCategory_;
+    // The sync chip's icon and colour as set, so its style sheet is set only when they change.
+    std::optional<std::pair<char32_t, QRgb>> syncLook_;
 
     QString searchText_;
     std::optional<qint64> category_;
