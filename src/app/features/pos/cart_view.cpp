@@ -405,25 +405,27 @@ public:
 
     int rowsMade() const { return int(spare_.size()) + int(std::count_if(places_.begin(), places_.end(), [](const Place& p) { return p.row; })); }
 
-    void showLines(std::vector<std::shared_ptr<CartLine>> lines, CartTotals totals, LineContext context) {
-        lines_ = std::move(lines);
+    // The cart's lines as they are now, with their totals (in the same order).
+    void showLines(std::shared_ptr<Cart> cart, CartTotals totals, LineContext context) {
+        cart_ = std::move(cart);
         totals_ = std::move(totals);
         context_ = context;
-        bool same = places_.size() == lines_.size();
-        for (std::size_t i = 0; same && i < lines_.size(); ++i) same = places_[i].id == lines_[i]->uuid;
+        const auto& lines = cart_->lines;
+        bool same = places_.size() == lines.size();
+        for (std::size_t i = 0; same && i < lines.size(); ++i) same = places_[i].id == lines[i]->uuid;
         if (!same) {
             // Lines came or went: every kept line keeps its place and row.
             QHash<QString, std::size_t> before;
             before.reserve(qsizetype(places_.size()));
             for (std::size_t i = 0; i < places_.size(); ++i) before.insert(places_[i].id, i);
-            std::vector<Place> next(lines_.size());
-            for (std::size_t i = 0; i < lines_.size(); ++i) {
-                const auto at = before.constFind(lines_[i]->uuid);
+            std::vector<Place> next(lines.size());
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                const auto at = before.constFind(lines[i]->uuid);
                 if (at != before.constEnd()) {
                     next[i] = std::move(places_[*at]);
                     places_[*at].row = nullptr;
                 } else {
-                    next[i].id = lines_[i]->uuid;
+                    next[i].id = lines[i]->uuid;
                 }
             }
             for (Place& gone : places_)
@@ -432,7 +434,7 @@ public:
         }
         for (std::size_t i = 0; i < places_.size(); ++i) {
             Place& place = places_[i];
-            const int kind = kindOf(*lines_[i]);
+            const int kind = kindOf(*lines[i]);
             if (kind != place.kind) {
                 place.kind = kind;
                 place.measured = false;
@@ -440,7 +442,6 @@ public:
             if (place.row && fill(place.row, i)) place.measured = false;
         }
         place();
-        canvas_->update();
     }
 
     // The theme changed: every row made gets its style again, and is measured again.
@@ -452,7 +453,7 @@ public:
         for (CartLineRow* row : spare_) row->restyle();
         kindHeights_.fill(0);
         place();
-        canvas_->update();
+        canvas_->update();  // the dividers' colour
     }
 
 protected:
@@ -504,7 +505,7 @@ private:
 
     bool fill(CartLineRow* row, std::size_t i) {
         const LineResult result = i < totals_.lines.size() ? totals_.lines[i] : LineResult{};
-        return row->showLine(*lines_[i], result, context_);
+        return row->showLine(*cart_->lines[i], result, context_);
     }
 
     void spare(CartLineRow* row) {
@@ -612,13 +613,18 @@ private:
 
     // The tops of the lines (and the end), one pixel apart for the divider; the canvas as tall.
     void layOut() {
+        const bool same = tops_.size() == places_.size() + 1;
+        bool moved = !same;
         tops_.resize(places_.size() + 1);
         int y = 0;
-        for (std::size_t i = 0; i < places_.size(); ++i) {
-            tops_[i] = y;
-            y += places_[i].height + 1;
+        for (std::size_t i = 0; i <= places_.size(); ++i) {
+            const int top = i < places_.size() ? y : std::max(0, y - 1);
+            moved = moved || tops_[i] != top;
+            tops_[i] = top;
+            if (i < places_.size()) y += places_[i].height + 1;
         }
-        tops_[places_.size()] = std::max(0, y - 1);
+        // The dividers are painted: only a line that came, went or changed height moves them.
+        if (moved) canvas_->update();
         const QSize size(width_, std::max(1, tops_.back()));
         if (canvas_->size() != size) canvas_->resize(size);
     }
@@ -640,7 +646,7 @@ private:
 
     CartLineRow::Act act_;
     Canvas* canvas_;
-    std::vector<std::shared_ptr<CartLine>> lines_;
+    std::shared_ptr<Cart> cart_;
     CartTotals totals_;
     LineContext context_;
     std::vector<Place> places_;
@@ -819,7 +825,7 @@ void CartView::render(const PosState& state) {
         lines_->setVisible(!empty);
     }
     showTotals(cart, totals, catalog);
-    lines_->showLines(cart.lines, std::move(totals), LineContext{&money_, &catalog});
+    lines_->showLines(state_.cart, std::move(totals), LineContext{&money_, &catalog});
     setVisible(true);
 }
 
@@ -849,7 +855,7 @@ void CartView::showCustomer(const Cart& cart, const Catalog& catalog) {
 void CartView::showTotals(const Cart& cart, const CartTotals& totals, const Catalog& catalog) {
     subtotal_->show(QStringLiteral("Subtotal"), money_(totals.subtotal));
     if (totals.discount > 0) {
-        discount_->show(QStringLiteral("Discount (") + money::formatQuantity(cart.discountPercent()) + QStringLiteral("%)"),
+        discount_->show(QStringLiteral("Discount (") + money::formatQuantity(cart.discountPercent(totals)) + QStringLiteral("%)"),
                         u'-' + money_(totals.discount));
     } else if (discount_->isVisibleTo(this)) {
         discount_->hide();
@@ -863,7 +869,7 @@ void CartView::showTotals(const Cart& cart, const CartTotals& totals, const Cata
     if (saleDiscount_->text() != discountText) saleDiscount_->setText(discountText);
     saleDiscount_->setEnabled(!cart.lines.empty() && catalog.cashier.canDiscount);
     total_->setText(money_(totals.total));
-    const bool approval = cart.needsApproval();
+    const bool approval = cart.needsApproval(totals);
     if (approval) {
         setLabelText(approvalNote_, QStringLiteral("Above your ") + money::formatQuantity(catalog.cashier.maxDiscount) +
                                         QStringLiteral("% limit: a manager will approve it at payment."));

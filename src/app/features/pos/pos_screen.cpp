@@ -332,6 +332,14 @@ public:
         connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeTiles(); });
     }
 
+    // The products of the tiles made now.
+    std::vector<std::shared_ptr<PosProduct>> shownProducts() const {
+        std::vector<std::shared_ptr<PosProduct>> shown;
+        for (const auto& [index, tile] : tiles_)
+            if (tile) shown.push_back(products_[std::size_t(index)]);
+        return shown;
+    }
+
     // The till state changed: the tiles shown get their price, stock and badge again.
     void refreshTiles() {
         for (const auto& [index, tile] : tiles_)
@@ -624,7 +632,7 @@ PosScreen::PosScreen(kit::Container& container, QWidget* parent)
         [this](QWidget* shown, const std::shared_ptr<PosProduct>& product) {
             auto* tile = static_cast<SalesProductTile*>(shown);
             const Cart* cart = state_.cart.get();
-            const double inCart = cart ? cart->inCart(*product) : 0;
+            const double inCart = tileQuantities_ ? tileQuantities_->value(product->id) : cart ? cart->inCart(*product) : 0;
             const double price = cart ? cart->priceOf(*product, QStringLiteral("base")) : product->prices.retail;
             const QString priceText = money_(price);
             if (tile->price->text() != priceText) kit::ui::setPlainText(tile->price, priceText);
@@ -841,7 +849,16 @@ void PosScreen::updateGrid() {
     // The same catalogue, search and category list the same products: only what the cart changes
     // on the tiles in view is set again.
     if (gridShown_ && gridOf_ == state_.catalog && gridSearch_ == searchText_ && gridCategory_ == category_) {
+        // How many of each product in view the cart holds, in one pass over its lines.
+        QHash<qint64, double> quantities;
+        for (const auto& product : grid_->shownProducts()) quantities.insert(product->id, 0);
+        if (state_.cart) {
+            for (const auto& line : state_.cart->lines)
+                if (const auto at = quantities.find(line->productId); at != quantities.end()) *at += line->quantity * line->unit.factor;
+        }
+        tileQuantities_ = &quantities;
         grid_->refreshTiles();
+        tileQuantities_ = nullptr;
         return;
     }
     gridShown_ = true;

@@ -13,6 +13,7 @@
 #include <QCoroTask>
 #include <QColor>
 #include <QDateTime>
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -106,6 +107,8 @@ private:
     std::shared_ptr<Catalog> gridOf_;
     QString gridSearch_;
     std::optional<qint64> gridCategory_;
+    // While the tiles in view are filled again: how many of each of their products the cart holds.
+    const QHash<qint64, double>* tileQuantities_ = nullptr;
     // The sync chip's icon and colour as set, so its style sheet is set only when they change.
     std::optional<std::pair<char32_t, QRgb>> syncLook_;
 
