@@ -7,6 +7,7 @@
 #include "app/widgets/common.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
+#include "kit/ui/action.h"
 #include "kit/container/watch.h"
 #include "kit/format/format.h"
 #include "kit/nav/navigator.h"
@@ -98,7 +99,9 @@ OutboxScreen::OutboxScreen(kit::Container& container, QWidget* parent) : QWidget
     uploadButton_->setMaximumWidth(page_frame::kColumnWidth - 32);
     bottomRow->addWidget(uploadButton_);
     frame.outer->addWidget(bottom);
-    connect(uploadButton_, &QPushButton::clicked, this, [this] { kit::spawn(upload()); });
+    // One press, one upload pass; an entry's "Try again" and "Delete" take turns with each other.
+    kit::ui::onPress(uploadButton_, [this] { return upload(); });
+    entryActions_ = new kit::ui::Actions(this);
 
     kit::watch(this, container_, pos_controller::posProvider, [this](const PosState& state) { render(state); });
     ui::onThemeChanged(this, [this] { render(container_.notifier(pos_controller::posProvider).state()); });
@@ -192,8 +195,8 @@ QWidget* OutboxScreen::entryCard(const OutboxEntry& entry, const Money& money) {
         menu->setObjectName(QStringLiteral("entryActions"));
         QAction* again = menu->addAction(QStringLiteral("Try again"));
         QAction* remove = menu->addAction(QStringLiteral("Delete"));
-        connect(again, &QAction::triggered, this, [this, entry] { kit::spawn(retry(entry)); });
-        connect(remove, &QAction::triggered, this, [this, entry] { kit::spawn(askToDelete(entry)); });
+        connect(again, &QAction::triggered, this, [this, entry] { entryActions_->run([this, entry] { return retry(entry); }); });
+        connect(remove, &QAction::triggered, this, [this, entry] { entryActions_->run([this, entry] { return askToDelete(entry); }); });
         // popup(), not exec(): the menu must not run an event loop of its own.
         connect(more, &QToolButton::clicked, menu, [more, menu] { menu->popup(more->mapToGlobal(QPoint(0, more->height()))); });
         end->addWidget(more, 0, Qt::AlignRight);

@@ -16,6 +16,7 @@ class QPushButton;
 class QVBoxLayout;
 
 namespace kit::ui {
+class Actions;
 class RefreshControl;
 }
 
@@ -37,4 +38,5 @@ private:
     QPointer<QWidget> content_;
     kit::ui::RefreshControl* refresh_ = nullptr;
     QPushButton* uploadButton_ = nullptr;
+    kit::ui::Actions* entryActions_ = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "app/widgets/common.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
+#include "kit/ui/action.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/messages.h"
 #include "kit/overlay/modal.h"
@@ -133,7 +134,7 @@ public:
         approve_ = addButton(QStringLiteral("Approve"));
         approve_->setObjectName(QStringLiteral("approvalApprove"));
         connect(cancel, &QPushButton::clicked, this, [this] { answer(false); });
-        connect(approve_, &QPushButton::clicked, this, [this] { kit::spawn(approve()); });
+        kit::ui::onPress(approve_, [this] { return approve(); });
         setFocusProxy(login_);
     }
 

@@ -6,6 +6,7 @@
 #include "app/widgets/initials_avatar.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
+#include "kit/ui/action.h"
 #include "kit/container/errors.h"
 #include "kit/container/watch.h"
 #include "kit/nav/navigator.h"
@@ -380,7 +381,7 @@ CustomerPicker::CustomerPicker(kit::Container& container, QWidget* parent)
     connect(search_, &QLineEdit::textChanged, this, &CustomerPicker::refilter);
     connect(newCustomer, &QToolButton::clicked, this, &CustomerPicker::showForm);
     connect(back, &QPushButton::clicked, this, &CustomerPicker::showList);
-    connect(addButton_, &QPushButton::clicked, this, [this] { kit::spawn(add()); });
+    kit::ui::onPress(addButton_, [this] { return add(); });
     setFocusProxy(search_);
 
     refilter();

@@ -17,6 +17,7 @@
 #include "kit/container/watch.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
+#include "kit/ui/action.h"
 #include "kit/ui/chip.h"
 #include "kit/ui/elided_label.h"
 #include "kit/ui/icons.h"
@@ -706,6 +707,7 @@ PosScreen::PosScreen(kit::Container& container, QWidget* parent)
         grid_->remake();
         if (state_.catalog) showSales();
     });
+    cartSends_ = new kit::ui::Actions(this);
     qApp->installEventFilter(this);
     kit::watch(this, container_, pos_controller::posProvider, [this](const PosState& state) { render(state); });
 }
@@ -1017,7 +1019,14 @@ QCoro::Task<> PosScreen::chooseUnit(std::shared_ptr<PosProduct> product) {
     _add(product, *key);
 }
 
-void PosScreen::_menu(const QString& action) { kit::spawn(runMenu(action)); }
+void PosScreen::_menu(const QString& action) {
+    // Holding a sale and resuming a held one send the cart: one at a time, and not again while one runs.
+    if (action == u"held" || action == u"hold") {
+        cartSends_->run([this, action] { return runMenu(action); });
+        return;
+    }
+    kit::spawn(runMenu(action));
+}
 
 QCoro::Task<> PosScreen::runMenu(QString action) {
     auto shown = kit::pageGuard(this);
@@ -1080,7 +1089,7 @@ QCoro::Task<> PosScreen::openMenu() {
     auto question = root->push<QString>(this, new AnchoredMenu(salesMenuEntries(entries), menuButton_, QStringLiteral("salesMenu"), QStringLiteral("Menu"), 220), kit::Transition::None);
     const std::optional<QString> choice = co_await std::move(question);
     if (!shown || !choice) co_return;
-    co_await runMenu(*choice);
+    _menu(*choice);
 }
 
 void PosScreen::_openCart() { kit::spawn(openCartSheet()); }

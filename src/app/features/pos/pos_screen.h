@@ -31,6 +31,7 @@ class QStackedLayout;
 class QToolButton;
 class QVBoxLayout;
 namespace kit::ui {
+class Actions;
 class SearchField;
 }
 
@@ -142,6 +143,7 @@ private:
     QWidget* divider_;
     QWidget* cartHolder_;
     QPointer<CartView> cartView_;
+    kit::ui::Actions* cartSends_ = nullptr;  // holding the sale and resuming a held one
     QWidget* bottomBar_;
     QLabel* bottomCount_;
     QLabel* bottomTotal_;

@@ -13,6 +13,7 @@
 #include "app/widgets/ui.h"
 #include "kit/async/clock.h"
 #include "kit/async/spawn.h"
+#include "kit/ui/action.h"
 #include "kit/container/errors.h"
 #include "kit/container/watch.h"
 #include "kit/format/format.h"
@@ -196,7 +197,8 @@ PrinterScreen::PrinterScreen(kit::Container& container, QWidget* parent) : QWidg
     testButton_->setAccessibleName(QStringLiteral("Test print"));
     testButton_->setProperty("role", QStringLiteral("filled"));
     column->addWidget(testButton_);
-    connect(testButton_, &QPushButton::clicked, this, [this] { kit::spawn(testPrint()); });
+    kit::ui::onPress(testButton_, [this] { return testPrint(); });
+    logoActions_ = new kit::ui::Actions(this);
     column->addStretch(1);
 
     const auto restyleDivider = [divider] {
@@ -312,9 +314,7 @@ void PrinterScreen::renderTiles() {
         label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         label->setMaximumHeight(label->fontMetrics().lineSpacing() * 2 + 2);
         layout->addWidget(label);
-        connect(tile, &QAbstractButton::clicked, this, [this, key] {
-            if (!savingLogo_) kit::spawn(chooseLogo(key));
-        });
+        logoActions_->bind(tile, [this, key] { return chooseLogo(key); });
         tilesLayout_->addWidget(tile);
     }
 }
