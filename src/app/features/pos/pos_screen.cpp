@@ -1158,7 +1158,7 @@ QCoro::Task<> PosScreen::loadAgain() {
     // Without a catalogue the page shows the failure itself; over a catalogue that stays (with its
     // old prices), only a toast can tell that the reload failed.
     if (!shown || !failure || !state_.catalog) co_return;
-    toast(*failure, true);
+    toast(QStringLiteral("The products were not reloaded. ") + *failure, true);
 }
 
 QCoro::Task<> PosScreen::pullToRefresh() {
