@@ -67,6 +67,13 @@ struct ReceiptPage {
         till.openFullScreen(page);
         return till.host->top() == page;
     }
+    // The page for a receipt whose logo the service holds until hold is released.
+    bool openWithAHeldLogo(const std::shared_ptr<kit_test::Hold>& hold) {
+        till.service.on("GET", u"/receipt-logo-held.png"_qs, kit_test::Answer::png().heldBy(hold));
+        Receipt receipt = editedReceipt(u"sale.json"_qs, {});
+        receipt.logo = till.service.url() + u"/receipt-logo-held.png"_qs;
+        return open(SaleResult{receipt, false, false});
+    }
     bool waitPrinted() {
         return till.waitFor([&] { return page && !page->printing() && !till.toast().isEmpty(); }, kReceiptPrintWaitMs);
     }
@@ -298,10 +305,7 @@ void ReceiptScreenTest::leavingWhileThePdfIsMadeSharesNothing() {
     ReceiptPage p;
     PayTill& till = p.till;
     auto hold = kit_test::Hold::make();
-    till.service.on("GET", u"/receipt-logo-held.png"_qs, kit_test::Answer::png().heldBy(hold));
-    Receipt receipt = editedReceipt(u"sale.json"_qs, {});
-    receipt.logo = till.service.url() + u"/receipt-logo-held.png"_qs;
-    QVERIFY(p.open(SaleResult{receipt, false, false}));
+    QVERIFY(p.openWithAHeldLogo(hold));
 
     QVERIFY(till.press(u"share"_qs));
     QVERIFY(hold->waitForRequest());
@@ -319,10 +323,7 @@ void ReceiptScreenTest::shareTwiceWhileThePdfIsMadeSharesOnce() {
     ReceiptPage p;
     PayTill& till = p.till;
     auto hold = kit_test::Hold::make();
-    till.service.on("GET", u"/receipt-logo-held.png"_qs, kit_test::Answer::png().heldBy(hold));
-    Receipt receipt = editedReceipt(u"sale.json"_qs, {});
-    receipt.logo = till.service.url() + u"/receipt-logo-held.png"_qs;
-    QVERIFY(p.open(SaleResult{receipt, false, false}));
+    QVERIFY(p.openWithAHeldLogo(hold));
 
     auto* share = till.findAs<QPushButton>(u"share"_qs);
     QVERIFY(till.press(u"share"_qs));
