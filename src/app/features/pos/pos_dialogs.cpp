@@ -6,10 +6,10 @@
 #include "app/widgets/common.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
-#include "kit/ui/action.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/messages.h"
 #include "kit/overlay/modal.h"
+#include "kit/ui/action.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/segmented_choice.h"
 
