@@ -26,6 +26,7 @@ private slots:
     void aReloadThatFailsSaysSo();
     void aSecondPressWhileTheAnswerIsHeldDoesNothing_data();
     void aSecondPressWhileTheAnswerIsHeldDoesNothing();
+    void anUploadKeepsTheCardsOfTheSalesStillWaiting();
 };
 
 void PosSalesInPlaceTest::initTestCase() { QVERIFY(pos_sales_test::loadSalesIconFont()); }
@@ -189,6 +190,35 @@ void PosSalesInPlaceTest::aSecondPressWhileTheAnswerIsHeldDoesNothing() {
     QVERIFY(till.waitForAnswers());
     till.settle();
     QCOMPARE(till.service.count(verb, path), before + 1);
+}
+
+// The offline sales page follows an upload pass in place: the card of the sale uploaded goes, the
+// cards of the sales still waiting are the same cards.
+void PosSalesInPlaceTest::anUploadKeepsTheCardsOfTheSalesStillWaiting() {
+    SalesTill till;
+    kit_test::await(till.store->writeOutbox(
+        {pos_sales_test::queuedSale(u"q1"_qs), pos_sales_test::queuedSale(u"q2"_qs), pos_sales_test::queuedSale(u"q3"_qs)}));
+    till.service.on("POST", u"pos/sales"_qs, Answer::json(500, JsonObject{{"message", "Oops."}}));
+    QVERIFY(till.openLoaded());
+    QVERIFY(till.waitFor([&] { return till.service.count("POST", u"pos/sales"_qs) == 1 && !till.state().syncing; }));
+    till.screen->_menu(u"outbox"_qs);
+    till.settle();
+    QPointer<QWidget> second = till.find(u"entry q2"_qs), third = till.find(u"entry q3"_qs);
+    QVERIFY(till.find(u"entry q1"_qs) && second && third);
+
+    // The first is taken now; the others are still refused by a failing service.
+    till.service.clear("POST", u"pos/sales"_qs);
+    till.service.on("POST", u"pos/sales"_qs, kit_test::Handler([](const kit_test::Request& request) {
+        if (request.jsonObject().at("uuid").as_string() == "q1")
+            return Answer::json(201, JsonObject{{"sale", JsonObject{{"uuid", "q1"}, {"receipt_number", "R-1"}}}});
+        return Answer::json(500, JsonObject{{"message", "Oops."}});
+    }));
+    QVERIFY(till.press(u"Upload now"_qs));
+    QVERIFY(till.waitFor([&] { return till.state().outbox->size() == 2 && !till.state().syncing; }));
+    QCoreApplication::processEvents();
+    QVERIFY(!till.find(u"entry q1"_qs));
+    QCOMPARE(till.find(u"entry q2"_qs), second.data());
+    QCOMPARE(till.find(u"entry q3"_qs), third.data());
 }
 
 MOXA_TEST(PosSalesInPlaceTest);
