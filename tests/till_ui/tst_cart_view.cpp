@@ -626,6 +626,15 @@ void CartViewTest::aLongCartMakesRowsOnlyForWhatShows() {
     QVERIFY(till.press(u"more:"_qs + last));
     QCOMPARE(till.cart().lines.back()->quantity, 2.0);
     QCOMPARE(partText(till, u"line:"_qs + last, "lineAmount"), u"₦20.00"_qs);
+
+    // Back at the top, on rows made again from those kept: Tab goes from one line to the next.
+    lines->verticalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    QWidget* menu = till.find(u"lineMenu:"_qs + first);
+    QVERIFY(menu);
+    menu->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(menu, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), u"price:"_qs + lineId(till, 1));
 }
 
 // A theme change gives the rows already there the new theme's style, and keeps them.
