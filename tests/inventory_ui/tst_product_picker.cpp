@@ -9,7 +9,9 @@
 #include "kit/ui/tap_card.h"
 #include "test_registry.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 
 using inventory_ui_test::InventoryUi;
 using product_picker::PickedProduct;
@@ -286,6 +288,31 @@ private slots:
         ui.pass(300);
         QVERIFY(!picker.outcome->done);
         QVERIFY(picker.field() && picker.field()->isVisible());
+    }
+
+    // A new answer keeps the row of each product it still lists, with the keyboard on it; only
+    // products it no longer lists lose their rows.
+    void aNewAnswerKeepsTheRowsItStillLists() {
+        InventoryUi ui;
+        Picker picker(ui);
+        picker.type(QStringLiteral("co"));
+        ui.pass(350);
+        QVERIFY(ui.waitFor([&] { return picker.rows().size() == 2; }));
+        QPointer<kit::ui::TapCard> cola = ui.window->findChildren<kit::ui::TapCard*>(QStringLiteral("pickerRow")).first();
+        QVERIFY(cola->contentText().startsWith(QStringLiteral("Cola 50cl")));
+        cola->setFocus(Qt::TabFocusReason);
+        emit picker.field()->returnPressed();  // the same search again, from the row
+        QVERIFY(ui.waitFor([&] { return picker.lookups() == 2; }));
+        QVERIFY(ui.app.waitForAnswers());
+        QCOMPARE(picker.rows().size(), 2);
+        QVERIFY(cola && cola->isVisible());
+        QCOMPARE(QApplication::focusWidget(), cola.data());
+
+        picker.field()->setText(QStringLiteral("second"));
+        emit picker.field()->returnPressed();
+        QVERIFY(ui.waitFor([&] { return picker.rows() == QStringList{"Second, 0"}; }));
+        ui.flushDeletes();
+        QVERIFY(!cola);
     }
 
     void picture() {

@@ -29,6 +29,7 @@ private slots:
     void readingInSlicesGivesTheSameCatalogue();
     void search_data();
     void search();
+    void searchAgreesWithEachField();
     void topCategories();
     void customerMatching_data();
     void customerMatching();
@@ -415,10 +416,14 @@ void CatalogTest::search_data() {
     QTest::newRow("case and blanks ignored") << u"  MILK "_qs << qint64(0) << QList<qint64>{3, 6};
     QTest::newRow("whole barcode") << u"123"_qs << qint64(0) << QList<qint64>{4};
     QTest::newRow("part of a barcode") << u"900"_qs << qint64(0) << QList<qint64>{};
-    QTest::newRow("empty query, no category") << QString() << qint64(0) << QList<qint64>{1, 2, 3, 4, 5, 6, 7, 8};
+    QTest::newRow("empty query, no category") << QString() << qint64(0) << QList<qint64>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     QTest::newRow("unknown category") << QString() << qint64(99) << QList<qint64>{};
     QTest::newRow("letters beyond ASCII") << u"CAFÉ"_qs << qint64(0) << QList<qint64>{8};
     QTest::newRow("upper-case accented name") << u"éclair"_qs << qint64(0) << QList<qint64>{8};
+    QTest::newRow("not across the name and the SKU") << u"ilp"_qs << qint64(0) << QList<qint64>{};
+    QTest::newRow("not across two products") << u"kpen"_qs << qint64(0) << QList<qint64>{};
+    QTest::newRow("not across the SKU and the barcode") << u"0123"_qs << qint64(0) << QList<qint64>{};
+    QTest::newRow("after a place across fields, one inside") << u"ab"_qs << qint64(0) << QList<qint64>{10};
 }
 
 void CatalogTest::search() {
@@ -435,11 +440,51 @@ void CatalogTest::search() {
             {"id": 5, "name": "Deep 12", "category_id": 3},
             {"id": 6, "name": "Soy MILK 120ml", "category_id": 4},
             {"id": 7, "name": "Tea", "barcode": "9001", "category_id": 1},
-            {"id": 8, "name": "ÉCLAIR Café"}
+            {"id": 8, "name": "ÉCLAIR Café"},
+            {"id": 9, "name": "Ink", "sku": "K-0", "barcode": "1230"},
+            {"id": 10, "name": "Xa", "sku": "Bab"}
         ]})"));
     QList<qint64> found;
     for (const auto& p : c.search(query, category ? std::optional(category) : std::nullopt)) found << p->id;
     QCOMPARE(found, ids);
+}
+
+// Many products in several slices, their fields made of few letters so that a query often runs
+// over the end of one field into the next: the search finds exactly the products whose name or SKU
+// holds the query, or whose barcode is the query.
+void CatalogTest::searchAgreesWithEachField() {
+    const QString letters = u"abAB -é1"_qs;
+    quint32 seed = 7;
+    const auto next = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % quint32(n));
+    };
+    const auto word = [&](int most) {
+        QString w;
+        for (int i = next(most + 1); i > 0; --i) w += letters.at(next(int(letters.size())));
+        return w;
+    };
+    boost::json::array products;
+    for (int id = 1; id <= 6000; ++id) {
+        boost::json::object p{{"id", id}, {"name", kit::json::fromQString(word(9))}, {"sku", kit::json::fromQString(word(4))}};
+        if (next(3)) p["barcode"] = kit::json::fromQString(word(3));
+        products.push_back(std::move(p));
+    }
+    const Catalog c = Catalog::fromJson(boost::json::object{{"products", std::move(products)}});
+    QStringList queries{u"a"_qs, u"é"_qs, u"1"_qs, u"ab"_qs, u"BA"_qs, u" a"_qs, u"a-"_qs, u"é1"_qs, u"aba"_qs, u"b-a1"_qs, u"abab"_qs};
+    for (int i = 0; i < 40; ++i) queries << word(5);
+    for (const QString& query : std::as_const(queries)) {
+        const QString q = query.trimmed().toLower();
+        QList<qint64> expected;
+        for (const auto& p : c.products) {
+            if (q.isEmpty() || p->name.toLower().contains(q) || p->sku.toLower().contains(q) || p->barcode.value_or(QString()).toLower() == q)
+                expected << p->id;
+        }
+        QList<qint64> found;
+        for (const auto& p : c.search(query)) found << p->id;
+        QVERIFY2(found == expected, qPrintable(u"query \""_qs + query + u"\": "_qs + QString::number(found.size()) + u" found, "_qs +
+                                               QString::number(expected.size()) + u" expected"_qs));
+    }
 }
 
 void CatalogTest::topCategories() {

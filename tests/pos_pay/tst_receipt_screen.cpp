@@ -7,6 +7,7 @@
 #include "test_registry.h"
 
 #include <QPushButton>
+#include <QThreadPool>
 
 using pos_pay_test::JsonObject;
 using pos_pay_test::PayTill;
@@ -28,6 +29,7 @@ private slots:
     void share_data();
     void share();
     void leavingWhileThePdfIsMadeSharesNothing();
+    void shareTwiceWhileThePdfIsMadeSharesOnce();
     void whatsApp();
     void cardRows_data();
     void cardRows();
@@ -64,6 +66,13 @@ struct ReceiptPage {
         page = new ReceiptScreen(*till.container, std::move(result));
         till.openFullScreen(page);
         return till.host->top() == page;
+    }
+    // The page for a receipt whose logo the service holds until hold is released.
+    bool openWithAHeldLogo(const std::shared_ptr<kit_test::Hold>& hold) {
+        till.service.on("GET", u"/receipt-logo-held.png"_qs, kit_test::Answer::png().heldBy(hold));
+        Receipt receipt = editedReceipt(u"sale.json"_qs, {});
+        receipt.logo = till.service.url() + u"/receipt-logo-held.png"_qs;
+        return open(SaleResult{receipt, false, false});
     }
     bool waitPrinted() {
         return till.waitFor([&] { return page && !page->printing() && !till.toast().isEmpty(); }, kReceiptPrintWaitMs);
@@ -296,10 +305,7 @@ void ReceiptScreenTest::leavingWhileThePdfIsMadeSharesNothing() {
     ReceiptPage p;
     PayTill& till = p.till;
     auto hold = kit_test::Hold::make();
-    till.service.on("GET", u"/receipt-logo-held.png"_qs, kit_test::Answer::png().heldBy(hold));
-    Receipt receipt = editedReceipt(u"sale.json"_qs, {});
-    receipt.logo = till.service.url() + u"/receipt-logo-held.png"_qs;
-    QVERIFY(p.open(SaleResult{receipt, false, false}));
+    QVERIFY(p.openWithAHeldLogo(hold));
 
     QVERIFY(till.press(u"share"_qs));
     QVERIFY(hold->waitForRequest());
@@ -309,6 +315,28 @@ void ReceiptScreenTest::leavingWhileThePdfIsMadeSharesNothing() {
     // Until the share is refused, or made.
     QVERIFY(till.waitFor([&] { return refusals.count(u"share"_qs) > 0 || !till.sharing->names.isEmpty(); }));
     QCOMPARE(till.sharing->names, QStringList());
+}
+
+// A second press of Share while the first one's PDF waits for the receipt's logo does nothing:
+// one PDF, one save dialog.
+void ReceiptScreenTest::shareTwiceWhileThePdfIsMadeSharesOnce() {
+    ReceiptPage p;
+    PayTill& till = p.till;
+    auto hold = kit_test::Hold::make();
+    QVERIFY(p.openWithAHeldLogo(hold));
+
+    auto* share = till.findAs<QPushButton>(u"share"_qs);
+    QVERIFY(till.press(u"share"_qs));
+    QVERIFY(hold->waitForRequest());
+    QVERIFY(!share->isEnabled());
+    till.press(u"share"_qs);
+    share->click();
+    hold->release();
+    QVERIFY(till.waitFor([&] { return !till.sharing->names.isEmpty() && share->isEnabled(); }, kReceiptPrintWaitMs));
+    QVERIFY(till.waitForAnswers());
+    QThreadPool::globalInstance()->waitForDone();
+    till.settle();
+    QCOMPARE(till.sharing->names, QStringList{u"receipt-R-000123.pdf"_qs});
 }
 
 void ReceiptScreenTest::whatsApp() {

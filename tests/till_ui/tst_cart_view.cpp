@@ -7,7 +7,10 @@
 #include "test_registry.h"
 #include "till_ui_fixture.h"
 
+#include <QHash>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -38,6 +41,11 @@ private slots:
     void totalsRows();
     void customerGroupAndWholesale();
     void chooseCustomer();
+    void changesApplyInPlace_data();
+    void changesApplyInPlace();
+    void focusAndScrollStay();
+    void aLongCartMakesRowsOnlyForWhatShows();
+    void aThemeChangeRestyles();
 };
 
 namespace {
@@ -54,6 +62,12 @@ QString partText(TillUi& till, const QString& part, const char* label) {
 }
 
 QString lineId(TillUi& till, int index = 0) { return till.cart().lines.at(std::size_t(index))->uuid; }
+
+std::shared_ptr<CartLine> lineOfId(TillUi& till, const QString& id) {
+    for (const auto& line : till.cart().lines)
+        if (line->uuid == id) return line;
+    return nullptr;
+}
 
 // The panel, on a page of the shell's area, with the till loaded and the cart as given.
 struct PanelSetup {
@@ -73,6 +87,23 @@ struct PanelSetup {
         till.show(page);
     }
 };
+
+// A catalogue with that many more products (ids from 200, 10 each, no stock kept).
+std::function<void(JsonObject&)> withItems(int count) {
+    return [count](JsonObject& json) {
+        auto& products = json["products"].as_array();
+        for (int i = 0; i < count; ++i)
+            products.push_back(JsonObject{{"id", 200 + i}, {"name", "Item " + std::to_string(i)}, {"sku", "IT" + std::to_string(i)}, {"price", 10}});
+    };
+}
+
+// The rows shown now, by line id.
+QHash<QString, QPointer<QWidget>> rowsByLine(TillUi& till) {
+    QHash<QString, QPointer<QWidget>> rows;
+    for (const auto& line : till.cart().lines)
+        if (QWidget* row = till.find(u"line:"_qs + line->uuid)) rows.insert(line->uuid, row);
+    return rows;
+}
 
 Cart& addRice(Cart& c, int bags = 1) {
     for (int i = 0; i < bags; ++i) c.add(*c.catalog->product(101), u"base"_qs);
@@ -463,6 +494,172 @@ void CartViewTest::chooseCustomer() {
     kit_test::clickAt(till.window.get(), {5, 60});
     till.settle();
     QCOMPARE(till.cart().customer, till.state().catalog->customerById(7));
+}
+
+// A change to one line sets that line's texts and the totals on the rows already there: every other
+// line keeps its row, a removed line's row goes and the next moves up, an added line gets a row at
+// the end.
+void CartViewTest::changesApplyInPlace_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("part");  // the changed line's part and its text afterwards
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("amount");
+    QTest::newRow("quantity") << u"quantity"_qs << u"qty"_qs << u"3"_qs << u"₦30.00"_qs;
+    QTest::newRow("price") << u"price"_qs << u"price"_qs << u"₦95.50 / Bag"_qs << u"₦191.00"_qs;
+    QTest::newRow("discount") << u"discount"_qs << u"lineDiscount"_qs << u"Discount 10%"_qs << u"₦45.00"_qs;
+    QTest::newRow("removed") << u"removed"_qs << QString() << QString() << QString();
+    QTest::newRow("added") << u"added"_qs << u"serials"_qs << u"S/N: S2"_qs << u"₦1,000.00"_qs;
+}
+
+void CartViewTest::changesApplyInPlace() {
+    QFETCH(QString, change);
+    QFETCH(QString, part);
+    QFETCH(QString, text);
+    QFETCH(QString, amount);
+    TillUi till;
+    PanelSetup panel;
+    panel.open(till, [](Cart& c) {
+        addRice(c, 2);
+        c.add(*c.catalog->product(102), u"base"_qs);
+        c.add(*c.catalog->product(104), u"base"_qs);
+    });
+    const QString rice = lineId(till, 0), sugar = lineId(till, 1), water = lineId(till, 2);
+    const auto before = rowsByLine(till);
+    QCOMPARE(before.size(), 3);
+
+    QVERIFY(!till.pos().change([&](Cart& c) {
+        if (change == u"quantity") c.setQuantity(c.lines[1], 3);
+        else if (change == u"price") c.setPrice(c.lines[0], 95.5);
+        else if (change == u"discount") c.setLineDiscount(c.lines[2], u"percent"_qs, 10);
+        else if (change == u"removed") c.remove(c.lines[1]);
+        else c.addSerials(*c.catalog->product(103), {u"S2"_qs});
+    }));
+    const QString changed = change == u"price" ? rice : change == u"discount" ? water : change == u"added" ? lineId(till, 3) : sugar;
+    for (auto at = before.cbegin(); at != before.cend(); ++at) {
+        if (change == u"removed" && at.key() == sugar) continue;
+        QVERIFY2(at.value() && till.find(u"line:"_qs + at.key()) == at.value().data(), qPrintable(at.key()));
+    }
+    if (change == u"removed") {
+        QVERIFY(!till.find(u"line:"_qs + sugar));
+        QCOMPARE(till.find(u"line:"_qs + water)->y(), before.value(rice)->geometry().bottom() + 2);  // under the divider
+    } else {
+        QWidget* row = till.find(u"line:"_qs + changed);
+        QVERIFY(row);
+        const QString shown = part == u"qty"     ? till.textOf(u"qty:"_qs + changed)
+                              : part == u"price" ? partText(till, u"price:"_qs + changed, nullptr)
+                                                 : partText(till, u"line:"_qs + changed, qPrintable(part));
+        QCOMPARE(shown, text);
+        QCOMPARE(partText(till, u"line:"_qs + changed, "lineAmount"), amount);
+        if (change == u"added") QVERIFY(row->y() > before.value(water)->geometry().bottom());
+    }
+    const Money money(u"₦"_qs);
+    const CartTotals totals = till.cart().totals();
+    QCOMPARE(partText(till, u"subtotal"_qs, "value"), money(totals.subtotal));
+    QCOMPARE(till.findAs<QWidget>(u"total"_qs)->accessibleName(), money(totals.total));
+    QCOMPARE(till.textOf(u"charge"_qs), u"Charge "_qs + money(totals.total));
+}
+
+// The keyboard and the scroll position stay through a change made with them and through lines
+// coming and going above the view: the line in view stays in its place.
+void CartViewTest::focusAndScrollStay() {
+    TillUi till(withItems(30));
+    PanelSetup panel;
+    panel.open(till, [](Cart& c) {
+        for (int i = 0; i < 30; ++i) c.add(*c.catalog->product(200 + i), u"base"_qs);
+    });
+    auto* lines = till.findAs<QScrollArea>(u"cartLines"_qs);
+    QVERIFY(lines && lines->verticalScrollBar()->maximum() > 0);
+    lines->verticalScrollBar()->setValue(lines->verticalScrollBar()->maximum() / 2);
+    QCoreApplication::processEvents();
+    const int scrolled = lines->verticalScrollBar()->value();
+    // A line in the middle of the view.
+    QString middle;
+    for (const auto& line : till.cart().lines) {
+        QWidget* row = till.find(u"line:"_qs + line->uuid);
+        if (row && row->mapTo(lines->viewport(), QPoint(0, 0)).y() > lines->viewport()->height() / 3) {
+            middle = line->uuid;
+            break;
+        }
+    }
+    QVERIFY(!middle.isEmpty());
+    QPointer<QWidget> more = till.find(u"more:"_qs + middle);
+    more->setFocus(Qt::TabFocusReason);
+    const int at = more->mapTo(lines->viewport(), QPoint(0, 0)).y();
+    QTest::keyClick(more, Qt::Key_Space);
+    QCOMPARE(lineOfId(till, middle)->quantity, 2.0);
+    QCOMPARE(lines->verticalScrollBar()->value(), scrolled);
+    QCOMPARE(QApplication::focusWidget(), more.data());
+
+    // The first line goes, far above the view: what is in view does not move, the focus stays.
+    QVERIFY(!till.pos().change([](Cart& c) { c.remove(c.lines.front()); }));
+    QVERIFY(more);
+    QCOMPARE(more->mapTo(lines->viewport(), QPoint(0, 0)).y(), at);
+    QCOMPARE(QApplication::focusWidget(), more.data());
+    // And a line added at the end changes nothing in view either.
+    QVERIFY(!till.pos().change([](Cart& c) { c.add(*c.catalog->product(101), u"base"_qs); }));
+    QCOMPARE(more->mapTo(lines->viewport(), QPoint(0, 0)).y(), at);
+    QCOMPARE(QApplication::focusWidget(), more.data());
+}
+
+// 500 lines open with rows for the lines in view only; scrolled to the end, the last line has its
+// row and the first has none.
+void CartViewTest::aLongCartMakesRowsOnlyForWhatShows() {
+    TillUi till(withItems(500));
+    PanelSetup panel;
+    panel.open(till, [](Cart& c) {
+        for (int i = 0; i < 500; ++i) c.add(*c.catalog->product(200 + i), u"base"_qs);
+    });
+    QVERIFY2(panel.view->rowsMade() < 20, qPrintable(QString::number(panel.view->rowsMade())));
+    const QString first = lineId(till, 0), last = lineId(till, 499);
+    QVERIFY(till.find(u"line:"_qs + first));
+    QVERIFY(!till.find(u"line:"_qs + last));
+    QCOMPARE(partText(till, u"subtotal"_qs, "value"), u"₦5,000.00"_qs);
+
+    auto* lines = till.findAs<QScrollArea>(u"cartLines"_qs);
+    lines->verticalScrollBar()->setValue(lines->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    QWidget* end = till.find(u"line:"_qs + last);
+    QVERIFY(end);
+    QVERIFY(lines->viewport()->rect().intersects(QRect(end->mapTo(lines->viewport(), QPoint(0, 0)), end->size())));
+    QVERIFY(!till.find(u"line:"_qs + first));
+    QVERIFY2(panel.view->rowsMade() < 20, qPrintable(QString::number(panel.view->rowsMade())));
+    QVERIFY(till.press(u"more:"_qs + last));
+    QCOMPARE(till.cart().lines.back()->quantity, 2.0);
+    QCOMPARE(partText(till, u"line:"_qs + last, "lineAmount"), u"₦20.00"_qs);
+
+    // Back at the top, on rows made again from those kept: Tab goes from one line to the next.
+    lines->verticalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    QWidget* menu = till.find(u"lineMenu:"_qs + first);
+    QVERIFY(menu);
+    menu->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(menu, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), u"price:"_qs + lineId(till, 1));
+}
+
+// A theme change gives the rows already there the new theme's style, and keeps them.
+void CartViewTest::aThemeChangeRestyles() {
+    TillUi till;
+    PanelSetup panel;
+    panel.open(till, [](Cart& c) { addRice(c); });
+    const QString id = lineId(till);
+    QPointer<QWidget> row = till.find(u"line:"_qs + id);
+    QVERIFY(row);
+    const auto styledIn = [&](const char* part, const QColor& colour) {
+        auto* w = row->findChild<QWidget*>(QLatin1StringView(part));
+        return w && w->styleSheet().contains(colour.name(), Qt::CaseInsensitive);
+    };
+    QVERIFY(styledIn("lineName", ui::currentTheme().scheme.onSurface));
+    till_ui_test::applyTheme(true);
+    const auto restoreLight = qScopeGuard([] { till_ui_test::applyTheme(false); });
+    QCoreApplication::processEvents();
+    QVERIFY(row);
+    QCOMPARE(till.find(u"line:"_qs + id), row.data());
+    const auto& dark = ui::currentTheme().scheme;
+    QVERIFY(styledIn("lineName", dark.onSurface));
+    QVERIFY(styledIn("lineAmount", dark.onSurface));
+    QVERIFY(till.find(u"qty:"_qs + id)->styleSheet().contains(dark.outlineVariant.name(), Qt::CaseInsensitive));
+    QCOMPARE(till.textOf(u"qty:"_qs + id), u"1"_qs);
 }
 
 MOXA_TEST(CartViewTest);

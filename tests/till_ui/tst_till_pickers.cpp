@@ -7,6 +7,7 @@
 #include "till_ui_fixture.h"
 
 #include <QCheckBox>
+#include <QPointer>
 #include <QPushButton>
 
 using kit_test::Answer;
@@ -28,6 +29,7 @@ private slots:
     void customerPickerSearch_data();
     void customerPickerSearch();
     void customerPickerShowsFifty();
+    void customerPickerKeepsTheRowsThatStillMatch();
     void addCustomer();
     void addCustomerFailures_data();
     void addCustomerFailures();
@@ -262,6 +264,27 @@ void TillPickersTest::customerPickerSearch() {
     QVERIFY(chosen);
     QCOMPARE(QString::number(chosen->id), found.front());
     QCOMPARE(chosen, till.state().catalog->customerById(chosen->id));
+}
+
+// Typing narrows the list in place: the rows of the customers that still match are the same rows.
+void TillPickersTest::customerPickerKeepsTheRowsThatStillMatch() {
+    TillUi till;
+    QVERIFY(till.open());
+    till.show();
+    auto task = pos_dialogs::pickCustomer(till.page, *till.container);
+    till.settle();
+    QPointer<QWidget> ada = till.find(u"customer:7"_qs);
+    QVERIFY(ada && till.find(u"customer:8"_qs));
+    auto* field = till.findAs<QLineEdit>(u"customerSearch"_qs);
+    QTest::keyClicks(field, u"a"_qs);
+    QCOMPARE(till.find(u"customer:7"_qs), ada.data());
+    QVERIFY(till.find(u"customer:8"_qs));
+    QTest::keyClicks(field, u"d"_qs);
+    QCOMPARE(till.find(u"customer:7"_qs), ada.data());
+    QVERIFY(!till.find(u"customer:8"_qs));
+    QVERIFY(till.press(u"customer:7"_qs));
+    const auto chosen = kit_test::await(std::move(task));
+    QVERIFY(chosen && chosen->id == 7);
 }
 
 void TillPickersTest::customerPickerShowsFifty() {

@@ -243,16 +243,19 @@ qint64 Cart::pointsUsed() const {
     return sum;
 }
 
-double Cart::discountPercent() const {
-    const CartTotals t = totals();
+double Cart::discountPercent() const { return discountPercent(totals()); }
+
+double Cart::discountPercent(const CartTotals& t) const {
     if (!(t.subtotal > 0)) return 0;
     return std::round(t.discount / t.subtotal * 10000) / 100;
 }
 
-bool Cart::needsApproval() const {
+bool Cart::needsApproval() const { return needsApproval(totals()); }
+
+bool Cart::needsApproval(const CartTotals& t) const {
     if (discountApproval) return false;
-    if (!(totals().discount > 0)) return false;
-    return discountPercent() > catalog->cashier.maxDiscount + pricing::tolerance;
+    if (!(t.discount > 0)) return false;
+    return discountPercent(t) > catalog->cashier.maxDiscount + pricing::tolerance;
 }
 
 bool Cart::_pointsOn() const {

@@ -97,6 +97,9 @@ public:
     // what a manager's approval is asked for.
     double discountPercent() const;
     bool needsApproval() const;
+    // The same from the totals of the cart as it is (a screen that has them prices it once).
+    double discountPercent(const CartTotals& totals) const;
+    bool needsApproval(const CartTotals& totals) const;
     std::vector<double> quickCash() const;
     double priceOf(const PosProduct& product, const QString& unitKey) const;
     double inCart(const PosProduct& product) const;

@@ -1,6 +1,7 @@
 #include "app/pos/catalog.h"
 
 #include "app/pos/pricing.h"
+#include "app/pos/text_find.h"
 #include "kit/async/spawn.h"
 #include "kit/json/read.h"
 
@@ -626,6 +627,12 @@ bool Catalog::matchesSearch(const IndexSlice& slice, const SearchRow& row, std::
            text.substr(row.barcode, row.end - row.barcode) == query;
 }
 
+bool Catalog::matchAt(const SearchRow& row, size_t at, size_t length) {
+    if (at < row.sku) return at + length <= row.sku;              // inside the name
+    if (at < row.barcode) return at + length <= row.barcode;      // inside the SKU
+    return at == row.barcode && length == row.end - row.barcode;  // the whole barcode
+}
+
 std::vector<std::shared_ptr<PosProduct>> Catalog::search(const QString& query, std::optional<qint64> categoryId) const {
     const QString q = query.trimmed().toLower();
     const std::u16string_view needle(reinterpret_cast<const char16_t*>(q.constData()), size_t(q.size()));
@@ -639,6 +646,29 @@ std::vector<std::shared_ptr<PosProduct>> Catalog::search(const QString& query, s
         return has && std::find(allowed.begin(), allowed.end(), id) != allowed.end();
     };
     std::vector<std::shared_ptr<PosProduct>> out;
+    if (!categoryId && !needle.empty()) {
+        // The whole text of a slice at once: each place where the query occurs belongs to the row
+        // around it, and counts when it lies inside one of its fields; a row found goes on to the next.
+        for (const IndexSlice& slice : slices_) {
+            const std::u16string_view text(slice.searchText);
+            const size_t rows = std::min(slice.rows.size(), products.size() - std::min(products.size(), slice.firstProduct));
+            size_t j = 0;
+            for (size_t at = text_find::find(text, needle); at != std::u16string_view::npos && j < rows;
+                 at = text_find::find(text, needle, at)) {
+                while (j < rows && slice.rows[j].end <= at) ++j;
+                if (j == rows) break;
+                const SearchRow& row = slice.rows[j];
+                if (matchAt(row, at, needle.size())) {
+                    out.push_back(products[slice.firstProduct + j]);
+                    at = row.end;
+                    ++j;
+                } else {
+                    ++at;
+                }
+            }
+        }
+        return out;
+    }
     for (const IndexSlice& slice : slices_) {
         for (size_t j = 0; j < slice.rows.size() && slice.firstProduct + j < products.size(); ++j) {
             const SearchRow& row = slice.rows[j];

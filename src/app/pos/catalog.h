@@ -260,6 +260,8 @@ private:
     // The ids and the code tables over slices_, whose firstProduct must be set.
     void buildTables();
     static bool matchesSearch(const IndexSlice& slice, const SearchRow& row, std::u16string_view query);
+    // A query of that length found at that place of its slice's searchText counts for the row.
+    static bool matchAt(const SearchRow& row, size_t at, size_t length);
     // The entry of that number, its code and the index into products of its product.
     const CodeEntry& entry(quint32 number, std::u16string_view* code, size_t* product = nullptr) const;
     const CodeEntry* findCode(const QString& upperCode, size_t* product) const;

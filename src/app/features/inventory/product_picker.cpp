@@ -5,10 +5,12 @@
 #include "app/core/providers.h"
 #include "app/features/inventory/inventory_common.h"
 #include "app/features/pos/scanner_screen.h"
+#include "app/widgets/keyed_rows.h"
 #include "app/widgets/ui.h"
 #include "kit/async/clock.h"
 #include "kit/async/spawn.h"
 #include "kit/container/errors.h"
+#include "kit/json/json.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
 #include "kit/ui/labels.h"
@@ -16,6 +18,7 @@
 #include "kit/ui/tap_card.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QPainter>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -130,7 +133,15 @@ public:
         bodyStack_->addWidget(hint_);
         none_ = centredMutedText(QStringLiteral("No products found."), body);
         bodyStack_->addWidget(none_);
-        results_ = ui::plainScrollArea(body);
+        // One list for the sheet's life: a new answer keeps the rows of the products it still
+        // lists (and the keyboard on its row), and builds only the rest.
+        rows_ = new KeyedRows([this](const boost::json::object& data) { return makeRow(data); }, 2);
+        auto* column = new QWidget;
+        auto* columnLayout = new QVBoxLayout(column);
+        columnLayout->setContentsMargins(0, 0, 0, 0);
+        columnLayout->addWidget(rows_);
+        columnLayout->addStretch(1);
+        results_ = ui::plainScrollArea(column, body);
         bodyStack_->addWidget(results_);
         layout->addWidget(body, 1);
 
@@ -205,11 +216,12 @@ private:
         if (unexpected) std::rethrow_exception(unexpected);
     }
 
-    void pick(const LookupResult& row) {
+    void pick(const QString& key) {
         auto* modal = kit::Modal::of(this);
-        if (!modal || !lookup_) return;
+        const qsizetype at = keys_.indexOf(key);
+        if (!modal || !lookup_ || at < 0 || at >= lookup_->results.size()) return;
         const bool exact = lookup_->exact;
-        PickedProduct picked{exact ? lookup_->unitFactor : 1.0, row, exact ? lookup_->unitName : std::nullopt};
+        PickedProduct picked{exact ? lookup_->unitFactor : 1.0, lookup_->results.at(at), exact ? lookup_->unitName : std::nullopt};
         closed();
         modal->answer(picked);
     }
@@ -234,42 +246,49 @@ private:
             bodyStack_->setCurrentWidget(none_);
             return;
         }
-        auto* list = new QWidget;
-        auto* rows = new QVBoxLayout(list);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(2);
-        for (const LookupResult& result : std::as_const(lookup_->results)) rows->addWidget(makeRow(result, list));
-        rows->addStretch(1);
-        if (QWidget* old = results_->takeWidget()) old->deleteLater();
-        results_->setWidget(list);
-        list->setAutoFillBackground(false);
+        // Rows by product (a product listed twice gets a second key), with what each one shows.
+        QList<KeyedRows::Row> rows;
+        keys_.clear();
+        QHash<qint64, int> seen;
+        for (const LookupResult& result : std::as_const(lookup_->results)) {
+            const int again = seen[result.id]++;
+            const QString key = QString::number(result.id) + (again ? u'/' + QString::number(again) : QString());
+            keys_ << key;
+            QStringList codes;
+            if (result.sku) codes << *result.sku;
+            if (result.barcode) codes << *result.barcode;
+            const QString available = (money::formatQuantity(result.available) + QLatin1Char(' ') + result.unit.value_or(QString())).trimmed();
+            rows.append({key, boost::json::object{{"key", kit::json::fromQString(key)},
+                                                  {"name", kit::json::fromQString(result.name)},
+                                                  {"codes", kit::json::fromQString(codes.join(QStringLiteral(" · ")))},
+                                                  {"available", kit::json::fromQString(available)}}});
+        }
+        rows_->update(rows);
         bodyStack_->setCurrentWidget(results_);
     }
 
-    QWidget* makeRow(const LookupResult& result, QWidget* parent) {
-        auto* row = new kit::ui::TapCard(parent);
+    QWidget* makeRow(const boost::json::object& data) {
+        const QString key = kit::json::toQString(data.at("key").as_string());
+        const QString codes = kit::json::toQString(data.at("codes").as_string());
+        auto* row = new kit::ui::TapCard;
         row->setObjectName(QStringLiteral("pickerRow"));
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(12, 10, 12, 10);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* name = kit::ui::plainLabel(result.name, row);
+        auto* name = kit::ui::plainLabel(kit::json::toQString(data.at("name").as_string()), row);
         name->setWordWrap(true);
         inventory_common::styleText(name, ui::kBodyTextSize + 1, QFont::DemiBold, [] { return ui::currentTheme().scheme.onSurface; });
         texts->addWidget(name);
-        QStringList codes;
-        if (result.sku) codes << *result.sku;
-        if (result.barcode) codes << *result.barcode;
-        auto* sub = kit::ui::plainLabel(codes.join(QStringLiteral(" · ")), row);
+        auto* sub = kit::ui::plainLabel(codes, row);
         inventory_common::styleText(sub, 13, QFont::Normal, inventory_common::mutedColor);
         sub->setVisible(!codes.isEmpty());
         texts->addWidget(sub);
         layout->addLayout(texts, 1);
-        const QString available = (money::formatQuantity(result.available) + QLatin1Char(' ') + result.unit.value_or(QString())).trimmed();
-        auto* trailing = kit::ui::plainLabel(available, row);
+        auto* trailing = kit::ui::plainLabel(kit::json::toQString(data.at("available").as_string()), row);
         inventory_common::styleText(trailing, ui::kBodyTextSize, QFont::Medium, inventory_common::mutedColor);
         layout->addWidget(trailing, 0, Qt::AlignVCenter);
-        connect(row, &kit::ui::TapCard::clicked, this, [this, result] { pick(result); });
+        connect(row, &kit::ui::TapCard::clicked, this, [this, key] { pick(key); });
         return row;
     }
 
@@ -289,6 +308,8 @@ private:
     QLabel* hint_;
     QLabel* none_;
     QScrollArea* results_;
+    KeyedRows* rows_;
+    QStringList keys_;  // the key of each row of lookup_, in its order
     kit::Timer debounce_;
     std::optional<Lookup> lookup_;
     int searches_ = 0;

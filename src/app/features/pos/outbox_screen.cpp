@@ -5,12 +5,15 @@
 #include "app/features/inventory/inventory_common.h"
 #include "app/pos/pos_controller.h"
 #include "app/widgets/common.h"
+#include "app/widgets/keyed_rows.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
 #include "kit/container/watch.h"
 #include "kit/format/format.h"
+#include "kit/json/json.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
+#include "kit/ui/action.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/progress_ring.h"
@@ -98,54 +101,95 @@ OutboxScreen::OutboxScreen(kit::Container& container, QWidget* parent) : QWidget
     uploadButton_->setMaximumWidth(page_frame::kColumnWidth - 32);
     bottomRow->addWidget(uploadButton_);
     frame.outer->addWidget(bottom);
-    connect(uploadButton_, &QPushButton::clicked, this, [this] { kit::spawn(upload()); });
+    // One press, one upload pass; an entry's "Try again" and "Delete" take turns with each other.
+    kit::ui::onPress(uploadButton_, [this] { return upload(); });
+    entryActions_ = new kit::ui::Actions(this);
 
+    // What the page shows is made once; a new state sets its texts and keeps the card of every
+    // sale that is still waiting (by its UUID), so an upload pass does not build the list again.
+    QVBoxLayout* layout = page_frame::replaceContent(content_, column_);
+    layout->setSpacing(10);
+    layout->setContentsMargins(0, 8, 0, 8);
+    sentence_ = inventory_common::textLabel(QString(), ui::kBodyTextSize, QFont::Normal, content_, true);
+    sentence_->setObjectName(QStringLiteral("outboxSentence"));
+    layout->addWidget(sentence_);
+    notice_ = inventory_common::textLabel(QString(), ui::kBodyTextSize, QFont::Medium, content_);
+    notice_->setObjectName(QStringLiteral("outboxNotice"));
+    notice_->setTextInteractionFlags(Qt::TextSelectableByMouse);  // the file name, to copy it
+    notice_->hide();
+    layout->addWidget(notice_);
+    cards_ = new KeyedRows([this](const boost::json::object& data) { return entryCard(data); }, 10, content_);
+    layout->addWidget(cards_);
+    spinner_ = new kit::ui::ProgressRing(content_);
+    spinner_->setObjectName(QStringLiteral("uploadSpinner"));
+    spinner_->setDiameter(28);
+    spinner_->setStrokeWidth(3);
+    spinner_->hide();
+    layout->addWidget(spinner_, 0, Qt::AlignHCenter);
+    column_->addStretch(1);
+
+    restyle();
     kit::watch(this, container_, pos_controller::posProvider, [this](const PosState& state) { render(state); });
-    ui::onThemeChanged(this, [this] { render(container_.notifier(pos_controller::posProvider).state()); });
+    ui::onThemeChanged(this, [this] {
+        restyle();
+        cards_->update({});  // the cards are made again in the new colours
+        render(container_.notifier(pos_controller::posProvider).state());
+    });
+}
+
+void OutboxScreen::restyle() {
+    ui::setTextStyle(notice_, ui::kBodyTextSize, QFont::Medium, ui::currentTheme().scheme.error);
+    uploadButton_->setIcon(kit::ui::icon(kOutboxSyncGlyph, ui::currentTheme().scheme.onPrimary, 20));
 }
 
 void OutboxScreen::render(const PosState& state) {
     const Money money(state.catalog ? state.catalog->business.currency : QStringLiteral("₦"));
-    QVBoxLayout* layout = page_frame::replaceContent(content_, column_);
-    layout->setSpacing(10);
-    layout->setContentsMargins(0, 8, 0, 8);
+    shown_ = state.outbox;
     const std::vector<OutboxEntry>& entries = *state.outbox;
     const QString allDone = state.unreadSales.isEmpty() ? QStringLiteral("Every sale has been uploaded.")
                                                         : QStringLiteral("Every sale that could be read has been uploaded.");
-    auto* sentence = inventory_common::textLabel(entries.empty() ? allDone
-                                                : QStringLiteral("These sales are saved on this phone. They upload by themselves "
-                                                                 "when there is internet; pull down to try now."),
-                                ui::kBodyTextSize, QFont::Normal, content_, true);
-    sentence->setObjectName(QStringLiteral("outboxSentence"));
-    layout->addWidget(sentence);
-    if (const auto notice = pos_controller::outboxNotice(state)) {
-        auto* line = inventory_common::textLabel(*notice, ui::kBodyTextSize, QFont::Medium, content_);
-        line->setObjectName(QStringLiteral("outboxNotice"));
-        line->setTextInteractionFlags(Qt::TextSelectableByMouse);  // the file name, to copy it
-        ui::setTextStyle(line, ui::kBodyTextSize, QFont::Medium, ui::currentTheme().scheme.error);
-        layout->addWidget(line);
+    const QString sentence = entries.empty() ? allDone
+                                             : QStringLiteral("These sales are saved on this phone. They upload by themselves "
+                                                              "when there is internet; pull down to try now.");
+    if (sentence_->text() != sentence) kit::ui::setPlainText(sentence_, sentence);
+    const std::optional<QString> notice = pos_controller::outboxNotice(state);
+    if (notice && notice_->text() != *notice) kit::ui::setPlainText(notice_, *notice);
+    notice_->setVisible(notice.has_value());
+
+    QList<KeyedRows::Row> rows;
+    rows.reserve(qsizetype(entries.size()));
+    for (const OutboxEntry& entry : entries) {
+        boost::json::object data{{"uuid", kit::json::fromQString(entry.uuid)},
+                                 {"reference", kit::json::fromQString(entry.reference())},
+                                 {"queued", kit::json::fromQString(kit::format::date(entry.queuedAt.toLocalTime(), u"d MMM, h:mm a"))},
+                                 {"total", kit::json::fromQString(money(entry.total()))},
+                                 {"refused", entry.refused()}};
+        if (entry.error) data["error"] = kit::json::fromQString(*entry.error);
+        rows.append({entry.uuid, std::move(data)});
     }
-    for (const OutboxEntry& entry : entries) layout->addWidget(entryCard(entry, money));
-    if (state.syncing) {
-        auto* ring = new kit::ui::ProgressRing(content_);
-        ring->setObjectName(QStringLiteral("uploadSpinner"));
-        ring->setDiameter(28);
-        ring->setStrokeWidth(3);
-        layout->addWidget(ring, 0, Qt::AlignHCenter);
-    }
-    if (column_->count() == 1) column_->addStretch(1);
+    cards_->update(rows);
+    spinner_->setVisible(state.syncing);
 
     uploadButton_->setVisible(!entries.empty());
     uploadButton_->setEnabled(!state.syncing);
-    uploadButton_->setText(state.syncing ? QStringLiteral("Uploading…") : QStringLiteral("Upload now"));
-    uploadButton_->setIcon(kit::ui::icon(kOutboxSyncGlyph, ui::currentTheme().scheme.onPrimary, 20));
+    const QString label = state.syncing ? QStringLiteral("Uploading…") : QStringLiteral("Upload now");
+    if (uploadButton_->text() != label) uploadButton_->setText(label);
 }
 
-QWidget* OutboxScreen::entryCard(const OutboxEntry& entry, const Money& money) {
+std::optional<OutboxEntry> OutboxScreen::shownEntry(const QString& uuid) const {
+    for (const OutboxEntry& entry : *shown_)
+        if (entry.uuid == uuid) return entry;
+    return std::nullopt;
+}
+
+QWidget* OutboxScreen::entryCard(const boost::json::object& data) {
     const auto& scheme = ui::currentTheme().scheme;
-    const bool refused = entry.refused();
+    const auto text = [&data](const char* key) { return kit::json::toQString(data.at(key).as_string()); };
+    const QString uuid = text("uuid");
+    const QString reference = text("reference");
+    const bool refused = data.at("refused").as_bool();
     auto* card = new ui::CardFrame;
-    card->setObjectName(QStringLiteral("entry ") + entry.reference());
+    card->setObjectName(QStringLiteral("entry ") + reference);
     card->setBackground(ui::cardColor());
     card->setBorder(ui::thinBorderColor());
     auto* row = new QHBoxLayout(card);
@@ -161,14 +205,14 @@ QWidget* OutboxScreen::entryCard(const OutboxEntry& entry, const Money& money) {
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* title = inventory_common::textLabel(entry.reference(), ui::kBodyTextSize + 1, QFont::Bold, card);
+    auto* title = inventory_common::textLabel(reference, ui::kBodyTextSize + 1, QFont::Bold, card);
     title->setObjectName(QStringLiteral("entryTitle"));
     texts->addWidget(title);
-    auto* when = inventory_common::textLabel(kit::format::date(entry.queuedAt.toLocalTime(), u"d MMM, h:mm a"), 13, QFont::Normal, card, true);
+    auto* when = inventory_common::textLabel(text("queued"), 13, QFont::Normal, card, true);
     when->setObjectName(QStringLiteral("entryQueued"));
     texts->addWidget(when);
-    if (entry.error) {
-        auto* error = inventory_common::textLabel(QStringLiteral("Refused: ") + *entry.error, 13, QFont::Normal, card, true);
+    if (data.contains("error")) {
+        auto* error = inventory_common::textLabel(QStringLiteral("Refused: ") + text("error"), 13, QFont::Normal, card, true);
         error->setObjectName(QStringLiteral("entryError"));
         texts->addWidget(error);
     }
@@ -176,7 +220,7 @@ QWidget* OutboxScreen::entryCard(const OutboxEntry& entry, const Money& money) {
 
     auto* end = new QVBoxLayout;
     end->setSpacing(2);
-    auto* total = inventory_common::textLabel(money(entry.total()), ui::kBodyTextSize + 1, QFont::Bold, card);
+    auto* total = inventory_common::textLabel(text("total"), ui::kBodyTextSize + 1, QFont::Bold, card);
     total->setObjectName(QStringLiteral("entryTotal"));
     total->setWordWrap(false);
     total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -184,7 +228,7 @@ QWidget* OutboxScreen::entryCard(const OutboxEntry& entry, const Money& money) {
     if (refused) {
         auto* more = new QToolButton(card);
         more->setObjectName(QStringLiteral("entryMenu"));
-        more->setAccessibleName(QStringLiteral("Actions for ") + entry.reference());
+        more->setAccessibleName(QStringLiteral("Actions for ") + reference);
         more->setToolTip(QStringLiteral("More"));
         more->setIcon(kit::ui::icon(kit::ui::Icon::MoreVert, scheme.onSurfaceVariant, 22));
         more->setAutoRaise(true);
@@ -192,8 +236,13 @@ QWidget* OutboxScreen::entryCard(const OutboxEntry& entry, const Money& money) {
         menu->setObjectName(QStringLiteral("entryActions"));
         QAction* again = menu->addAction(QStringLiteral("Try again"));
         QAction* remove = menu->addAction(QStringLiteral("Delete"));
-        connect(again, &QAction::triggered, this, [this, entry] { kit::spawn(retry(entry)); });
-        connect(remove, &QAction::triggered, this, [this, entry] { kit::spawn(askToDelete(entry)); });
+        // The entry as the till holds it when the action is chosen.
+        connect(again, &QAction::triggered, this, [this, uuid] {
+            if (auto entry = shownEntry(uuid)) entryActions_->run([this, entry = *entry] { return retry(entry); });
+        });
+        connect(remove, &QAction::triggered, this, [this, uuid] {
+            if (auto entry = shownEntry(uuid)) entryActions_->run([this, entry = *entry] { return askToDelete(entry); });
+        });
         // popup(), not exec(): the menu must not run an event loop of its own.
         connect(more, &QToolButton::clicked, menu, [more, menu] { menu->popup(more->mapToGlobal(QPoint(0, more->height()))); });
         end->addWidget(more, 0, Qt::AlignRight);

@@ -9,13 +9,17 @@
 #include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 
-class Money;
+class KeyedRows;
 struct PosState;
+class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
 namespace kit::ui {
+class Actions;
+class ProgressRing;
 class RefreshControl;
 }
 
@@ -26,7 +30,10 @@ public:
 
 private:
     void render(const PosState& state);
-    QWidget* entryCard(const OutboxEntry& entry, const Money& money);
+    void restyle();
+    QWidget* entryCard(const boost::json::object& data);
+    // The entry of that UUID in the outbox shown now.
+    std::optional<OutboxEntry> shownEntry(const QString& uuid) const;
     QCoro::Task<> upload();
     QCoro::Task<> pull();
     QCoro::Task<> retry(OutboxEntry entry);
@@ -35,6 +42,12 @@ private:
     kit::Container& container_;
     QVBoxLayout* column_ = nullptr;
     QPointer<QWidget> content_;
+    QLabel* sentence_ = nullptr;
+    QLabel* notice_ = nullptr;
+    KeyedRows* cards_ = nullptr;
+    kit::ui::ProgressRing* spinner_ = nullptr;
+    OutboxList shown_ = std::make_shared<const std::vector<OutboxEntry>>();
     kit::ui::RefreshControl* refresh_ = nullptr;
     QPushButton* uploadButton_ = nullptr;
+    kit::ui::Actions* entryActions_ = nullptr;
 };

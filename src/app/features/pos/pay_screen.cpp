@@ -11,6 +11,7 @@
 #include "kit/format/format.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
+#include "kit/ui/action.h"
 #include "kit/ui/flow_layout.h"
 #include "kit/ui/growing_text_input.h"
 #include "kit/ui/icons.h"
@@ -404,7 +405,8 @@ PayScreen::PayScreen(kit::Container& container, QWidget* parent) : QWidget(paren
     spinner_->setDiameter(18);
     spinner_->setStrokeWidth(2);
     spinner_->hide();
-    connect(complete_, &QPushButton::clicked, this, &PayScreen::onCompletePressed);
+    // One press, one sale: the button stays disabled from the press until the sale is saved or refused.
+    kit::ui::onPress(complete_, [this] { return _complete(); });
     complete_->setMaximumWidth(page_frame::kColumnWidth - 32);
     footerLayout->addWidget(complete_);
     frame.outer->addWidget(footer_);
@@ -715,8 +717,6 @@ QCoro::Task<> PayScreen::chooseSaleDate() {
     if (moment > now) moment = now;
     _run([moment](Cart& c) { c.soldAt = moment; });
 }
-
-void PayScreen::onCompletePressed() { kit::spawn(_complete()); }
 
 QCoro::Task<> PayScreen::_complete() {
     if (completing_ || !state_.cart || !state_.catalog) co_return;

@@ -59,7 +59,6 @@ private:
     void syncRows(const Cart& cart, const Catalog& catalog);
     void showBusy(bool busy, bool enabled);
 
-    void onCompletePressed();
     QCoro::Task<> _complete();
     QCoro::Task<> chooseDueDate();
     QCoro::Task<> chooseSaleDate();

@@ -9,6 +9,7 @@
 #include "kit/nav/navigator.h"
 #include "kit/overlay/messages.h"
 #include "kit/overlay/modal.h"
+#include "kit/ui/action.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/segmented_choice.h"
 
@@ -133,7 +134,7 @@ public:
         approve_ = addButton(QStringLiteral("Approve"));
         approve_->setObjectName(QStringLiteral("approvalApprove"));
         connect(cancel, &QPushButton::clicked, this, [this] { answer(false); });
-        connect(approve_, &QPushButton::clicked, this, [this] { kit::spawn(approve()); });
+        kit::ui::onPress(approve_, [this] { return approve(); });
         setFocusProxy(login_);
     }
 

@@ -4,12 +4,15 @@
 #include "app/features/pos/pos_dialogs.h"
 #include "app/features/pos/pos_fields.h"
 #include "app/widgets/initials_avatar.h"
+#include "app/widgets/keyed_rows.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
 #include "kit/container/errors.h"
 #include "kit/container/watch.h"
+#include "kit/json/json.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
+#include "kit/ui/action.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/progress_ring.h"
@@ -336,10 +339,18 @@ CustomerPicker::CustomerPicker(kit::Container& container, QWidget* parent)
     newCustomer->setFixedSize(44, 44);
     top->addWidget(newCustomer);
     listLayout->addLayout(top);
+    // The rows are kept by customer: a keystroke keeps the rows of the customers that still match.
     rowBox_ = new QWidget;
-    rows_ = new QVBoxLayout(rowBox_);
-    rows_->setContentsMargins(0, 0, 0, 0);
-    rows_->setSpacing(0);
+    auto* rowColumn = new QVBoxLayout(rowBox_);
+    rowColumn->setContentsMargins(0, 0, 0, 0);
+    rowColumn->setSpacing(0);
+    rows_ = new KeyedRows([this](const boost::json::object& data) { return customerRow(data); }, 0, rowBox_);
+    rowColumn->addWidget(rows_);
+    none_ = pickerCentredNote(QStringLiteral("No customers found."), rowBox_);
+    none_->setObjectName(QStringLiteral("customersEmpty"));
+    none_->hide();
+    rowColumn->addWidget(none_, 1);
+    rowColumn->addStretch(1);
     listLayout->addWidget(pickerScroll(rowBox_, list), 1);
     modes_->addWidget(list);
 
@@ -380,7 +391,7 @@ CustomerPicker::CustomerPicker(kit::Container& container, QWidget* parent)
     connect(search_, &QLineEdit::textChanged, this, &CustomerPicker::refilter);
     connect(newCustomer, &QToolButton::clicked, this, &CustomerPicker::showForm);
     connect(back, &QPushButton::clicked, this, &CustomerPicker::showList);
-    connect(addButton_, &QPushButton::clicked, this, [this] { kit::spawn(add()); });
+    kit::ui::onPress(addButton_, [this] { return add(); });
     setFocusProxy(search_);
 
     refilter();
@@ -399,13 +410,11 @@ void CustomerPicker::follow(const PosState& state) {
 }
 
 void CustomerPicker::refilter() {
-    ui::clearLayout(rows_);
     const QString query = search_->text();
-    int shown = 0;
+    QList<KeyedRows::Row> rows;
     for (const auto& customer : customers_) {
-        if (shown >= kMaxShown) break;
+        if (rows.size() >= kMaxShown) break;
         if (!customer->matches(query)) continue;
-        ++shown;
         QStringList parts;
         if (customer->phone && !customer->phone->isEmpty()) parts << *customer->phone;
         if (catalog_) {
@@ -415,21 +424,28 @@ void CustomerPicker::refilter() {
         if (customer->storeCredit > 0) parts << QStringLiteral("credit ") + money_(customer->storeCredit);
         const qsizetype firstLength = customer->name.size() > 1 && customer->name.at(0).isHighSurrogate() ? 2 : 1;
         const QString initial = customer->name.isEmpty() ? QStringLiteral("?") : customer->name.left(firstLength).toUpper();
-        auto* row = pickerRow(new InitialsAvatar(initial, 20), customer->name, parts.join(QStringLiteral(" · ")),
-                              QString(), rowBox_);
-        row->setObjectName(QStringLiteral("customer:") + QString::number(customer->id));
-        connect(row, &QAbstractButton::clicked, this, [this, customer] { answerPicker(this, customer); });
-        rows_->addWidget(row);
-        row->show();
+        const QString id = QString::number(customer->id);
+        rows.append({id, boost::json::object{{"id", customer->id},
+                                             {"name", kit::json::fromQString(customer->name)},
+                                             {"parts", kit::json::fromQString(parts.join(QStringLiteral(" · ")))},
+                                             {"initial", kit::json::fromQString(initial)}}});
     }
-    if (shown == 0) {
-        rows_->addStretch(1);
-        auto* none = pickerCentredNote(QStringLiteral("No customers found."), rowBox_);
-        none->setObjectName(QStringLiteral("customersEmpty"));
-        rows_->addWidget(none);
-        none->show();
-    }
-    rows_->addStretch(1);
+    rows_->update(rows);
+    none_->setVisible(rows.isEmpty());
+}
+
+QWidget* CustomerPicker::customerRow(const boost::json::object& data) {
+    const qint64 id = data.at("id").as_int64();
+    auto* row = pickerRow(new InitialsAvatar(kit::json::toQString(data.at("initial").as_string()), 20),
+                          kit::json::toQString(data.at("name").as_string()), kit::json::toQString(data.at("parts").as_string()),
+                          QString(), nullptr);
+    row->setObjectName(QStringLiteral("customer:") + QString::number(id));
+    connect(row, &QAbstractButton::clicked, this, [this, id] {
+        // The customer as the catalogue holds it now.
+        for (const auto& customer : customers_)
+            if (customer->id == id) return answerPicker(this, customer);
+    });
+    return row;
 }
 
 void CustomerPicker::showForm() {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class KeyedRows;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -75,6 +76,7 @@ public:
 private:
     void follow(const PosState& state);
     void refilter();
+    QWidget* customerRow(const boost::json::object& data);
     void showForm();
     void showList();
     void setAdding(bool adding);
@@ -87,7 +89,8 @@ private:
     QStackedWidget* modes_;
     kit::ui::SearchField* search_;
     QWidget* rowBox_;
-    QVBoxLayout* rows_;
+    KeyedRows* rows_;
+    QLabel* none_;
     QLineEdit* name_;
     QLineEdit* phone_;
     QPushButton* addButton_;

@@ -17,6 +17,7 @@
 #include "kit/container/watch.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
+#include "kit/ui/action.h"
 #include "kit/ui/chip.h"
 #include "kit/ui/elided_label.h"
 #include "kit/ui/icons.h"
@@ -133,7 +134,9 @@ public:
         row->addWidget(button_);
     }
 
-    void setText(const QString& text) { kit::ui::setPlainText(text_, text); }
+    void setText(const QString& text) {
+        if (text_->text() != text) kit::ui::setPlainText(text_, text);
+    }
     void setLook(char32_t glyph, const QColor& background, const QColor& ink) {
         setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 12px; }").arg(objectName(), background.name()));
         icon_->setPixmap(kit::ui::iconPixmap(glyph, ink, 22, devicePixelRatioF()));
@@ -191,9 +194,26 @@ protected:
     }
 
 public:
-    // A badge in the top right corner.
-    void setBadge(QLabel* badge) {
-        badge_ = badge;
+    // What changes with the cart: the price, the stock line (none without stock keeping) and how many
+    // are in the cart; the page fills them on every change, the rest is made once.
+    QLabel* price = nullptr;
+    QLabel* stock = nullptr;
+    int stockOut = -1;  // the stock line's look: 1 out of stock, 0 some left, -1 not set yet
+
+    // The round badge in the top right corner with the quantity in the cart; none for an empty text.
+    void showInCart(const QString& text) {
+        if (text.isEmpty()) {
+            delete badge_;
+            badge_ = nullptr;
+            return;
+        }
+        if (!badge_) {
+            badge_ = salesBadge(QString(), this);
+            badge_->setObjectName(QStringLiteral("tileInCart"));
+            badge_->show();
+        }
+        if (badge_->text() == text) return;
+        kit::ui::setPlainText(badge_, text);
         badge_->adjustSize();
         badge_->raise();
         placeBadge();
@@ -291,9 +311,11 @@ QCoro::Task<QString> salesScanAnswer(kit::Container* container, QString code) {
 class PosProductGrid : public QScrollArea {
 public:
     using TileMaker = std::function<QWidget*(const std::shared_ptr<PosProduct>&, QWidget* parent)>;
+    // Sets what of a tile follows the till state (price, stock, the quantity in the cart).
+    using TileFiller = std::function<void(QWidget* tile, const std::shared_ptr<PosProduct>&)>;
 
-    PosProductGrid(TileMaker maker, QWidget* parent)
-        : QScrollArea(parent), maker_(std::move(maker)), canvas_(new QWidget), empty_(kit::ui::plainLabel(QString(), canvas_)),
+    PosProductGrid(TileMaker maker, TileFiller fill, QWidget* parent)
+        : QScrollArea(parent), maker_(std::move(maker)), fill_(std::move(fill)), canvas_(new QWidget), empty_(kit::ui::plainLabel(QString(), canvas_)),
           refresh_(new kit::ui::RefreshControl(this)) {
         setObjectName(QStringLiteral("productGrid"));
         setFrameShape(QFrame::NoFrame);
@@ -307,7 +329,29 @@ public:
         empty_->setAlignment(Qt::AlignCenter);
         empty_->setWordWrap(true);
         empty_->hide();
+        ui::setTextStyle(empty_, 15, QFont::Normal, ui::secondaryTextColor());
         connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeTiles(); });
+    }
+
+    // The products of the tiles made now.
+    std::vector<std::shared_ptr<PosProduct>> shownProducts() const {
+        std::vector<std::shared_ptr<PosProduct>> shown;
+        for (const auto& [index, tile] : tiles_)
+            if (tile) shown.push_back(products_[std::size_t(index)]);
+        return shown;
+    }
+
+    // The till state changed: the tiles shown get their price, stock and badge again.
+    void refreshTiles() {
+        for (const auto& [index, tile] : tiles_)
+            if (tile) fill_(tile, products_[std::size_t(index)]);
+    }
+
+    // The theme changed: the tiles in view are made again in its colours.
+    void remake() {
+        ui::setTextStyle(empty_, 15, QFont::Normal, ui::secondaryTextColor());
+        dropTiles();
+        placeTiles();
     }
 
     kit::ui::RefreshControl* refresh() const { return refresh_; }
@@ -323,7 +367,6 @@ public:
         products_ = std::move(products);
         dropTiles();
         kit::ui::setPlainText(empty_, emptyText);
-        ui::setTextStyle(empty_, 15, QFont::Normal, ui::secondaryTextColor());
         empty_->setVisible(products_.empty());
         layoutCanvas();
         if (!focused.isEmpty())
@@ -380,6 +423,7 @@ private:
         for (int i = first; i < last; ++i) {
             if (tiles_.count(i)) continue;
             QWidget* tile = maker_(products_[std::size_t(i)], canvas_);
+            fill_(tile, products_[std::size_t(i)]);
             tile->setGeometry(kSalesGridPadding + (i % n) * (width + PosScreen::kTileGap), kSalesGridPadding + (i / n) * rowStep(), width,
                               PosScreen::kTileHeight);
             tile->show();
@@ -399,6 +443,7 @@ private:
     }
 
     TileMaker maker_;
+    TileFiller fill_;
     QWidget* canvas_;
     QLabel* empty_;
     kit::ui::RefreshControl* refresh_;
@@ -542,9 +587,6 @@ PosScreen::PosScreen(kit::Container& container, QWidget* parent)
     grid_ = new PosProductGrid(
         [this](const std::shared_ptr<PosProduct>& product, QWidget* parent) -> QWidget* {
             const auto& t = ui::currentTheme();
-            const Cart* cart = state_.cart.get();
-            const double inCart = cart ? cart->inCart(*product) : 0;
-            const double price = cart ? cart->priceOf(*product, QStringLiteral("base")) : product->prices.retail;
             std::function<void()> longPress;
             if (!product->units.empty() && !product->trackSerials) {
                 longPress = [this, product] { kit::spawn(chooseUnit(product)); };
@@ -563,12 +605,11 @@ PosScreen::PosScreen(kit::Container& container, QWidget* parent)
             ui::setTextStyle(name, 13, QFont::DemiBold, t.scheme.onSurface);
             layout->addWidget(name);
             layout->addStretch(1);
-            const QString priceText = money_(price);
-            auto* priceLabel = salesLabel(priceText, 14, QFont::Bold, t.scheme.primary, tile);
-            priceLabel->setObjectName(QStringLiteral("tilePrice"));
+            tile->price = salesLabel(QString(), 14, QFont::Bold, t.scheme.primary, tile);
+            tile->price->setObjectName(QStringLiteral("tilePrice"));
             auto* bottom = new QHBoxLayout;
             bottom->setSpacing(4);
-            bottom->addWidget(priceLabel, 1);
+            bottom->addWidget(tile->price, 1);
             if (product->trackSerials) {
                 auto* serial = salesIconLabel(kSalesSerialGlyph, ui::secondaryTextColor(), 16, tile);
                 serial->setObjectName(QStringLiteral("tileSerials"));
@@ -582,28 +623,37 @@ PosScreen::PosScreen(kit::Container& container, QWidget* parent)
                 bottom->addWidget(units);
             }
             layout->addLayout(bottom);
-            QString accessible = product->name + QStringLiteral(", ") + priceText;
             if (product->stock) {
-                const double left = *product->stock - inCart;
-                QLabel* stock = nullptr;
-                if (left <= 0) {
-                    stock = salesLabel(QStringLiteral("Out of stock"), 12, QFont::Bold, t.scheme.error, tile);
-                } else {
-                    stock = salesLabel(money::formatQuantity(left) + u' ' + product->unitCode + QStringLiteral(" left"), 12, QFont::Normal,
-                                       ui::secondaryTextColor(), tile);
-                }
-                stock->setObjectName(QStringLiteral("tileStock"));
-                layout->addWidget(stock);
-                accessible += QStringLiteral(", ") + stock->text();
+                tile->stock = kit::ui::plainLabel(QString(), tile);
+                tile->stock->setObjectName(QStringLiteral("tileStock"));
+                layout->addWidget(tile->stock);
             }
-            if (inCart > 0) {
-                auto* badge = salesBadge(money::formatQuantity(inCart), tile);
-                badge->setObjectName(QStringLiteral("tileInCart"));
-                tile->setBadge(badge);
-                accessible += QStringLiteral(", ") + money::formatQuantity(inCart) + QStringLiteral(" in the cart");
-            }
-            tile->setAccessibleName(accessible);
             return tile;
+        },
+        [this](QWidget* shown, const std::shared_ptr<PosProduct>& product) {
+            auto* tile = static_cast<SalesProductTile*>(shown);
+            const Cart* cart = state_.cart.get();
+            const double inCart = tileQuantities_ ? tileQuantities_->value(product->id) : cart ? cart->inCart(*product) : 0;
+            const double price = cart ? cart->priceOf(*product, QStringLiteral("base")) : product->prices.retail;
+            const QString priceText = money_(price);
+            if (tile->price->text() != priceText) kit::ui::setPlainText(tile->price, priceText);
+            QString accessible = product->name + QStringLiteral(", ") + priceText;
+            if (tile->stock && product->stock) {
+                const double left = *product->stock - inCart;
+                const int out = left <= 0 ? 1 : 0;
+                if (out != tile->stockOut) {
+                    tile->stockOut = out;
+                    if (out) ui::setTextStyle(tile->stock, 12, QFont::Bold, ui::currentTheme().scheme.error);
+                    else ui::setTextStyle(tile->stock, 12, QFont::Normal, ui::secondaryTextColor());
+                }
+                const QString text = out ? QStringLiteral("Out of stock")
+                                         : money::formatQuantity(left) + u' ' + product->unitCode + QStringLiteral(" left");
+                if (tile->stock->text() != text) kit::ui::setPlainText(tile->stock, text);
+                accessible += QStringLiteral(", ") + text;
+            }
+            tile->showInCart(inCart > 0 ? money::formatQuantity(inCart) : QString());
+            if (inCart > 0) accessible += QStringLiteral(", ") + money::formatQuantity(inCart) + QStringLiteral(" in the cart");
+            if (tile->accessibleName() != accessible) tile->setAccessibleName(accessible);
         },
         salesPage_);
     connect(grid_->refresh(), &kit::ui::RefreshControl::refreshRequested, this, [this] { kit::spawn(pullToRefresh()); });
@@ -653,8 +703,11 @@ PosScreen::PosScreen(kit::Container& container, QWidget* parent)
     ui::onThemeChanged(this, [this] {
         restyle();
         shownCategoriesOf_.reset();
+        syncLook_.reset();
+        grid_->remake();
         if (state_.catalog) showSales();
     });
+    cartSends_ = new kit::ui::Actions(this);
     qApp->installEventFilter(this);
     kit::watch(this, container_, pos_controller::posProvider, [this](const PosState& state) { render(state); });
 }
@@ -692,7 +745,7 @@ void PosScreen::restyle() {
 void PosScreen::render(const PosState& state) {
     state_ = state;
     if (state.catalog) {
-        money_ = Money(state.catalog->business.currency);
+        if (money_.symbol() != state.catalog->business.currency) money_ = Money(state.catalog->business.currency);
         showSales();
         return;
     }
@@ -732,11 +785,17 @@ void PosScreen::showSales() {
 }
 
 void PosScreen::updateBar() {
-    kit::ui::setPlainText(branch_, state_.catalog->branchName);
+    if (branch_->text() != state_.catalog->branchName) kit::ui::setPlainText(branch_, state_.catalog->branchName);
     branch_->setVisible(!state_.catalog->branchName.isEmpty());
     const SyncLook look = syncLook(state_);
-    syncChip_->setText(look.text);
-    syncChip_->setAccessibleName(look.text);
+    if (syncChip_->text() != look.text) {
+        syncChip_->setText(look.text);
+        syncChip_->setAccessibleName(look.text);
+    }
+    // Its icon and colours only when the look changes (and with the theme), not on every cart change.
+    const std::pair<char32_t, QRgb> shown{look.glyph, look.colour.rgba()};
+    if (syncLook_ == shown) return;
+    syncLook_ = shown;
     syncChip_->setIcon(kit::ui::icon(look.glyph, look.colour, kSalesChipIconSize));
     syncChip_->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: 1px solid %3; border-radius: 15px;"
                                             " padding: 3px 10px; font-size: 13px; font-weight: 600; }")
@@ -789,6 +848,25 @@ void PosScreen::chooseCategory(std::optional<qint64> id) {
 
 void PosScreen::updateGrid() {
     if (!state_.catalog) return;
+    // The same catalogue, search and category list the same products: only what the cart changes
+    // on the tiles in view is set again.
+    if (gridShown_ && gridOf_ == state_.catalog && gridSearch_ == searchText_ && gridCategory_ == category_) {
+        // How many of each product in view the cart holds, in one pass over its lines.
+        QHash<qint64, double> quantities;
+        for (const auto& product : grid_->shownProducts()) quantities.insert(product->id, 0);
+        if (state_.cart) {
+            for (const auto& line : state_.cart->lines)
+                if (const auto at = quantities.find(line->productId); at != quantities.end()) *at += line->quantity * line->unit.factor;
+        }
+        tileQuantities_ = &quantities;
+        grid_->refreshTiles();
+        tileQuantities_ = nullptr;
+        return;
+    }
+    gridShown_ = true;
+    gridOf_ = state_.catalog;
+    gridSearch_ = searchText_;
+    gridCategory_ = category_;
     auto products = state_.catalog->search(searchText_, category_);
     const QString empty = searchText_.isEmpty() ? QStringLiteral("No products for sale yet.")
                                                 : QStringLiteral("Nothing matches \"") + searchText_ + QStringLiteral("\".");
@@ -798,15 +876,18 @@ void PosScreen::updateGrid() {
 void PosScreen::updateBottomBar() {
     const bool lines = state_.cart && !state_.cart->isEmpty();
     bottomBar_->setVisible(!wide_ && lines && state_.catalog);
-    if (!lines) return;
+    if (!lines || wide_) return;
     const QString count = QString::number(state_.cart->lines.size());
-    kit::ui::setPlainText(bottomCount_, count);
-    bottomCount_->adjustSize();
-    bottomCount_->resize(std::max(16, bottomCount_->width()), 16);
-    bottomCount_->move(34 - bottomCount_->width(), 0);
+    if (bottomCount_->text() != count) {
+        kit::ui::setPlainText(bottomCount_, count);
+        bottomCount_->adjustSize();
+        bottomCount_->resize(std::max(16, bottomCount_->width()), 16);
+        bottomCount_->move(34 - bottomCount_->width(), 0);
+    }
     const QString total = money_(state_.cart->totals().total);
-    kit::ui::setPlainText(bottomTotal_, total);
-    bottomBar_->setAccessibleName(QStringLiteral("View cart, ") + count + QStringLiteral(" lines, ") + total);
+    if (bottomTotal_->text() != total) kit::ui::setPlainText(bottomTotal_, total);
+    const QString name = QStringLiteral("View cart, ") + count + QStringLiteral(" lines, ") + total;
+    if (bottomBar_->accessibleName() != name) bottomBar_->setAccessibleName(name);
 }
 
 void PosScreen::applyLayout() {
@@ -938,7 +1019,14 @@ QCoro::Task<> PosScreen::chooseUnit(std::shared_ptr<PosProduct> product) {
     _add(product, *key);
 }
 
-void PosScreen::_menu(const QString& action) { kit::spawn(runMenu(action)); }
+void PosScreen::_menu(const QString& action) {
+    // Holding a sale and resuming a held one send the cart: one at a time, and not again while one runs.
+    if (action == u"held" || action == u"hold") {
+        cartSends_->run([this, action] { return runMenu(action); });
+        return;
+    }
+    kit::spawn(runMenu(action));
+}
 
 QCoro::Task<> PosScreen::runMenu(QString action) {
     auto shown = kit::pageGuard(this);
@@ -1001,7 +1089,7 @@ QCoro::Task<> PosScreen::openMenu() {
     auto question = root->push<QString>(this, new AnchoredMenu(salesMenuEntries(entries), menuButton_, QStringLiteral("salesMenu"), QStringLiteral("Menu"), 220), kit::Transition::None);
     const std::optional<QString> choice = co_await std::move(question);
     if (!shown || !choice) co_return;
-    co_await runMenu(*choice);
+    _menu(*choice);
 }
 
 void PosScreen::_openCart() { kit::spawn(openCartSheet()); }
@@ -1060,11 +1148,17 @@ QCoro::Task<> PosScreen::scanWithCamera() {
 void PosScreen::runLoad() { kit::spawn(loadAgain()); }
 
 QCoro::Task<> PosScreen::loadAgain() {
+    auto shown = kit::pageGuard(this);
+    std::optional<QString> failure;
     try {
         co_await container_.notifier(pos_controller::posProvider).load();
     } catch (...) {
-        // The failure is in the till state, which the page shows.
+        failure = kit::errorText(std::current_exception());
     }
+    // Without a catalogue the page shows the failure itself; over a catalogue that stays (with its
+    // old prices), only a toast can tell that the reload failed.
+    if (!shown || !failure || !state_.catalog) co_return;
+    toast(QStringLiteral("The products were not reloaded. ") + *failure, true);
 }
 
 QCoro::Task<> PosScreen::pullToRefresh() {

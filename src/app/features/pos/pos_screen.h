@@ -11,12 +11,15 @@
 #include "kit/container/container.h"
 
 #include <QCoroTask>
+#include <QColor>
 #include <QDateTime>
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class CartView;
@@ -28,6 +31,7 @@ class QStackedLayout;
 class QToolButton;
 class QVBoxLayout;
 namespace kit::ui {
+class Actions;
 class SearchField;
 }
 
@@ -99,6 +103,15 @@ private:
     PosState state_;
     Money money_;
     std::shared_ptr<Catalog> shownCategoriesOf_;
+    // What the grid lists now: the catalogue, search and category it was searched for.
+    bool gridShown_ = false;
+    std::shared_ptr<Catalog> gridOf_;
+    QString gridSearch_;
+    std::optional<qint64> gridCategory_;
+    // While the tiles in view are filled again: how many of each of their products the cart holds.
+    const QHash<qint64, double>* tileQuantities_ = nullptr;
+    // The sync chip's icon and colour as set, so its style sheet is set only when they change.
+    std::optional<std::pair<char32_t, QRgb>> syncLook_;
 
     QString searchText_;
     std::optional<qint64> category_;
@@ -130,6 +143,7 @@ private:
     QWidget* divider_;
     QWidget* cartHolder_;
     QPointer<CartView> cartView_;
+    kit::ui::Actions* cartSends_ = nullptr;  // holding the sale and resuming a held one
     QWidget* bottomBar_;
     QLabel* bottomCount_;
     QLabel* bottomTotal_;

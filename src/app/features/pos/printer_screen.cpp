@@ -17,6 +17,7 @@
 #include "kit/container/watch.h"
 #include "kit/format/format.h"
 #include "kit/nav/navigator.h"
+#include "kit/ui/action.h"
 #include "kit/ui/flow_layout.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/image_view.h"
@@ -196,7 +197,8 @@ PrinterScreen::PrinterScreen(kit::Container& container, QWidget* parent) : QWidg
     testButton_->setAccessibleName(QStringLiteral("Test print"));
     testButton_->setProperty("role", QStringLiteral("filled"));
     column->addWidget(testButton_);
-    connect(testButton_, &QPushButton::clicked, this, [this] { kit::spawn(testPrint()); });
+    kit::ui::onPress(testButton_, [this] { return testPrint(); });
+    logoActions_ = new kit::ui::Actions(this);
     column->addStretch(1);
 
     const auto restyleDivider = [divider] {
@@ -312,9 +314,7 @@ void PrinterScreen::renderTiles() {
         label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         label->setMaximumHeight(label->fontMetrics().lineSpacing() * 2 + 2);
         layout->addWidget(label);
-        connect(tile, &QAbstractButton::clicked, this, [this, key] {
-            if (!savingLogo_) kit::spawn(chooseLogo(key));
-        });
+        logoActions_->bind(tile, [this, key] { return chooseLogo(key); });
         tilesLayout_->addWidget(tile);
     }
 }

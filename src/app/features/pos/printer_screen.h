@@ -20,6 +20,7 @@ class QVBoxLayout;
 struct Session;
 
 namespace kit::ui {
+class Actions;
 class FlowLayout;
 class SegmentedChoice;
 class ToggleSwitch;
@@ -69,4 +70,5 @@ private:
     QVBoxLayout* printersColumn_ = nullptr;
     QPointer<QWidget> printersContent_;
     QPushButton* testButton_ = nullptr;
+    kit::ui::Actions* logoActions_ = nullptr;  // the logo tiles take turns: one PUT at a time
 };

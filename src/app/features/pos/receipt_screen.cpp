@@ -8,6 +8,7 @@
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
 #include "kit/nav/navigator.h"
+#include "kit/ui/action.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/progress_ring.h"
@@ -223,8 +224,9 @@ ReceiptScreen::ReceiptScreen(kit::Container& container, SaleResult result, QWidg
     printRing_->hide();
     auto* share = action(QStringLiteral("share"), QStringLiteral("Share"), kit::ui::icon(kit::ui::Icon::Share, t.scheme.primary, 18));
     auto* whatsapp = action(QStringLiteral("whatsapp"), QStringLiteral("WhatsApp"), kit::ui::icon(kit::ui::Icon::Chat, t.scheme.primary, 18));
-    connect(print_, &QPushButton::clicked, this, &ReceiptScreen::onPrintPressed);
-    connect(share, &QPushButton::clicked, this, &ReceiptScreen::onSharePressed);
+    // One press, one print or share: each button stays disabled until its work has ended.
+    printTurn_ = kit::ui::onPress(print_, [this] { return _print(); });
+    kit::ui::onPress(share, [this] { return shareQuietly(this, result_.sale); });
     connect(whatsapp, &QPushButton::clicked, this, &ReceiptScreen::onWhatsAppPressed);
     auto* actionBox = new QWidget(content);
     actionBox->setMaximumWidth(ReceiptCard::kMaxWidth + 40);
@@ -272,20 +274,14 @@ QCoro::Task<> ReceiptScreen::autoPrint() {
         // Settings that cannot be read print nothing by themselves.
     }
     if (!shown || !settings) co_return;
-    if (settings->autoPrint && settings->address && !printing_) kit::spawn(_print());
+    if (settings->autoPrint && settings->address) printTurn_->run([this] { return _print(); });
 }
 
-void ReceiptScreen::onPrintPressed() {
-    if (!printing_) kit::spawn(_print());
-}
-
-void ReceiptScreen::onSharePressed() { kit::spawn(shareQuietly(this, result_.sale)); }
+bool ReceiptScreen::printing() const { return printTurn_ && printTurn_->running(); }
 
 void ReceiptScreen::onWhatsAppPressed() { platform::openUrl(result_.sale.whatsappUri()); }
 
 void ReceiptScreen::setPrinting(bool printing) {
-    printing_ = printing;
-    print_->setEnabled(!printing);
     print_->setIcon(printing ? QIcon() : kit::ui::icon(kit::ui::Icon::Print, ui::currentTheme().scheme.primary, 18));
     printRing_->setVisible(printing);
     if (printing) {

@@ -17,6 +17,7 @@
 class QPushButton;
 
 namespace kit::ui {
+class Actions;
 class ProgressRing;
 }
 
@@ -27,7 +28,7 @@ public:
 
     const SaleResult& result() const { return result_; }
     // A print started from this page runs.
-    bool printing() const { return printing_; }
+    bool printing() const;
 
     // The badge's colours: amber for a sale that waits in the outbox, green otherwise.
     static inline const QColor kAmber{0xB4, 0x53, 0x09};
@@ -37,8 +38,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void onPrintPressed();
-    void onSharePressed();
     void onWhatsAppPressed();
     void setPrinting(bool printing);
     QCoro::Task<> _print();
@@ -46,7 +45,7 @@ private:
 
     kit::Container& container_;
     SaleResult result_;
-    bool printing_ = false;
+    kit::ui::Actions* printTurn_ = nullptr;  // the print button's turn, which the automatic print takes too
     bool shownOnce_ = false;
     kit::Timer firstFrame_;
     QPushButton* print_ = nullptr;
