@@ -1,6 +1,7 @@
 // The till's sheets: held sales with their resumption, serial numbers, units and customers.
 #include "app/features/pos/pos_dialogs.h"
 #include "app/features/pos/pos_pickers.h"
+#include "app/widgets/keyed_rows.h"
 #include "kit/ui/progress_ring.h"
 #include "kit/ui/search_field.h"
 #include "test_registry.h"
@@ -9,6 +10,8 @@
 #include <QCheckBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using kit_test::Answer;
 using till_ui_test::JsonObject;
@@ -298,7 +301,17 @@ void TillPickersTest::customerPickerShowsFifty() {
     till.show();
     auto task = pos_dialogs::pickCustomer(till.page, *till.container);
     till.settle();
-    QVERIFY(till.window->findChild<QWidget*>(u"customer:1050"_qs));
+    // Fifty are listed; the rows further down are built as the list scrolls to them.
+    auto* rows = till.window->findChild<KeyedRows*>();
+    QVERIFY(rows);
+    QCOMPARE(rows->count(), 50);
+    QScrollArea* area = nullptr;
+    for (QWidget* up = rows->parentWidget(); up && !area; up = up->parentWidget()) area = qobject_cast<QScrollArea*>(up);
+    QVERIFY(area);
+    QVERIFY(kit_test::pumpUntil([&] {
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        return till.window->findChild<QWidget*>(u"customer:1050"_qs) != nullptr;
+    }));
     QVERIFY(!till.window->findChild<QWidget*>(u"customer:1051"_qs));
     QTest::keyClicks(till.findAs<QLineEdit>(u"customerSearch"_qs), u"customer 6"_qs);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
