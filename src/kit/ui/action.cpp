@@ -2,7 +2,10 @@
 
 #include "kit/async/spawn.h"
 
+#include <QApplication>
 #include <QEvent>
+
+#include <utility>
 
 // How a running group keeps its controls disabled while remembering what the page asks of them:
 // a control the page wants enabled is disabled with Qt::WA_ForceDisabled cleared again, so the
@@ -85,6 +88,7 @@ void Actions::hold(QAbstractButton* control) {
 void Actions::setRunning(bool running) {
     if (running_ == running) return;
     running_ = running;
+    if (running) parkFocus();
     for (Bound& b : bound_) {
         if (!b.control) continue;
         if (running) {
@@ -95,7 +99,30 @@ void Actions::setRunning(bool running) {
             applying_ = false;
         }
     }
+    if (!running) returnFocus();
     emit runningChanged(running);
+}
+
+void Actions::parkFocus() {
+    focusOwner_ = nullptr;
+    focusParking_ = nullptr;
+    QWidget* focused = QApplication::focusWidget();
+    for (const Bound& b : bound_) {
+        if (!b.control || b.control != focused) continue;
+        QWidget* parking = b.control->parentWidget();
+        if (!parking) break;
+        focusOwner_ = b.control;
+        focusParking_ = parking;
+        parking->setFocus(Qt::OtherFocusReason);
+        break;
+    }
+}
+
+void Actions::returnFocus() {
+    QPointer<QAbstractButton> owner = std::exchange(focusOwner_, nullptr);
+    QPointer<QWidget> parking = std::exchange(focusParking_, nullptr);
+    if (!owner || !parking || QApplication::focusWidget() != parking) return;
+    if (owner->isEnabled() && owner->isVisible()) owner->setFocus(Qt::OtherFocusReason);
 }
 
 bool Actions::eventFilter(QObject* watched, QEvent* event) {
