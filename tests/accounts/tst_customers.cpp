@@ -436,8 +436,7 @@ private slots:
         auto* form = openPaymentFrom(ui, page);
         QVERIFY(form);
         form->saveButton()->click();
-        ui.pass(300);
-        QCOMPARE(ui.top(), page);
+        QVERIFY(ui.waitFor([&] { return ui.top() == page; }));
         QVERIFY(late->waitForRequest());
         page->paymentButton()->click();
         QVERIFY(ui.waitFor([&] { return qobject_cast<PaymentFormScreen*>(ui.top()) != nullptr; }));
