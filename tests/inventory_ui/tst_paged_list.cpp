@@ -449,6 +449,28 @@ private slots:
         }
     }
 
+    // A reload whose page 1 fails shows its failure as a first load does; the reloads after it
+    // match their rows to what is listed then, nothing of before.
+    void aFailedReloadLeavesNothingBehind() {
+        InventoryUi ui;
+        ui.app.service.on("GET", QStringLiteral("things"), thingsOf({{1, "a"}, {2, "b"}, {3, "c"}}));
+        ui.app.service.on("GET", QStringLiteral("things"), kit_test::Answer::json(500, boost::json::object{{"message", "Down."}}));
+        ui.app.service.on("GET", QStringLiteral("things"), thingsOf({{3, "c"}, {1, "a"}}));
+        ui.app.service.on("GET", QStringLiteral("things"), thingsOf({{1, "a"}}));
+        auto answered = std::make_shared<QList<int>>();
+        auto* list = makeThingButtons(ui, answered);
+        QVERIFY(ui.waitFor([&] { return answered->size() == 1 && !list->state().loading; }));
+        kit_test::await(list->reload());
+        QVERIFY(ui.waitFor([&] { return list->errorView() != nullptr; }));
+        QCOMPARE(list->rowCount(), 0);
+        kit_test::await(list->reload());
+        QVERIFY(ui.waitFor([&] { return !list->state().loading; }));
+        QCOMPARE(rowTexts(list), (QStringList{"c", "a"}));
+        kit_test::await(list->reload());
+        QVERIFY(ui.waitFor([&] { return !list->state().loading; }));
+        QCOMPARE(rowTexts(list), QStringList{"a"});
+    }
+
     // The focus and the scroll position stay through a reload; the focused thing changed gets
     // the focus on its new row.
     void aReloadKeepsTheFocusAndTheScroll() {

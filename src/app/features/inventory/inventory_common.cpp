@@ -181,7 +181,8 @@ void Freshness::follow(const QString& kind, std::optional<qint64> id) {
 void Freshness::hear(const RecordChange& change) {
     if (change.shownBy == view_) return;
     const bool followed = std::any_of(followed_.begin(), followed_.end(), [&change](const Followed& f) {
-        return f.kind == change.kind && (!f.id || !change.id || *f.id == *change.id);
+        // A new record (no id) is no record a view of one id shows.
+        return f.kind == change.kind && (!f.id || (change.id && *f.id == *change.id));
     });
     if (!followed) return;
     ++heard_;

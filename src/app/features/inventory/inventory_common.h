@@ -239,7 +239,7 @@ struct PagedListState {
 // A long page's rows are built a slice per turn of the event loop, in order (a screenful, then
 // kRowsPerTurn).
 // A reload keeps the rows listed until its page 1 has come, then updates them in place by key (the
-// item's id): the row of an unchanged item stays as it is, with its focus, a changed one is built
+// item's id, a number or a text): the row of an unchanged item stays as it is, with its focus, a changed one is built
 // anew in its place, a new one is put where it belongs, and a row whose item has gone goes. So a
 // refresh costs what changed, and the scroll position and the focus stay where they were.
 template <typename T>
@@ -294,7 +294,7 @@ public:
 
     // Builds every row again (after what the rows show has changed, the currency say).
     void rebuildRows() {
-        clearRows();
+        clearAll();
         QList<QWidget*> rows;
         for (const T& item : state_.items) rows.append(itemBuilder_(item));
         appendRows(rows);
@@ -306,12 +306,20 @@ protected:
     QCoro::Task<> nextTask() override { return next(); }
 
 private:
-    // The key rows are matched by: the item's id.
-    static std::optional<qint64> keyOf(const T& item) {
-        if constexpr (requires { { item.id } -> std::convertible_to<qint64>; }) {
-            return qint64(item.id);
-        } else if constexpr (requires { { item->id } -> std::convertible_to<qint64>; }) {
-            if (item) return qint64(item->id);
+    // The key rows are matched by: the item's id (a number or a text).
+    static std::optional<QString> keyOf(const T& item) {
+        const auto text = [](const auto& id) {
+            if constexpr (std::convertible_to<decltype(id), QString>) {
+                return QString(id);
+            } else {
+                return QString::number(qint64(id));
+            }
+        };
+        if constexpr (requires { { item.id } -> std::convertible_to<qint64>; } || requires { { item.id } -> std::convertible_to<QString>; }) {
+            return text(item.id);
+        } else if constexpr (requires { { item->id } -> std::convertible_to<qint64>; } ||
+                             requires { { item->id } -> std::convertible_to<QString>; }) {
+            if (item) return text(item->id);
             return std::nullopt;
         } else {
             return std::nullopt;
@@ -365,18 +373,24 @@ private:
             if (merged) {
                 co_await mergeRows(std::move(page->rows.items), generation, shown);
             } else {
-                if (first) clearRows();
+                if (first) clearAll();
                 co_await appendInSlices(std::move(page->rows.items), generation, shown);
             }
             if (!shown || state_.generation != generation) co_return;
         } else {
             state_.error = failure;
             // A failed page 1 of a reload shows its failure, as a failed first load does.
-            if (state_.items.isEmpty()) clearRows();
+            if (state_.items.isEmpty()) clearAll();
         }
         state_.loading = false;
         present(state_.items.isEmpty(), false, state_.error);
         if (merged) settleRows();
+    }
+
+    // The rows and the items they show go together.
+    void clearAll() {
+        clearRows();
+        rowItems_.clear();
     }
 
     // A screenful at once, the rest a few rows per turn of the event loop, so a long page never
@@ -402,7 +416,7 @@ private:
     // Keeps the rows listed whose key comes again in items (as many of one key as items has, the
     // first ones) and drops the others; false when none stays.
     bool keepRowsOf(const QList<T>& items) {
-        QHash<qint64, int> wanted;
+        QHash<QString, int> wanted;
         for (const T& item : items)
             if (const auto key = keyOf(item)) ++wanted[*key];
         QList<int> gone;
