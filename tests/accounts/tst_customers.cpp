@@ -78,6 +78,21 @@ CustomerDetailScreen* openCustomer(AccountsUi& ui, const boost::json::object& cu
     return page;
 }
 
+// The options of a payment form with one cash account, so a save goes out.
+boost::json::object paymentOptions() {
+    return {{"methods", boost::json::array{{{"key", "cash"}, {"label", "Cash"}, {"account_type", "cash"}}}},
+            {"accounts", boost::json::array{{{"id", 1}, {"name", "Till"}, {"type", "cash"}}}}};
+}
+
+// Presses "Take payment" and answers the form once its options have come (none when none opened).
+PaymentFormScreen* openPaymentFrom(AccountsUi& ui, CustomerDetailScreen* page) {
+    page->paymentButton()->click();
+    ui.pass(300);
+    auto* form = qobject_cast<PaymentFormScreen*>(ui.top());
+    if (!form || !ui.waitFor([&] { return form->account().has_value(); })) return nullptr;
+    return form;
+}
+
 }  // namespace
 
 class CustomersListTest : public QObject {
@@ -361,6 +376,77 @@ private slots:
         auto* sale = qobject_cast<SaleDetailScreen*>(ui.top());
         QVERIFY(sale);
         QCOMPARE(sale->saleId(), 71);
+    }
+
+    // A payment on account that lands after Back: the account page shows the stored balance and
+    // the next payment starts from it (the old one would record the money twice). One load
+    // follows the payment, whether it landed before or after the form closed.
+    void aPaymentShowsTheStoredBalance_data() {
+        QTest::addColumn<bool>("backFirst");
+        QTest::newRow("the answer while the form shows") << false;
+        QTest::newRow("the answer after Back") << true;
+    }
+    void aPaymentShowsTheStoredBalance() {
+        QFETCH(bool, backFirst);
+        AccountsUi ui;
+        auto* page = openCustomer(ui, plainCustomer(15000, "0803"), 5);
+        ui.app.service.on("GET", QStringLiteral("customers/5"), kit_test::Answer::json(200, {{"customer", plainCustomer(0, "0803")}}));
+        ui.app.service.on("GET", QStringLiteral("customers/options"), kit_test::Answer::json(200, paymentOptions()));
+        auto hold = kit_test::Hold::make();
+        ui.app.service.on("POST", QStringLiteral("customers/5/payments"),
+                          kit_test::Answer::json(201, {{"message", "Payment saved."}}).heldBy(hold));
+        QCOMPARE(page->paymentButton()->text(), QStringLiteral("Take payment (₦15,000.00)"));
+
+        auto* form = openPaymentFrom(ui, page);
+        QVERIFY(form);
+        QCOMPARE(form->amountField()->text(), QStringLiteral("15000.00"));
+        form->saveButton()->click();
+        QVERIFY(hold->waitForRequest());
+        if (backFirst) {
+            QVERIFY(ui.press(QStringLiteral("Back")));
+            ui.pass(300);
+            QCOMPARE(ui.top(), page);
+        }
+        hold->release();
+        QVERIFY(ui.waitFor([&] { return accounts_test::textOf(page, "balanceLabel") == u"Balance"; }));
+        ui.pass(300);
+        QVERIFY(ui.settleAnswers());
+        QCOMPARE(ui.top(), page);
+        QCOMPARE(ui.count("GET", "customers/5"), 2);
+        QCOMPARE(page->paymentButton()->text(), QStringLiteral("Take payment"));
+
+        auto* next = openPaymentFrom(ui, page);
+        QVERIFY(next);
+        QCOMPARE(next->due(), 0.0);
+        QCOMPARE(next->amountField()->text(), QString());
+    }
+
+    // A press of "Take payment" while the balance a stored payment changed is still on its way:
+    // the form waits for a load of the account and starts from what it says.
+    void aPaymentPressedBeforeTheNewBalanceWaitsForIt() {
+        AccountsUi ui;
+        auto* page = openCustomer(ui, plainCustomer(15000, "0803"), 5);
+        auto late = kit_test::Hold::make();
+        ui.app.service.on("GET", QStringLiteral("customers/5"),
+                          kit_test::Answer::json(200, {{"customer", plainCustomer(0, "0803")}}).heldBy(late));
+        ui.app.service.on("GET", QStringLiteral("customers/5"), kit_test::Answer::json(200, {{"customer", plainCustomer(0, "0803")}}));
+        ui.app.service.on("GET", QStringLiteral("customers/options"), kit_test::Answer::json(200, paymentOptions()));
+        ui.app.service.on("POST", QStringLiteral("customers/5/payments"), kit_test::Answer::json(201, boost::json::object{}));
+
+        auto* form = openPaymentFrom(ui, page);
+        QVERIFY(form);
+        form->saveButton()->click();
+        QVERIFY(ui.waitFor([&] { return ui.top() == page; }));
+        QVERIFY(late->waitForRequest());
+        page->paymentButton()->click();
+        QVERIFY(ui.waitFor([&] { return qobject_cast<PaymentFormScreen*>(ui.top()) != nullptr; }));
+        auto* next = qobject_cast<PaymentFormScreen*>(ui.top());
+        QCOMPARE(next->due(), 0.0);
+        QCOMPARE(ui.count("GET", "customers/5"), 3);
+        // The held load answers last: what it brings is older than what shows.
+        late->release();
+        QVERIFY(ui.settleAnswers());
+        QCOMPARE(page->loaded()->value()->balance, 0.0);
     }
 
     void withoutPermissionsNoEditAndNoPayment() {

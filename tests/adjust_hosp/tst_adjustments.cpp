@@ -589,6 +589,35 @@ private slots:
         ui.pass(10);
         QCOMPARE(ui.find(QStringLiteral("Approve")) != nullptr, !applied);
     }
+
+    // One press, one action: while "Approve" is on its way neither button takes a press (a second
+    // POST, or a reason asked for a rejection nobody can send any more).
+    void aDecisionOnItsWayTakesNoOtherPress() {
+        AdjustHospUi ui(adjust_hosp_test::meWith({"stock.view", "stock.adjust", "stock.adjust.approve"}));
+        ui.app.service.on("GET", QStringLiteral("inventory/adjustments/4"),
+                          kit_test::Answer::json(200, boost::json::object{{"adjustment", adjustmentJson()}}));
+        auto done = adjustmentJson(false);
+        done["status"] = "approved";
+        auto hold = kit_test::Hold::make();
+        ui.app.service.on("POST", QStringLiteral("inventory/adjustments/4/approve"),
+                          kit_test::Answer::json(200, boost::json::object{{"adjustment", done}, {"message", "Approved."}}).heldBy(hold));
+        auto* detail = ui.open(new AdjustmentDetailScreen(ui.container(), 4));
+        QVERIFY(ui.waitFor([&] { return ui.find(QStringLiteral("Approve")) != nullptr; }));
+        ui.pass(10);
+
+        QVERIFY(ui.press(QStringLiteral("Approve")));
+        QVERIFY(hold->waitForRequest());
+        ui.press(QStringLiteral("Approve"));
+        ui.press(QStringLiteral("Reject"));
+        ui.pass(300);
+        QVERIFY(!ui.find(QStringLiteral("Reject ADJ-4?")));
+        hold->release();
+        QVERIFY(ui.waitForToast(QStringLiteral("Approved.")));
+        QVERIFY(ui.settleAnswers());
+        QCOMPARE(ui.count("POST", QStringLiteral("inventory/adjustments/4/approve")), 1);
+        QCOMPARE(ui.count("POST", QStringLiteral("inventory/adjustments/4/reject")), 0);
+        QCOMPARE(detail->loaded()->value()->status, QStringLiteral("approved"));
+    }
 };
 
 MOXA_TEST(AdjustmentsTest);

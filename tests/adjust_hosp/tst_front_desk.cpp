@@ -4,6 +4,7 @@
 #include "app/features/hotel/reservation_screen.h"
 #include "app/widgets/error_view.h"
 #include "app/widgets/initials_avatar.h"
+#include "message_log.h"
 #include "test_registry.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QScrollBar>
 #include <QLineEdit>
 #include <QPushButton>
+#include <atomic>
 
 using adjust_hosp_test::AdjustHospUi;
 
@@ -163,6 +165,49 @@ private slots:
         QWidget* focused = QApplication::focusWidget();
         QVERIFY(focused);
         QCOMPARE(focused, guestNamed(desk, QStringLiteral("Guest 20")));
+    }
+
+    // A check-out whose answer comes after Back: once it has landed, the desk no longer shows the
+    // guest in the hotel (and the page that left says nothing).
+    void aCheckOutAfterBackLeavesTheDesk() {
+        AdjustHospUi ui;
+        kit_test::MessageLog messages(ui.host);
+        std::atomic<bool> checkedOut = false;
+        ui.app.service.on("GET", QStringLiteral("hotel/front-desk"), [&](const kit_test::Request&) {
+            auto desk = deskAnswer();
+            if (checkedOut) desk["in_house"] = boost::json::array{};
+            return kit_test::Answer::json(200, desk);
+        });
+        ui.app.service.on("GET", QStringLiteral("hotel/reservations/13"), kit_test::Answer::json(200, reservationAnswer("checked_in")));
+        auto hold = kit_test::Hold::make();
+        ui.app.service.on("POST", QStringLiteral("hotel/reservations/13/action"),
+                          kit_test::Answer::json(200, reservationAnswer("checked_out")).heldBy(hold));
+        auto* desk = ui.open(new FrontDeskScreen(ui.container()));
+        QVERIFY(ui.waitFor([&] { return guestNamed(desk, QStringLiteral("Ben")) != nullptr; }));
+        QTest::mouseClick(guestNamed(desk, QStringLiteral("Ben")), Qt::LeftButton);
+        ui.pass(300);
+        auto* reservation = qobject_cast<ReservationScreen*>(ui.top());
+        QVERIFY(reservation);
+        QVERIFY(ui.waitFor([&] { return reservation->loaded()->value().has_value(); }));
+        ui.pass(10);
+
+        QVERIFY(ui.press(QStringLiteral("Check out")));
+        QVERIFY(hold->waitForRequest());
+        QVERIFY(ui.press(QStringLiteral("Back")));
+        ui.pass(300);
+        QCOMPARE(ui.top(), desk);
+        // The desk loads when the reservation closes, before the check-out has landed.
+        QVERIFY(ui.waitForCount("GET", QStringLiteral("hotel/front-desk"), 2));
+        QVERIFY(ui.settleAnswers());
+        QVERIFY(guestNamed(desk, QStringLiteral("Ben")));
+
+        checkedOut = true;
+        hold->release();
+        QVERIFY(ui.waitFor([&] { return guestNamed(desk, QStringLiteral("Ben")) == nullptr; }));
+        QVERIFY(ui.settleAnswers());
+        ui.pass(300);
+        QCOMPARE(ui.count("GET", QStringLiteral("hotel/front-desk")), 3);
+        QVERIFY(!messages.texts().contains(QStringLiteral("Checked out.")));
     }
 
     void failuresBeforeAndAfterData() {

@@ -1,5 +1,6 @@
 // The paged list, the load-once view, status chips, label-and-value rows and the two questions.
 #include "app/core/api_client.h"
+#include "app/core/record_changes.h"
 #include "app/features/inventory/inventory_common.h"
 #include "app/widgets/error_view.h"
 #include "inventory_ui_fixture.h"
@@ -20,6 +21,8 @@ using inventory_ui_test::InventoryUi;
 using inventory_common::PagedList;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
+using ThingList = QList<std::pair<int, QString>>;
+Q_DECLARE_METATYPE(ThingList)
 
 namespace {
 
@@ -125,6 +128,37 @@ void leaveQuestion(InventoryUi& ui, Leave how, const QString& confirmText) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         break;
     }
+}
+
+// A first page of these (id, name) things.
+kit_test::Answer thingsOf(const QList<std::pair<int, QString>>& things) {
+    boost::json::array items;
+    for (const auto& [id, name] : things) items.push_back(boost::json::object{{"id", id}, {"name", name.toStdString()}});
+    return kit_test::Answer::json(200, boost::json::object{{"items", items}, {"has_more", false}, {"page", 1}});
+}
+
+// A list of things whose rows are buttons named by the thing's name.
+PagedList<IdName>* makeThingButtons(InventoryUi& ui, AnsweredPages answered) {
+    auto* list = new PagedList<IdName>(
+        ui.container(), {
+                            .load = [answered](std::shared_ptr<ApiClient> api, int page) { return fetchThings(std::move(api), page, answered); },
+                            .itemBuilder =
+                                [](const IdName& thing) {
+                                    auto* row = new QPushButton(thing.name);
+                                    row->setObjectName(QStringLiteral("thingRow"));
+                                    row->setFixedHeight(kThingRowHeight);
+                                    return row;
+                                },
+                            .header = thingsHeader(),
+                        });
+    ui.show(list);
+    return list;
+}
+
+QStringList rowTexts(PagedList<IdName>* list) {
+    QStringList texts;
+    for (int i = 0; i < list->rowCount(); ++i) texts << qobject_cast<QPushButton*>(list->row(i))->text();
+    return texts;
 }
 
 }  // namespace
@@ -364,6 +398,142 @@ private slots:
         QCOMPARE(answered->last(), 1);
         QVERIFY(ui.waitFor([&] { return !list->refreshControl()->isRefreshing(); }));
         QCOMPARE(list->state().items.size(), 5);
+    }
+
+    // A reload updates the rows in place by the things' ids: an unchanged thing keeps its row, a
+    // changed one gets a new row in its place, a new one a row where it belongs, and a thing that
+    // has gone takes its row with it. Tab follows the rows as listed.
+    void aReloadUpdatesRowsInPlace_data() {
+        using Things = QList<std::pair<int, QString>>;
+        QTest::addColumn<Things>("second");
+        QTest::addColumn<QList<int>>("kept");  // the ids whose rows stay
+        const Things first{{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}, {5, "e"}};
+        QTest::newRow("nothing changed") << first << QList<int>{1, 2, 3, 4, 5};
+        QTest::newRow("one renamed") << Things{{1, "a"}, {2, "b"}, {3, "C"}, {4, "d"}, {5, "e"}} << QList<int>{1, 2, 4, 5};
+        QTest::newRow("one gone") << Things{{1, "a"}, {3, "c"}, {4, "d"}, {5, "e"}} << QList<int>{1, 3, 4, 5};
+        QTest::newRow("one new on top") << Things{{9, "z"}, {1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}, {5, "e"}} << QList<int>{1, 2, 3, 4, 5};
+        QTest::newRow("two swapped") << Things{{2, "b"}, {1, "a"}, {3, "c"}, {4, "d"}, {5, "e"}} << QList<int>{1, 2, 3, 4, 5};
+        QTest::newRow("all new") << Things{{7, "x"}, {8, "y"}} << QList<int>{};
+    }
+    void aReloadUpdatesRowsInPlace() {
+        using Things = QList<std::pair<int, QString>>;
+        QFETCH(Things, second);
+        QFETCH(QList<int>, kept);
+        InventoryUi ui;
+        ui.app.service.on("GET", QStringLiteral("things"), thingsOf({{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}, {5, "e"}}));
+        ui.app.service.on("GET", QStringLiteral("things"), thingsOf(second));
+        auto answered = std::make_shared<QList<int>>();
+        auto* list = makeThingButtons(ui, answered);
+        QVERIFY(ui.waitFor([&] { return answered->size() == 1 && !list->state().loading; }));
+        QHash<qint64, QWidget*> before;
+        for (int i = 0; i < list->rowCount(); ++i) before.insert(list->state().items[i].id, list->row(i));
+
+        kit_test::await(list->reload());
+        QVERIFY(ui.waitFor([&] { return !list->state().loading; }));
+        ui.flushDeletes();
+        QStringList names;
+        QList<int> stayed;
+        for (int i = 0; i < second.size(); ++i) {
+            names << second[i].second;
+            if (before.value(second[i].first) == list->row(i)) stayed << second[i].first;
+        }
+        std::sort(stayed.begin(), stayed.end());
+        QCOMPARE(rowTexts(list), names);
+        QCOMPARE(stayed, kept);
+        QCOMPARE(list->scrollArea()->widget()->findChildren<QPushButton*>(QStringLiteral("thingRow")).size(), second.size());
+
+        list->row(0)->setFocus(Qt::TabFocusReason);
+        for (int i = 1; i < list->rowCount(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), list->row(i));
+        }
+    }
+
+    // A reload whose page 1 fails shows its failure as a first load does; the reloads after it
+    // match their rows to what is listed then, nothing of before.
+    void aFailedReloadLeavesNothingBehind() {
+        InventoryUi ui;
+        ui.app.service.on("GET", QStringLiteral("things"), thingsOf({{1, "a"}, {2, "b"}, {3, "c"}}));
+        ui.app.service.on("GET", QStringLiteral("things"), kit_test::Answer::json(500, boost::json::object{{"message", "Down."}}));
+        ui.app.service.on("GET", QStringLiteral("things"), thingsOf({{3, "c"}, {1, "a"}}));
+        ui.app.service.on("GET", QStringLiteral("things"), thingsOf({{1, "a"}}));
+        auto answered = std::make_shared<QList<int>>();
+        auto* list = makeThingButtons(ui, answered);
+        QVERIFY(ui.waitFor([&] { return answered->size() == 1 && !list->state().loading; }));
+        kit_test::await(list->reload());
+        QVERIFY(ui.waitFor([&] { return list->errorView() != nullptr; }));
+        QCOMPARE(list->rowCount(), 0);
+        kit_test::await(list->reload());
+        QVERIFY(ui.waitFor([&] { return !list->state().loading; }));
+        QCOMPARE(rowTexts(list), (QStringList{"c", "a"}));
+        kit_test::await(list->reload());
+        QVERIFY(ui.waitFor([&] { return !list->state().loading; }));
+        QCOMPARE(rowTexts(list), QStringList{"a"});
+    }
+
+    // The focus and the scroll position stay through a reload; the focused thing changed gets
+    // the focus on its new row.
+    void aReloadKeepsTheFocusAndTheScroll() {
+        QList<std::pair<int, QString>> first, second;
+        for (int i = 1; i <= 30; ++i) {
+            first.append({i, QStringLiteral("thing %1").arg(i)});
+            second.append({i, i == 15 ? QStringLiteral("thing 15 renamed") : QStringLiteral("thing %1").arg(i)});
+        }
+        InventoryUi ui;
+        ui.app.service.on("GET", QStringLiteral("things"), thingsOf(first));
+        ui.app.service.on("GET", QStringLiteral("things"), thingsOf(second));
+        auto answered = std::make_shared<QList<int>>();
+        auto* list = makeThingButtons(ui, answered);
+        QVERIFY(ui.waitFor([&] { return answered->size() == 1 && !list->state().loading; }));
+        QCoreApplication::processEvents();
+        list->scrollArea()->widget()->layout()->activate();
+        QCoreApplication::processEvents();
+        QScrollBar* bar = list->scrollArea()->verticalScrollBar();
+        list->row(14)->setFocus(Qt::TabFocusReason);
+        bar->setValue(bar->maximum() / 2);
+        const int scrolled = bar->value();
+        QVERIFY(scrolled > 0);
+
+        kit_test::await(list->reload());
+        QVERIFY(ui.waitFor([&] { return !list->state().loading; }));
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->value(), scrolled);
+        QCOMPARE(QApplication::focusWidget(), list->row(14));
+        QCOMPARE(qobject_cast<QPushButton*>(list->row(14))->text(), QStringLiteral("thing 15 renamed"));
+    }
+
+    // A list that follows a kind of record loads again when one was stored: at once while it
+    // shows, once when it shows again after being covered, never for the view that showed the
+    // change itself or for another kind.
+    void aStoredChangeLoadsTheListAgain() {
+        InventoryUi ui;
+        ui.app.service.on("GET", QStringLiteral("things"), [&](const kit_test::Request& r) { return thingsPage(pageOf(r), 3, false); });
+        auto answered = std::make_shared<QList<int>>();
+        auto* list = makeThings(ui, answered);
+        list->follow(QStringLiteral("thing"));
+        QVERIFY(ui.waitFor([&] { return answered->size() == 1 && !list->state().loading; }));
+        auto changes = ui.container().read(record_changes::changesProvider);
+
+        changes->stored(QStringLiteral("thing"), 7);
+        QVERIFY(ui.waitFor([&] { return answered->size() == 2 && !list->state().loading; }));
+        changes->stored(QStringLiteral("other"), 7);
+        changes->stored(QStringLiteral("thing"), 7, list);
+        ui.pass(10);
+        QVERIFY(ui.settleAnswers());
+        QCOMPARE(ui.count("things"), 2);
+
+        ui.host->push(new QWidget);
+        ui.pass(300);
+        QVERIFY(!list->isVisible());
+        changes->stored(QStringLiteral("thing"), std::nullopt);
+        changes->stored(QStringLiteral("thing"), 8);
+        ui.pass(10);
+        QCOMPARE(ui.count("things"), 2);
+        ui.host->pop();
+        ui.pass(300);
+        QVERIFY(ui.waitFor([&] { return answered->size() == 3 && !list->state().loading; }));
+        QVERIFY(ui.settleAnswers());
+        QCOMPARE(ui.count("things"), 3);
     }
 
     void aLongPageArrivesInSlicesInOrder() {

@@ -225,6 +225,43 @@ private slots:
         QVERIFY(print->isEnabled());
     }
 
+    // A keyboard press of a control that is the only one of its group: the second Enter or Space
+    // (the key held, or pressed again at once) reaches no other control, and once the work has
+    // ended the focus is back on the pressed control.
+    void aSecondKeyPressReachesNoOtherControl() {
+        kit_test::FakeClock clock;
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* print = new QPushButton(u"Print"_qs);
+        auto* share = new QPushButton(u"Share"_qs);
+        layout->addWidget(print);
+        layout->addWidget(share);
+        int printed = 0;
+        QSignalSpy shared(share, &QAbstractButton::clicked);
+        kit::ui::onPress(print, [&] { return slowWork(&printed); });
+        QVERIFY(widget_support::showActive(&window));
+
+        print->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(printed, 1);
+        QVERIFY(!print->isEnabled());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(shared.count(), 0);
+        QCOMPARE(printed, 1);
+
+        clock.advance(100);
+        QVERIFY(print->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), print);
+
+        // Focus moved on by the user meanwhile stays where it went.
+        QTest::keyClick(print, Qt::Key_Space);
+        QCOMPARE(printed, 2);
+        share->setFocus();
+        clock.advance(100);
+        QCOMPARE(QApplication::focusWidget(), share);
+    }
+
     void filterChipByMouseAndKeyboard_data() {
         QTest::addColumn<QString>("how");
         QTest::newRow("click") << "click";

@@ -567,6 +567,29 @@ private slots:
         QCOMPARE(ui.count("GET", QStringLiteral("returns/7")), 1);
     }
 
+    // One press, one action: while "Approve refund" is on its way neither button takes a press
+    // (a second refund, or a reason asked for a rejection).
+    void aDecisionOnItsWayTakesNoOtherPress() {
+        SalesReturnsUi ui;
+        auto* page = openReturnDetail(ui, sales_returns_test::returnJson());
+        auto decided = sales_returns_test::returnJson(7, "approved");
+        decided["can_approve"] = false;
+        auto hold = kit_test::Hold::make();
+        ui.app.service.on("POST", QStringLiteral("returns/7/approve"),
+                          kit_test::Answer::json(200, {{"return", decided}, {"message", "Refunded."}}).heldBy(hold));
+        QVERIFY(ui.press(QStringLiteral("Approve refund")));
+        QVERIFY(hold->waitForRequest());
+        ui.press(QStringLiteral("Approve refund"));
+        ui.press(QStringLiteral("Reject"));
+        ui.pass(300);
+        QVERIFY(!ui.find(QStringLiteral("Reject RET-0007?")));
+        hold->release();
+        QVERIFY(ui.waitFor([&] { return !page->loaded()->value()->canApprove; }));
+        QVERIFY(ui.settleAnswers());
+        QCOMPARE(ui.count("POST", QStringLiteral("returns/7/approve")), 1);
+        QCOMPARE(ui.count("POST", QStringLiteral("returns/7/reject")), 0);
+    }
+
     void aRefusedDecisionKeepsTheReturn() {
         SalesReturnsUi ui;
         auto* page = openReturnDetail(ui, sales_returns_test::returnJson());

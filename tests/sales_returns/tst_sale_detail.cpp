@@ -5,6 +5,7 @@
 #include "app/features/business/sales_screen.h"
 #include "app/features/inventory/inventory_common.h"
 #include "app/features/pos/receipt_screen.h"
+#include "app/pos/printer.h"
 #include "app/widgets/activity_tile.h"
 #include "app/widgets/error_view.h"
 #include "app/widgets/section_card.h"
@@ -12,13 +13,19 @@
 #include "fake_url_launcher.h"
 #include "kit/json/json.h"
 #include "kit/ui/elided_label.h"
+#include "kit/ui/refresh_control.h"
 #include "platform/platform_services.h"
+#include "platform/printing.h"
+#include "platform/version_info.h"
 #include "refusals.h"
 #include "sales_returns_fixture.h"
 #include "test_registry.h"
 
+#include <QCoroSignal>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTextEdit>
+#include <QThreadPool>
 #include <QToolButton>
 
 using sales_returns_test::SalesReturnsUi;
@@ -26,6 +33,34 @@ using sales_returns_test::SalesReturnsUi;
 namespace {
 
 const QString kSale41 = QStringLiteral("sales/41");
+
+// The printing service's part a receipt printer in driver mode uses: each job is counted when it
+// reaches the service and taken once the test opens the gate.
+class GatedPrinting final : public QObject, public platform::Printing {
+    Q_OBJECT
+public:
+    QCoro::Task<QList<platform::SystemPrinter>> printers() override { co_return QList<platform::SystemPrinter>{}; }
+    QCoro::Task<bool> printPdf(QString printer, QByteArray pdf, QString jobName) override {
+        (void)printer;
+        (void)pdf;
+        jobs << jobName;
+        if (!open) co_await qCoro(this, &GatedPrinting::opened);
+        co_return true;
+    }
+    QCoro::Task<QList<platform::RasterImage>> rasterise(QByteArray pdf, double dpi) override {
+        co_return platform::rasterisePdf(pdf, dpi);
+    }
+    void letGo() {
+        open = true;
+        emit opened();
+    }
+
+    QStringList jobs;
+    bool open = false;
+
+signals:
+    void opened();
+};
 
 SaleDetailScreen* openSaleDetail(SalesReturnsUi& ui, const boost::json::object& sale) {
     ui.app.service.on("GET", kSale41, kit_test::Answer::json(200, {{"sale", sale}}));
@@ -351,6 +386,101 @@ private slots:
         // Until the share is refused, or made.
         QVERIFY(ui.waitFor([&] { return refusals.count(QStringLiteral("share")) > 0 || !sharing->names.isEmpty(); }));
         QCOMPARE(sharing->names, QStringList());
+    }
+
+    // One press, one print: "Print" is disabled until the printer took the job, so a second press
+    // prints no second receipt (nor opens the drawer twice).
+    void printTwiceQuicklyPrintsOnce() {
+        SalesReturnsUi ui;
+        QTemporaryDir folder;
+        platform::setAppSupportDirOverride(folder.path());
+        ui.atTeardown([] { platform::setAppSupportDirOverride(QString()); });
+        auto printing = std::make_shared<GatedPrinting>();
+        ui.provide<platform::Printing>(printing);
+        const PrinterSettings counter = PrinterSettings{}.copyWith(
+            {.address = QStringLiteral("counter-1"), .name = QStringLiteral("Counter 1"), .mode = QStringLiteral("driver"), .openDrawer = true});
+        kit_test::await(ui.container().notifier(printer::printerProvider).save(counter));
+        openSaleDetail(ui, sales_returns_test::saleDetailJson());
+        auto* print = qobject_cast<QPushButton*>(ui.find(QStringLiteral("Print")));
+        QVERIFY(print);
+
+        QVERIFY(ui.press(QStringLiteral("Print")));
+        QVERIFY(!print->isEnabled());
+        QVERIFY(ui.waitFor([&] { return printing->jobs.size() == 1; }));
+        ui.press(QStringLiteral("Print"));
+        print->click();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        printing->letGo();
+        QVERIFY(ui.waitFor([&] { return print->isEnabled(); }));
+        QThreadPool::globalInstance()->waitForDone();
+        kit_test::settle();
+        QCOMPARE(printing->jobs, QStringList{QStringLiteral("Receipt INV-000041")});
+    }
+
+    // A return saved after Back: once it has landed, the sale shows what is still returnable,
+    // loaded once whether the answer came before or after the form closed.
+    void aReturnSavedAfterBackShowsWhatIsLeft_data() {
+        QTest::addColumn<bool>("backFirst");
+        QTest::newRow("the answer while the form shows") << false;
+        QTest::newRow("the answer after Back") << true;
+    }
+    void aReturnSavedAfterBackShowsWhatIsLeft() {
+        QFETCH(bool, backFirst);
+        SalesReturnsUi ui;
+        auto* page = openSaleDetail(ui, sales_returns_test::saleDetailJson());
+        auto after = sales_returns_test::saleDetailJson();
+        after["returnable"].as_array()[0].as_object()["returnable"] = 2;
+        ui.app.service.on("GET", kSale41, kit_test::Answer::json(200, {{"sale", after}}));
+        auto hold = kit_test::Hold::make();
+        ui.app.service.on("POST", QStringLiteral("sales/41/return"), kit_test::Answer::json(201, boost::json::object{}).heldBy(hold));
+
+        QVERIFY(ui.press(QStringLiteral("Return")));
+        ui.pass(300);
+        auto* form = qobject_cast<ReturnFormScreen*>(ui.top());
+        QVERIFY(form);
+        form->findChildren<QToolButton*>(QStringLiteral("returnLinePlus")).first()->click();
+        QTest::keyClicks(form->reasonField(), QStringLiteral("Torn bag"));
+        form->saveButton()->click();
+        QVERIFY(hold->waitForRequest());
+        if (backFirst) {
+            QVERIFY(ui.press(QStringLiteral("Back")));
+            ui.pass(300);
+            QCOMPARE(ui.top(), page);
+            QCOMPARE(ui.count("GET", kSale41), 1);
+        }
+        hold->release();
+        QVERIFY(ui.waitFor([&] { return page->loaded()->value()->returnable.first().returnable == 2; }));
+        ui.pass(300);
+        QVERIFY(ui.settleAnswers());
+        QCOMPARE(ui.top(), page);
+        QCOMPARE(ui.count("GET", kSale41), 2);
+    }
+
+    // A load asked before an action's answer (a pull) that comes after it: the answer's sale stays.
+    void aLatePullKeepsTheVoidShown() {
+        SalesReturnsUi ui;
+        auto sale = sales_returns_test::saleDetailJson();
+        sale["can"].as_object()["approve_void"] = true;
+        auto* page = openSaleDetail(ui, sale);
+        auto pulled = kit_test::Hold::make();
+        ui.app.service.on("GET", kSale41, kit_test::Answer::json(200, {{"sale", sale}}).heldBy(pulled));
+        auto voided = sales_returns_test::saleDetailJson();
+        voided["status"] = "voided";
+        voided["status_label"] = "Voided";
+        voided["can"] = boost::json::object{};
+        ui.app.service.on("POST", QStringLiteral("sales/41/void/approve"), kit_test::Answer::json(200, {{"sale", voided}}));
+
+        emit page->findChild<kit::ui::RefreshControl*>(QStringLiteral("saleRefresh"))->refreshRequested();
+        QVERIFY(pulled->waitForRequest());
+        QVERIFY(ui.press(QStringLiteral("Approve void")));
+        ui.pass(300);
+        QVERIFY(ui.press(QStringLiteral("Void sale")));
+        QVERIFY(ui.waitFor([&] { return chipText(page) == u"Voided"; }));
+        pulled->release();
+        QVERIFY(ui.settleAnswers());
+        ui.pass(10);
+        QCOMPARE(chipText(page), QStringLiteral("Voided"));
+        QVERIFY(page->bottomButtons().isEmpty());
     }
 
     void snapshots_data() {

@@ -171,6 +171,35 @@ private slots:
         QCOMPARE(statValue(page, "receiptsCard"), QStringLiteral("3"));
     }
 
+    // A filter's first page that comes after the next filter's: its totals and rows are dropped
+    // together, so the totals above the rows are those of the rows shown.
+    void aLateFirstPageKeepsItsTotalsToItself() {
+        SalesReturnsUi ui;
+        answerSales(ui, {sales_returns_test::saleRowJson(1, "INV-1", 5000)});
+        auto* page = openSales(ui);
+        auto owing = sales_returns_test::pageOf({sales_returns_test::saleRowJson(2, "INV-2", 800)});
+        owing["totals"] = {{"count", 1}, {"total", 800}};
+        auto voided = sales_returns_test::pageOf({sales_returns_test::saleRowJson(3, "INV-3", 300)});
+        voided["totals"] = {{"count", 7}, {"total", 2100}};
+        auto late = kit_test::Hold::make();
+        ui.app.service.on("GET", QStringLiteral("sales"), [&](const kit_test::Request& r) {
+            if (r.queryValue(QStringLiteral("filter")) == u"credit") return kit_test::Answer::json(200, owing).heldBy(late);
+            return kit_test::Answer::json(200, voided);
+        });
+        QVERIFY(ui.press(QStringLiteral("Owing")));
+        QVERIFY(late->waitForRequest());
+        QVERIFY(ui.press(QStringLiteral("Voided")));
+        QVERIFY(ui.waitFor([&] { return page->totals() && page->totals()->first == 7; }));
+        late->release();
+        QVERIFY(ui.settleAnswers());
+        QCOMPARE(page->totals(), std::optional(std::pair<qint64, double>(7, 2100)));
+        QCOMPARE(statValue(page, "salesValueCard"), QStringLiteral("₦2,100.00"));
+        QCOMPARE(statValue(page, "receiptsCard"), QStringLiteral("7"));
+        SalesReturnsUi::flushDeletes();
+        QCOMPARE(saleTiles(page).size(), 1);
+        QCOMPARE(page->list()->state().items.first().receiptNumber, QStringLiteral("INV-3"));
+    }
+
     void laterPagesKeepTheTotals() {
         SalesReturnsUi ui;
         answerSales(ui, {sales_returns_test::saleRowJson(1, "INV-1", 5000)}, {{"count", 9}, {"total", 90000}}, true);

@@ -46,6 +46,7 @@ struct CustomerRow {
     // The first letters of the first two words of the name, upper-cased.
     QString initials() const;
 
+    friend bool operator==(const CustomerRow&, const CustomerRow&) = default;
     static CustomerRow fromJson(const boost::json::object& json);
 };
 
@@ -120,6 +121,7 @@ struct ExpenseRow {
     std::optional<QString> voidReason;
     bool canVoid = false;
 
+    friend bool operator==(const ExpenseRow&, const ExpenseRow&) = default;
     static ExpenseRow fromJson(const boost::json::object& json);
 };
 
@@ -142,6 +144,7 @@ struct SaleRow {
     // blue, settled green.
     QString chip() const;
 
+    friend bool operator==(const SaleRow&, const SaleRow&) = default;
     static SaleRow fromJson(const boost::json::object& json);
 };
 
@@ -195,6 +198,8 @@ struct ReturnDoc {
         double quantity = 0;
         double total = 0;
         QStringList serials;
+
+        friend bool operator==(const Line&, const Line&) = default;
     };
 
     qint64 id = 0;
@@ -215,5 +220,6 @@ struct ReturnDoc {
     bool canApprove = false;
     QList<Line> lines;
 
+    friend bool operator==(const ReturnDoc&, const ReturnDoc&) = default;
     static ReturnDoc fromJson(const boost::json::object& json);
 };

@@ -37,6 +37,7 @@ struct IdName {
     qint64 id = 0;
     QString name;
 
+    friend bool operator==(const IdName&, const IdName&) = default;
     static IdName fromJson(const boost::json::object& json);
     // The options of a list of id-and-name objects (absent or null: none).
     static QList<IdName> list(const boost::json::value* value);
@@ -61,6 +62,7 @@ struct StockItem {
     double sellingPrice = 0;
     std::optional<double> costPrice;
 
+    friend bool operator==(const StockItem&, const StockItem&) = default;
     static StockItem fromJson(const boost::json::object& json);
 };
 
@@ -208,6 +210,7 @@ struct AdjustmentLine {
     QStringList serials;
     std::optional<double> value;
 
+    friend bool operator==(const AdjustmentLine&, const AdjustmentLine&) = default;
     static AdjustmentLine fromJson(const boost::json::object& json);
 };
 
@@ -227,6 +230,7 @@ struct Adjustment {
     bool canApprove = false;
     QList<AdjustmentLine> lines;
 
+    friend bool operator==(const Adjustment&, const Adjustment&) = default;
     static Adjustment fromJson(const boost::json::object& json);
 };
 

@@ -405,22 +405,34 @@ bool Navigator::isTopmost(const QWidget* w) { return allTheWayUp(w, &Navigator::
 
 bool Navigator::isOpen(const QWidget* w) { return allTheWayUp(w, &Navigator::holdsOpen); }
 
+namespace {
+RefusalObserver& refusalObserver() {
+    static RefusalObserver observer;
+    return observer;
+}
+}  // namespace
+
+void setRefusalObserver(RefusalObserver observer) { refusalObserver() = std::move(observer); }
+
 bool mayActFor(const QWidget* from, const char* what, std::source_location where) {
     if (from && Navigator::isOpen(from)) return true;
-#ifndef NDEBUG
+#ifdef NDEBUG
+    // Nothing to log and nobody listening: a refusal costs nothing more.
+    if (!refusalObserver()) return false;
+#endif
     QString page = QStringLiteral("no widget");
     if (const QWidget* around = pageAround(from)) {
         page = QString::fromLatin1(around->metaObject()->className());
         if (!around->objectName().isEmpty()) page += QStringLiteral(" \"%1\"").arg(around->objectName());
     }
     const std::string_view file = sourceFileName(where.file_name());
-    qWarning().noquote() << QStringLiteral("kit: %1 for %2 refused: that page has left; asked at %3:%4 in %5")
-                                .arg(QString::fromLatin1(what), page, QString::fromUtf8(file.data(), qsizetype(file.size())),
-                                     QString::number(where.line()), QString::fromUtf8(where.function_name()));
-#else
-    (void)what;
-    (void)where;
+    const QString line = QStringLiteral("kit: %1 for %2 refused: that page has left; asked at %3:%4 in %5")
+                             .arg(QString::fromLatin1(what), page, QString::fromUtf8(file.data(), qsizetype(file.size())),
+                                  QString::number(where.line()), QString::fromUtf8(where.function_name()));
+#ifndef NDEBUG
+    qWarning().noquote() << line;
 #endif
+    if (refusalObserver()) refusalObserver()(what, line);
     return false;
 }
 

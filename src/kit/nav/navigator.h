@@ -237,4 +237,10 @@ inline PageGuard pageGuard(const QWidget* w) { return PageGuard(w); }
 // on behalf of a page.
 bool mayActFor(const QWidget* from, const char* what, std::source_location where = std::source_location::current());
 
+// Hears every refusal of mayActFor in every build (a release build logs none): what was refused
+// and the line a debug build logs for it. Tests count them (tests/support/gui/refusals.h). One
+// observer at a time; an empty one removes it. GUI thread only.
+using RefusalObserver = std::function<void(const char* what, const QString& line)>;
+void setRefusalObserver(RefusalObserver observer);
+
 }  // namespace kit

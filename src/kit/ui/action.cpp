@@ -4,6 +4,8 @@
 
 #include <QEvent>
 
+#include <utility>
+
 // How a running group keeps its controls disabled while remembering what the page asks of them:
 // a control the page wants enabled is disabled with Qt::WA_ForceDisabled cleared again, so the
 // attribute keeps telling what the page last asked. A setEnabled(false) meanwhile sets it (Qt sends
@@ -85,29 +87,41 @@ void Actions::hold(QAbstractButton* control) {
 void Actions::setRunning(bool running) {
     if (running_ == running) return;
     running_ = running;
-    if (running) {
-        focused_ = nullptr;
-        movedTo_ = nullptr;
-        for (Bound& b : bound_)
-            if (b.control && b.control->window()->focusWidget() == b.control) focused_ = b.control.data();
-        for (Bound& b : bound_)
-            if (b.control) hold(b.control);
-        if (focused_) movedTo_ = focused_->window()->focusWidget();
-    } else {
-        for (Bound& b : bound_) {
-            if (!b.control) continue;
+    if (running) parkFocus();
+    for (Bound& b : bound_) {
+        if (!b.control) continue;
+        if (running) {
+            hold(b.control);
+        } else {
             applying_ = true;
             b.control->setEnabled(!b.control->testAttribute(Qt::WA_ForceDisabled));
             applying_ = false;
         }
-        if (focused_ && focused_->isEnabled() && focused_->isVisible()) {
-            QWidget* now = focused_->window()->focusWidget();
-            if (now == movedTo_.data() || !now) focused_->setFocus(Qt::OtherFocusReason);
-        }
-        focused_ = nullptr;
-        movedTo_ = nullptr;
     }
+    if (!running) returnFocus();
     emit runningChanged(running);
+}
+
+void Actions::parkFocus() {
+    focusOwner_ = nullptr;
+    focusParking_ = nullptr;
+    for (const Bound& b : bound_) {
+        // The window's own focus widget: the window may not be the active one.
+        if (!b.control || b.control->window()->focusWidget() != b.control) continue;
+        QWidget* parking = b.control->parentWidget();
+        if (!parking) break;
+        focusOwner_ = b.control;
+        focusParking_ = parking;
+        parking->setFocus(Qt::OtherFocusReason);
+        break;
+    }
+}
+
+void Actions::returnFocus() {
+    QPointer<QAbstractButton> owner = std::exchange(focusOwner_, nullptr);
+    QPointer<QWidget> parking = std::exchange(focusParking_, nullptr);
+    if (!owner || !parking || parking->window()->focusWidget() != parking) return;
+    if (owner->isEnabled() && owner->isVisible()) owner->setFocus(Qt::OtherFocusReason);
 }
 
 bool Actions::eventFilter(QObject* watched, QEvent* event) {

@@ -11,14 +11,18 @@
 //
 // While work runs, a setEnabled() on a bound control is remembered, not shown: a screen that
 // enables its buttons again in a busy(false) before its work has ended cannot open a second press.
-// Once the work has ended each control shows what it was last asked to show, and the control that
-// had the keyboard gets it back, unless the work moved it elsewhere (a page it opened, a field).
+// Once the work has ended each control shows what it was last asked to show.
+//
+// A pressed control that has the keyboard focus hands it to its parent while it is disabled (Qt
+// would move it on to the next control, so a second Enter would press that one) and takes it back
+// when the work has ended, unless the focus has gone elsewhere meanwhile.
 #pragma once
 
 #include <QAbstractButton>
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 #include <functional>
 #include <vector>
@@ -61,15 +65,16 @@ private:
     QCoro::Task<> runWork(Work work);
     void setRunning(bool running);
     void hold(QAbstractButton* control);
+    void parkFocus();
+    void returnFocus();
     Bound* find(const QObject* control);
 
     std::vector<Bound> bound_;
-    // The pressed control kept the keyboard until Qt moved it on for the disabled control; it gets
-    // it back at the end unless something else took it meanwhile.
-    QPointer<QWidget> focused_;
-    QPointer<QWidget> movedTo_;
     bool running_ = false;
     bool applying_ = false;
+    // The focused control of the press, and where its focus waits.
+    QPointer<QAbstractButton> focusOwner_;
+    QPointer<QWidget> focusParking_;
 };
 
 // A control that is a group of its own: `kit::ui::onPress(button, [this] { return send(); });`

@@ -1,19 +1,23 @@
 #include "app/features/business/customer_detail_screen.h"
 
 #include "app/core/auth_controller.h"
+#include "app/core/record_changes.h"
 #include "app/features/business/account_parts.h"
 #include "app/features/business/customer_form_screen.h"
 #include "app/features/business/payment_form_screen.h"
 #include "app/features/business/sale_detail_screen.h"
+#include "app/features/pos/pos_dialogs.h"
 #include "app/models/session.h"
 #include "app/widgets/activity_tile.h"
 #include "app/widgets/section_card.h"
 #include "app/widgets/stat_card.h"
 #include "kit/async/spawn.h"
+#include "kit/container/errors.h"
 #include "kit/container/watch.h"
 #include "kit/format/format.h"
 #include "kit/json/read.h"
 #include "kit/nav/navigator.h"
+#include "kit/ui/action.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/refresh_control.h"
 #include "platform/url_launcher.h"
@@ -92,6 +96,10 @@ CustomerDetailScreen::CustomerDetailScreen(kit::Container& container, qint64 id,
     loaded_ = new inventory_common::Loaded<CustomerDetail>(
         container_, [id](std::shared_ptr<ApiClient> api) { return customer_detail_screen::fetchCustomer(std::move(api), id); },
         [this](const CustomerDetail& customer) { return build(customer); }, this);
+    // A payment, an edit or a sale's change stored for this customer (also after its page had left)
+    // loads the account again.
+    loaded_->follow(record_changes::kCustomer, id);
+    paying_ = new kit::ui::Actions(this);
     layout()->addWidget(loaded_);
 
     kit::watch(this, container_, auth_controller::authProvider, [this](const kit::AsyncValue<std::optional<Session>>& state) {
@@ -105,7 +113,7 @@ void CustomerDetailScreen::render(const Session* session) {
     canTakePayments_ = session && session->can(QStringLiteral("customer_payments.manage"));
     if (session) money_ = Money(session->business.currencySymbol);
     edit_->setVisible(canManage_ && loaded_->value());
-    if (loaded_->value()) loaded_->setValue(*loaded_->value());
+    if (loaded_->value()) loaded_->rebuild();
 }
 
 QWidget* CustomerDetailScreen::build(const CustomerDetail& customer) {
@@ -147,10 +155,7 @@ QWidget* CustomerDetailScreen::build(const CustomerDetail& customer) {
         };
         paint();
         ui::onThemeChanged(pay_, paint);
-        const double due = customer.balance > 0 ? customer.balance : 0;
-        connect(pay_, &QPushButton::clicked, this, [this, id = customer.id, name = customer.name, due] {
-            kit::spawn(openPage(new PaymentFormScreen(container_, id, name, due)));
-        });
+        paying_->bind(pay_, [this] { return takePayment(); });
         row->addWidget(pay_);
         static_cast<QVBoxLayout*>(view->layout())->addWidget(bottom);
     }
@@ -268,6 +273,26 @@ QCoro::Task<> CustomerDetailScreen::pull(QPointer<kit::ui::RefreshControl> refre
     if (refresh) refresh->setRefreshing(false);
 }
 
+QCoro::Task<> CustomerDetailScreen::takePayment() {
+    auto shown = kit::pageGuard(this);
+    // The form starts from the balance stored last: after a change heard (a payment that landed
+    // after its form had left, say) the account is loaded first.
+    if (!loaded_->fresh()) {
+        co_await loaded_->reload();
+        if (!shown) co_return;
+        if (!loaded_->fresh()) {
+            pos_dialogs::showToast(this, loaded_->error() ? kit::errorText(loaded_->error())
+                                                          : QStringLiteral("The account could not be loaded again. Pull down to try again."),
+                                   true);
+            co_return;
+        }
+    }
+    if (!loaded_->value()) co_return;
+    const CustomerDetail& customer = *loaded_->value();
+    const double due = customer.balance > 0 ? customer.balance : 0;
+    co_await openPage(new PaymentFormScreen(container_, customer.id, customer.name, due));
+}
+
 QCoro::Task<> CustomerDetailScreen::openPage(QWidget* page) {
     auto shown = kit::pageGuard(this);
     auto* nav = kit::Navigator::of(this);
@@ -278,5 +303,5 @@ QCoro::Task<> CustomerDetailScreen::openPage(QWidget* page) {
     auto closed = nav->push<bool>(this, page);
     const std::optional<bool> result = co_await std::move(closed);
     if (!shown || result != true) co_return;
-    co_await loaded_->reload();
+    loaded_->refreshWhenShown();
 }

@@ -16,8 +16,9 @@ class QPushButton;
 class QToolButton;
 struct Session;
 namespace kit::ui {
+class Actions;
 class RefreshControl;
-}
+}  // namespace kit::ui
 
 namespace customer_detail_screen {
 // GET "customers/<id>", its "customer" read as a CustomerDetail.
@@ -48,6 +49,7 @@ private:
     void render(const Session* session);
 
     QCoro::Task<> pull(QPointer<kit::ui::RefreshControl> refresh);
+    QCoro::Task<> takePayment();
     // Pushes a page; reloads the customer when it closes with true.
     QCoro::Task<> openPage(QWidget* page);
 
@@ -60,4 +62,5 @@ private:
     QToolButton* edit_;
     inventory_common::Loaded<CustomerDetail>* loaded_;
     QPointer<QPushButton> pay_;
+    kit::ui::Actions* paying_;  // "Take payment", across redraws of the page
 };

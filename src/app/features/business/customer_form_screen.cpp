@@ -1,5 +1,6 @@
 #include "app/features/business/customer_form_screen.h"
 
+#include "app/core/record_changes.h"
 #include "app/features/business/account_parts.h"
 #include "app/features/business/customer_detail_screen.h"
 #include "app/features/inventory/inventory_common.h"
@@ -8,6 +9,7 @@
 #include "kit/async/spawn.h"
 #include "kit/json/read.h"
 #include "kit/nav/navigator.h"
+#include "kit/ui/action.h"
 #include "kit/ui/growing_text_input.h"
 #include "kit/ui/icon_line_edit.h"
 #include "kit/ui/icons.h"
@@ -124,7 +126,7 @@ CustomerFormScreen::CustomerFormScreen(kit::Container& container, std::optional<
     layout()->addWidget(scroll);
 
     save_ = account_parts::saveBar(this, QStringLiteral("saveCustomer"));
-    connect(save_, &QPushButton::clicked, this, &CustomerFormScreen::onSave);
+    saveAction_ = kit::ui::onPress(save_, [this] { return save(); });
     static_cast<QVBoxLayout*>(layout())->setStretchFactor(scroll, 1);
     setSaving(false);
 
@@ -179,9 +181,7 @@ void CustomerFormScreen::setSaving(bool saving) {
     save_->setText(saving ? QStringLiteral("Saving…") : editing() ? QStringLiteral("Save changes") : QStringLiteral("Add customer"));
 }
 
-void CustomerFormScreen::onSave() {
-    if (!saving_) kit::spawn(save());
-}
+void CustomerFormScreen::onSave() { saveAction_->trigger(save_); }
 
 QCoro::Task<> CustomerFormScreen::loadGroups() {
     auto shown = kit::pageGuard(this);
@@ -212,17 +212,21 @@ QCoro::Task<> CustomerFormScreen::save() {
     showErrors({});
     const boost::json::object sent = body();
     auto api = container_.read(providers::apiClientProvider);
+    auto changes = container_.read(record_changes::changesProvider);
+    const std::optional<qint64> editedId = customer_ ? std::optional(customer_->id) : std::nullopt;
     std::optional<boost::json::object> answer;
     std::optional<ApiException> refusal;
     try {
-        if (customer_) {
-            answer = co_await api->put(QStringLiteral("customers/") + QString::number(customer_->id), sent);
+        if (editedId) {
+            answer = co_await api->put(QStringLiteral("customers/") + QString::number(*editedId), sent);
         } else {
             answer = co_await api->post(QStringLiteral("customers"), sent);
         }
     } catch (const ApiException& e) {
         refusal = e;
     }
+    // Stored: the customer's page and the list load it again, also when this form has left.
+    if (answer) changes->stored(record_changes::kCustomer, editedId);
     if (!shown) co_return;
     setSaving(false);
     if (refusal) {

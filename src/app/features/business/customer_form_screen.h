@@ -17,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 namespace kit::ui {
+class Actions;
 class GrowingTextInput;
 class IconLineEdit;
 class ToggleSwitch;
@@ -72,4 +73,5 @@ private:
     QList<IdName> groups_;
     std::optional<qint64> group_;
     bool saving_ = false;
+    kit::ui::Actions* saveAction_ = nullptr;  // the save button's press, also from Enter
 };

@@ -1,6 +1,7 @@
 #include "app/features/business/customers_screen.h"
 
 #include "app/core/auth_controller.h"
+#include "app/core/record_changes.h"
 #include "app/features/business/account_parts.h"
 #include "app/features/business/customer_detail_screen.h"
 #include "app/features/business/customer_form_screen.h"
@@ -44,6 +45,7 @@ CustomersScreen::CustomersScreen(kit::Container& container, bool owing, QWidget*
         },
         this);
     list_->setObjectName(QStringLiteral("customersList"));
+    list_->follow(record_changes::kCustomer);
     layout()->addWidget(list_);
 
     kit::watch(this, container_, auth_controller::authProvider, [this](const kit::AsyncValue<std::optional<Session>>& state) {
@@ -172,5 +174,5 @@ QCoro::Task<> CustomersScreen::open(QWidget* page) {
     auto closing = common::pushAndWait(this, page);
     const bool closed = co_await std::move(closing);
     if (!shown || !closed) co_return;
-    reload();
+    list_->refreshWhenShown();
 }

@@ -1,5 +1,6 @@
 #include "app/features/business/expense_detail_screen.h"
 
+#include "app/core/record_changes.h"
 #include "app/features/business/account_parts.h"
 #include "app/features/pos/pos_dialogs.h"
 #include "app/widgets/section_card.h"
@@ -8,6 +9,7 @@
 #include "kit/async/spawn.h"
 #include "kit/json/read.h"
 #include "kit/nav/navigator.h"
+#include "kit/ui/action.h"
 #include "kit/ui/image_view.h"
 #include "kit/ui/labels.h"
 
@@ -105,6 +107,8 @@ ExpenseDetailScreen::ExpenseDetailScreen(kit::Container& container, qint64 id, Q
     loaded_ = new inventory_common::Loaded<ExpenseRow>(
         container_, [id](std::shared_ptr<ApiClient> api) { return expense_detail_screen::fetchExpense(std::move(api), id); },
         [this](const ExpenseRow& expense) { return build(expense); }, this);
+    loaded_->follow(record_changes::kExpense, id);
+    voiding_ = new kit::ui::Actions(this);
     layout()->addWidget(loaded_);
 }
 
@@ -169,7 +173,7 @@ QWidget* ExpenseDetailScreen::build(const ExpenseRow& expense) {
         const auto paint = [button = void_.data()] { button->setIcon(kit::ui::icon(kit::ui::Icon::Block, ui::currentTheme().scheme.error, 20)); };
         paint();
         ui::onThemeChanged(void_, paint);
-        connect(void_, &QPushButton::clicked, this, [this] { kit::spawn(voidExpense()); });
+        voiding_->bind(void_, [this] { return voidExpense(); });
         row->addWidget(void_);
         viewLayout->addWidget(bottom);
     }
@@ -217,9 +221,16 @@ QCoro::Task<> ExpenseDetailScreen::voidExpense() {
     body["reason"] = boost::json::string_view(reason->toStdString());
     const QString path = QStringLiteral("expenses/") + QString::number(expense.id) + QStringLiteral("/void");
     auto api = container_.read(providers::apiClientProvider);
+    auto changes = container_.read(record_changes::changesProvider);
+    QPointer<QWidget> view(loaded_);
     auto request = api->post(path, body);
     const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
-    if (!shown || !answer) co_return;
-    loaded_->setValue(ExpenseRow::fromJson(kit::json::requireObject(*answer, "expense")));
+    if (!answer) co_return;
+    // A malformed answer fails before anything on the page changes.
+    std::optional<ExpenseRow> voided = inventory_common::storedAnswer<ExpenseRow>(
+        *changes, record_changes::kExpense, expense.id, view.data(), bool(shown),
+        [&answer] { return ExpenseRow::fromJson(kit::json::requireObject(*answer, "expense")); });
+    if (!shown || !voided) co_return;
+    loaded_->setAnswer(std::move(*voided));
     account_parts::toastAnswer(this, *answer, QStringLiteral("Voided."));
 }

@@ -14,6 +14,9 @@
 
 class QLabel;
 class QPushButton;
+namespace kit::ui {
+class Actions;
+}
 
 namespace expense_detail_screen {
 // GET "expenses/<id>", its "expense" read as an ExpenseRow.
@@ -52,6 +55,7 @@ private:
     inventory_common::PageBar* bar_;
     inventory_common::Loaded<ExpenseRow>* loaded_;
     QPointer<QPushButton> void_;
+    kit::ui::Actions* voiding_;  // "Void this expense", across redraws of the page
     QPointer<QWidget> pictureView_;
     QPointer<QLabel> pictureNote_;
     QImage picture_;

@@ -3,6 +3,7 @@
 #include "app/widgets/image_picker_dialog.h"
 
 #include "app/core/auth_controller.h"
+#include "app/core/record_changes.h"
 #include "app/features/business/account_parts.h"
 #include "app/features/inventory/inventory_common.h"
 #include "app/features/pos/pos_dialogs.h"
@@ -15,6 +16,7 @@
 #include "kit/nav/answer.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
+#include "kit/ui/action.h"
 #include "kit/ui/image_view.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/tap_card.h"
@@ -160,7 +162,7 @@ ExpenseFormScreen::ExpenseFormScreen(kit::Container& container, QWidget* parent)
     static_cast<QVBoxLayout*>(layout())->setStretchFactor(scroll, 1);
 
     save_ = account_parts::saveBar(this, QStringLiteral("saveExpense"));
-    connect(save_, &QPushButton::clicked, this, &ExpenseFormScreen::onSave);
+    saveAction_ = kit::ui::onPress(save_, [this] { return save(); });
 
     setSaving(false);
     renderPhoto();
@@ -309,9 +311,7 @@ void ExpenseFormScreen::setSaving(bool saving) {
     save_->setText(saving ? QStringLiteral("Saving…") : QStringLiteral("Save expense"));
 }
 
-void ExpenseFormScreen::onSave() {
-    if (!saving_) kit::spawn(save());
-}
+void ExpenseFormScreen::onSave() { saveAction_->trigger(save_); }
 
 QCoro::Task<> ExpenseFormScreen::loadOptions() {
     auto shown = kit::pageGuard(this);
@@ -369,6 +369,7 @@ QCoro::Task<> ExpenseFormScreen::save() {
     const boost::json::object sent = body();
     const std::optional<QString> photo = photo_;
     auto api = container_.read(providers::apiClientProvider);
+    auto changes = container_.read(record_changes::changesProvider);
     std::optional<boost::json::object> answer;
     std::optional<ApiException> refusal;
     std::optional<QString> failure;
@@ -384,6 +385,8 @@ QCoro::Task<> ExpenseFormScreen::save() {
         // The photo could not be read: nothing was sent.
         failure = e.message();
     }
+    // Recorded: the list of the month loads again, also when this form has left.
+    if (answer) changes->stored(record_changes::kExpense, std::nullopt);
     if (!shown) co_return;
     setSaving(false);
     if (refusal) {

@@ -21,6 +21,9 @@ class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+namespace kit::ui {
+class Actions;
+}
 class QToolButton;
 
 class ExpenseFormScreen : public QWidget {
@@ -92,4 +95,5 @@ private:
     QImage photoImage_;  // as the box shows it, read once in a worker
     int photoTurn_ = 0;  // raised by every change of photo: a late reading is dropped
     bool saving_ = false;
+    kit::ui::Actions* saveAction_ = nullptr;  // the save button's press, also from Enter
 };

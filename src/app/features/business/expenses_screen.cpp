@@ -1,6 +1,7 @@
 #include "app/features/business/expenses_screen.h"
 
 #include "app/core/auth_controller.h"
+#include "app/core/record_changes.h"
 #include "app/features/business/account_parts.h"
 #include "app/features/business/expense_detail_screen.h"
 #include "app/features/business/expense_form_screen.h"
@@ -98,13 +99,14 @@ ExpensesScreen::ExpensesScreen(kit::Container& container, QWidget* parent)
     list_ = new inventory_common::PagedList<ExpenseRow>(
         container_,
         {
-            .load = [this](std::shared_ptr<ApiClient> api, int page) { return load(std::move(api), page); },
             .itemBuilder = [this](const ExpenseRow& row) { return makeRow(row); },
             .header = makeHeader(),
             .emptyText = QStringLiteral("No expenses this month."),
+            .loadPage = [this](std::shared_ptr<ApiClient> api, int page) { return load(std::move(api), page); },
         },
         this);
     list_->setObjectName(QStringLiteral("expensesList"));
+    list_->follow(record_changes::kExpense);
     layout()->addWidget(list_);
     kit::watch(this, container_, auth_controller::authProvider, [this](const kit::AsyncValue<std::optional<Session>>& state) {
         const auto* value = state.valueOrNull();
@@ -241,23 +243,25 @@ void ExpensesScreen::shift(int delta) {
 
 void ExpensesScreen::reload() { kit::spawn(list_->reload()); }
 
-QCoro::Task<PageOf<ExpenseRow>> ExpensesScreen::load(std::shared_ptr<ApiClient> api, int page) {
-    auto shown = kit::pageGuard(this);
+QCoro::Task<inventory_common::PagedList<ExpenseRow>::Page> ExpensesScreen::load(std::shared_ptr<ApiClient> api, int page) {
+    QPointer<ExpensesScreen> self(this);  // before the await: this may be gone after it
     const QDate month = month_;
     const std::pair<QDate, QDate> range = expenses_screen::monthRange(month, kit::now());
     const ApiClient::Query query{{QStringLiteral("page"), page},
                                  {QStringLiteral("from"), kit::format::date(range.first, u"yyyy-MM-dd")},
                                  {QStringLiteral("to"), kit::format::date(range.second, u"yyyy-MM-dd")}};
     const boost::json::object answer = co_await api->get(QStringLiteral("expenses"), query);
-    PageOf<ExpenseRow> rows = PageOf<ExpenseRow>::fromJson(answer, &ExpenseRow::fromJson);
+    inventory_common::PagedList<ExpenseRow>::Page rows{PageOf<ExpenseRow>::fromJson(answer, &ExpenseRow::fromJson), {}};
     if (page != 1) co_return rows;
-    expenses_screen::MonthSummary summary = expenses_screen::MonthSummary::fromJson(answer);
-    // A late page 1 of a month no longer shown keeps its figures to itself.
-    if (shown && month == month_) {
-        total_ = summary.total;
-        categories_ = std::move(summary.categories);
-        renderSummary();
-    }
+    auto summary = std::make_shared<expenses_screen::MonthSummary>(expenses_screen::MonthSummary::fromJson(answer));
+    // Kept only with the rows of the same answer: a late page 1 of another month, or of the same
+    // month asked before a newer one, keeps its figures to itself.
+    rows.keep = [self, summary, month] {
+        if (!self || month != self->month_) return;
+        self->total_ = summary->total;
+        self->categories_ = std::move(summary->categories);
+        self->renderSummary();
+    };
     co_return rows;
 }
 
@@ -268,7 +272,7 @@ QCoro::Task<> ExpensesScreen::recordExpense() {
     auto closed = nav->push<bool>(this, new ExpenseFormScreen(container_));
     const std::optional<bool> saved = co_await std::move(closed);
     if (!shown || saved != true) co_return;
-    reload();
+    list_->refreshWhenShown();
 }
 
 QCoro::Task<> ExpensesScreen::openExpense(qint64 id) {
@@ -278,5 +282,5 @@ QCoro::Task<> ExpensesScreen::openExpense(qint64 id) {
     auto closed = nav->push(this, new ExpenseDetailScreen(container_, id));
     co_await std::move(closed);
     if (!shown) co_return;
-    reload();
+    list_->refreshWhenShown();
 }

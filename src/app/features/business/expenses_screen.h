@@ -64,7 +64,7 @@ private:
     void render(const Session* session);
     void reload();
 
-    QCoro::Task<PageOf<ExpenseRow>> load(std::shared_ptr<ApiClient> api, int page);
+    QCoro::Task<inventory_common::PagedList<ExpenseRow>::Page> load(std::shared_ptr<ApiClient> api, int page);
     QCoro::Task<> recordExpense();
     QCoro::Task<> openExpense(qint64 id);
 

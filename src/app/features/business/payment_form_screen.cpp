@@ -1,5 +1,6 @@
 #include "app/features/business/payment_form_screen.h"
 
+#include "app/core/record_changes.h"
 #include "app/features/business/account_parts.h"
 #include "app/features/inventory/inventory_common.h"
 #include "app/features/pos/pos_dialogs.h"
@@ -7,6 +8,7 @@
 #include "kit/async/spawn.h"
 #include "kit/json/read.h"
 #include "kit/nav/navigator.h"
+#include "kit/ui/action.h"
 #include "kit/ui/chip.h"
 #include "kit/ui/labels.h"
 
@@ -113,7 +115,7 @@ PaymentFormScreen::PaymentFormScreen(kit::Container& container, qint64 customerI
     static_cast<QVBoxLayout*>(layout())->setStretchFactor(scroll, 1);
 
     save_ = account_parts::saveBar(this, QStringLiteral("savePayment"));
-    connect(save_, &QPushButton::clicked, this, &PaymentFormScreen::onSave);
+    saveAction_ = kit::ui::onPress(save_, [this] { return save(); });
 
     setSaving(false);
     renderMethods();
@@ -186,9 +188,7 @@ void PaymentFormScreen::setSaving(bool saving) {
     save_->setText(saving ? QStringLiteral("Saving…") : QStringLiteral("Save payment"));
 }
 
-void PaymentFormScreen::onSave() {
-    if (!saving_) kit::spawn(save());
-}
+void PaymentFormScreen::onSave() { saveAction_->trigger(save_); }
 
 QCoro::Task<> PaymentFormScreen::loadOptions() {
     auto shown = kit::pageGuard(this);
@@ -225,10 +225,19 @@ QCoro::Task<> PaymentFormScreen::save() {
     if (saleId_) body["sale_id"] = *saleId_;
     const QString reference = reference_->text().trimmed();
     if (!reference.isEmpty()) body["payment_reference"] = boost::json::string_view(reference.toStdString());
-    const QString path = QStringLiteral("customers/") + QString::number(customerId_) + QStringLiteral("/payments");
+    const qint64 customerId = customerId_;
+    const std::optional<qint64> saleId = saleId_;
+    const QString path = QStringLiteral("customers/") + QString::number(customerId) + QStringLiteral("/payments");
     auto api = container_.read(providers::apiClientProvider);
+    auto changes = container_.read(record_changes::changesProvider);
     auto request = api->post(path, body);
     const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
+    if (answer) {
+        // Stored: the customer's page (and the sale's) show the new balance, also when the answer
+        // came after this form had left.
+        changes->stored(record_changes::kCustomer, customerId);
+        if (saleId) changes->stored(record_changes::kSale, *saleId);
+    }
     if (!shown) co_return;
     setSaving(false);
     if (!answer) co_return;

@@ -16,6 +16,9 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+namespace kit::ui {
+class Actions;
+}
 
 class PaymentFormScreen : public QWidget {
     Q_OBJECT
@@ -79,4 +82,5 @@ private:
     QString method_ = QStringLiteral("cash");
     std::optional<qint64> account_;
     bool saving_ = false;
+    kit::ui::Actions* saveAction_ = nullptr;  // the save button's press, also from Enter
 };

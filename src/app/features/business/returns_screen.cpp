@@ -2,6 +2,7 @@
 
 #include "app/core/api_client.h"
 #include "app/core/auth_controller.h"
+#include "app/core/record_changes.h"
 #include "app/features/business/account_parts.h"
 #include "app/features/business/sales_screen.h"
 #include "app/features/pos/pos_dialogs.h"
@@ -16,6 +17,7 @@
 #include "kit/json/read.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
+#include "kit/ui/action.h"
 #include "kit/ui/chip.h"
 #include "kit/ui/flow_layout.h"
 #include "kit/ui/labels.h"
@@ -175,6 +177,7 @@ ReturnsScreen::ReturnsScreen(kit::Container& container, QWidget* parent)
         },
         this);
     list_->setObjectName(QStringLiteral("returnsList"));
+    list_->follow(record_changes::kReturn);
     layout()->addWidget(list_);
     static_cast<QVBoxLayout*>(layout())->setStretchFactor(list_, 1);
 
@@ -188,7 +191,7 @@ ReturnsScreen::ReturnsScreen(kit::Container& container, QWidget* parent)
         };
         paint();
         ui::onThemeChanged(find_, paint);
-        connect(find_, &QPushButton::clicked, this, [this] { kit::spawn(findReceipt()); });
+        kit::ui::onPress(find_, [this] { return findReceipt(); });
         find_->raise();
         placeFindButton();
     }
@@ -261,14 +264,14 @@ QCoro::Task<> ReturnsScreen::open(qint64 id) {
     auto closed = nav->push(this, new ReturnDetailScreen(container_, id));
     co_await std::move(closed);
     if (!shown) co_return;
-    kit::spawn(list_->reload());
+    list_->refreshWhenShown();
 }
 
 QCoro::Task<> ReturnsScreen::findReceipt() {
     auto shown = kit::pageGuard(this);
     co_await returns_screen::findReceipt(this, container_);
     if (!shown) co_return;
-    kit::spawn(list_->reload());
+    list_->refreshWhenShown();
 }
 
 // --- ReturnFormScreen ---------------------------------------------------------------------------
@@ -295,7 +298,7 @@ ReturnFormScreen::ReturnFormScreen(kit::Container& container, SaleDetail sale, Q
     static_cast<QVBoxLayout*>(layout())->setStretchFactor(scroll, 1);
 
     save_ = account_parts::saveBar(this, QStringLiteral("saveReturnButton"));
-    connect(save_, &QPushButton::clicked, this, [this] { kit::spawn(save()); });
+    kit::ui::onPress(save_, [this] { return save(); });
     setFocusProxy(reason_);
     refresh();
 }
@@ -492,7 +495,10 @@ QCoro::Task<> ReturnFormScreen::save() {
     saving_ = true;
     refresh();
     auto api = container_.read(providers::apiClientProvider);
-    const QString path = QStringLiteral("sales/") + QString::number(draft_.sale().row.id) + QStringLiteral("/return");
+    auto changes = container_.read(record_changes::changesProvider);
+    const qint64 saleId = draft_.sale().row.id;
+    const std::optional<qint64> customerId = draft_.sale().customerId;
+    const QString path = QStringLiteral("sales/") + QString::number(saleId) + QStringLiteral("/return");
     const boost::json::object body = draft_.payload();
     std::optional<boost::json::object> answer;
     std::optional<QString> failure;
@@ -503,6 +509,12 @@ QCoro::Task<> ReturnFormScreen::save() {
         failure = e.message();
     } catch (...) {
         other = std::current_exception();
+    }
+    if (answer) {
+        // Stored: the sale's page shows what is still returnable, also when this form has left.
+        changes->stored(record_changes::kSale, saleId);
+        changes->stored(record_changes::kReturn, std::nullopt);
+        if (customerId) changes->stored(record_changes::kCustomer, *customerId);
     }
     if (!shown) co_return;
     saving_ = false;
@@ -521,9 +533,11 @@ QCoro::Task<> ReturnFormScreen::save() {
 ReturnDetailScreen::ReturnDetailScreen(kit::Container& container, qint64 id, QWidget* parent)
     : QWidget(parent), container_(container), id_(id), money_(inventory_common::moneyOf(container)) {
     bar_ = inventory_common::setUpPage(this, QStringLiteral("Return"));
+    actions_ = new kit::ui::Actions(this);
     loaded_ = new inventory_common::Loaded<ReturnDoc>(
         container_, [id](std::shared_ptr<ApiClient> api) { return fetchReturnDoc(std::move(api), id); },
         [this](const ReturnDoc& doc) { return build(doc); }, this);
+    loaded_->follow(record_changes::kReturn, id);
     layout()->addWidget(loaded_);
     static_cast<QVBoxLayout*>(layout())->setStretchFactor(loaded_, 1);
 }
@@ -551,9 +565,9 @@ QWidget* ReturnDetailScreen::build(const ReturnDoc& doc) {
         row->setContentsMargins(16, 8, 16, 16);
         row->setSpacing(10);
         auto* reject = account_parts::barButton(QStringLiteral("Reject"), "outlined", bottom);
-        connect(reject, &QPushButton::clicked, this, [this] { kit::spawn(this->reject()); });
+        actions_->bind(reject, [this] { return this->reject(); });
         auto* approve = account_parts::barButton(QStringLiteral("Approve refund"), "filled", bottom);
-        connect(approve, &QPushButton::clicked, this, [this] { kit::spawn(send(QStringLiteral("approve"), std::nullopt)); });
+        actions_->bind(approve, [this] { return send(QStringLiteral("approve"), std::nullopt); });
         row->addWidget(reject);
         row->addWidget(approve);
         returnLayout(view)->addWidget(bottom);
@@ -604,14 +618,23 @@ QWidget* ReturnDetailScreen::itemsCard(const ReturnDoc& doc) {
 QCoro::Task<> ReturnDetailScreen::send(QString path, std::optional<boost::json::object> body) {
     auto shown = kit::pageGuard(this);
     auto api = container_.read(providers::apiClientProvider);
-    const QString target = QStringLiteral("returns/") + QString::number(id_) + QLatin1Char('/') + path;
+    auto changes = container_.read(record_changes::changesProvider);
+    const qint64 id = id_;
+    const std::optional<qint64> saleId = loaded_->value() ? loaded_->value()->saleId : std::nullopt;
+    QPointer<QWidget> view(loaded_);
+    const QString target = QStringLiteral("returns/") + QString::number(id) + QLatin1Char('/') + path;
     auto request = api->post(target, body);
     const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
-    if (!shown || !answer) co_return;
-    // A malformed answer fails here, before anything on the page changes.
-    ReturnDoc doc = ReturnDoc::fromJson(kit::json::requireObject(*answer, "return"));
+    if (!answer) co_return;
+    // The return's sale shows what is still returnable; a malformed answer fails before anything
+    // on the page changes.
+    if (saleId) changes->stored(record_changes::kSale, *saleId);
+    std::optional<ReturnDoc> doc = inventory_common::storedAnswer<ReturnDoc>(
+        *changes, record_changes::kReturn, id, view.data(), bool(shown),
+        [&answer] { return ReturnDoc::fromJson(kit::json::requireObject(*answer, "return")); });
+    if (!shown || !doc) co_return;
     const QString done = sales_screen::messageOr(*answer, QStringLiteral("Done."));
-    loaded_->setValue(std::move(doc));
+    loaded_->setAnswer(std::move(*doc));
     pos_dialogs::showToast(this, done);
 }
 

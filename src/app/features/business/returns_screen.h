@@ -23,6 +23,7 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 namespace kit::ui {
+class Actions;
 class Chip;
 class ToggleSwitch;
 }  // namespace kit::ui
@@ -130,4 +131,5 @@ private:
     Money money_;
     inventory_common::PageBar* bar_;
     inventory_common::Loaded<ReturnDoc>* loaded_;
+    kit::ui::Actions* actions_;  // "Reject" and "Approve refund" take turns
 };

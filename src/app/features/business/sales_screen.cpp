@@ -2,6 +2,7 @@
 
 #include "app/core/api_client.h"
 #include "app/core/auth_controller.h"
+#include "app/core/record_changes.h"
 #include "app/features/business/account_parts.h"
 #include "app/features/business/payment_form_screen.h"
 #include "app/features/business/returns_screen.h"
@@ -18,6 +19,7 @@
 #include "kit/json/json.h"
 #include "kit/json/read.h"
 #include "kit/nav/navigator.h"
+#include "kit/ui/action.h"
 #include "kit/ui/chip.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/refresh_control.h"
@@ -124,18 +126,20 @@ SalesScreen::SalesScreen(kit::Container& container, QString initialFilter, QWidg
     viewAll_ = sales_screen::userCan(container_, "sales.view_all");
     auto* bar = inventory_common::setUpPage(this, viewAll_ ? QStringLiteral("Sales") : QStringLiteral("My sales"));
     if (sales_screen::userCan(container_, "sales.return")) {
-        bar->addAction(kit::ui::Icon::AssignmentReturn, QStringLiteral("Find a receipt to return"), [this] { kit::spawn(findReceipt()); });
+        auto* find = bar->addAction(kit::ui::Icon::AssignmentReturn, QStringLiteral("Find a receipt to return"), nullptr);
+        kit::ui::onPress(find, [this] { return findReceipt(); });
     }
     list_ = new inventory_common::PagedList<SaleRow>(
         container_,
         {
-            .load = [this](std::shared_ptr<ApiClient> api, int page) { return load(std::move(api), page); },
             .itemBuilder = [this](const SaleRow& sale) { return makeTile(sale); },
             .header = makeHeader(sales_screen::userCan(container_, "sales.void.approve")),
             .emptyText = QStringLiteral("No sales in this period."),
+            .loadPage = [this](std::shared_ptr<ApiClient> api, int page) { return load(std::move(api), page); },
         },
         this);
     list_->setObjectName(QStringLiteral("salesList"));
+    list_->follow(record_changes::kSale);
     layout()->addWidget(list_);
     static_cast<QVBoxLayout*>(layout())->setStretchFactor(list_, 1);
 }
@@ -180,6 +184,14 @@ QWidget* SalesScreen::makeHeader(bool canApproveVoids) {
     auto* totals = new QHBoxLayout(totalsHolder_);
     totals->setContentsMargins(0, 4, 0, 0);
     totals->setSpacing(10);
+    valueCard_ = new StatCard(kit::ui::Icon::Payments, kSalesValueColor, QStringLiteral("Sales value"), QString(), std::nullopt,
+                              std::nullopt, {}, totalsHolder_);
+    valueCard_->setObjectName(QStringLiteral("salesValueCard"));
+    countCard_ = new StatCard(kit::ui::Icon::Receipt, kReceiptsColor, QStringLiteral("Receipts"), QString(), std::nullopt, std::nullopt,
+                              {}, totalsHolder_);
+    countCard_->setObjectName(QStringLiteral("receiptsCard"));
+    totals->addWidget(valueCard_, 1);
+    totals->addWidget(countCard_, 1);
     layout->addWidget(totalsHolder_);
 
     renderChips();
@@ -198,21 +210,12 @@ void SalesScreen::renderChips() {
 }
 
 void SalesScreen::renderTotals() {
-    auto* layout = totalsHolder_->layout();
-    ui::clearLayout(layout);
+    // The two cards stay; only their figures change.
     const bool show = totals_.has_value() && filter_ != u"void";
     totalsHolder_->setVisible(show);
     if (!show) return;
-    auto* value = new StatCard(kit::ui::Icon::Payments, kSalesValueColor, QStringLiteral("Sales value"), money_(totals_->second),
-                               std::nullopt, std::nullopt, {}, totalsHolder_);
-    value->setObjectName(QStringLiteral("salesValueCard"));
-    auto* count = new StatCard(kit::ui::Icon::Receipt, kReceiptsColor, QStringLiteral("Receipts"), QString::number(totals_->first),
-                               std::nullopt, std::nullopt, {}, totalsHolder_);
-    count->setObjectName(QStringLiteral("receiptsCard"));
-    layout->addWidget(value);
-    layout->addWidget(count);
-    static_cast<QHBoxLayout*>(layout)->setStretch(0, 1);
-    static_cast<QHBoxLayout*>(layout)->setStretch(1, 1);
+    valueCard_->valueText()->setText(money_(totals_->second));
+    countCard_->valueText()->setText(QString::number(totals_->first));
 }
 
 QWidget* SalesScreen::makeTile(const SaleRow& sale) {
@@ -242,24 +245,29 @@ QWidget* SalesScreen::makeTile(const SaleRow& sale) {
     return tile;
 }
 
-QCoro::Task<PageOf<SaleRow>> SalesScreen::load(std::shared_ptr<ApiClient> api, int page) {
-    auto shown = kit::pageGuard(this);
+QCoro::Task<inventory_common::PagedList<SaleRow>::Page> SalesScreen::load(std::shared_ptr<ApiClient> api, int page) {
+    QPointer<SalesScreen> self(this);  // before the await: this may be gone after it
     const sales_screen::DayRange range = sales_screen::periodRange(period_, kit::now().toLocalTime());
     ApiClient::Query query{{QStringLiteral("page"), page}, {QStringLiteral("from"), dayText(range.from)}, {QStringLiteral("to"), dayText(range.to)}};
     if (!filter_.isEmpty()) query.append({QStringLiteral("filter"), filter_});
     const QString search = search_->text().trimmed();
     if (!search.isEmpty()) query.append({QStringLiteral("search"), search});
     const boost::json::object answer = co_await api->get(QStringLiteral("sales"), query);
-    PageOf<SaleRow> rows = PageOf<SaleRow>::fromJson(answer, &SaleRow::fromJson);
-    if (page == 1 && shown) {
+    inventory_common::PagedList<SaleRow>::Page rows{PageOf<SaleRow>::fromJson(answer, &SaleRow::fromJson), {}};
+    if (page == 1) {
         // Read whole before anything is stored: a wrong "totals" fails the page and keeps the old ones.
         const boost::json::value* totals = kit::json::find(answer, "totals");
         if (totals && !totals->is_null() && !totals->is_object()) throw kit::RecordError("totals", "an object", kit::json::kindName(*totals));
         const boost::json::object& values = kit::json::objectOrEmpty(totals);
         const qint64 count = kit::json::strictInt(values, "count");
         const double total = kit::json::strictNumber(values, "total");
-        totals_ = std::pair(count, total);
-        renderTotals();
+        // Stored only when the list takes this page: the totals of a filter's late first page never
+        // stand above another filter's rows.
+        rows.keep = [self, count, total] {
+            if (!self) return;
+            self->totals_ = std::pair(count, total);
+            self->renderTotals();
+        };
     }
     co_return rows;
 }
@@ -291,7 +299,7 @@ QCoro::Task<> SalesScreen::open(qint64 id) {
     auto closed = nav->push(this, new SaleDetailScreen(container_, id));
     co_await std::move(closed);
     if (!shown) co_return;
-    restart();
+    list_->refreshWhenShown();
 }
 
 QCoro::Task<> SalesScreen::findReceipt() { return returns_screen::findReceipt(this, container_); }
@@ -310,11 +318,17 @@ QCoro::Task<SaleDetail> fetchSaleDetail(std::shared_ptr<ApiClient> api, qint64 i
 SaleDetailScreen::SaleDetailScreen(kit::Container& container, qint64 saleId, QWidget* parent)
     : QWidget(parent), container_(container), saleId_(saleId) {
     bar_ = inventory_common::setUpPage(this, QStringLiteral("Sale"));
-    menu_ = bar_->addAction(kit::ui::Icon::MoreVert, QStringLiteral("More"), [this] { kit::spawn(openMenu()); });
+    actions_ = new kit::ui::Actions(this);
+    printing_ = new kit::ui::Actions(this);
+    sharing_ = new kit::ui::Actions(this);
+    menu_ = bar_->addAction(kit::ui::Icon::MoreVert, QStringLiteral("More"), nullptr);
+    actions_->bind(menu_, [this] { return openMenu(); });
     menu_->hide();
     loaded_ = new inventory_common::Loaded<SaleDetail>(
         container_, [saleId](std::shared_ptr<ApiClient> api) { return fetchSaleDetail(std::move(api), saleId); },
         [this](const SaleDetail& sale) { return build(sale); }, this);
+    // A return, a payment or a void stored for this sale (also after their page had left) loads it again.
+    loaded_->follow(record_changes::kSale, saleId);
     layout()->addWidget(loaded_);
     static_cast<QVBoxLayout*>(layout())->setStretchFactor(loaded_, 1);
 }
@@ -339,14 +353,16 @@ QWidget* SaleDetailScreen::build(const SaleDetail& sale) {
     auto* actionRow = new QHBoxLayout(actions);
     actionRow->setContentsMargins(0, 0, 0, SectionCard::kGapBelow);
     actionRow->setSpacing(8);
-    const auto addAction = [&](const QString& text, std::function<void()> onPress) {
+    const auto addAction = [&](const QString& text) {
         auto* button = account_parts::barButton(text, "outlined", actions);
-        connect(button, &QPushButton::clicked, this, std::move(onPress));
         actionRow->addWidget(button);
+        return button;
     };
-    addAction(QStringLiteral("Print"), [this] { kit::spawn(print()); });
-    addAction(QStringLiteral("Share"), [this] { kit::spawn(share()); });
-    addAction(QStringLiteral("WhatsApp"), [this] { openWhatsApp(); });
+    // A print runs until its job is taken and a share until its file is saved: one press, one of
+    // each, also across a redraw of the page (the groups are the page's).
+    printing_->bind(addAction(QStringLiteral("Print")), [this] { return print(); });
+    sharing_->bind(addAction(QStringLiteral("Share")), [this] { return share(); });
+    connect(addAction(QStringLiteral("WhatsApp")), &QPushButton::clicked, this, [this] { openWhatsApp(); });
     column->addWidget(actions);
 
     if (!sale.returns.isEmpty()) column->addWidget(returnsCard(sale, money));
@@ -416,16 +432,16 @@ QWidget* SaleDetailScreen::bottomBar(const SaleDetail& sale) {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 8, 16, 16);
     row->setSpacing(10);
-    const auto add = [&](const QString& text, const char* role, std::function<void()> onPress) {
+    const auto add = [&](const QString& text, const char* role, std::function<QCoro::Task<>()> work) {
         auto* button = account_parts::barButton(text, role, bar);
-        connect(button, &QPushButton::clicked, this, std::move(onPress));
+        actions_->bind(button, std::move(work));
         row->addWidget(button);
         buttons.append(button);
         return button;
     };
     if (sale.canApproveVoid) {
-        add(QStringLiteral("Refuse"), "outlined", [this] { kit::spawn(refuseVoid()); });
-        auto* approve = add(QStringLiteral("Approve void"), "filled", [this] { kit::spawn(approveVoid()); });
+        add(QStringLiteral("Refuse"), "outlined", [this] { return refuseVoid(); });
+        auto* approve = add(QStringLiteral("Approve void"), "filled", [this] { return approveVoid(); });
         const auto paint = [approve] {
             const auto& s = ui::currentTheme().scheme;
             approve->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border-radius: 20px; padding: 10px 16px;"
@@ -435,8 +451,8 @@ QWidget* SaleDetailScreen::bottomBar(const SaleDetail& sale) {
         paint();
         ui::onThemeChanged(approve, paint);
     } else {
-        if (sale.canReturn && !sale.returnable.isEmpty()) add(QStringLiteral("Return"), "outlined", [this] { kit::spawn(startReturn()); });
-        if (sale.canReceivePayment) add(QStringLiteral("Take payment"), "filled", [this] { kit::spawn(takePayment()); });
+        if (sale.canReturn && !sale.returnable.isEmpty()) add(QStringLiteral("Return"), "outlined", [this] { return startReturn(); });
+        if (sale.canReceivePayment) add(QStringLiteral("Take payment"), "filled", [this] { return takePayment(); });
     }
     if (buttons.isEmpty()) {
         delete bar;
@@ -458,14 +474,23 @@ QCoro::Task<> SaleDetailScreen::pull() {
 QCoro::Task<> SaleDetailScreen::send(QString path, std::optional<boost::json::object> body) {
     auto shown = kit::pageGuard(this);
     auto api = container_.read(providers::apiClientProvider);
-    const QString target = QStringLiteral("sales/") + QString::number(saleId_) + QLatin1Char('/') + path;
+    auto changes = container_.read(record_changes::changesProvider);
+    const qint64 saleId = saleId_;
+    const std::optional<qint64> customerId = loaded_->value() ? loaded_->value()->customerId : std::nullopt;
+    QPointer<QWidget> view(loaded_);
+    const QString target = QStringLiteral("sales/") + QString::number(saleId) + QLatin1Char('/') + path;
     auto request = api->post(target, body);
     const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
-    if (!shown || !answer) co_return;
-    // A malformed answer fails here, before anything on the page changes.
-    SaleDetail sale = SaleDetail::fromJson(kit::json::requireObject(*answer, "sale"));
+    if (!answer) co_return;
+    // The pages that show the sale or its customer load them again, also after this one has left;
+    // this one shows the answer's sale itself (a malformed answer fails before anything changes).
+    if (customerId) changes->stored(record_changes::kCustomer, *customerId);
+    std::optional<SaleDetail> sale = inventory_common::storedAnswer<SaleDetail>(
+        *changes, record_changes::kSale, saleId, view.data(), bool(shown),
+        [&answer] { return SaleDetail::fromJson(kit::json::requireObject(*answer, "sale")); });
+    if (!shown || !sale) co_return;
     const QString done = sales_screen::messageOr(*answer, QStringLiteral("Done."));
-    loaded_->setValue(std::move(sale));
+    loaded_->setAnswer(std::move(*sale));
     pos_dialogs::showToast(this, done);
 }
 
@@ -515,8 +540,9 @@ QCoro::Task<> SaleDetailScreen::startReturn() {
     if (!nav || !loaded_->value()) co_return;
     auto form = nav->push<bool>(this, new ReturnFormScreen(container_, *loaded_->value()));
     const std::optional<bool> saved = co_await std::move(form);
+    // The saved return's notice has the sale loaded again (at once when it landed after Back).
     if (!shown || saved != true) co_return;
-    co_await loaded_->reload();
+    loaded_->refreshWhenShown();
 }
 
 QCoro::Task<> SaleDetailScreen::takePayment() {
@@ -533,7 +559,7 @@ QCoro::Task<> SaleDetailScreen::takePayment() {
     auto closed = nav->push<bool>(this, form);
     const std::optional<bool> saved = co_await std::move(closed);
     if (!shown || saved != true) co_return;
-    co_await loaded_->reload();
+    loaded_->refreshWhenShown();
 }
 
 QCoro::Task<> SaleDetailScreen::openReturn(qint64 id) {
@@ -543,7 +569,7 @@ QCoro::Task<> SaleDetailScreen::openReturn(qint64 id) {
     auto closed = nav->push(this, new ReturnDetailScreen(container_, id));
     co_await std::move(closed);
     if (!shown) co_return;
-    co_await loaded_->reload();
+    loaded_->refreshWhenShown();
 }
 
 QCoro::Task<> SaleDetailScreen::print() {

@@ -15,15 +15,18 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <utility>
 
 class QButtonGroup;
 class QPushButton;
 class QToolButton;
+class StatCard;
 namespace kit::ui {
+class Actions;
 class SearchField;
-}
+}  // namespace kit::ui
 
 namespace sales_screen {
 
@@ -73,7 +76,7 @@ private:
     void setFilter(const QString& key);
     void onSearchEdited();
 
-    QCoro::Task<PageOf<SaleRow>> load(std::shared_ptr<ApiClient> api, int page);
+    QCoro::Task<inventory_common::PagedList<SaleRow>::Page> load(std::shared_ptr<ApiClient> api, int page);
     QCoro::Task<> open(qint64 id);
     QCoro::Task<> findReceipt();
 
@@ -90,6 +93,8 @@ private:
     QButtonGroup* periodGroup_ = nullptr;
     QButtonGroup* filterGroup_ = nullptr;
     QWidget* totalsHolder_ = nullptr;
+    StatCard* valueCard_ = nullptr;
+    StatCard* countCard_ = nullptr;
     inventory_common::PagedList<SaleRow>* list_ = nullptr;
 };
 
@@ -130,4 +135,7 @@ private:
     QToolButton* menu_;
     inventory_common::Loaded<SaleDetail>* loaded_;
     QPointer<QWidget> bottom_;
+    kit::ui::Actions* actions_;   // the void steps, the return and the payment take turns
+    kit::ui::Actions* printing_;  // "Print"
+    kit::ui::Actions* sharing_;   // "Share"
 };

@@ -2,6 +2,7 @@
 
 #include "app/core/api_client.h"
 #include "app/core/money.h"
+#include "app/core/record_changes.h"
 #include "app/features/hotel/reservation_screen.h"
 #include "app/widgets/keyed_rows.h"
 #include "app/widgets/initials_avatar.h"
@@ -103,6 +104,9 @@ FrontDeskScreen::FrontDeskScreen(kit::Container& container, QWidget* parent) : Q
     loaded_ = new inventory_common::Loaded<boost::json::object>(
         container_, [](std::shared_ptr<ApiClient> api) { return fetchFrontDesk(std::move(api)); },
         [this](const boost::json::object& desk) { return build(desk); }, this);
+    // A check-in, check-out or payment stored for any guest (also after its page had left) loads
+    // the desk again.
+    loaded_->follow(record_changes::kReservation);
     layout()->addWidget(loaded_);
 }
 
@@ -223,7 +227,7 @@ QCoro::Task<> FrontDeskScreen::open(qint64 id) {
     auto closed = nav->push(this, new ReservationScreen(container_, id));
     co_await std::move(closed);
     if (!shown) co_return;
-    kit::spawn(loaded_->reload());
+    loaded_->refreshWhenShown();
 }
 
 QCoro::Task<> FrontDeskScreen::pull(QPointer<QWidget> refresh) {

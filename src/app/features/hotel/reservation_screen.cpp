@@ -2,6 +2,7 @@
 
 #include "app/core/api_client.h"
 #include "app/core/money.h"
+#include "app/core/record_changes.h"
 #include "app/features/hotel/front_desk_screen.h"
 #include "app/features/pos/pos_dialogs.h"
 #include "app/features/pos/pos_fields.h"
@@ -10,6 +11,7 @@
 #include "kit/json/read.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
+#include "kit/ui/action.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/tap_card.h"
 
@@ -177,6 +179,8 @@ std::optional<boost::json::object> paymentBody(const PaymentChoice& choice) {
 ReservationScreen::ReservationScreen(kit::Container& container, qint64 id, QWidget* parent)
     : QWidget(parent), container_(container), id_(id) {
     bar_ = inventory_common::setUpPage(this, QStringLiteral("Booking"));
+    actions_ = new kit::ui::Actions(this);
+    connect(actions_, &kit::ui::Actions::runningChanged, this, [this](bool running) { busy_ = running; });
     loaded_ = new inventory_common::Loaded<boost::json::object>(
         container_, [id](std::shared_ptr<ApiClient> api) { return fetchReservation(std::move(api), id); },
         [this](const boost::json::object& reservation) { return build(reservation); }, this);
@@ -239,54 +243,52 @@ QWidget* ReservationScreen::build(const boost::json::object& r) {
 
     buttons_.clear();
     const QString status = textOf(r, "status");
-    const auto addButton = [this, content, column](const QString& text, const char* role, std::function<void()> onPress) {
+    // The three take turns, from the press to the end of the action (its sheet or dialog included).
+    const auto addButton = [this, content, column](const QString& text, const char* role, std::function<QCoro::Task<>()> work) {
         auto* button = new QPushButton(text, content);
         button->setProperty("role", QString::fromLatin1(role));
         button->setMinimumHeight(48);
-        button->setEnabled(!busy_);
-        connect(button, &QPushButton::clicked, this, std::move(onPress));
+        actions_->bind(button, std::move(work));
         column->addWidget(button);
         buttons_.append(button);
     };
     if (status == u"pending" || status == u"confirmed")
-        addButton(QStringLiteral("Check in"), "filled", [this] { kit::spawn(checkIn()); });
+        addButton(QStringLiteral("Check in"), "filled", [this] { return checkIn(); });
     if (status == u"checked_in") {
         addButton(QStringLiteral("Check out"), "filled", [this] {
             boost::json::object body{{"action", "check_out"}};
-            kit::spawn(act(std::move(body), QStringLiteral("Checked out.")));
+            return act(std::move(body), QStringLiteral("Checked out."));
         });
     }
     if (status != u"cancelled" && status != u"no_show")
-        addButton(QStringLiteral("Take a payment"), "outlined", [this] { kit::spawn(payment()); });
+        addButton(QStringLiteral("Take a payment"), "outlined", [this] { return payment(); });
     column->addStretch(1);
 
     auto* scroll = ui::plainScrollArea(content, nullptr);
     return scroll;
 }
 
-void ReservationScreen::setBusy(bool busy) {
-    busy_ = busy;
-    for (auto* button : actionButtons()) button->setEnabled(!busy);
-}
-
 QCoro::Task<> ReservationScreen::act(boost::json::object body, QString success) {
-    if (busy_) co_return;
     auto shown = kit::pageGuard(this);
-    setBusy(true);
     auto api = container_.read(providers::apiClientProvider);
-    const QString path = QStringLiteral("hotel/reservations/") + QString::number(id_) + QStringLiteral("/action");
+    auto changes = container_.read(record_changes::changesProvider);
+    const qint64 id = id_;
+    QPointer<QWidget> view(loaded_);
+    const QString path = QStringLiteral("hotel/reservations/") + QString::number(id) + QStringLiteral("/action");
     auto request = api->post(path, std::move(body));
     const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
-    if (!shown) co_return;
-    setBusy(false);
     if (!answer) co_return;
     const auto* reservation = answer->if_contains("reservation");
-    if (reservation && reservation->is_object()) loaded_->setValue(reservation->as_object());
+    const bool shows = shown && reservation && reservation->is_object();
+    // Stored: the front desk shows who is in the hotel now, also when this page has left.
+    changes->stored(record_changes::kReservation, id, shows ? view.data() : nullptr);
+    if (!shown) co_return;
+    if (shows) loaded_->setAnswer(reservation->as_object());
     pos_dialogs::showToast(this, success);
 }
 
 QCoro::Task<> ReservationScreen::checkIn() {
-    if (busy_ || !loaded_->value()) co_return;
+    if (!loaded_->value()) co_return;
     auto shown = kit::pageGuard(this);
     auto sheet = kit::showSheet<qint64>(this, roomSheet(*loaded_->value()), 0);
     const std::optional<qint64> room = co_await std::move(sheet);
@@ -297,7 +299,7 @@ QCoro::Task<> ReservationScreen::checkIn() {
 }
 
 QCoro::Task<> ReservationScreen::payment() {
-    if (busy_ || !loaded_->value()) co_return;
+    if (!loaded_->value()) co_return;
     auto shown = kit::pageGuard(this);
     const QString prefill = reservation_screen::amountPrefill(numberOf(*loaded_->value(), "balance"));
     auto dialog = kit::showDialog<reservation_screen::PaymentChoice>(this, paymentDialog(prefill));

@@ -13,6 +13,9 @@
 #include <boost/json/object.hpp>
 
 class QPushButton;
+namespace kit::ui {
+class Actions;
+}
 
 namespace reservation_screen {
 // What the payment dialog answers.
@@ -34,6 +37,7 @@ public:
 
     qint64 id() const { return id_; }
     inventory_common::Loaded<boost::json::object>* loaded() const { return loaded_; }
+    // An action runs (from its press to its end).
     bool busy() const { return busy_; }
     // The action buttons on show.
     QList<QPushButton*> actionButtons() const;
@@ -43,7 +47,6 @@ private:
     QCoro::Task<> act(boost::json::object body, QString success);
     QCoro::Task<> checkIn();
     QCoro::Task<> payment();
-    void setBusy(bool busy);
 
     kit::Container& container_;
     qint64 id_;
@@ -51,4 +54,5 @@ private:
     inventory_common::PageBar* bar_;
     inventory_common::Loaded<boost::json::object>* loaded_;
     QList<QPointer<QPushButton>> buttons_;
+    kit::ui::Actions* actions_;  // check in, check out and payment take turns
 };

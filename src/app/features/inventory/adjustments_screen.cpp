@@ -3,6 +3,7 @@
 #include "app/core/api_client.h"
 #include "app/core/auth_controller.h"
 #include "app/core/money.h"
+#include "app/core/record_changes.h"
 #include "app/features/inventory/product_picker.h"
 #include "app/features/pos/pos_dialogs.h"
 #include "app/features/pos/pos_fields.h"
@@ -15,6 +16,7 @@
 #include "kit/container/watch.h"
 #include "kit/json/read.h"
 #include "kit/nav/navigator.h"
+#include "kit/ui/action.h"
 #include "kit/ui/chip.h"
 #include "kit/ui/flow_layout.h"
 #include "kit/ui/growing_text_input.h"
@@ -202,13 +204,14 @@ AdjustmentsScreen::AdjustmentsScreen(kit::Container& container, QWidget* parent)
     list_ = new inventory_common::PagedList<Adjustment>(
         container_,
         {
-            .load = [this](std::shared_ptr<ApiClient> api, int page) { return load(std::move(api), page); },
             .itemBuilder = [this](const Adjustment& a) { return makeRow(a); },
             .header = nullptr,
             .emptyText = adjustEmptyText(filter_),
+            .loadPage = [this](std::shared_ptr<ApiClient> api, int page) { return load(std::move(api), page); },
         },
         this);
     list_->setObjectName(QStringLiteral("adjustmentsList"));
+    list_->follow(record_changes::kAdjustment);
     layout()->addWidget(list_);
     static_cast<QVBoxLayout*>(layout())->setStretchFactor(list_, 1);
 
@@ -246,13 +249,17 @@ void AdjustmentsScreen::placeNewButton() {
     new_->setGeometry(width() - size.width() - 16, height() - size.height() - 16, size.width(), size.height());
 }
 
-QCoro::Task<PageOf<Adjustment>> AdjustmentsScreen::load(std::shared_ptr<ApiClient> api, int page) {
-    auto shown = kit::pageGuard(this);
+QCoro::Task<inventory_common::PagedList<Adjustment>::Page> AdjustmentsScreen::load(std::shared_ptr<ApiClient> api, int page) {
+    QPointer<AdjustmentsScreen> self(this);  // before the await: this may be gone after it
     ApiClient::Query query{{QStringLiteral("page"), page}};
     if (!filter_.isEmpty()) query.append({QStringLiteral("status"), filter_});
     const boost::json::object answer = co_await api->get(QStringLiteral("inventory/adjustments"), query);
-    auto items = PageOf<Adjustment>::fromJson(answer, [](const boost::json::object& item) { return Adjustment::fromJson(item); });
-    if (shown) reasons_ = adjustments_screen::reasons(answer);
+    inventory_common::PagedList<Adjustment>::Page items{
+        PageOf<Adjustment>::fromJson(answer, [](const boost::json::object& item) { return Adjustment::fromJson(item); }), {}};
+    // The reasons come with the page the list takes (never with an answer it drops).
+    items.keep = [self, reasons = adjustments_screen::reasons(answer)] {
+        if (self) self->reasons_ = reasons;
+    };
     co_return items;
 }
 
@@ -294,7 +301,7 @@ QCoro::Task<> AdjustmentsScreen::open(QWidget* page) {
     auto closing = common::pushAndWait(this, page);
     const bool closed = co_await std::move(closing);
     if (!shown || !closed) co_return;
-    co_await list_->reload();
+    list_->refreshWhenShown();
 }
 
 // ---- a line of the form
@@ -553,7 +560,7 @@ AdjustmentFormScreen::AdjustmentFormScreen(kit::Container& container, QList<Adju
     save_->setObjectName(QStringLiteral("saveAdjustment"));
     save_->setProperty("role", QStringLiteral("filled"));
     save_->setMinimumHeight(48);
-    connect(save_, &QPushButton::clicked, this, [this] { kit::spawn(submit()); });
+    kit::ui::onPress(save_, [this] { return submit(); });
     bottomLayout->addWidget(save_);
     layout()->addWidget(bottom);
     setFocusProxy(reasonBox_);
@@ -669,8 +676,11 @@ QCoro::Task<> AdjustmentFormScreen::submit() {
     auto shown = kit::pageGuard(this);
     setBusy(true);
     auto api = container_.read(providers::apiClientProvider);
+    auto changes = container_.read(record_changes::changesProvider);
     auto request = api->post(QStringLiteral("inventory/adjustments"), body);
     const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
+    // Saved: the list of adjustments loads again, also when this form has left.
+    if (answer) changes->stored(record_changes::kAdjustment, std::nullopt);
     if (!shown) co_return;
     setBusy(false);
     if (!answer) co_return;
@@ -683,9 +693,11 @@ QCoro::Task<> AdjustmentFormScreen::submit() {
 AdjustmentDetailScreen::AdjustmentDetailScreen(kit::Container& container, qint64 id, QWidget* parent)
     : QWidget(parent), container_(container), id_(id) {
     bar_ = inventory_common::setUpPage(this, QStringLiteral("Adjustment"));
+    actions_ = new kit::ui::Actions(this);
     loaded_ = new inventory_common::Loaded<Adjustment>(
         container_, [id](std::shared_ptr<ApiClient> api) { return fetchAdjustment(std::move(api), id); },
         [this](const Adjustment& adjustment) { return build(adjustment); }, this);
+    loaded_->follow(record_changes::kAdjustment, id);
     layout()->addWidget(loaded_);
 }
 
@@ -756,8 +768,8 @@ QWidget* AdjustmentDetailScreen::build(const Adjustment& a) {
         auto* approveButton = new QPushButton(QStringLiteral("Approve"), barBox);
         approveButton->setProperty("role", QStringLiteral("filled"));
         approveButton->setMinimumHeight(48);
-        connect(rejectButton, &QPushButton::clicked, this, [this] { kit::spawn(reject()); });
-        connect(approveButton, &QPushButton::clicked, this, [this] { kit::spawn(step(QStringLiteral("approve"), std::nullopt)); });
+        actions_->bind(rejectButton, [this] { return reject(); });
+        actions_->bind(approveButton, [this] { return step(QStringLiteral("approve"), std::nullopt); });
         buttons->addWidget(rejectButton, 1);
         buttons->addWidget(approveButton, 1);
         viewLayout->addWidget(barBox);
@@ -780,10 +792,18 @@ QCoro::Task<> AdjustmentDetailScreen::reject() {
 QCoro::Task<> AdjustmentDetailScreen::step(QString action, std::optional<boost::json::object> body) {
     auto shown = kit::pageGuard(this);
     auto api = container_.read(providers::apiClientProvider);
-    const QString path = QStringLiteral("inventory/adjustments/") + QString::number(id_) + u'/' + action;
+    auto changes = container_.read(record_changes::changesProvider);
+    const qint64 id = id_;
+    QPointer<QWidget> view(loaded_);
+    const QString path = QStringLiteral("inventory/adjustments/") + QString::number(id) + u'/' + action;
     auto request = api->post(path, std::move(body));
     const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
-    if (!shown || !answer) co_return;
-    loaded_->setValue(Adjustment::fromJson(kit::json::requireObject(*answer, "adjustment")));
+    if (!answer) co_return;
+    // A malformed answer fails before anything on the page changes.
+    std::optional<Adjustment> adjustment = inventory_common::storedAnswer<Adjustment>(
+        *changes, record_changes::kAdjustment, id, view.data(), bool(shown),
+        [&answer] { return Adjustment::fromJson(kit::json::requireObject(*answer, "adjustment")); });
+    if (!shown || !adjustment) co_return;
+    loaded_->setAnswer(std::move(*adjustment));
     pos_dialogs::showToast(this, adjustMessage(*answer, QStringLiteral("Done.")));
 }

@@ -23,8 +23,9 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 namespace kit::ui {
+class Actions;
 class GrowingTextInput;
-}
+}  // namespace kit::ui
 
 // A reason for an adjustment: the key is sent, the label shown.
 struct AdjustmentReason {
@@ -72,7 +73,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QCoro::Task<PageOf<Adjustment>> load(std::shared_ptr<ApiClient> api, int page);
+    QCoro::Task<inventory_common::PagedList<Adjustment>::Page> load(std::shared_ptr<ApiClient> api, int page);
     QWidget* makeRow(const Adjustment& adjustment);
     void setFilter(const QString& status);
     void placeNewButton();
@@ -145,4 +146,5 @@ private:
     qint64 id_;
     inventory_common::PageBar* bar_;
     inventory_common::Loaded<Adjustment>* loaded_;
+    kit::ui::Actions* actions_;  // "Approve" and "Reject" take turns
 };

@@ -11,6 +11,8 @@
 #include "kit/ui/progress_ring.h"
 #include "kit/ui/refresh_control.h"
 
+#include <QApplication>
+#include <QBoxLayout>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -162,9 +164,75 @@ QLabel* textLabel(const QString& text, int pixelSize, int weight, QWidget* paren
     return label;
 }
 
+// ---- Freshness
+
+Freshness::Freshness(QWidget* view, kit::Container& container, std::function<void()> load)
+    : QObject(view), view_(view), load_(std::move(load)), changes_(container.read(record_changes::changesProvider)) {
+    view_->installEventFilter(this);
+}
+
+void Freshness::follow(const QString& kind, std::optional<qint64> id) {
+    followed_.append({kind, id});
+    if (listening_) return;
+    listening_ = true;
+    connect(changes_.get(), &RecordChanges::changed, this, &Freshness::hear);
+}
+
+void Freshness::hear(const RecordChange& change) {
+    if (change.shownBy == view_) return;
+    const bool followed = std::any_of(followed_.begin(), followed_.end(), [&change](const Followed& f) {
+        // A new record (no id) is no record a view of one id shows.
+        return f.kind == change.kind && (!f.id || (change.id && *f.id == *change.id));
+    });
+    if (!followed) return;
+    ++heard_;
+    stale_ = true;
+    if (view_->isVisible()) schedule();
+}
+
+void Freshness::schedule() {
+    if (queued_) return;
+    queued_ = true;
+    // The notices of one turn (a payment tells its customer and its sale) make one load.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            queued_ = false;
+            if (stale_ && view_->isVisible() && kit::Navigator::isOpen(view_)) load_();
+        },
+        Qt::QueuedConnection);
+}
+
+void Freshness::refreshWhenShown() {
+    if (queued_ || (running_ > 0 && loadShow_ == shows_)) return;
+    stale_ = true;
+    if (view_->isVisible() && kit::Navigator::isOpen(view_)) load_();
+}
+
+quint64 Freshness::began() {
+    stale_ = false;
+    loadShow_ = shows_;
+    ++running_;
+    return heard_;
+}
+
+void Freshness::ended(quint64 knows, bool applied) {
+    running_ = std::max(0, running_ - 1);
+    if (applied) shownUpTo_ = std::max(shownUpTo_, knows);
+}
+
+bool Freshness::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_ && event->type() == QEvent::Show) {
+        ++shows_;
+        if (stale_) schedule();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 // ---- PagedListView
 
-PagedListView::PagedListView(QWidget* header, QString emptyText, QWidget* parent) : QWidget(parent), header_(header) {
+PagedListView::PagedListView(kit::Container& container, QWidget* header, QString emptyText, QWidget* parent)
+    : QWidget(parent), header_(header), freshness_(new Freshness(this, container, [this] { kit::spawn(reloadTask()); })) {
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
 
@@ -213,7 +281,9 @@ PagedListView::PagedListView(QWidget* header, QString emptyText, QWidget* parent
     refresh_ = new kit::ui::RefreshControl(scroll_);
     refresh_->setNearEndDistance(kNearEnd);
     connect(refresh_, &kit::ui::RefreshControl::refreshRequested, this, [this] { kit::spawn(pull()); });
-    connect(refresh_, &kit::ui::RefreshControl::nearEnd, this, [this] { kit::spawn(nextTask()); });
+    connect(refresh_, &kit::ui::RefreshControl::nearEnd, this, [this] {
+        if (!settling_) kit::spawn(nextTask());
+    });
 
     spinner_->hide();
     empty_->hide();
@@ -292,6 +362,98 @@ void PagedListView::clearRows() {
     rows_.clear();
 }
 
+void PagedListView::insertRow(int index, QWidget* row) {
+    if (!row) return;
+    index = std::clamp(index, 0, int(rows_.size()));
+    const qsizetype listed = rows_.indexOf(row);
+    if (listed == index) return;
+    // Where the keyboard is: moving a row into another block takes it from its parent.
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    const bool hadFocus = focused && (focused == row || row->isAncestorOf(focused));
+    if (listed >= 0) {
+        rows_.removeAt(listed);
+        if (listed < index) --index;
+        if (QWidget* block = row->parentWidget(); block && block->layout()) block->layout()->removeWidget(row);
+    }
+    if (rows_.isEmpty()) {
+        appendRows({row});
+        return;
+    }
+    // Before the row now at index, in its block; at the end, after the last row in its block.
+    const bool atEnd = index >= rows_.size();
+    QWidget* neighbour = atEnd ? rows_.last() : rows_[index];
+    QWidget* block = neighbour->parentWidget();
+    auto* layout = static_cast<QBoxLayout*>(block->layout());
+    const int local = layout->indexOf(neighbour) + (atEnd ? 1 : 0);
+    layout->insertWidget(local, row);
+    rows_.insert(index, row);
+    row->show();
+    if (hadFocus && focused && !focused->hasFocus()) focused->setFocus(Qt::OtherFocusReason);
+}
+
+void PagedListView::dropRow(int index) {
+    if (index < 0 || index >= rows_.size()) return;
+    QWidget* row = rows_.takeAt(index);
+    if (QWidget* focused = QApplication::focusWidget(); focused && (focused == row || row->isAncestorOf(focused))) {
+        // Hiding the focused row would hand the focus on, and scroll the list to where it went.
+        focused->clearFocus();
+    }
+    if (QWidget* block = row->parentWidget(); block && block->layout()) block->layout()->removeWidget(row);
+    row->hide();
+    row->deleteLater();
+}
+
+void PagedListView::replaceRow(int index, bool replacing, QWidget* row) {
+    if (!row) return;
+    QWidget* old = replacing && index < rows_.size() ? rows_[index] : nullptr;
+    // The focus on the row that goes, by the name of the control that had it.
+    QWidget* focused = QApplication::focusWidget();
+    const bool hadFocus = old && focused && (focused == old || old->isAncestorOf(focused));
+    const QString focusName = hadFocus ? focused->objectName() : QString();
+    insertRow(index, row);
+    if (old) dropRow(index + 1);
+    if (!hadFocus) return;
+    QWidget* target = focusName.isEmpty() ? nullptr : row->findChild<QWidget*>(focusName);
+    if (!target) target = row;
+    if (target->focusPolicy() != Qt::NoFocus) target->setFocus(Qt::OtherFocusReason);
+}
+
+void PagedListView::settleRows() {
+    settling_ = true;
+    for (QWidget* group : std::as_const(groups_)) {
+        for (QWidget* block : group->findChildren<QWidget*>(QStringLiteral("pagedListRows"), Qt::FindDirectChildrenOnly))
+            block->layout()->activate();
+        group->layout()->activate();
+    }
+    footer_->layout()->activate();
+    scroll_->widget()->layout()->activate();
+    QEvent fit(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(scroll_, &fit);
+    settling_ = false;
+}
+
+void PagedListView::orderTabs() {
+    // After the header's last stop (or the column itself), every row's stops in order, then the
+    // footer's retry.
+    QWidget* previous = scroll_->widget();
+    if (header_) {
+        for (QWidget* w : header_->findChildren<QWidget*>())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(header_)) previous = w;
+    }
+    const auto chain = [&previous](QWidget* stop) {
+        QWidget::setTabOrder(previous, stop);
+        previous = stop;
+    };
+    for (QWidget* row : std::as_const(rows_)) {
+        QList<QWidget*> stops;
+        if (row->focusPolicy() & Qt::TabFocus) stops << row;
+        for (QWidget* w = row->nextInFocusChain(); w != row && row->isAncestorOf(w); w = w->nextInFocusChain())
+            if (w->focusPolicy() & Qt::TabFocus) stops << w;
+        for (QWidget* stop : std::as_const(stops)) chain(stop);
+    }
+    chain(retry_);
+}
+
 void PagedListView::present(bool empty, bool loading, std::exception_ptr error) {
     if (empty && error && !loading) {
         retire(stack_, errorView_);
@@ -315,7 +477,8 @@ void PagedListView::present(bool empty, bool loading, std::exception_ptr error) 
 
 // ---- LoadedView
 
-LoadedView::LoadedView(QWidget* parent) : QWidget(parent) {
+LoadedView::LoadedView(kit::Container& container, QWidget* parent)
+    : QWidget(parent), freshness_(new Freshness(this, container, [this] { kit::spawn(reloadTask()); })) {
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
     stack_->addWidget(centredSpinner(this, &spinner_));

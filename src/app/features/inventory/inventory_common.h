@@ -29,6 +29,7 @@
 
 #include "app/core/api_client.h"
 #include "app/core/providers.h"
+#include "app/core/record_changes.h"
 #include "app/inventory/inventory_common.h"
 #include "app/inventory/models.h"
 #include "app/widgets/ui.h"
@@ -43,7 +44,10 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <QApplication>
+#include <QHash>
 #include <algorithm>
+#include <concepts>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -70,6 +74,54 @@ QCoro::Task<PageOf<T>> fetchPage(std::shared_ptr<ApiClient> api, QString path, A
     const boost::json::object answer = co_await api->get(path, query);
     co_return PageOf<T>::fromJson(answer, [](const boost::json::object& item) { return T::fromJson(item); });
 }
+
+// Keeps a view in step with the records it shows (app/core/record_changes.h). Once a record it
+// follows was stored, the view loads again: at once while it shows (the notices of one turn make
+// one load), else when it shows again. The view tells it when a load begins and ends, so it knows
+// whether what shows was loaded after every change it heard.
+class Freshness final : public QObject {
+    Q_OBJECT
+public:
+    Freshness(QWidget* view, kit::Container& container, std::function<void()> load);
+
+    // Follows the record of kind with that id, or every record of the kind without one.
+    void follow(const QString& kind, std::optional<qint64> id);
+    // What a view does when a page it opened has closed: loads again, at once while it shows, else
+    // when it shows again; nothing when a load begun since it last came on screen is on its way
+    // (the one a change heard meanwhile started).
+    void refreshWhenShown();
+    // True while what shows was loaded after every followed change heard.
+    bool fresh() const { return shownUpTo_ >= heard_; }
+
+    // The view's side: a load begins (answers what it will know of) and ends (applied or not).
+    quint64 began();
+    void ended(quint64 knows, bool applied);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Followed {
+        QString kind;
+        std::optional<qint64> id;
+    };
+
+    void hear(const RecordChange& change);
+    void schedule();
+
+    QWidget* view_;
+    std::function<void()> load_;
+    QList<Followed> followed_;
+    std::shared_ptr<RecordChanges> changes_;
+    bool listening_ = false;
+    bool stale_ = false;    // a change heard that no load has begun for
+    bool queued_ = false;   // a load waits for the next turn
+    quint64 heard_ = 0;     // changes heard
+    quint64 shownUpTo_ = 0; // changes known to the last load applied
+    int shows_ = 0;         // times the view came on screen
+    int loadShow_ = -1;     // the showing in which the last load began
+    int running_ = 0;       // loads on their way
+};
 
 // The widgets of a paged list, whatever its items are: the scrolling column (header, rows, footer,
 // 96 px of padding at the bottom), the pull-to-refresh control, and the failure panel shown in
@@ -108,15 +160,37 @@ public:
     // listed, at least kRowsPerTurn; kFirstRows while the list is not on screen.
     int firstSliceRows() const;
 
+    // Loads again from page 1 once a record of kind (that id, or any without one) was stored: at
+    // once while the list shows, else when it shows again (app/core/record_changes.h).
+    void follow(const QString& kind, std::optional<qint64> id = std::nullopt) { freshness_->follow(kind, id); }
+    // After a page the list's page opened has closed: loads again from page 1 now, or when the
+    // list shows again; nothing when a reload for a change heard meanwhile is on its way.
+    void refreshWhenShown() { freshness_->refreshWhenShown(); }
+
 protected:
-    PagedListView(QWidget* header, QString emptyText, QWidget* parent);
+    PagedListView(kit::Container& container, QWidget* header, QString emptyText, QWidget* parent);
 
     // What the typed list does for its view.
     virtual QCoro::Task<> reloadTask() = 0;
     virtual QCoro::Task<> nextTask() = 0;
 
+    Freshness* freshness() const { return freshness_; }
     // Adds rows below the others, in order (Tab and readers follow it).
     void appendRows(const QList<QWidget*>& rows);
+    // Puts row at index (a row listed elsewhere moves there; a new one is shown), in the block of
+    // the row it comes before (at the end: of the last row).
+    void insertRow(int index, QWidget* row);
+    // Takes the row at index out of the list; it goes with the next turn of the event loop.
+    void dropRow(int index);
+    // Puts row at index: in place of the row there when replacing (the focus, when that row had it,
+    // goes to the control of the same name in the new one), else before it.
+    void replaceRow(int index, bool replacing, QWidget* row);
+    // Tab goes through the rows in the order listed, then to the footer.
+    void orderTabs();
+    // Lays the rows out at once after rows were taken out or put in, so the view settles in this
+    // turn: a list that got shorter under a view at its end asks for no page by itself (the user's
+    // next scroll does).
+    void settleRows();
     // Rows go with the next turn of the event loop: a row may be the sender of what cleared it.
     void clearRows();
     // Shows the list (or the failure panel) for this state.
@@ -141,7 +215,9 @@ private:
     QLabel* empty_;
     QPushButton* retry_;
     QPointer<ErrorView> errorView_;
+    Freshness* freshness_;
     bool started_ = false;
+    bool settling_ = false;
 };
 
 // The state of a paged list; pages are numbered from 1.
@@ -158,27 +234,41 @@ struct PagedListState {
 // The one paged list of the client. It loads page 1 when first shown, the next page when a scroll
 // or drag comes within 400 px of the end, and page 1 again on pull-to-refresh (F5, a drag down
 // at the top) or reload(). A failed page keeps what is listed and offers to retry it in the footer;
-// a failed first page shows ErrorView. Answers of requests started before a reload are dropped.
+// a failed first page shows ErrorView. The newest answer wins: an answer to a request asked before
+// a reload is dropped, with what the page would keep of it (Page::keep).
 // A long page's rows are built a slice per turn of the event loop, in order (a screenful, then
 // kRowsPerTurn).
+// A reload keeps the rows listed until its page 1 has come, then updates them in place by key (the
+// item's id, a number or a text): the row of an unchanged item stays as it is, with its focus, a changed one is built
+// anew in its place, a new one is put where it belongs, and a row whose item has gone goes. So a
+// refresh costs what changed, and the scroll position and the focus stay where they were.
 template <typename T>
 class PagedList final : public PagedListView {
 public:
     // (the business client, page number) -> that page's items and whether another page follows.
     using Loader = std::function<QCoro::Task<PageOf<T>>(std::shared_ptr<ApiClient> api, int page)>;
+    // A page and what the page around the list keeps of the same answer (its totals, say): keep runs
+    // only when the list takes the page, never for an answer it drops. Read everything of the
+    // answer (and fail) in the loader; keep only stores and shows.
+    struct Page {
+        PageOf<T> rows;
+        std::function<void()> keep;
+    };
+    using PageLoader = std::function<QCoro::Task<Page>(std::shared_ptr<ApiClient> api, int page)>;
     // Builds the row of one item; the list takes it.
     using ItemBuilder = std::function<QWidget*(const T& item)>;
 
     struct Options {
-        Loader load;
+        Loader load;                // either this,
         ItemBuilder itemBuilder;
         QWidget* header = nullptr;  // shown above the first row; the list takes it
         QString emptyText;          // shown when nothing is listed and nothing failed
+        PageLoader loadPage;        // or this, when the page keeps something of the answer
     };
 
     PagedList(kit::Container& container, Options options, QWidget* parent = nullptr)
-        : PagedListView(options.header, options.emptyText, parent), container_(container),
-          load_(std::move(options.load)), itemBuilder_(std::move(options.itemBuilder)) {}
+        : PagedListView(container, options.header, options.emptyText, parent), container_(container),
+          load_(std::move(options.load)), loadPage_(std::move(options.loadPage)), itemBuilder_(std::move(options.itemBuilder)) {}
 
     const PagedListState<T>& state() const { return state_; }
 
@@ -187,21 +277,28 @@ public:
     // keeps its rows.
     QCoro::Task<> reload() {
         if (!kit::mayActFor(this, "reload")) co_return;
+        auto shown = kit::pageGuard(this);
         markStarted();
         ++state_.generation;
+        const int generation = state_.generation;
+        newest_.changed();  // whatever was asked before is old now
+        const quint64 knows = freshness()->began();
         state_.loading = false;
         state_.page = 0;
         state_.hasMore = true;
         state_.items.clear();
         co_await next();
+        if (!shown) co_return;
+        freshness()->ended(knows, state_.generation == generation && !state_.error && state_.page > 0);
     }
 
     // Builds every row again (after what the rows show has changed, the currency say).
     void rebuildRows() {
-        clearRows();
+        clearAll();
         QList<QWidget*> rows;
         for (const T& item : state_.items) rows.append(itemBuilder_(item));
         appendRows(rows);
+        rowItems_ = state_.items;
     }
 
 protected:
@@ -209,74 +306,215 @@ protected:
     QCoro::Task<> nextTask() override { return next(); }
 
 private:
+    // The key rows are matched by: the item's id (a number or a text).
+    static std::optional<QString> keyOf(const T& item) {
+        const auto text = [](const auto& id) {
+            if constexpr (std::convertible_to<decltype(id), QString>) {
+                return QString(id);
+            } else {
+                return QString::number(qint64(id));
+            }
+        };
+        if constexpr (requires { { item.id } -> std::convertible_to<qint64>; } || requires { { item.id } -> std::convertible_to<QString>; }) {
+            return text(item.id);
+        } else if constexpr (requires { { item->id } -> std::convertible_to<qint64>; } ||
+                             requires { { item->id } -> std::convertible_to<QString>; }) {
+            if (item) return text(item->id);
+            return std::nullopt;
+        } else {
+            return std::nullopt;
+        }
+    }
+    // Whether a row built for a can stay for b (items that cannot be compared are built anew).
+    static bool sameItem(const T& a, const T& b) {
+        if constexpr (std::equality_comparable<T>) {
+            return a == b;
+        } else {
+            return false;
+        }
+    }
+
     QCoro::Task<> next() {
         if (state_.loading || !state_.hasMore || !kit::mayActFor(this, "load")) co_return;
         const int generation = state_.generation;
+        const kit::Newest::Ticket ticket = newest_.ask();
         state_.loading = true;
         state_.error = nullptr;
-        if (state_.items.isEmpty()) clearRows();
-        present(state_.items.isEmpty(), true, nullptr);
+        // The rows of the listing before a reload stay on screen until its page 1 has come.
+        present(rowCount() == 0, true, nullptr);
 
         auto shown = kit::pageGuard(this);
         auto api = container_.read(providers::apiClientProvider);
         const Loader load = load_;
-        std::optional<PageOf<T>> page;
+        const PageLoader loadPage = loadPage_;
+        std::optional<Page> page;
         std::exception_ptr failure;
         try {
-            auto request = load(std::move(api), state_.page + 1);
-            page.emplace(co_await std::move(request));
+            if (loadPage) {
+                auto request = loadPage(std::move(api), state_.page + 1);
+                page.emplace(co_await std::move(request));
+            } else {
+                auto request = load(std::move(api), state_.page + 1);
+                PageOf<T> rows = co_await std::move(request);
+                page.emplace(Page{std::move(rows), {}});
+            }
         } catch (...) {
             failure = std::current_exception();
         }
         if (!shown || state_.generation != generation) co_return;
+        if (page ? !newest_.apply(ticket) : !newest_.isCurrent(ticket)) co_return;
+        bool merged = false;
         if (page) {
+            if (page->keep) page->keep();
             ++state_.page;
-            state_.hasMore = page->hasMore;
-            // A screenful at once, the rest a few rows per turn of the event loop, so a long page
-            // never freezes the window. The list stays loading (its spinner turning, no next page
-            // asked) until the last row is in; a closed page or a reload stops the building.
-            qsizetype next = 0;
-            for (int slice = firstSliceRows(); next < page->items.size(); slice = kRowsPerTurn) {
-                if (next > 0) {
-                    co_await kit::nextTurn();
-                    if (!shown || state_.generation != generation) co_return;
-                }
-                QList<QWidget*> rows;
-                for (const qsizetype end = std::min(next + slice, page->items.size()); next < end; ++next) {
-                    rows.append(itemBuilder_(page->items[next]));
-                    state_.items.append(std::move(page->items[next]));
-                }
-                appendRows(rows);
+            state_.hasMore = page->rows.hasMore;
+            const bool first = state_.items.isEmpty();
+            merged = first && keepRowsOf(page->rows.items);
+            if (merged) {
+                co_await mergeRows(std::move(page->rows.items), generation, shown);
+            } else {
+                if (first) clearAll();
+                co_await appendInSlices(std::move(page->rows.items), generation, shown);
             }
+            if (!shown || state_.generation != generation) co_return;
         } else {
             state_.error = failure;
+            // A failed page 1 of a reload shows its failure, as a failed first load does.
+            if (state_.items.isEmpty()) clearAll();
         }
         state_.loading = false;
         present(state_.items.isEmpty(), false, state_.error);
+        if (merged) settleRows();
+    }
+
+    // The rows and the items they show go together.
+    void clearAll() {
+        clearRows();
+        rowItems_.clear();
+    }
+
+    // A screenful at once, the rest a few rows per turn of the event loop, so a long page never
+    // freezes the window. The list stays loading (its spinner turning, no next page asked) until
+    // the last row is in; a closed page or a reload stops the building.
+    QCoro::Task<> appendInSlices(QList<T> items, int generation, kit::PageGuard shown) {
+        qsizetype next = 0;
+        for (int slice = firstSliceRows(); next < items.size(); slice = kRowsPerTurn) {
+            if (next > 0) {
+                co_await kit::nextTurn();
+                if (!shown || state_.generation != generation) co_return;
+            }
+            QList<QWidget*> rows;
+            for (const qsizetype end = std::min(next + slice, items.size()); next < end; ++next) {
+                rows.append(itemBuilder_(items[next]));
+                rowItems_.append(items[next]);
+                state_.items.append(std::move(items[next]));
+            }
+            appendRows(rows);
+        }
+    }
+
+    // Keeps the rows listed whose key comes again in items (as many of one key as items has, the
+    // first ones) and drops the others; false when none stays.
+    bool keepRowsOf(const QList<T>& items) {
+        QHash<QString, int> wanted;
+        for (const T& item : items)
+            if (const auto key = keyOf(item)) ++wanted[*key];
+        QList<int> gone;
+        for (int i = 0; i < rowCount(); ++i) {
+            const auto key = keyOf(rowItems_[i]);
+            if (key && wanted.value(*key) > 0) {
+                --wanted[*key];
+            } else {
+                gone.append(i);
+            }
+        }
+        for (qsizetype i = gone.size(); i-- > 0;) {
+            dropRow(gone[i]);
+            rowItems_.removeAt(gone[i]);
+        }
+        return rowCount() > 0;
+    }
+
+    // Puts the rows of page 1 in place over the rows kept: a kept row moves where its item now is
+    // and is built anew only when its item changed; a new item gets a new row. Rows built share the
+    // slices' budget; kept rows cost nothing.
+    QCoro::Task<> mergeRows(QList<T> items, int generation, kit::PageGuard shown) {
+        int budget = firstSliceRows();
+        for (int at = 0; at < items.size(); ++at) {
+            T& item = items[at];
+            const auto key = keyOf(item);
+            int found = -1;
+            if (key)
+                for (int j = at; j < rowCount(); ++j)
+                    if (keyOf(rowItems_[j]) == key) {
+                        found = j;
+                        break;
+                    }
+            if (found >= 0 && found != at) {
+                insertRow(at, row(found));
+                rowItems_.move(found, at);
+            }
+            const bool kept = found >= 0 && sameItem(rowItems_[at], item);
+            if (!kept) {
+                if (budget == 0) {
+                    co_await kit::nextTurn();
+                    if (!shown || state_.generation != generation) co_return;
+                    budget = kRowsPerTurn;
+                }
+                --budget;
+                replaceRow(at, found >= 0, itemBuilder_(item));
+                if (found >= 0) {
+                    rowItems_[at] = item;
+                } else {
+                    rowItems_.insert(at, item);
+                }
+            }
+            state_.items.append(std::move(item));
+        }
+        for (int i = rowCount(); i-- > int(state_.items.size());) {
+            dropRow(i);
+            rowItems_.removeAt(i);
+        }
+        orderTabs();
     }
 
     kit::Container& container_;
     Loader load_;
+    PageLoader loadPage_;
     ItemBuilder itemBuilder_;
     PagedListState<T> state_;
+    QList<T> rowItems_;  // the item of each row listed, in order (rows of the listing before a reload too)
+    kit::Newest newest_;
 };
 
 // The load-once view of a detail page: a spinner until the first answer, ErrorView while nothing
 // has loaded and the load failed, then the builder's view of the value. A failed reload keeps
 // the value on screen and reports nothing. A builder that answers the view already on show (after
-// updating it in place) keeps it, with its scroll position and focus.
+// updating it in place) keeps it, with its scroll position and focus. The newest answer wins: a
+// load asked before a newer one was shown, or before setAnswer, is dropped.
 class LoadedView : public QWidget {
     Q_OBJECT
 public:
     QWidget* content() const { return content_; }
     ErrorView* errorView() const;
 
+    // Loads again once a record of kind (that id, or any without one) was stored: at once while the
+    // view shows, else when it shows again (app/core/record_changes.h).
+    void follow(const QString& kind, std::optional<qint64> id = std::nullopt) { freshness_->follow(kind, id); }
+    // After a page this view's page opened has closed: loads again now, or when the view shows
+    // again; nothing when a load for a change heard meanwhile is on its way.
+    void refreshWhenShown() { freshness_->refreshWhenShown(); }
+    // True while what shows was loaded after every change of a followed record (false from the
+    // notice until a load begun after it has been shown). A write based on what shows waits for it.
+    bool fresh() const { return freshness_->fresh(); }
+
 protected:
-    explicit LoadedView(QWidget* parent);
+    LoadedView(kit::Container& container, QWidget* parent);
 
     virtual QCoro::Task<> reloadTask() = 0;
     virtual void clearError() = 0;
 
+    Freshness* freshness() const { return freshness_; }
     void showSpinner();
     void showError(std::exception_ptr error);
     // Replaces what shows (the old view goes with the next turn of the event loop).
@@ -290,6 +528,7 @@ private:
     kit::ui::ProgressRing* spinner_;
     QPointer<QWidget> content_;
     QPointer<ErrorView> errorView_;
+    Freshness* freshness_;
     bool started_ = false;
 };
 
@@ -301,45 +540,51 @@ public:
     using Builder = std::function<QWidget*(const T& value)>;
 
     Loaded(kit::Container& container, Load load, Builder builder, QWidget* parent = nullptr)
-        : LoadedView(parent), container_(container), load_(std::move(load)), builder_(std::move(builder)) {}
+        : LoadedView(container, parent), container_(container), load_(std::move(load)), builder_(std::move(builder)) {}
 
     const std::optional<T>& value() const { return value_; }
     std::exception_ptr error() const { return error_; }
-    // The turn of the loads: a page that changed what they show (an action the service took) calls
-    // changed(), so a load asked before it cannot put the old state back.
+    // The turn of the loads: a page that changed what they show without an answer to show (an
+    // action the service took, a reload to follow) calls changed(), so a load asked before it
+    // cannot put the old state back.
     kit::Newest& newest() { return newest_; }
 
-    // Shows this value at once (the record of an action's answer, say).
-    void setValue(T value) {
-        value_ = std::move(value);
-        error_ = nullptr;
-        showContent(builder_(*value_));
+    // Shows this value at once (the value on show again, after what its view shows has changed).
+    void setValue(T value) { show(std::move(value)); }
+    // Builds the view of the value on show again (after the session's permissions changed, say).
+    void rebuild() {
+        if (value_) showContent(builder_(*value_));
+    }
+    // Shows the record an action's answer carries: it is newer than any load asked before it, whose
+    // answer is dropped when it comes.
+    void setAnswer(T value) {
+        newest_.changed();
+        show(std::move(value));
     }
 
     // Loads again; completes when the answer has been handled. A page that has left sends nothing.
-    // Loads may overlap (a poll, a pull, the reload after an action): an answer asked before the
-    // newest one shown, or before a change the page applied (newest().changed()), is dropped.
     QCoro::Task<> reload() {
         if (!kit::mayActFor(this, "reload")) co_return;
         auto shown = kit::pageGuard(this);
         markStarted();
+        const quint64 knows = freshness()->began();
+        const kit::Newest::Ticket ticket = newest_.ask();
         auto api = container_.read(providers::apiClientProvider);
         const Load load = load_;
-        kit::Newest newest = newest_;
         std::optional<T> loaded;
         std::exception_ptr failure;
-        bool outdated = false;
         try {
-            auto request = newest.answer(load(std::move(api)));
-            auto answer = co_await std::move(request);
-            outdated = !answer;
-            if (answer) loaded.emplace(std::move(*answer));
+            auto request = load(std::move(api));
+            loaded.emplace(co_await std::move(request));
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!shown || outdated) co_return;
+        if (!shown) co_return;
+        const bool applied = loaded ? newest_.apply(ticket) : newest_.isCurrent(ticket);
+        freshness()->ended(knows, applied && loaded.has_value());
+        if (!applied) co_return;
         if (loaded) {
-            setValue(std::move(*loaded));
+            show(std::move(*loaded));
         } else {
             error_ = failure;
             if (!value_) showError(failure);
@@ -351,13 +596,40 @@ protected:
     void clearError() override { error_ = nullptr; }
 
 private:
+    void show(T value) {
+        value_ = std::move(value);
+        error_ = nullptr;
+        showContent(builder_(*value_));
+    }
+
     kit::Container& container_;
     Load load_;
     Builder builder_;
-    kit::Newest newest_;
     std::optional<T> value_;
     std::exception_ptr error_;
+    kit::Newest newest_;
 };
+
+// What a detail page does with the answer of a step it sent: reads the record the answer carries
+// while the page is shown (read() throws for an answer that does not read), tells the notice that
+// the record was stored (shown by view when the page shows the answer itself, so view loads
+// nothing for it; also when the page has left or the answer does not read: the step was stored
+// all the same), then fails as the reading failed. Answers the record to show, or none.
+template <typename T, typename Read>
+std::optional<T> storedAnswer(RecordChanges& changes, const QString& kind, qint64 id, const QObject* view, bool shown, Read read) {
+    std::optional<T> record;
+    std::exception_ptr unreadable;
+    if (shown) {
+        try {
+            record.emplace(read());
+        } catch (...) {
+            unreadable = std::current_exception();
+        }
+    }
+    changes.stored(kind, id, record ? view : nullptr);
+    if (unreadable) std::rethrow_exception(unreadable);
+    return record;
+}
 
 // A status word as a small coloured label.
 class StatusChip : public QLabel {

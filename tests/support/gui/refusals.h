@@ -1,7 +1,7 @@
-// Catches the kit's refusals while it lives: a debug build logs every call that the kit refuses
-// for a page that has left ("kit: <call> for <page> refused: ..."), and a test can see them: one is
-// the sign that a late continuation has run and done nothing, and which call it was.
-// Other messages go on to the handler that was in place.
+// Catches the kit's refusals while it lives: the kit tells every call that it refuses for a page
+// that has left (kit::setRefusalObserver, in every build; a debug build also logs it as "kit: <call>
+// for <page> refused: ..."), and a test can see them: one is the sign that a late continuation has
+// run and done nothing, and which call it was. GUI thread only.
 #pragma once
 
 #include <QString>
