@@ -533,6 +533,11 @@ private slots:
         QVERIFY(sink->got == body);
         // Qt unpacks what it asked to be packed.
         QCOMPARE(kit::json::write(kit_test::await(api.get(u"pos/catalog"_qs)).at("tail")), QByteArray("[2]"));
+        // A redirect's target is asked for packed as well, and unpacked after its end.
+        service.on("GET", u"moved"_qs, Answer::empty(302).header("Location", service.url().toLatin1() + "/api/v1/pos/catalog"));
+        const auto moved = kit_test::await(api.getDocument(u"moved"_qs, none));
+        QCOMPARE(service.last().header("Accept-Encoding"), QByteArray("gzip, deflate"));
+        QVERIFY(moved->text().join() == body);
     }
 
     // A packed answer that cannot be unpacked whole fails with a sentence, and nothing of it is

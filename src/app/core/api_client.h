@@ -105,9 +105,9 @@ public:
     // The most of an answer that waits unread in Qt's network layer: the rest stays on the socket
     // until it is read, so one turn of the event loop never meets more than this to take.
     static constexpr qint64 kReadBufferBytes = 256 * 1024;
-    // The most a compressed answer may unpack to: far beyond any real catalogue, short of what would
-    // leave the computer without memory. No ratio is checked: a catalogue of long repeated texts
-    // packs far tighter than Qt's own decoder allows.
+    // The most a packed answer may unpack to: far beyond any real catalogue (25 MB for 50,000
+    // products), and a bound on what a few packed bytes can make the client hold. No ratio is
+    // checked: a catalogue of long repeated texts packs far tighter than Qt's own decoder allows.
     static constexpr qint64 kInflatedLimitBytes = qint64(1) << 30;
 
     explicit ApiClient(const QString& serverUrl);
