@@ -581,9 +581,10 @@ private slots:
         } else if (how == u"trailing") answer = gzip(200, packed + "{}");
         else if (how == u"large") answer = Answer::raw(200, body, "application/json").compressed(Compression::Deflate);
         else if (how == u"br") answer = Answer::raw(200, body, "application/json").header("Content-Encoding", "br");
-        else if (how == u"twice") answer = gzip(200, kit_test::compress(packed, Compression::Gzip)).header("Content-Encoding", "gzip");
+        else if (how == u"twice")
+            answer = Answer::raw(200, kit_test::compress(packed, Compression::Gzip), "application/json")
+                         .header("Content-Encoding", "gzip, gzip");
         else if (how == u"500") answer = gzip(500, kit_test::compress(R"({"message":"Down for maintenance."})", Compression::Gzip));
-        if (how == u"twice") answer.headers = {{"Content-Encoding", "gzip, gzip"}};
         FakeService service;
         service.on("GET", u"pos/catalog"_qs, answer);
         ApiClient api(service.url());

@@ -353,7 +353,9 @@ class ApiClient::Stream : public std::enable_shared_from_this<ApiClient::Stream>
 public:
     Stream(int status, bool packed, qint64 inflatedLimit, qint64 expectedSize,
            std::shared_ptr<kit::json::ElementReader> reader, std::shared_ptr<PieceSink> sink)
-        : expected_(std::size_t(std::max<qint64>(expectedSize, 0))), reader_(std::move(reader)), sink_(std::move(sink)) {
+        : expected_(std::size_t(std::max<qint64>(expectedSize, 0))),
+          reader_(std::move(reader)),
+          sink_(std::move(sink)) {
         if (packed) inflater_.emplace(status, inflatedLimit);
     }
 
@@ -733,7 +735,8 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool as
                     return;
                 }
                 // A packed body's length says little of the text's.
-                const qint64 expected = packing.inflate ? 0 : from.header(QNetworkRequest::ContentLengthHeader).toLongLong();
+                const qint64 expected =
+                    packing.inflate ? 0 : from.header(QNetworkRequest::ContentLengthHeader).toLongLong();
                 stream = std::make_shared<Stream>(status.toInt(), packing.inflate, inflatedLimit, expected,
                                                   std::move(reader), std::move(sink));
             }
@@ -856,8 +859,10 @@ ApiClient::Authorized ApiClient::authorized(const QString& path) const {
 namespace api_client {
 
 QString answerTooLarge(qint64 limitBytes) {
-    return QStringLiteral("The server's answer is too large to read: it unpacks to more than %1 MB.")
-        .arg(limitBytes / (1024 * 1024));
+    const qint64 mb = limitBytes >> 20;
+    const QString size =
+        mb >= 1024 && mb % 1024 == 0 ? QStringLiteral("%1 GB").arg(mb / 1024) : QStringLiteral("%1 MB").arg(mb);
+    return QStringLiteral("The server's answer is too large to read: it unpacks to more than %1.").arg(size);
 }
 
 QString unknownEncoding(const QByteArray& contentEncoding) {
