@@ -344,11 +344,13 @@ std::optional<QString> ApiException::fieldError(const QString& key) const {
 
 // ---- ApiClient ----
 
-// A 2xx body inflated (when it came packed) and parsed in a worker while it arrives, so that little
-// of it is left to do after its last byte. Pieces are fed in order on the UI thread and read on the
-// pool one at a time, in order; the result is what documentOf makes of the whole body. The sink is
-// told on the UI thread: a plain piece as it is fed, an inflated one at the next feed once the worker
-// made it, the rest after finish() (settle()).
+// A 2xx body inflated (when it came packed) and parsed in workers while it arrives, so that little
+// of it is left to do after its last byte. Pieces are fed in order on the UI thread; a packed one is
+// inflated on the pool, and the plain pieces are parsed on the pool, each stage one piece at a time
+// and in order, the two side by side. The result is what documentOf makes of the whole body. The
+// sink is told on the UI thread: a plain piece as it is fed, inflated ones on the turn after they
+// were made (a packed body comes in few pieces, so the store's writes start early), the rest after
+// finish() (settle()).
 class ApiClient::Stream : public std::enable_shared_from_this<ApiClient::Stream> {
 public:
     Stream(int status, bool packed, qint64 inflatedLimit, qint64 expectedSize,
@@ -357,21 +359,19 @@ public:
           reader_(std::move(reader)),
           sink_(std::move(sink)) {
         if (packed) inflater_.emplace(status, inflatedLimit);
+        if (packed && sink_) here_.reset(new QObject);
     }
 
     // UI thread.
     void feed(const QByteArray& piece) {
         ++fed_;
-        bool start = false;
-        {
-            std::lock_guard lock(queueMutex_);
-            pending_.push_back(piece);
-            start = !scheduled_;
-            scheduled_ = true;
+        if (inflater_) {
+            push(packed_, piece, &Stream::inflatePending);
+            return;
         }
-        if (start) QtConcurrent::run([self = shared_from_this()] { self->readPending(); });
-        if (inflater_) deliver();
-        else if (sink_) sink_->piece(piece);
+        keep(piece);
+        push(plain_, piece, &Stream::parsePending);
+        if (sink_) sink_->piece(piece);
     }
     qsizetype fed() const { return fed_; }
     // UI thread: the last piece was fed. A plain body is then whole in the sink.
@@ -397,59 +397,108 @@ public:
         QByteArrayList text;
     };
     Outcome finish() {
-        readPending();
-        std::lock_guard reading(readMutex_);
-        if (error_) std::rethrow_exception(error_);
         if (inflater_) {
-            QByteArrayList rest;
-            inflater_->finish(rest);
-            for (const QByteArray& piece : rest) read(piece);
+            inflatePending();
+            std::lock_guard inflating(packed_.running);
+            run([this] {
+                QByteArrayList rest;
+                inflater_->finish(rest);
+                made(rest);
+            });
         }
+        parsePending();
+        std::lock_guard parsing(plain_.running);
+        if (const std::exception_ptr error = failure()) std::rethrow_exception(error);
         Outcome outcome;
         outcome.first = first_;
         if (parser_) outcome.document = parser_->finish();
-        std::lock_guard out(outMutex_);
-        outcome.text = plain_;
+        std::lock_guard out(textMutex_);
+        outcome.text = text_;
         return outcome;
     }
 
 private:
-    void readPending() {
-        std::lock_guard reading(readMutex_);  // pieces are taken only under it, so they stay in order
+    // Pieces waiting for one stage, taken on the pool in order, one at a time (under `running`).
+    struct Stage {
+        std::mutex queueMutex;
+        std::deque<QByteArray> pending;
+        bool scheduled = false;
+        std::mutex running;
+    };
+    void push(Stage& stage, QByteArray piece, void (Stream::*drain)()) {
+        bool start = false;
+        {
+            std::lock_guard lock(stage.queueMutex);
+            stage.pending.push_back(std::move(piece));
+            start = !stage.scheduled;
+            stage.scheduled = true;
+        }
+        if (start) QtConcurrent::run([self = shared_from_this(), drain] { (self.get()->*drain)(); });
+    }
+    template <typename Take>
+    void take(Stage& stage, Take each) {
+        std::lock_guard running(stage.running);
         for (;;) {
             QByteArray piece;
             {
-                std::lock_guard lock(queueMutex_);
-                if (pending_.empty()) {
-                    scheduled_ = false;
+                std::lock_guard lock(stage.queueMutex);
+                if (stage.pending.empty()) {
+                    stage.scheduled = false;
                     return;
                 }
-                piece = std::move(pending_.front());
-                pending_.pop_front();
+                piece = std::move(stage.pending.front());
+                stage.pending.pop_front();
             }
-            if (abandoned_) continue;
-            try {
-                if (!inflater_) {
-                    read(piece);
-                    continue;
-                }
-                QByteArrayList plain;
-                inflater_->write(piece, plain);
-                for (const QByteArray& made : plain) read(made);
-            } catch (...) {  // damaged, or out of memory: the reader of the result gets it
-                error_ = std::current_exception();
-                abandoned_ = true;
-                failed_ = true;
-            }
+            if (!abandoned_) run([&] { each(piece); });
         }
+    }
+    void inflatePending() {
+        take(packed_, [this](const QByteArray& piece) {
+            QByteArrayList plain;
+            inflater_->write(piece, plain);
+            made(plain);
+        });
+    }
+    void parsePending() {
+        take(plain_, [this](const QByteArray& piece) { read(piece); });
+    }
+    // Inflated pieces: kept for the text and the sink, and parsed.
+    void made(const QByteArrayList& pieces) {
+        for (const QByteArray& piece : pieces) {
+            keep(piece);
+            push(plain_, piece, &Stream::parsePending);
+        }
+        if (!here_ || pieces.isEmpty() || delivering_.exchange(true)) return;
+        QMetaObject::invokeMethod(
+            here_.get(),
+            [self = shared_from_this()] {
+                self->delivering_ = false;
+                self->deliver();
+            },
+            Qt::QueuedConnection);
+    }
+    // Damaged, or out of memory: the reader of the result gets it, and nothing more is read.
+    template <typename Work>
+    void run(Work work) {
+        try {
+            work();
+        } catch (...) {
+            std::lock_guard lock(errorMutex_);
+            if (!error_) error_ = std::current_exception();
+            abandoned_ = true;
+        }
+    }
+    std::exception_ptr failure() {
+        std::lock_guard lock(errorMutex_);
+        return error_;
+    }
+    void keep(const QByteArray& piece) {
+        std::lock_guard out(textMutex_);
+        text_.append(piece);
     }
     // One piece of the plain text. The nesting limit depends on the first character, so blanks
     // before it wait for it.
     void read(const QByteArray& piece) {
-        {
-            std::lock_guard out(outMutex_);
-            plain_.append(piece);
-        }
         if (!parser_) {
             held_.append(piece);
             first_ = firstNonBlank({piece});
@@ -462,44 +511,49 @@ private:
         }
         parser_->write(std::string_view(piece.constData(), std::size_t(piece.size())));
     }
-    // UI thread: the inflated pieces made since the last call go to the sink; a stream that failed
-    // lets the sink go at once.
+    // UI thread: the inflated pieces made so far go to the sink; a stream that failed lets the sink go
+    // at once.
     void deliver() {
         if (!sink_ || !inflater_) return;
-        if (failed_) {
+        if (abandoned_) {
             std::exchange(sink_, nullptr)->drop();
             return;
         }
-        QByteArrayList made;
+        QByteArrayList fresh;
         {
-            std::lock_guard out(outMutex_);
-            for (qsizetype i = delivered_; i < plain_.size(); ++i) made.append(plain_[i]);
-            delivered_ = plain_.size();
+            std::lock_guard out(textMutex_);
+            for (qsizetype i = delivered_; i < text_.size(); ++i) fresh.append(text_[i]);
+            delivered_ = text_.size();
         }
-        for (const QByteArray& piece : made) sink_->piece(piece);
+        for (const QByteArray& piece : fresh) sink_->piece(piece);
     }
     void completeSink() {
         if (sink_) std::exchange(sink_, nullptr)->complete();
     }
 
+    // Deleted later on the UI thread, wherever the stream ends: what is posted to it holds the stream.
+    struct DeleteLater {
+        void operator()(QObject* object) const { object->deleteLater(); }
+    };
+
     const std::size_t expected_;
     std::shared_ptr<kit::json::ElementReader> reader_;
     std::shared_ptr<PieceSink> sink_;  // UI thread only
+    std::unique_ptr<QObject, DeleteLater> here_;  // on the UI thread, where inflated pieces are delivered
+    std::atomic<bool> delivering_{false};  // a delivery is posted
     qsizetype fed_ = 0;
     std::atomic<bool> abandoned_{false};
-    std::atomic<bool> failed_{false};
-    std::mutex queueMutex_;
-    std::deque<QByteArray> pending_;
-    bool scheduled_ = false;
-    std::mutex readMutex_;
+    Stage packed_;  // pieces as they came, to inflate
+    Stage plain_;   // pieces of the text, to parse
+    std::mutex errorMutex_;
     std::exception_ptr error_;
-    std::optional<Inflater> inflater_;
-    char first_ = 0;
+    std::optional<Inflater> inflater_;  // the inflating stage's
+    char first_ = 0;                     // the parsing stage's, as are the two below
     QByteArrayList held_;
     std::optional<kit::json::DocumentParser> parser_;
-    std::mutex outMutex_;
-    QByteArrayList plain_;  // the text read so far, in order
-    qsizetype delivered_ = 0;  // of plain_, to the sink (UI thread)
+    std::mutex textMutex_;
+    QByteArrayList text_;      // the text so far, in order
+    qsizetype delivered_ = 0;  // of text_, to the sink (UI thread)
 };
 
 ApiClient::ApiClient(const QString& serverUrl) : manager_(std::make_unique<QNetworkAccessManager>()) {
