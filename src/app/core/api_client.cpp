@@ -344,13 +344,12 @@ std::optional<QString> ApiException::fieldError(const QString& key) const {
 
 // ---- ApiClient ----
 
-// A 2xx body inflated (when it came packed) and parsed in workers while it arrives, so that little
-// of it is left to do after its last byte. Pieces are fed in order on the UI thread; a packed one is
-// inflated on the pool, and the plain pieces are parsed on the pool, each stage one piece at a time
-// and in order, the two side by side. The result is what documentOf makes of the whole body. The
-// sink is told on the UI thread: a plain piece as it is fed, inflated ones on the turn after they
-// were made (a packed body comes in few pieces, so the store's writes start early), the rest after
-// finish() (settle()).
+// A 2xx body inflated (when it came packed) and parsed in a worker while it arrives, so that little
+// of it is left to do after its last byte. Pieces are fed in order on the UI thread and read on the
+// pool one at a time, in order; the result is what documentOf makes of the whole body. The sink is
+// told on the UI thread: a plain piece as it is fed, inflated ones on the turn after they were made
+// (a packed body comes in few pieces, so the store's writes start early), the rest after finish()
+// (settle()).
 class ApiClient::Stream : public std::enable_shared_from_this<ApiClient::Stream> {
 public:
     Stream(int status, bool packed, qint64 inflatedLimit, qint64 expectedSize,
@@ -365,12 +364,16 @@ public:
     // UI thread.
     void feed(const QByteArray& piece) {
         ++fed_;
-        if (inflater_) {
-            push(packed_, piece, &Stream::inflatePending);
-            return;
+        bool start = false;
+        {
+            std::lock_guard lock(queueMutex_);
+            pending_.push_back(piece);
+            start = !scheduled_;
+            scheduled_ = true;
         }
+        if (start) QtConcurrent::run([self = shared_from_this()] { self->readPending(); });
+        if (inflater_) return;
         keep(piece);
-        push(plain_, piece, &Stream::parsePending);
         if (sink_) sink_->piece(piece);
     }
     qsizetype fed() const { return fed_; }
@@ -397,18 +400,14 @@ public:
         QByteArrayList text;
     };
     Outcome finish() {
+        readPending();
+        std::lock_guard reading(readMutex_);
+        if (error_) std::rethrow_exception(error_);
         if (inflater_) {
-            inflatePending();
-            std::lock_guard inflating(packed_.running);
-            run([this] {
-                QByteArrayList rest;
-                inflater_->finish(rest);
-                made(rest);
-            });
+            QByteArrayList rest;
+            inflater_->finish(rest);
+            made(rest);
         }
-        parsePending();
-        std::lock_guard parsing(plain_.running);
-        if (const std::exception_ptr error = failure()) std::rethrow_exception(error);
         Outcome outcome;
         outcome.first = first_;
         if (parser_) outcome.document = parser_->finish();
@@ -418,55 +417,40 @@ public:
     }
 
 private:
-    // Pieces waiting for one stage, taken on the pool in order, one at a time (under `running`).
-    struct Stage {
-        std::mutex queueMutex;
-        std::deque<QByteArray> pending;
-        bool scheduled = false;
-        std::mutex running;
-    };
-    void push(Stage& stage, QByteArray piece, void (Stream::*drain)()) {
-        bool start = false;
-        {
-            std::lock_guard lock(stage.queueMutex);
-            stage.pending.push_back(std::move(piece));
-            start = !stage.scheduled;
-            stage.scheduled = true;
-        }
-        if (start) QtConcurrent::run([self = shared_from_this(), drain] { (self.get()->*drain)(); });
-    }
-    template <typename Take>
-    void take(Stage& stage, Take each) {
-        std::lock_guard running(stage.running);
+    void readPending() {
+        std::lock_guard reading(readMutex_);  // pieces are taken only under it, so they stay in order
         for (;;) {
             QByteArray piece;
             {
-                std::lock_guard lock(stage.queueMutex);
-                if (stage.pending.empty()) {
-                    stage.scheduled = false;
+                std::lock_guard lock(queueMutex_);
+                if (pending_.empty()) {
+                    scheduled_ = false;
                     return;
                 }
-                piece = std::move(stage.pending.front());
-                stage.pending.pop_front();
+                piece = std::move(pending_.front());
+                pending_.pop_front();
             }
-            if (!abandoned_) run([&] { each(piece); });
+            if (abandoned_) continue;
+            try {
+                if (!inflater_) {
+                    read(piece);
+                    continue;
+                }
+                QByteArrayList plain;
+                inflater_->write(piece, plain);
+                made(plain);
+            } catch (...) {  // damaged, or out of memory: the reader of the result gets it
+                error_ = std::current_exception();
+                abandoned_ = true;
+            }
         }
     }
-    void inflatePending() {
-        take(packed_, [this](const QByteArray& piece) {
-            QByteArrayList plain;
-            inflater_->write(piece, plain);
-            made(plain);
-        });
-    }
-    void parsePending() {
-        take(plain_, [this](const QByteArray& piece) { read(piece); });
-    }
-    // Inflated pieces: kept for the text and the sink, and parsed.
+    // Inflated pieces: kept for the text and the sink, and parsed. The sink hears of them on the
+    // next turn of the UI thread.
     void made(const QByteArrayList& pieces) {
         for (const QByteArray& piece : pieces) {
             keep(piece);
-            push(plain_, piece, &Stream::parsePending);
+            read(piece);
         }
         if (!here_ || pieces.isEmpty() || delivering_.exchange(true)) return;
         QMetaObject::invokeMethod(
@@ -476,21 +460,6 @@ private:
                 self->deliver();
             },
             Qt::QueuedConnection);
-    }
-    // Damaged, or out of memory: the reader of the result gets it, and nothing more is read.
-    template <typename Work>
-    void run(Work work) {
-        try {
-            work();
-        } catch (...) {
-            std::lock_guard lock(errorMutex_);
-            if (!error_) error_ = std::current_exception();
-            abandoned_ = true;
-        }
-    }
-    std::exception_ptr failure() {
-        std::lock_guard lock(errorMutex_);
-        return error_;
     }
     void keep(const QByteArray& piece) {
         std::lock_guard out(textMutex_);
@@ -543,12 +512,13 @@ private:
     std::atomic<bool> delivering_{false};  // a delivery is posted
     qsizetype fed_ = 0;
     std::atomic<bool> abandoned_{false};
-    Stage packed_;  // pieces as they came, to inflate
-    Stage plain_;   // pieces of the text, to parse
-    std::mutex errorMutex_;
+    std::mutex queueMutex_;
+    std::deque<QByteArray> pending_;
+    bool scheduled_ = false;
+    std::mutex readMutex_;
     std::exception_ptr error_;
-    std::optional<Inflater> inflater_;  // the inflating stage's
-    char first_ = 0;                     // the parsing stage's, as are the two below
+    std::optional<Inflater> inflater_;
+    char first_ = 0;
     QByteArrayList held_;
     std::optional<kit::json::DocumentParser> parser_;
     std::mutex textMutex_;
