@@ -453,11 +453,14 @@ private:
             read(piece);
         }
         if (!here_ || pieces.isEmpty() || delivering_.exchange(true)) return;
+        // Weakly: a stream that ended meanwhile delivered everything, or nothing is wanted of it.
         QMetaObject::invokeMethod(
             here_.get(),
-            [self = shared_from_this()] {
-                self->delivering_ = false;
-                self->deliver();
+            [weak = weak_from_this()] {
+                if (const auto self = weak.lock()) {
+                    self->delivering_ = false;
+                    self->deliver();
+                }
             },
             Qt::QueuedConnection);
     }
@@ -500,7 +503,7 @@ private:
         if (sink_) std::exchange(sink_, nullptr)->complete();
     }
 
-    // Deleted later on the UI thread, wherever the stream ends: what is posted to it holds the stream.
+    // Deleted later on the UI thread, wherever the stream ends.
     struct DeleteLater {
         void operator()(QObject* object) const { object->deleteLater(); }
     };
@@ -585,12 +588,13 @@ QCoro::Task<std::shared_ptr<const kit::json::Document>> ApiClient::getDocument(
     req.setRawHeader("Accept-Encoding", "gzip, deflate");
     Received answer = co_await receive(manager_->get(req), true, sink, std::move(reader));
     const int status = answer.status;
-    auto stream = answer.stream && answer.stream->fed() == answer.body.size() ? answer.stream : nullptr;
-    if (!stream) {
-        // The body is read after its end: the sink did not follow it.
-        if (answer.stream) answer.stream->abandon();
-        if (sink) sink->drop();
+    // A stream holds the answer's text, and what its parse left: it ends on the pool.
+    std::shared_ptr<Stream> stream = std::move(answer.stream);
+    if (stream && stream->fed() != answer.body.size()) {
+        stream->abandon();
+        kit::freeInWorker(std::move(stream));
     }
+    if (!stream && sink) sink->drop();  // the body is read after its end: the sink did not follow it
     const qint64 limit = inflatedLimit_;
     auto decode = [status, limit, encoding = answer.encoding, bytes = std::move(answer.body), stream] {
         if (!stream) return documentOf(status, unpacked(status, encoding, limit, bytes));
@@ -607,10 +611,12 @@ QCoro::Task<std::shared_ptr<const kit::json::Document>> ApiClient::getDocument(
     }
     if (failure) {
         if (stream) stream->abandon();
+        kit::freeInWorker(std::move(stream));
         if (sink) sink->drop();  // what it has is no answer
         std::rethrow_exception(failure);
     }
     if (stream) stream->settle();  // a packed body's last pieces reach the sink
+    kit::freeInWorker(std::move(stream));
     co_return document;
 }
 
