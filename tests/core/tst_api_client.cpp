@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QThread>
@@ -670,9 +671,9 @@ private slots:
         QSslConfiguration trusting = previous;
         trusting.addCaCertificate(kit_test::untrustedIdentity().certificate);
         QSslConfiguration::setDefaultConfiguration(trusting);
+        const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(previous); });
         ApiClient api(service.url());
         const auto answer = kit_test::await(api.get(u"me"_qs));
-        QSslConfiguration::setDefaultConfiguration(previous);
         QCOMPARE(written(answer), QByteArray("{\"ok\":true}"));
         QCOMPARE(service.count("GET", u"me"_qs), 1);
     }

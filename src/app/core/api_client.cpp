@@ -584,7 +584,7 @@ QCoro::Task<std::shared_ptr<const kit::json::Document>> ApiClient::getDocument(
     QString path, Query query, std::shared_ptr<PieceSink> sink, std::shared_ptr<kit::json::ElementReader> reader) {
     QNetworkRequest req = request(path, query);
     // Asked for here, so Qt hands the packed bytes over as they come instead of unpacking them on
-    // this thread (past its read bound, and refusing a catalogue that packs tighter than 40 to 1).
+    // this thread (past its read bound, and refusing one that unpacks past 10 MB at more than 40 to 1).
     req.setRawHeader("Accept-Encoding", "gzip, deflate");
     Received answer = co_await receive(manager_->get(req), true, sink, std::move(reader));
     const int status = answer.status;
