@@ -4,11 +4,11 @@ set -euo pipefail
 
 packages=(g++ cmake ninja-build ccache pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-pdf-dev libqt6svg6-dev qcoro-qt6-dev qtkeychain-qt6-dev
-    libboost-json1.81-dev libgl-dev libcups2-dev
+    libboost-json1.81-dev libgl-dev libcups2-dev zlib1g-dev
     fonts-material-design-icons-iconfont fonts-roboto-unhinted fonts-urw-base35)
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(mold xvfb xauth poppler-utils dbus dbus-x11 gnome-keyring libsecret-1-0 libbenchmark-dev
-        mingw-w64 wine64 wine cups cups-daemon cups-client)
+        mingw-w64 wine64 wine cups cups-daemon cups-client openssl)
 fi
 
 missing=()

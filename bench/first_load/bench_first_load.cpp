@@ -1,15 +1,17 @@
 // The load a cashier waits for most: the till's first catalogue load in a fresh program, and the
-// reload after it, with the service in another process over loopback HTTP. Beside it, in the same
-// run, the floor: a bare QNetworkAccessManager GET of the same answer, read in its readyRead
-// handler and kept as pieces, in a fresh process too. A stall is the largest gap between two ticks
-// of a 1 ms timer on the GUI thread, in 60 Hz frames.
+// reload after it, with the service in another process over loopback HTTP: once as it is, and once
+// packed with gzip as a web server in front of it sends it (Content-Encoding, chunked). Beside it,
+// in the same run, the floor: a bare QNetworkAccessManager GET of the same answer, read in its
+// readyRead handler and kept as pieces, in a fresh process too (Qt unpacks the packed one itself, on
+// the GUI thread). A stall is the largest gap between two ticks of a 1 ms timer on the GUI thread,
+// in 60 Hz frames.
 //
-// Each run starts new processes; the till and the floor take turns, so both meet the same machine.
+// Each run starts new processes; the tills and the floors take turns, so all meet the same machine.
 // Run by hand on a Release build:
 //   bench_first_load [repeats] [another build's bench_first_load]      (7 by default)
 // With another build, its till takes its turn in every run too, for figures before and after a change.
-// The program plays every part itself: "serve" (the service, until its input closes), "till" and
-// "floor" (one fresh process each, printing their figures on stdout).
+// The program plays every part itself: "serve [gzip]" (the service, until its input closes), "till"
+// and "floor" (one fresh process each, printing their figures on stdout).
 #include "app_fixture.h"
 #include "await.h"
 #include "bench_data.h"
@@ -26,6 +28,7 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -40,19 +43,24 @@ using bench_support::StallMeter;
 constexpr int kProducts = 50000;
 constexpr int kCustomers = 5000;
 
-// The service's process: the catalogue and the session, served until the parent closes our input.
+// The service's process: the catalogue and the session, served until the parent closes our input;
+// with "gzip", the catalogue is packed for a request that accepts it (packed once, beforehand).
 int servePart(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QByteArray bytes = bench_support::generateCatalogue(kProducts, kCustomers);
     kit_test::FakeService service;
     service.on("GET", QStringLiteral("me"), kit_test::Answer::json(200, kit_test::meAnswer("Ada", 2)));
-    service.on("GET", QStringLiteral("pos/catalog"), kit_test::Answer::raw(200, bytes, "application/json"));
+    kit_test::Answer catalogue = kit_test::Answer::raw(200, bytes, "application/json");
+    if (argc > 2 && QByteArray(argv[2]) == "gzip") catalogue.compressed(kit_test::Compression::Gzip);
+    service.on("GET", QStringLiteral("pos/catalog"), catalogue);
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
         char c;
         if (::read(STDIN_FILENO, &c, 1) <= 0) app.quit();
     });
-    std::printf("%s %lld\n", qPrintable(service.url()), static_cast<long long>(bytes.size()));
+    const qsizetype sent = catalogue.packed ? catalogue.packed->size() : bytes.size();
+    std::printf("%s %lld %lld\n", qPrintable(service.url()), static_cast<long long>(bytes.size()),
+                static_cast<long long>(sent));
     std::fflush(stdout);
     return app.exec();
 }
@@ -122,7 +130,7 @@ std::vector<double> runPart(const QString& program, const QString& part, const Q
     return values;
 }
 
-// The figures of one build's till, run by run.
+// The figures of one build's till against one service, run by run.
 struct TillFigures {
     Figure firstStall, reloadStall, firstRatio, reloadRatio, firstMs, reloadMs;
     TillFigures(const std::string& who, double goal)
@@ -142,6 +150,41 @@ struct TillFigures {
     }
 };
 
+// One service process, as it is or packed, and the figures of every part that read from it.
+struct Service {
+    QProcess process;
+    QString url;
+    std::string name;
+    TillFigures ours, theirs;
+    Figure floorFirst, floorSecond, floorMs;
+
+    Service(const std::string& kind, bool packed)
+        : name(kind),
+          ours("till, " + kind, 1.0),
+          theirs("other build's till, " + kind, 0),
+          floorFirst{"floor, " + kind + ", bare read in a fresh program: longest stall", "frames", 0, {}},
+          floorSecond{"floor, " + kind + ", second bare read: longest stall", "frames", 0, {}},
+          floorMs{"floor, " + kind + ", bare read", "ms", 0, {}} {
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList arguments{QStringLiteral("serve")};
+        if (packed) arguments << QStringLiteral("gzip");
+        process.start(QCoreApplication::applicationFilePath(), arguments);
+        if (!process.waitForStarted() || !process.waitForReadyRead(120000)) qFatal("the service did not start");
+        const QList<QByteArray> line = process.readLine().simplified().split(' ');
+        url = QString::fromLatin1(line.value(0));
+        std::printf("%s service at %s: the catalogue of %.1f MB goes as %.1f MB\n", kind.c_str(), qPrintable(url),
+                    line.value(1).toDouble() / 1e6, line.value(2).toDouble() / 1e6);
+    }
+    ~Service() {
+        process.closeWriteChannel();
+        if (!process.waitForFinished(10000)) process.kill();
+    }
+    std::vector<Figure> stalls() const {
+        return {ours.firstStall, ours.reloadStall, ours.firstRatio, ours.reloadRatio, theirs.firstStall,
+                theirs.reloadStall, theirs.firstRatio, theirs.reloadRatio, floorFirst, floorSecond};
+    }
+    std::vector<Figure> times() const { return {ours.firstMs, ours.reloadMs, theirs.firstMs, theirs.reloadMs, floorMs}; }
+};
 
 }  // namespace
 
@@ -154,54 +197,65 @@ int main(int argc, char** argv) {
 
     QCoreApplication app(argc, argv);
     const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    QProcess service;
-    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    service.start(QCoreApplication::applicationFilePath(), {QStringLiteral("serve")});
-    if (!service.waitForStarted() || !service.waitForReadyRead(120000)) qFatal("the service did not start");
-    const QList<QByteArray> line = service.readLine().simplified().split(' ');
-    const QString url = QString::fromLatin1(line.value(0));
-    std::printf("catalogue: %d products, %.1f MB, served by another process at %s; %d workers\n", kProducts,
-                line.value(1).toDouble() / 1e6, qPrintable(url), QThreadPool::globalInstance()->maxThreadCount());
+    std::printf("catalogue: %d products, served by other processes; %d workers\n", kProducts,
+                QThreadPool::globalInstance()->maxThreadCount());
+    Service plain("plain", false);
+    Service packed("gzip", true);
     std::printf("machine load (1, 5, 15 min) before: %s\n", bench_support::machineLoad().c_str());
 
     const QString self = QCoreApplication::applicationFilePath();
     const QString other = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
-    TillFigures ours("till", 1.0);
-    TillFigures theirs("other build's till", 0);
-    Figure floorFirst{"floor, bare read in a fresh program: longest stall", "frames", 0, {}};
-    Figure floorSecond{"floor, second bare read: longest stall", "frames", 0, {}};
+    Figure packedFirst{"till, gzip / plain: first load's stall", "x", 0, {}};
+    Figure packedReload{"till, gzip / plain: reload's stall", "x", 0, {}};
     Figure idle{"a fresh program with nothing to do, 1 s: longest stall", "frames", 0, {}};
-    Figure floorMs{"floor, bare read", "ms", 0, {}};
+    struct Part {
+        QString program, part;
+        Service* service;
+    };
     for (int i = 0; i < repeats; ++i) {
         // Each part in turn, starting one later every run, so that none always meets the same moment.
-        std::vector<std::pair<QString, QString>> parts{{self, QStringLiteral("till")}, {self, QStringLiteral("floor")}};
-        if (!other.isEmpty()) parts.emplace_back(other, QStringLiteral("till"));
-        std::rotate(parts.begin(), parts.begin() + i % parts.size(), parts.end());
-        std::vector<double> till, bare, otherTill;
-        for (const auto& [program, part] : parts) {
-            const bool floor = part == QLatin1String("floor");
-            auto values = runPart(program, part, url, floor ? 5 : 4);
-            (floor ? bare : program == self ? till : otherTill) = std::move(values);
+        std::vector<Part> parts;
+        for (Service* service : {&plain, &packed}) {
+            parts.push_back({self, QStringLiteral("till"), service});
+            parts.push_back({self, QStringLiteral("floor"), service});
+            if (!other.isEmpty()) parts.push_back({other, QStringLiteral("till"), service});
         }
-        std::printf("  till: first load %.0f ms (stall %.1f ms), reload %.0f ms (stall %.1f ms); floor: %.0f ms (stall "
-                    "%.1f ms), again %.0f ms (stall %.1f ms); idle stall %.1f ms\n",
-                    till[0], till[1], till[2], till[3], bare[0], bare[1], bare[2], bare[3], bare[4]);
-        if (!otherTill.empty())
-            std::printf("  other build's till: first load %.0f ms (stall %.1f ms), reload %.0f ms (stall %.1f ms)\n",
-                        otherTill[0], otherTill[1], otherTill[2], otherTill[3]);
-        ours.add(till, bare);
-        if (!otherTill.empty()) theirs.add(otherTill, bare);
-        floorFirst.values.push_back(bare[1] / kFrameMs);
-        floorSecond.values.push_back(bare[3] / kFrameMs);
-        idle.values.push_back(bare[4] / kFrameMs);
-        floorMs.values.push_back(bare[0]);
+        std::rotate(parts.begin(), parts.begin() + i % parts.size(), parts.end());
+        std::map<std::pair<Service*, QString>, std::vector<double>> figures;  // by service and program ("" for the floor)
+        for (const Part& p : parts) {
+            const bool floor = p.part == QLatin1String("floor");
+            figures[{p.service, floor ? QString() : p.program}] = runPart(p.program, p.part, p.service->url, floor ? 5 : 4);
+        }
+        for (Service* service : {&plain, &packed}) {
+            const auto& till = figures[{service, self}];
+            const auto& bare = figures[{service, QString()}];
+            std::printf("  %s: till first load %.0f ms (stall %.1f ms), reload %.0f ms (stall %.1f ms); floor %.0f ms "
+                        "(stall %.1f ms), again %.0f ms (stall %.1f ms); idle stall %.1f ms\n",
+                        service->name.c_str(), till[0], till[1], till[2], till[3], bare[0], bare[1], bare[2], bare[3],
+                        bare[4]);
+            service->ours.add(till, bare);
+            if (!other.isEmpty()) {
+                const auto& theirs = figures[{service, other}];
+                std::printf("  %s: other build's till first load %.0f ms (stall %.1f ms), reload %.0f ms (stall %.1f ms)\n",
+                            service->name.c_str(), theirs[0], theirs[1], theirs[2], theirs[3]);
+                service->theirs.add(theirs, bare);
+            }
+            service->floorFirst.values.push_back(bare[1] / kFrameMs);
+            service->floorSecond.values.push_back(bare[3] / kFrameMs);
+            service->floorMs.values.push_back(bare[0]);
+            idle.values.push_back(bare[4] / kFrameMs);
+        }
+        packedFirst.values.push_back(figures[{&packed, self}][1] / figures[{&plain, self}][1]);
+        packedReload.values.push_back(figures[{&packed, self}][3] / figures[{&plain, self}][3]);
     }
     std::printf("machine load (1, 5, 15 min) after: %s\n", bench_support::machineLoad().c_str());
-    bench_support::printTable({ours.firstStall, ours.reloadStall, ours.firstRatio, ours.reloadRatio, theirs.firstStall,
-                               theirs.reloadStall, theirs.firstRatio, theirs.reloadRatio, floorFirst, floorSecond, idle,
-                               ours.firstMs, ours.reloadMs, theirs.firstMs, theirs.reloadMs, floorMs},
-                              repeats);
-    service.closeWriteChannel();
-    if (!service.waitForFinished(10000)) service.kill();
+    std::vector<Figure> rows = plain.stalls();
+    for (const Figure& f : packed.stalls()) rows.push_back(f);
+    rows.push_back(packedFirst);
+    rows.push_back(packedReload);
+    rows.push_back(idle);
+    for (const Service* service : {&plain, &packed})
+        for (const Figure& f : service->times()) rows.push_back(f);
+    bench_support::printTable(rows, repeats);
     return 0;
 }

@@ -39,7 +39,9 @@ double median(std::vector<double> v) {
 }
 
 void printTable(const std::vector<Figure>& figures, int repeats) {
-    std::printf("\n%-58s %8s %8s %8s %12s  %s\n", "figure", "min", "median", "max", "goal", "holds");
+    int width = 58;
+    for (const Figure& f : figures) width = std::max(width, int(f.name.size()));
+    std::printf("\n%-*s %8s %8s %8s %12s  %s\n", width, "figure", "min", "median", "max", "goal", "holds");
     for (const Figure& f : figures) {
         if (f.values.empty()) continue;
         const double lo = *std::min_element(f.values.begin(), f.values.end());
@@ -48,7 +50,7 @@ void printTable(const std::vector<Figure>& figures, int repeats) {
         const bool hasGoal = f.goal > 0;
         const char* holds = !hasGoal ? "" : hi <= f.goal ? "yes, every run" : mid <= f.goal ? "yes, median" : "NO";
         const std::string goal = hasGoal ? "<= " + std::to_string(f.goal).substr(0, 4) + ' ' + f.unit : f.unit;
-        std::printf("%-58s %8.2f %8.2f %8.2f %12s  %s\n", f.name.c_str(), lo, mid, hi, goal.c_str(), holds);
+        std::printf("%-*s %8.2f %8.2f %8.2f %12s  %s\n", width, f.name.c_str(), lo, mid, hi, goal.c_str(), holds);
     }
     std::printf("(%d runs each; stalls in 60 Hz frames of %.1f ms)\n", repeats, kFrameMs);
 }

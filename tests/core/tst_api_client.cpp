@@ -6,6 +6,10 @@
 #include "test_registry.h"
 
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QScopeGuard>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -14,6 +18,7 @@
 #include <mutex>
 
 using kit_test::Answer;
+using kit_test::Compression;
 using kit_test::FakeService;
 
 namespace {
@@ -52,6 +57,17 @@ QCoro::Task<> fetchAndNote(ApiClient* api, QStringList* log) {
 }
 
 enum NoAnswer { ConnectTimeout, ReceiveTimeout, Refused, Dropped };
+
+// A catalogue-like answer of `count` products, each a little different, so that it packs to
+// several pieces; the products as their own text beside it.
+std::pair<QByteArray, QByteArray> productsAnswer(int count) {
+    QByteArray products = "[";
+    for (int n = 0; n < count; ++n)
+        products += (n ? "," : "") + QByteArray("{\"id\":") + QByteArray::number(n) + ",\"name\":\"product " +
+                    QByteArray::number(n * 7919 % 100003) + "\"}";
+    products += ']';
+    return {"{\"head\":1,\"products\":" + products + ",\"tail\":[2]}", products};
+}
 
 }  // namespace
 
@@ -482,6 +498,184 @@ private slots:
         const QByteArray kept = kit::json::write(moved->root().as_object().at("products"));
         QCOMPARE(moved->lifted() ? late->all() : kept, products);
         if (moved->lifted()) QCOMPARE(kept, QByteArray("[]"));
+    }
+
+    // A document asks for a packed answer itself and unpacks it in its worker: the same document,
+    // text, sink pieces and lifted elements as for the plain answer. Other calls leave it to Qt.
+    void packedDocuments_data() {
+        QTest::addColumn<QByteArray>("coding");
+        QTest::newRow("gzip") << QByteArray("gzip");
+        QTest::newRow("deflate") << QByteArray("deflate");
+        QTest::newRow("identity") << QByteArray("identity");
+        QTest::newRow("plain") << QByteArray();
+    }
+    void packedDocuments() {
+        QFETCH(QByteArray, coding);
+        const auto [body, products] = productsAnswer(30000);
+        Answer answer = Answer::raw(200, body, "application/json");
+        if (coding == "gzip") answer.compressed(Compression::Gzip);
+        else if (coding == "deflate") answer.compressed(Compression::Deflate);
+        else if (!coding.isEmpty()) answer.header("Content-Encoding", coding);
+        if (answer.packed) QVERIFY(answer.packed->size() * 4 < body.size());
+        FakeService service;
+        service.on("GET", u"pos/catalog"_qs, answer);
+        ApiClient api(service.url());
+        const ApiClient::Query none;
+        auto sink = std::make_shared<SinkRecord>();
+        auto reader = std::make_shared<ProductsRecord>();
+        std::shared_ptr<kit::json::ElementReader> lift = reader;
+        const auto document = kit_test::await(api.getDocument(u"pos/catalog"_qs, none, sink, lift));
+        QCOMPARE(service.last().header("Accept-Encoding"), QByteArray("gzip, deflate"));
+        QVERIFY(document->lifted());
+        QCOMPARE(kit::json::write(document->root()), QByteArray(R"({"head":1,"products":[],"tail":[2]})"));
+        QVERIFY(reader->all() == products);
+        QVERIFY(document->text().join() == body);
+        QVERIFY(!sink->dropped && sink->completed && !sink->pieceAfterDrop);
+        QVERIFY(sink->got == body);
+        // Qt unpacks what it asked to be packed.
+        QCOMPARE(kit::json::write(kit_test::await(api.get(u"pos/catalog"_qs)).at("tail")), QByteArray("[2]"));
+        // A redirect's target is asked for packed as well, and unpacked after its end.
+        service.on("GET", u"moved"_qs, Answer::empty(302).header("Location", service.url().toLatin1() + "/api/v1/pos/catalog"));
+        const auto moved = kit_test::await(api.getDocument(u"moved"_qs, none));
+        QCOMPARE(service.last().header("Accept-Encoding"), QByteArray("gzip, deflate"));
+        QVERIFY(moved->text().join() == body);
+    }
+
+    // A packed answer that cannot be unpacked whole fails with a sentence, and nothing of it is
+    // kept: as a plain answer, one cut with its connection says there is no connection.
+    void packedDocumentsThatCannotBeRead_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("status");  // 0: none
+        const QString noConnection =
+            QStringLiteral("No connection to the server. Check your internet connection and try again.");
+        QTest::newRow("ends before its end") << u"short"_qs << u"The server's answer was cut off before its end. Please try again."_qs << 200;
+        QTest::newRow("cut with its connection") << u"cut"_qs << noConnection << 0;
+        QTest::newRow("damaged") << u"damaged"_qs
+                                 << u"The server's answer arrived damaged and could not be read. Please try again."_qs << 200;
+        QTest::newRow("bytes after its end") << u"trailing"_qs
+                                             << u"The server's answer arrived damaged and could not be read. Please try again."_qs << 200;
+        QTest::newRow("past the client's limit") << u"large"_qs
+                                                 << u"The server's answer is too large to read: it unpacks to more than 1 MB."_qs << 200;
+        QTest::newRow("a coding never asked for") << u"br"_qs
+                                                  << u"The server sent its answer packed as \"br\", which this client cannot read."_qs << 200;
+        QTest::newRow("packed twice") << u"twice"_qs
+                                      << u"The server sent its answer packed as \"gzip, gzip\", which this client cannot read."_qs << 200;
+        QTest::newRow("a failure's packed body is read") << u"500"_qs << u"Down for maintenance."_qs << 500;
+    }
+    void packedDocumentsThatCannotBeRead() {
+        QFETCH(QString, how);
+        QFETCH(QString, message);
+        QFETCH(int, status);
+        const QByteArray body = productsAnswer(30000).first;
+        const QByteArray packed = kit_test::compress(body, Compression::Gzip);
+        const auto gzip = [](int code, const QByteArray& bytes) {
+            return Answer::raw(code, bytes, "application/json").header("Content-Encoding", "gzip");
+        };
+        Answer answer = gzip(200, packed);
+        if (how == u"short") answer = gzip(200, packed.left(packed.size() * 2 / 3));
+        else if (how == u"cut") answer = Answer::raw(200, body, "application/json").compressed(Compression::Gzip).cut(packed.size() / 2);
+        else if (how == u"damaged") {
+            QByteArray damaged = packed;
+            for (qsizetype i = damaged.size() / 2; i < damaged.size() / 2 + 8; ++i) damaged[i] = char(damaged[i] ^ 0x5a);
+            answer = gzip(200, damaged);
+        } else if (how == u"trailing") answer = gzip(200, packed + "{}");
+        else if (how == u"large") answer = Answer::raw(200, body, "application/json").compressed(Compression::Deflate);
+        else if (how == u"br") answer = Answer::raw(200, body, "application/json").header("Content-Encoding", "br");
+        else if (how == u"twice")
+            answer = Answer::raw(200, kit_test::compress(packed, Compression::Gzip), "application/json")
+                         .header("Content-Encoding", "gzip, gzip");
+        else if (how == u"500") answer = gzip(500, kit_test::compress(R"({"message":"Down for maintenance."})", Compression::Gzip));
+        FakeService service;
+        service.on("GET", u"pos/catalog"_qs, answer);
+        ApiClient api(service.url());
+        if (how == u"large") {
+            QVERIFY(body.size() > (1 << 20));
+            api.setInflatedLimit(1 << 20);
+        }
+        const ApiClient::Query none;
+        auto sink = std::make_shared<SinkRecord>();
+        auto reader = std::make_shared<ProductsRecord>();
+        std::shared_ptr<kit::json::ElementReader> lift = reader;
+        const auto failure = failureOf(api.getDocument(u"pos/catalog"_qs, none, sink, lift));
+        QVERIFY(failure);
+        QCOMPARE(failure->message(), message);
+        QCOMPARE(failure->status(), status ? std::optional<int>(status) : std::nullopt);
+        QVERIFY(sink->dropped);
+        QVERIFY(!sink->completed);
+        QVERIFY(!sink->pieceAfterDrop);
+        QCOMPARE(service.count("GET", u"pos/catalog"_qs), 1);
+    }
+
+    // An answer that packs far tighter than Qt's own decoder allows (40 to 1 beyond 10 MB) is read.
+    void answerPackedMoreThanAHundredToOneIsRead() {
+        const QByteArray text = QByteArray("the same long description again and again; ").repeated(300000);
+        const QByteArray body = "{\"products\":[{\"id\":1}],\"notes\":\"" + text + "\"}";
+        Answer answer = Answer::raw(200, body, "application/json").compressed(Compression::Gzip);
+        QVERIFY(body.size() > 10'000'000);
+        QVERIFY(answer.packed->size() * 100 < body.size());
+        FakeService service;
+        service.on("GET", u"pos/catalog"_qs, answer);
+        ApiClient api(service.url());
+        const ApiClient::Query none;
+        const auto document = kit_test::await(api.getDocument(u"pos/catalog"_qs, none));
+        QCOMPARE(document->root().as_object().at("notes").as_string().size(), std::size_t(text.size()));
+    }
+
+    // The fake service packs an answer only for a request that accepts that coding.
+    void fakeServicePacksOnlyWhatIsAccepted_data() {
+        QTest::addColumn<QByteArray>("accepted");
+        QTest::addColumn<bool>("packed");
+        QTest::newRow("identity only") << QByteArray("identity") << false;
+        QTest::newRow("gzip refused by weight") << QByteArray("gzip;q=0, deflate") << false;
+        QTest::newRow("gzip") << QByteArray("deflate, gzip") << true;
+        QTest::newRow("anything") << QByteArray("*") << true;
+    }
+    void fakeServicePacksOnlyWhatIsAccepted() {
+        QFETCH(QByteArray, accepted);
+        QFETCH(bool, packed);
+        FakeService service;
+        const QByteArray body = "{\"a\":\"" + QByteArray(5000, 'a') + "\"}";
+        service.on("GET", u"pos/catalog"_qs, Answer::raw(200, body, "application/json").compressed(Compression::Gzip));
+        QNetworkAccessManager network;
+        QNetworkRequest request(QUrl(service.url() + u"/api/v1/pos/catalog"_qs));
+        request.setRawHeader("Accept-Encoding", accepted);
+        QNetworkReply* reply = network.get(request);
+        QVERIFY(kit_test::pumpUntil([&] { return reply->isFinished(); }));
+        const QByteArray got = reply->readAll();
+        QCOMPARE(reply->rawHeader("Content-Encoding"), packed ? QByteArray("gzip") : QByteArray());
+        QCOMPARE(reply->rawHeader("Transfer-Encoding"), packed ? QByteArray("chunked") : QByteArray());
+        QVERIFY(packed ? got == kit_test::compress(body, Compression::Gzip) : got == body);
+        delete reply;
+    }
+
+    // A service whose certificate the system does not trust is never sent the request, and the
+    // sentence says why; trusted, the same service answers.
+    void untrustedCertificateIsSaid() {
+        FakeService service(kit_test::untrustedIdentity());
+        service.on("GET", u"me"_qs, Answer::json(200, {{"ok", true}}));
+        {
+            ApiClient api(service.url());
+            api.setToken(u"secret"_qs);
+            const auto failure = failureOf(api.get(u"me"_qs));
+            QVERIFY(failure);
+            QCOMPARE(failure->message(), u"The server's certificate could not be verified, so the client did not connect. "
+                                         "Check the server address, or ask whoever runs the server to fix its certificate."_qs);
+            QCOMPARE(failure->status(), std::nullopt);
+            QCOMPARE(failure->body(), std::nullopt);
+            const ApiClient::Query none;
+            QCOMPARE(failureOf(api.getDocument(u"me"_qs, none))->message(), failure->message());
+            QVERIFY(service.requests().isEmpty());  // the token never went out
+        }
+        const QSslConfiguration previous = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration trusting = previous;
+        trusting.addCaCertificate(kit_test::untrustedIdentity().certificate);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(previous); });
+        ApiClient api(service.url());
+        const auto answer = kit_test::await(api.get(u"me"_qs));
+        QCOMPARE(written(answer), QByteArray("{\"ok\":true}"));
+        QCOMPARE(service.count("GET", u"me"_qs), 1);
     }
 
     void serverAddress_data() {

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 using kit_test::Answer;
+using kit_test::Compression;
 using kit_test::await;
 using kit_test::awaitError;
 using JsonObject = boost::json::object;  // not "object": other files of this test use pos_test::object
@@ -52,6 +53,10 @@ private slots:
     void aDamagedOutboxIsKeptAndSaid();
     void aBadCatalogueAnswerKeepsTheStoredCopy_data();
     void aBadCatalogueAnswerKeepsTheStoredCopy();
+    void aPackedCatalogueIsStoredPlain_data();
+    void aPackedCatalogueIsStoredPlain();
+    void aPackedAnswerThatCannotBeReadKeepsTheStoredCopy_data();
+    void aPackedAnswerThatCannotBeReadKeepsTheStoredCopy();
     void aHoldFreezesTheCart();
     void rebuildDuringAnAwaitedCallChangesNothing();
     void sameUserAndBranchKeepTheTill();
@@ -112,6 +117,12 @@ struct Till : kit_test::AppFixture {
     }
     PosController& pos() { return container->notifier(pos_controller::posProvider); }
     const PosState& state() { return pos().state(); }
+    // Loads again with the service out of reach.
+    void loadOffline() {
+        service.clear("GET", kCatalog);
+        service.on("GET", kCatalog, Answer::drop());
+        await(pos().load());
+    }
     std::shared_ptr<PosProduct> product(qint64 id) { return state().catalog->product(id); }
     std::vector<OutboxEntry> outbox() { return await(store->readOutbox()); }
     QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
@@ -1045,11 +1056,82 @@ void PosControllerTest::aBadCatalogueAnswerKeepsTheStoredCopy() {
     QCOMPARE(QDir(t.path("")).entryList({u"*.tmp"_qs}, QDir::Files | QDir::Hidden), QStringList());
 
     // Without the service, the till opens on the copy it kept.
-    t.service.clear("GET", kCatalog);
-    t.service.on("GET", kCatalog, Answer::drop());
-    await(t.pos().load());
+    t.loadOffline();
     QVERIFY(t.state().catalog && !t.state().online && !t.state().error);
     QVERIFY(t.product(101));
+}
+
+// A catalogue behind a web server that packs it: read as it arrives, stored as the plain JSON, and
+// read back from there without the service. One that packs more than 100 to 1 (long repeated
+// texts) loads too.
+void PosControllerTest::aPackedCatalogueIsStoredPlain_data() {
+    QTest::addColumn<int>("how");
+    QTest::addColumn<bool>("tight");
+    QTest::newRow("gzip") << int(Compression::Gzip) << false;
+    QTest::newRow("deflate") << int(Compression::Deflate) << false;
+    QTest::newRow("more than 100 to 1") << int(Compression::Gzip) << true;
+}
+
+void PosControllerTest::aPackedCatalogueIsStoredPlain() {
+    QFETCH(int, how);
+    QFETCH(bool, tight);
+    Till t;
+    QByteArray body = kit::json::write(pos_test::catalogJson());
+    if (tight) body.insert(1, "\"notes\":\"" + QByteArray("a note the service repeats on every line. ").repeated(250000) + "\",");
+    const Answer answer = Answer::raw(200, body, "application/json").compressed(Compression(how));
+    if (tight) QVERIFY(body.size() > 10'000'000 && answer.packed->size() * 100 < body.size());
+    t.service.on("GET", kCatalog, answer);
+    QVERIFY(t.open());
+    QVERIFY2(!t.state().error, qPrintable(t.state().error.value_or(QString())));
+    QVERIFY(t.state().catalog && t.state().online);
+    QVERIFY(t.product(101));
+    QThreadPool::globalInstance()->waitForDone();  // a draft let go is removed on a worker
+    QVERIFY(storedBytes(t.path("catalog-2.json")) == body);
+    QCOMPARE(QDir(t.path("")).entryList({u"*.tmp"_qs}, QDir::Files | QDir::Hidden), QStringList());
+
+    t.loadOffline();
+    QVERIFY(t.state().catalog && !t.state().online && !t.state().error);
+    QVERIFY(t.product(101));
+}
+
+// A packed answer that cannot be unpacked whole fails the load as a cut plain answer does: the
+// till opens offline on the copy it kept, which stays as it was.
+void PosControllerTest::aPackedAnswerThatCannotBeReadKeepsTheStoredCopy_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("ends before its end") << u"short"_qs;
+    QTest::newRow("cut with its connection") << u"cut"_qs;
+    QTest::newRow("damaged") << u"damaged"_qs;
+}
+
+void PosControllerTest::aPackedAnswerThatCannotBeReadKeepsTheStoredCopy() {
+    QFETCH(QString, how);
+    Till t;
+    await(t.store->writeCatalog(2, pos_test::catalogJson()));
+    const QByteArray stored = storedBytes(t.path("catalog-2.json"));
+    // Newer than the stored copy, and long enough to come in several pieces.
+    QByteArray numbers;
+    for (int n = 0; n < 100000; ++n) numbers += QByteArray::number(n * 7919 % 100003) + ' ';
+    QByteArray body = kit::json::write(pos_test::catalogJson());
+    body.insert(1, "\"notes\":\"" + numbers + "\",");
+    const QByteArray packed = kit_test::compress(body, Compression::Gzip);
+    const auto gzip = [](const QByteArray& bytes) {
+        return Answer::raw(200, bytes, "application/json").header("Content-Encoding", "gzip");
+    };
+    if (how == u"short") t.service.on("GET", kCatalog, gzip(packed.left(packed.size() * 2 / 3)));
+    if (how == u"cut")
+        t.service.on("GET", kCatalog, Answer::raw(200, body, "application/json").compressed(Compression::Gzip).cut(packed.size() / 2));
+    if (how == u"damaged") {
+        QByteArray damaged = packed;
+        for (qsizetype i = damaged.size() / 2; i < damaged.size() / 2 + 8; ++i) damaged[i] = char(damaged[i] ^ 0x5a);
+        t.service.on("GET", kCatalog, gzip(damaged));
+    }
+    QVERIFY(t.open());
+    QVERIFY2(!t.state().error, qPrintable(t.state().error.value_or(QString())));
+    QVERIFY(t.state().catalog && !t.state().online);
+    QVERIFY(t.product(101));
+    QThreadPool::globalInstance()->waitForDone();  // a draft let go is removed on a worker
+    QCOMPARE(storedBytes(t.path("catalog-2.json")), stored);
+    QCOMPARE(QDir(t.path("")).entryList({u"*.tmp"_qs}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 // While the held copy is being saved the cart is frozen as while a sale is saved: nothing is

@@ -4,11 +4,17 @@
 #include "kit/json/json.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QMetaObject>
 #include <QPointer>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QSslServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <zlib.h>
 
 namespace kit_test {
 
@@ -40,6 +46,35 @@ QByteArray reasonOf(int status) {
     case 503: return "Service Unavailable";
     default: return "Status";
     }
+}
+
+// Whether an Accept-Encoding header takes the coding: named, or "*", without "q=0".
+bool accepts(const QByteArray& acceptEncoding, const QByteArray& coding) {
+    for (const QByteArray& item : acceptEncoding.split(',')) {
+        const QList<QByteArray> parts = item.split(';');
+        const QByteArray name = parts.value(0).trimmed().toLower();
+        if (name != coding && name != "*") continue;
+        double weight = 1;
+        for (qsizetype i = 1; i < parts.size(); ++i)
+            if (const QByteArray p = parts[i].trimmed(); p.startsWith("q=")) weight = p.mid(2).toDouble();
+        return weight > 0;
+    }
+    return false;
+}
+
+// The body as it goes on the line: whole after a Content-Length, or packed in chunks.
+constexpr qsizetype kChunkBytes = 16 * 1024;
+
+QByteArray chunked(const QByteArray& bytes) {
+    QByteArray out;
+    out.reserve(bytes.size() + bytes.size() / kChunkBytes * 10 + 16);
+    for (qsizetype at = 0; at < bytes.size(); at += kChunkBytes) {
+        const qsizetype size = std::min(kChunkBytes, bytes.size() - at);
+        out += QByteArray::number(size, 16) + "\r\n";
+        out.append(bytes.constData() + at, size);
+        out += "\r\n";
+    }
+    return out + "0\r\n\r\n";
 }
 
 QString decodeQueryPart(QByteArray part) {
@@ -111,6 +146,49 @@ QList<FormField> parseMultipart(const QByteArray& contentType, const QByteArray&
 }
 
 }  // namespace
+
+QByteArray compress(const QByteArray& bytes, Compression how) {
+    z_stream stream{};
+    const int window = how == Compression::Gzip ? MAX_WBITS + 16 : MAX_WBITS;
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, window, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        qFatal("fake service: cannot start zlib");
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(bytes.size()))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    stream.avail_in = uInt(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    if (deflate(&stream, Z_FINISH) != Z_STREAM_END) qFatal("fake service: cannot compress");
+    out.truncate(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+QByteArray codingName(Compression how) { return how == Compression::Gzip ? "gzip" : "deflate"; }
+
+const TlsIdentity& untrustedIdentity() {
+    static const TlsIdentity identity = [] {
+        QTemporaryDir dir;
+        const QString key = dir.filePath(QStringLiteral("key.pem"));
+        const QString certificate = dir.filePath(QStringLiteral("certificate.pem"));
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                       QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                       QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"),
+                       key, QStringLiteral("-out"), certificate});
+        if (!openssl.waitForFinished(kWaitLimitMs) || openssl.exitCode() != 0)
+            qFatal("fake service: openssl could not make a certificate: %s", openssl.readAllStandardError().constData());
+        QFile keyFile(key);
+        QFile certificateFile(certificate);
+        if (!keyFile.open(QIODevice::ReadOnly) || !certificateFile.open(QIODevice::ReadOnly))
+            qFatal("fake service: the certificate openssl made cannot be read");
+        TlsIdentity made{QSslCertificate(certificateFile.readAll()), QSslKey(keyFile.readAll(), QSsl::Ec)};
+        if (made.certificate.isNull() || made.key.isNull()) qFatal("fake service: the certificate openssl made is no PEM");
+        return made;
+    }();
+    return identity;
+}
 
 // ---- Request ----
 
@@ -206,6 +284,17 @@ Answer& Answer::heldBy(std::shared_ptr<Hold> gate) {
     return *this;
 }
 
+Answer& Answer::compressed(Compression how) {
+    compression = how;
+    packed = std::make_shared<const QByteArray>(compress(body, how));
+    return *this;
+}
+
+Answer& Answer::cut(qsizetype bytes) {
+    cutAfter = bytes;
+    return *this;
+}
+
 // ---- Hold ----
 
 bool Hold::waitForRequest(int count, int timeoutMs) const {
@@ -243,13 +332,27 @@ struct FakeService::Connection {
     bool closing = false;
 };
 
-FakeService::FakeService() {
-    connect(&server_, &QTcpServer::newConnection, this, &FakeService::onNewConnection);
-    if (!server_.listen(QHostAddress::LocalHost, 0)) qFatal("fake service: cannot listen on 127.0.0.1");
+FakeService::FakeService() : server_(std::make_unique<QTcpServer>()) { listen(); }
+
+FakeService::FakeService(const TlsIdentity& identity) : tls_(true) {
+    auto server = std::make_unique<QSslServer>();
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(identity.certificate);
+    configuration.setPrivateKey(identity.key);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    server->setSslConfiguration(configuration);
+    server_ = std::move(server);
+    listen();
+}
+
+void FakeService::listen() {
+    // A TLS connection is pending only once its handshake is done, after newConnection.
+    connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, &FakeService::onNewConnection);
+    if (!server_->listen(QHostAddress::LocalHost, 0)) qFatal("fake service: cannot listen on 127.0.0.1");
 }
 
 FakeService::~FakeService() {
-    server_.close();
+    server_->close();
     const auto sockets = connections_.keys();
     connections_.clear();
     for (QTcpSocket* socket : sockets) {
@@ -259,9 +362,11 @@ FakeService::~FakeService() {
     }
 }
 
-QString FakeService::url() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+QString FakeService::url() const {
+    return QStringLiteral("%1://127.0.0.1:%2").arg(tls_ ? QStringLiteral("https") : QStringLiteral("http")).arg(port());
+}
 
-quint16 FakeService::port() const { return server_.serverPort(); }
+quint16 FakeService::port() const { return server_->serverPort(); }
 
 void FakeService::on(const QByteArray& method, const QString& route, Answer answer) {
     Script& script = scripts_[scriptKey(method, route)];
@@ -293,7 +398,7 @@ int FakeService::count(const QByteArray& method, const QString& route) const {
 Request FakeService::last() const { return requests_.isEmpty() ? Request{} : requests_.last(); }
 
 void FakeService::onNewConnection() {
-    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+    while (QTcpSocket* socket = server_->nextPendingConnection()) {
         ++connectionsAccepted_;
         socket->setParent(nullptr);  // owned through connections_
         connections_.insert(socket, std::make_shared<Connection>());
@@ -345,6 +450,8 @@ void FakeService::serve(QTcpSocket* socket) {
 
         requests_.append(request);
         Answer answer = answerFor(requests_.last());
+        if (answer.compression && !accepts(request.header("Accept-Encoding"), codingName(*answer.compression)))
+            answer.compression.reset();
         // Out of the answer, so that a hold never released does not keep itself alive through it.
         const std::shared_ptr<Hold> hold = std::exchange(answer.hold, nullptr);
         if (answer.kind == Answer::Kind::Hang) {
@@ -354,7 +461,7 @@ void FakeService::serve(QTcpSocket* socket) {
         const QPointer<QTcpSocket> guard(socket);
         const auto finish = [this, guard, connection, answer, closeAfter] {
             if (!guard) return;
-            if (answer.kind == Answer::Kind::Drop || closeAfter) connection->closing = true;
+            if (answer.kind == Answer::Kind::Drop || closeAfter || answer.cutAfter >= 0) connection->closing = true;
             if (answer.kind == Answer::Kind::Reply) respond(guard, answer);
             if (connection->closing) {
                 guard->disconnectFromHost();
@@ -399,10 +506,19 @@ Answer FakeService::answerFor(const Request& request) {
 void FakeService::respond(QTcpSocket* socket, const Answer& answer) {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonOf(answer.status) + "\r\n";
     if (!answer.contentType.isEmpty()) head += "Content-Type: " + answer.contentType + "\r\n";
-    head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+    QByteArray body;
+    if (answer.compression) {
+        head += "Content-Encoding: " + codingName(*answer.compression) + "\r\n";
+        head += "Transfer-Encoding: chunked\r\n";
+        body = chunked(*answer.packed);
+    } else {
+        head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+        body = answer.body;
+    }
     for (const auto& [name, value] : answer.headers) head += name + ": " + value + "\r\n";
     head += "\r\n";
-    socket->write(head + answer.body);
+    if (answer.cutAfter >= 0) body.truncate(answer.cutAfter);
+    socket->write(head + body);
 }
 
 // ---- UnreachableService, refusedUrl ----

@@ -19,6 +19,10 @@
 // full path beginning with "/" ("/health"). They match the path as sent (percent-encoded), without
 // the query. Each request takes the next answer scripted for its route; the last one repeats. An
 // unscripted route answers 404 {"message": "No route for GET /api/v1/..."}.
+//
+// An answer can be packed as a web server in front of a service packs it, when the request accepts
+// that (Answer::compressed), and the service can speak TLS with a certificate nobody trusts
+// (FakeService(untrustedIdentity())).
 #pragma once
 
 #include "await.h"
@@ -27,6 +31,8 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QString>
 #include <QTcpServer>
 #include <QThread>
@@ -42,6 +48,13 @@ class QTcpSocket;
 namespace kit_test {
 
 using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
+
+// How a web server packs an answer: gzip, or deflate (the zlib format, as servers send it).
+enum class Compression { Gzip, Deflate };
+// The bytes packed that way, whole.
+QByteArray compress(const QByteArray& bytes, Compression how);
+// Its name in Accept-Encoding and Content-Encoding: "gzip", "deflate".
+QByteArray codingName(Compression how);
 
 // One field of a multipart form.
 struct FormField {
@@ -124,6 +137,9 @@ struct Answer {
     HeaderList headers;
     int delayMs = 0;  // real milliseconds before the answer (or the drop)
     std::shared_ptr<Hold> hold;  // when set, the answer (or the drop) waits for its release
+    std::optional<Compression> compression;  // when the request accepts it
+    std::shared_ptr<const QByteArray> packed;  // the body compressed, made once for every copy
+    qsizetype cutAfter = -1;  // bytes of the body sent before the connection closes; all when < 0
 
     static Answer json(int status, const boost::json::value& body);
     // Any bytes with their content type ("text/html", or "application/json" for hand-written JSON).
@@ -143,7 +159,22 @@ struct Answer {
     Answer& delay(int ms);
     // Waits for the hold's release before answering (or dropping).
     Answer& heldBy(std::shared_ptr<Hold> gate);
+    // Packed that way when the request's Accept-Encoding accepts it, and then sent with
+    // Content-Encoding and in chunks of 16 KiB without Content-Length, as a web server sends it; as
+    // it is otherwise. Call it after the body is set.
+    Answer& compressed(Compression how);
+    // Sends the head and only the first bytes of the body as they go on the line (packed and in
+    // chunks, when it is), then closes the connection: a server that died mid-answer.
+    Answer& cut(qsizetype bytes);
 };
+
+// A certificate for 127.0.0.1 and its key, self-signed (made once per run with the openssl
+// program): no system trusts it.
+struct TlsIdentity {
+    QSslCertificate certificate;
+    QSslKey key;
+};
+const TlsIdentity& untrustedIdentity();
 
 using Handler = std::function<Answer(const Request&)>;
 
@@ -151,6 +182,8 @@ class FakeService : public QObject {
     Q_OBJECT
 public:
     FakeService();
+    // Over TLS with that certificate: "https://127.0.0.1:<port>".
+    explicit FakeService(const TlsIdentity& identity);
     ~FakeService() override;
 
     // "http://127.0.0.1:<port>": give it to ApiClient as the server address.
@@ -186,7 +219,10 @@ private:
     Answer answerFor(const Request& request);
     void respond(QTcpSocket* socket, const Answer& answer);
 
-    QTcpServer server_;
+    void listen();
+
+    std::unique_ptr<QTcpServer> server_;
+    bool tls_ = false;
     QHash<QString, Script> scripts_;
     QList<Request> requests_;
     QHash<QTcpSocket*, std::shared_ptr<Connection>> connections_;

@@ -12,10 +12,12 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSslError>
 #include <QtConcurrent>
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <zlib.h>
 
 namespace {
 
@@ -136,6 +138,122 @@ std::shared_ptr<const kit::json::Document> documentOf(int status, const QByteArr
     return documentFrom(status, first, std::move(document), bytes);
 }
 
+// The largest piece an inflated answer is handed on in: as the pieces of a plain one.
+constexpr qsizetype kInflatedPiece = ApiClient::kReadBufferBytes;
+
+// How an answer was packed, from its Content-Encoding: as it is (none, or "identity"), gzip or
+// deflate (both inflated by zlib, which tells the two headers apart, as browsers and Qt do), or in
+// a way the client never asked for.
+struct Packing {
+    bool inflate = false;
+    bool unknown = false;
+};
+
+Packing packingOf(const QByteArray& contentEncoding) {
+    Packing packing;
+    int codings = 0;
+    for (const QByteArray& item : contentEncoding.split(',')) {
+        const QByteArray coding = item.trimmed().toLower();
+        if (coding.isEmpty() || coding == "identity") continue;
+        ++codings;
+        if (coding == "gzip" || coding == "x-gzip" || coding == "deflate") packing.inflate = true;
+        else packing.unknown = true;
+    }
+    if (codings > 1) packing.unknown = true;  // packed twice: asked for once
+    if (packing.unknown) packing.inflate = false;
+    return packing;
+}
+
+// zlib's inflate over the pieces of one answer as they come, handed on in pieces of kInflatedPiece
+// (the last one shorter). A stream that is damaged, ends before its end or unpacks past the limit
+// fails as the answer's ApiException; a gzip stream of several members is read whole.
+class Inflater {
+public:
+    Inflater(int status, qint64 limit) : status_(status), limit_(limit) {
+        if (inflateInit2(&stream_, MAX_WBITS + 32) != Z_OK) throw std::bad_alloc();
+    }
+    ~Inflater() { inflateEnd(&stream_); }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    // The whole pieces made of it go to `out`; the rest waits for more.
+    void write(const QByteArray& packed, QByteArrayList& out) {
+        if (packed.isEmpty()) return;
+        began_ = true;
+        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.constData()));
+        stream_.avail_in = uInt(packed.size());
+        while (stream_.avail_in > 0) {
+            if (ended_) {  // another gzip member follows
+                if (inflateReset(&stream_) != Z_OK) fail(api_client::kAnswerDamaged);
+                ended_ = false;
+            }
+            step(out);
+        }
+    }
+    // After the last piece: what is left goes to `out`.
+    void finish(QByteArrayList& out) {
+        if (began_ && !ended_) fail(api_client::kAnswerCut);
+        if (used_ > 0) {
+            buffer_.truncate(used_);
+            buffer_.squeeze();
+            out.append(std::exchange(buffer_, {}));
+            used_ = 0;
+        }
+    }
+
+private:
+    void step(QByteArrayList& out) {
+        if (buffer_.isEmpty()) {
+            buffer_ = QByteArray(kInflatedPiece, Qt::Uninitialized);
+            used_ = 0;
+        }
+        const uInt room = uInt(buffer_.size() - used_);
+        const uInt input = stream_.avail_in;
+        stream_.next_out = reinterpret_cast<Bytef*>(buffer_.data() + used_);
+        stream_.avail_out = room;
+        const int result = inflate(&stream_, Z_NO_FLUSH);
+        const qsizetype made = qsizetype(room - stream_.avail_out);
+        used_ += made;
+        total_ += made;
+        if (total_ > limit_) fail(api_client::answerTooLarge(limit_));
+        if (used_ == buffer_.size()) {
+            out.append(std::exchange(buffer_, {}));
+            used_ = 0;
+        }
+        switch (result) {
+        case Z_OK: break;
+        case Z_STREAM_END: ended_ = true; break;
+        case Z_MEM_ERROR: throw std::bad_alloc();
+        case Z_BUF_ERROR:  // no progress was possible: never with input and room left
+            if (made == 0 && stream_.avail_in == input) fail(api_client::kAnswerDamaged);
+            break;
+        default: fail(api_client::kAnswerDamaged);  // Z_DATA_ERROR, Z_NEED_DICT
+        }
+    }
+    [[noreturn]] void fail(const QString& why) const { throw ApiException(why, status_, {}, object{}); }
+
+    const int status_;
+    const qint64 limit_;
+    z_stream stream_{};
+    bool began_ = false;
+    bool ended_ = false;
+    QByteArray buffer_;
+    qsizetype used_ = 0;
+    qint64 total_ = 0;
+};
+
+// The body as it was before it was packed, read whole after its end.
+QByteArrayList unpacked(int status, const QByteArray& contentEncoding, qint64 limit, const QByteArrayList& bytes) {
+    const Packing packing = packingOf(contentEncoding);
+    if (packing.unknown) throw ApiException(api_client::unknownEncoding(contentEncoding), status, {}, object{});
+    if (!packing.inflate) return bytes;
+    Inflater inflater(status, limit);
+    QByteArrayList plain;
+    for (const QByteArray& piece : bytes) inflater.write(piece, plain);
+    inflater.finish(plain);
+    return plain;
+}
+
 // Runs decode in a worker when the answer is large, else here.
 template <typename Decode>
 auto decodeOffTheUiThread(qsizetype size, Decode decode) -> QCoro::Task<std::invoke_result_t<Decode>> {
@@ -226,13 +344,22 @@ std::optional<QString> ApiException::fieldError(const QString& key) const {
 
 // ---- ApiClient ----
 
-// A 2xx body parsed in a worker while it arrives, so that little of it is left to parse after its
-// last byte. Pieces are fed in order on the UI thread and read on the pool one at a time, in order;
-// the result is what documentOf makes of the whole body.
+// A 2xx body inflated (when it came packed) and parsed in a worker while it arrives, so that little
+// of it is left to do after its last byte. Pieces are fed in order on the UI thread and read on the
+// pool one at a time, in order; the result is what documentOf makes of the whole body. The sink is
+// told on the UI thread: a plain piece as it is fed, inflated ones on the turn after they were made
+// (a packed body comes in few pieces, so the store's writes start early), the rest after finish()
+// (settle()).
 class ApiClient::Stream : public std::enable_shared_from_this<ApiClient::Stream> {
 public:
-    Stream(qint64 expectedSize, std::shared_ptr<kit::json::ElementReader> reader)
-        : expected_(std::size_t(std::max<qint64>(expectedSize, 0))), reader_(std::move(reader)) {}
+    Stream(int status, bool packed, qint64 inflatedLimit, qint64 expectedSize,
+           std::shared_ptr<kit::json::ElementReader> reader, std::shared_ptr<PieceSink> sink)
+        : expected_(std::size_t(std::max<qint64>(expectedSize, 0))),
+          reader_(std::move(reader)),
+          sink_(std::move(sink)) {
+        if (packed) inflater_.emplace(status, inflatedLimit);
+        if (packed && sink_) here_.reset(new QObject);
+    }
 
     // UI thread.
     void feed(const QByteArray& piece) {
@@ -245,19 +372,48 @@ public:
             scheduled_ = true;
         }
         if (start) QtConcurrent::run([self = shared_from_this()] { self->readPending(); });
+        if (inflater_) return;
+        keep(piece);
+        if (sink_) sink_->piece(piece);
     }
     qsizetype fed() const { return fed_; }
-    // The answer failed or was replaced: whatever is still pending is not read.
-    void abandon() { abandoned_ = true; }
+    // UI thread: the last piece was fed. A plain body is then whole in the sink.
+    void end() {
+        if (!inflater_) completeSink();
+    }
+    // UI thread, once finish() has returned: a packed body's last pieces go to the sink.
+    void settle() {
+        deliver();
+        completeSink();
+    }
+    // UI thread: the answer failed or was replaced; whatever is still pending is not read.
+    void abandon() {
+        abandoned_ = true;
+        if (sink_) std::exchange(sink_, nullptr)->drop();
+    }
 
-    // In a worker, after the last piece was fed: the first character that is not a blank (0: none)
-    // and the document of all pieces (null when they are no JSON).
-    std::pair<char, std::unique_ptr<kit::json::Document>> finish() {
+    // In a worker, after the last piece was fed: the first character that is not a blank (0: none),
+    // the document of all pieces (null when they are no JSON) and the text it was read from.
+    struct Outcome {
+        char first = 0;
+        std::unique_ptr<kit::json::Document> document;
+        QByteArrayList text;
+    };
+    Outcome finish() {
         readPending();
         std::lock_guard reading(readMutex_);
         if (error_) std::rethrow_exception(error_);
-        if (!parser_) return {first_, nullptr};
-        return {first_, parser_->finish()};
+        if (inflater_) {
+            QByteArrayList rest;
+            inflater_->finish(rest);
+            made(rest);
+        }
+        Outcome outcome;
+        outcome.first = first_;
+        if (parser_) outcome.document = parser_->finish();
+        std::lock_guard out(textMutex_);
+        outcome.text = text_;
+        return outcome;
     }
 
 private:
@@ -276,14 +432,44 @@ private:
             }
             if (abandoned_) continue;
             try {
-                read(piece);
-            } catch (...) {  // out of memory, say: the reader of the result gets it, as from a parse after the end
+                if (!inflater_) {
+                    read(piece);
+                    continue;
+                }
+                QByteArrayList plain;
+                inflater_->write(piece, plain);
+                made(plain);
+            } catch (...) {  // damaged, or out of memory: the reader of the result gets it
                 error_ = std::current_exception();
                 abandoned_ = true;
             }
         }
     }
-    // The nesting limit depends on the first character, so blanks before it wait for it.
+    // Inflated pieces: kept for the text and the sink, and parsed. The sink hears of them on the
+    // next turn of the UI thread.
+    void made(const QByteArrayList& pieces) {
+        for (const QByteArray& piece : pieces) {
+            keep(piece);
+            read(piece);
+        }
+        if (!here_ || pieces.isEmpty() || delivering_.exchange(true)) return;
+        // Weakly: a stream that ended meanwhile delivered everything, or nothing is wanted of it.
+        QMetaObject::invokeMethod(
+            here_.get(),
+            [weak = weak_from_this()] {
+                if (const auto self = weak.lock()) {
+                    self->delivering_ = false;
+                    self->deliver();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    void keep(const QByteArray& piece) {
+        std::lock_guard out(textMutex_);
+        text_.append(piece);
+    }
+    // One piece of the plain text. The nesting limit depends on the first character, so blanks
+    // before it wait for it.
     void read(const QByteArray& piece) {
         if (!parser_) {
             held_.append(piece);
@@ -297,9 +483,36 @@ private:
         }
         parser_->write(std::string_view(piece.constData(), std::size_t(piece.size())));
     }
+    // UI thread: the inflated pieces made so far go to the sink; a stream that failed lets the sink go
+    // at once.
+    void deliver() {
+        if (!sink_ || !inflater_) return;
+        if (abandoned_) {
+            std::exchange(sink_, nullptr)->drop();
+            return;
+        }
+        QByteArrayList fresh;
+        {
+            std::lock_guard out(textMutex_);
+            for (qsizetype i = delivered_; i < text_.size(); ++i) fresh.append(text_[i]);
+            delivered_ = text_.size();
+        }
+        for (const QByteArray& piece : fresh) sink_->piece(piece);
+    }
+    void completeSink() {
+        if (sink_) std::exchange(sink_, nullptr)->complete();
+    }
+
+    // Deleted later on the UI thread, wherever the stream ends.
+    struct DeleteLater {
+        void operator()(QObject* object) const { object->deleteLater(); }
+    };
 
     const std::size_t expected_;
     std::shared_ptr<kit::json::ElementReader> reader_;
+    std::shared_ptr<PieceSink> sink_;  // UI thread only
+    std::unique_ptr<QObject, DeleteLater> here_;  // on the UI thread, where inflated pieces are delivered
+    std::atomic<bool> delivering_{false};  // a delivery is posted
     qsizetype fed_ = 0;
     std::atomic<bool> abandoned_{false};
     std::mutex queueMutex_;
@@ -307,9 +520,13 @@ private:
     bool scheduled_ = false;
     std::mutex readMutex_;
     std::exception_ptr error_;
+    std::optional<Inflater> inflater_;
     char first_ = 0;
     QByteArrayList held_;
     std::optional<kit::json::DocumentParser> parser_;
+    std::mutex textMutex_;
+    QByteArrayList text_;      // the text so far, in order
+    qsizetype delivered_ = 0;  // of text_, to the sink (UI thread)
 };
 
 ApiClient::ApiClient(const QString& serverUrl) : manager_(std::make_unique<QNetworkAccessManager>()) {
@@ -365,14 +582,24 @@ QCoro::Task<boost::json::object> ApiClient::get(QString path, Query query) {
 
 QCoro::Task<std::shared_ptr<const kit::json::Document>> ApiClient::getDocument(
     QString path, Query query, std::shared_ptr<PieceSink> sink, std::shared_ptr<kit::json::ElementReader> reader) {
-    Received answer = co_await receive(manager_->get(request(path, query)), true, sink, std::move(reader));
+    QNetworkRequest req = request(path, query);
+    // Asked for here, so Qt hands the packed bytes over as they come instead of unpacking them on
+    // this thread (past its read bound, and refusing one that unpacks past 10 MB at more than 40 to 1).
+    req.setRawHeader("Accept-Encoding", "gzip, deflate");
+    Received answer = co_await receive(manager_->get(req), true, sink, std::move(reader));
     const int status = answer.status;
-    auto stream = answer.stream && answer.stream->fed() == answer.body.size() ? std::move(answer.stream) : nullptr;
+    // A stream holds the answer's text, and what its parse left: it ends on the pool.
+    std::shared_ptr<Stream> stream = std::move(answer.stream);
+    if (stream && stream->fed() != answer.body.size()) {
+        stream->abandon();
+        kit::freeInWorker(std::move(stream));
+    }
     if (!stream && sink) sink->drop();  // the body is read after its end: the sink did not follow it
-    auto decode = [status, bytes = std::move(answer.body), stream = std::move(stream)] {
-        if (!stream) return documentOf(status, bytes);
-        auto [first, document] = stream->finish();
-        return documentFrom(status, first, std::move(document), bytes);
+    const qint64 limit = inflatedLimit_;
+    auto decode = [status, limit, encoding = answer.encoding, bytes = std::move(answer.body), stream] {
+        if (!stream) return documentOf(status, unpacked(status, encoding, limit, bytes));
+        auto outcome = stream->finish();
+        return documentFrom(status, outcome.first, std::move(outcome.document), outcome.text);
     };
     // A document is asked for because the answer is large: it is always read in a worker.
     std::shared_ptr<const kit::json::Document> document;
@@ -383,9 +610,13 @@ QCoro::Task<std::shared_ptr<const kit::json::Document>> ApiClient::getDocument(
         failure = std::current_exception();
     }
     if (failure) {
+        if (stream) stream->abandon();
+        kit::freeInWorker(std::move(stream));
         if (sink) sink->drop();  // what it has is no answer
         std::rethrow_exception(failure);
     }
+    if (stream) stream->settle();  // a packed body's last pieces reach the sink
+    kit::freeInWorker(std::move(stream));
     co_return document;
 }
 
@@ -452,7 +683,7 @@ QCoro::Task<boost::json::object> ApiClient::exchange(QNetworkReply* sent) {
     co_return co_await decodeOffTheUiThread(size, std::move(decode));
 }
 
-QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool readAsItArrives,
+QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool asDocument,
                                                     std::shared_ptr<PieceSink> sink,
                                                     std::shared_ptr<kit::json::ElementReader> reader) {
     // The reply's signals move the one timer from the connect phase to the receive phase; the timer
@@ -472,6 +703,7 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool re
         bool requestSent = false;
         bool timedOut = false;
         bool redirectRefused = false;
+        bool certificateRefused = false;
         kit::Timer timer;
     };
     const std::shared_ptr<bool> alive = alive_;
@@ -501,6 +733,10 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool re
     QObject::connect(sent, &QNetworkReply::requestSent, sent, heard);
     QObject::connect(sent, &QNetworkReply::metaDataChanged, sent, heard);
     QObject::connect(sent, &QNetworkReply::downloadProgress, sent, heard);
+    // Not ignored, so the handshake fails and nothing is sent.
+    QObject::connect(sent, &QNetworkReply::sslErrors, sent, [weakWatch](const QList<QSslError>&) {
+        if (auto w = weakWatch.lock()) w->certificateRefused = true;
+    });
     // A body on its way means the connection stands; sending has no time-out of its own.
     QObject::connect(sent, &QNetworkReply::uploadProgress, sent, [weakWatch](qint64 bytesSent, qint64) {
         if (auto w = weakWatch.lock(); w && bytesSent > 0 && !w->requestSent) w->timer.stop();
@@ -512,8 +748,9 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool re
     struct Following {
         bool broken = false;
         std::shared_ptr<Stream> stream;
-        std::shared_ptr<PieceSink> sink;  // takes what the stream takes
+        std::shared_ptr<PieceSink> sink;  // until the stream takes it
         std::shared_ptr<kit::json::ElementReader> reader;  // for the stream's parse
+        qint64 inflatedLimit = 0;
         void take(QNetworkReply& from, const QByteArrayList& pieces, qsizetype first) {
             if (broken || first >= pieces.size()) return;
             const QVariant status = from.attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -521,13 +758,19 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool re
                 stop();
                 return;
             }
-            if (!stream)
-                stream = std::make_shared<Stream>(from.header(QNetworkRequest::ContentLengthHeader).toLongLong(),
-                                                  std::move(reader));
-            for (qsizetype i = first; i < pieces.size(); ++i) {
-                stream->feed(pieces[i]);
-                if (sink) sink->piece(pieces[i]);
+            if (!stream) {
+                const Packing packing = packingOf(from.rawHeader("Content-Encoding"));
+                if (packing.unknown) {  // refused as a whole once it has come
+                    stop();
+                    return;
+                }
+                // A packed body's length says little of the text's.
+                const qint64 expected =
+                    packing.inflate ? 0 : from.header(QNetworkRequest::ContentLengthHeader).toLongLong();
+                stream = std::make_shared<Stream>(status.toInt(), packing.inflate, inflatedLimit, expected,
+                                                  std::move(reader), std::move(sink));
             }
+            for (qsizetype i = first; i < pieces.size(); ++i) stream->feed(pieces[i]);
         }
         void stop() {
             broken = true;
@@ -537,10 +780,11 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool re
             sink.reset();
         }
     };
-    auto following = readAsItArrives ? std::make_shared<Following>() : nullptr;
+    auto following = asDocument ? std::make_shared<Following>() : nullptr;
     if (following) {
         following->sink = std::move(sink);
         following->reader = std::move(reader);
+        following->inflatedLimit = inflatedLimit_;
     }
     const std::weak_ptr<Following> weakFollowing = following;
     QObject::connect(sent, &QNetworkReply::readyRead, sent, [weakBody, weakFollowing, reply] {
@@ -583,26 +827,39 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool re
     const QNetworkReply::NetworkError error = reply->error();
     // Connection and proxy errors (codes below 200) mean no whole answer came, even after a status line.
     const bool transportFailed = error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
-    if (transportFailed || !statusAttribute.isValid()) throw ApiException(api_client::kNoConnection);
+    if (transportFailed || !statusAttribute.isValid()) {
+        const bool untrusted = watch->certificateRefused && error == QNetworkReply::SslHandshakeFailedError;
+        throw ApiException(untrusted ? api_client::kCertificateNotVerified : api_client::kNoConnection);
+    }
 
     const int status = statusAttribute.toInt();
+    // Only a request that asked for a packed answer unpacks it here; Qt unpacks the others.
+    const QByteArray encoding = asDocument ? reply->rawHeader("Content-Encoding") : QByteArray();
     const qsizetype before = body->size();
     takeAvailable(*reply, *body);
     if (status >= 200 && status <= 299) {
         std::shared_ptr<Stream> stream;
         if (following) {
             following->take(*reply, *body, before);
-            if (!following->broken) {
+            if (!following->broken && following->stream) {
                 stream = std::move(following->stream);
-                if (following->sink) following->sink->complete();
-                following->sink.reset();  // it has the whole body: the caller keeps it
+                stream->end();  // a plain body is whole in the sink: the caller keeps it
             }
         }
-        co_return Received{status, std::move(*body), std::move(stream)};
+        co_return Received{status, std::move(*body), encoding, std::move(stream)};
     }
 
-    const qsizetype size = sizeOf(*body);
-    auto decode = [status, bytes = std::move(*body)] { return failureOf(status, bytes); };
+    // A packed body may unpack to far more than it is: never on this thread.
+    const qsizetype size = packingOf(encoding).inflate ? kParseInWorkerFrom : sizeOf(*body);
+    const qint64 limit = inflatedLimit_;
+    auto decode = [status, encoding, limit, bytes = std::move(*body)] {
+        QByteArrayList plain;
+        try {
+            plain = unpacked(status, encoding, limit, bytes);
+        } catch (const ApiException&) {  // read as a body that is no JSON: the status says it
+        }
+        return failureOf(status, plain);
+    };
     ApiException failure = co_await decodeOffTheUiThread(size, std::move(decode));
     // A client destroyed meanwhile has no hook to call; a token or an address given up meanwhile
     // is no longer what the hook's owner signs in with.
@@ -630,6 +887,19 @@ ApiClient::Authorized ApiClient::authorized(const QString& path) const {
 }
 
 namespace api_client {
+
+QString answerTooLarge(qint64 limitBytes) {
+    const qint64 mb = limitBytes >> 20;
+    const QString size =
+        mb >= 1024 && mb % 1024 == 0 ? QStringLiteral("%1 GB").arg(mb / 1024) : QStringLiteral("%1 MB").arg(mb);
+    return QStringLiteral("The server's answer is too large to read: it unpacks to more than %1.").arg(size);
+}
+
+QString unknownEncoding(const QByteArray& contentEncoding) {
+    // The service's own words, kept short and printable.
+    const QString name = QString::fromLatin1(contentEncoding.trimmed().left(40)).simplified();
+    return QStringLiteral("The server sent its answer packed as \"%1\", which this client cannot read.").arg(name);
+}
 
 QString defaultServerUrl() { return QStringLiteral(MOXA_DEFAULT_SERVER_URL); }
 

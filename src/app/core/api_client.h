@@ -105,6 +105,10 @@ public:
     // The most of an answer that waits unread in Qt's network layer: the rest stays on the socket
     // until it is read, so one turn of the event loop never meets more than this to take.
     static constexpr qint64 kReadBufferBytes = 256 * 1024;
+    // The most a packed answer may unpack to: far beyond any real catalogue (25 MB for 50,000
+    // products), and a bound on what a few packed bytes can make the client hold. No ratio is
+    // checked: a catalogue of long repeated texts packs far tighter than Qt's own decoder allows.
+    static constexpr qint64 kInflatedLimitBytes = qint64(1) << 30;
 
     explicit ApiClient(const QString& serverUrl);
     ~ApiClient();
@@ -133,12 +137,16 @@ public:
     void setTimeouts(int connectMs, int receiveMs);
     int connectTimeoutMs() const { return connectTimeoutMs_; }
     int receiveTimeoutMs() const { return receiveTimeoutMs_; }
+    // For tests: a lower limit than kInflatedLimitBytes.
+    void setInflatedLimit(qint64 bytes) { inflatedLimit_ = bytes; }
 
     // All of these answer the service's JSON object; an answer that is no object comes as {"data": it}.
     // A large answer is parsed in a worker.
     QCoro::Task<boost::json::object> get(QString path, Query query = {});
     // GET for a large answer (the till's catalogue): the same object as a document, read in a worker,
-    // whose tree is freed in one step wherever the last holder lets it go.
+    // whose tree is freed in one step wherever the last holder lets it go. It asks for the answer
+    // compressed ("gzip, deflate") and inflates it in that worker, so Qt never unpacks it on this
+    // thread; the document, its text and the sink's pieces are the answer as it was before packing.
     // With a sink, the answer's pieces also go to it as they arrive; once the document is returned
     // the sink holds the whole body, unless it was told to drop what it got.
     // With a reader, the elements of its array go to it while the answer is parsed as it arrives;
@@ -177,19 +185,22 @@ private:
     Origin origin() const { return {token_, serverUrl_}; }
 
     class Stream;
-    // A 2xx answer: its status and its body in the pieces it arrived in, and the body's parse when it
-    // was read as it arrived (none when it could not be: a redirect, for one).
+    // A 2xx answer: its status and its body in the pieces it arrived in (packed as its
+    // Content-Encoding says), and the body's parse when it was read as it arrived (none when it could
+    // not be: a redirect, for one).
     struct Received {
         int status = 0;
         QByteArrayList body;
+        QByteArray encoding;
         std::shared_ptr<Stream> stream;
     };
 
     QNetworkRequest request(const QString& path, const Query& query = {}) const;
     QCoro::Task<boost::json::object> exchange(QNetworkReply* reply);
     // Sends and waits; every failure is thrown as its ApiException (the 401 hook run first). With
-    // readAsItArrives, a 2xx body is parsed in a worker while it arrives.
-    QCoro::Task<Received> receive(QNetworkReply* reply, bool readAsItArrives = false,
+    // asDocument (a request that asked for compression itself), a 2xx body is inflated and parsed in
+    // a worker while it arrives, and a failure's body is inflated before it is read.
+    QCoro::Task<Received> receive(QNetworkReply* reply, bool asDocument = false,
                                   std::shared_ptr<PieceSink> sink = nullptr,
                                   std::shared_ptr<kit::json::ElementReader> reader = nullptr);
 
@@ -203,6 +214,7 @@ private:
     std::function<void()> onUnauthorized_;
     int connectTimeoutMs_ = kConnectTimeoutMs;
     int receiveTimeoutMs_ = kReceiveTimeoutMs;
+    qint64 inflatedLimit_ = kInflatedLimitBytes;
 };
 
 namespace api_client {
@@ -218,5 +230,17 @@ inline const QString kNoConnection =
 inline const QString kTooSlow =
     QStringLiteral("The server is taking too long to answer. Check your internet connection and try again.");
 inline const QString kServerError = QStringLiteral("Something went wrong on the server. Please try again.");
+// A certificate the system does not trust: no request was sent, and the line itself is fine.
+inline const QString kCertificateNotVerified = QStringLiteral(
+    "The server's certificate could not be verified, so the client did not connect. Check the server address, or "
+    "ask whoever runs the server to fix its certificate.");
+// A compressed answer that cannot be unpacked whole.
+inline const QString kAnswerCut = QStringLiteral("The server's answer was cut off before its end. Please try again.");
+inline const QString kAnswerDamaged =
+    QStringLiteral("The server's answer arrived damaged and could not be read. Please try again.");
+// Past the client's own limit (ApiClient::kInflatedLimitBytes).
+QString answerTooLarge(qint64 limitBytes);
+// Packed in a way the client never asked for.
+QString unknownEncoding(const QByteArray& contentEncoding);
 
 }  // namespace api_client
