@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build ccache pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-pdf-dev libqt6svg6-dev qcoro-qt6-dev qtkeychain-qt6-dev
+    qt6-base-dev qt6-base-dev-tools qt6-pdf-dev qt6-svg-dev qcoro-qt6-dev qtkeychain-qt6-dev
     libboost-json1.81-dev libgl-dev libcups2-dev zlib1g-dev
     fonts-material-design-icons-iconfont fonts-roboto-unhinted fonts-urw-base35)
 if [[ "${1:-}" == "--test" ]]; then

@@ -199,6 +199,21 @@ void removeLeftoverTemporaries(const QString& path) {
     }
 }
 
+WholeFile readWholeFile(const QString& path) {
+    QFile file(path);
+    const bool opened = file.open(QIODevice::ReadOnly);
+    if (!opened && !QFile::exists(path)) return {};
+    WholeFile whole;
+    whole.exists = true;
+    if (opened) whole.bytes = file.readAll();
+    if (!opened || file.error() != QFileDevice::NoError) {
+        whole.bytes.clear();
+        whole.error = file.errorString();
+        if (whole.error.isEmpty()) whole.error = QStringLiteral("unknown error");
+    }
+    return whole;
+}
+
 void writeFileAtomically(const QString& path, const QByteArray& content) {
     writeFileAtomically(path, QByteArrayList{content});
 }

@@ -29,6 +29,15 @@ void writeFileAtomically(const QString& path, const QByteArray& content);
 // The same with the content in pieces, written one after the other (no joined copy is made).
 void writeFileAtomically(const QString& path, const QByteArrayList& pieces);
 
+// A whole file as a reader of these files takes it: absent is an answer (exists false), and a file
+// that is there but cannot be opened or read gives the system's reason in error, never empty bytes.
+struct WholeFile {
+    bool exists = false;
+    QByteArray bytes;
+    QString error;  // set when the file is there but could not be read
+};
+WholeFile readWholeFile(const QString& path);
+
 // The next temporary file name of this process for path, never used before in this run.
 QString temporaryPathFor(const QString& path);
 // Removes "<name>.<computer>.<pid>-<serial>.tmp" files beside path of this computer whose process

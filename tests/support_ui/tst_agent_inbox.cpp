@@ -9,7 +9,11 @@
 #include "support_ui_fixture.h"
 #include "test_registry.h"
 
+#include <QApplication>
+#include <QPointer>
 #include <QPushButton>
+
+#include <algorithm>
 
 using kit_test::Answer;
 using support_ui_test::SupportUiFixture;
@@ -25,6 +29,7 @@ private slots:
     void errorPanelOnlyWhileNothingShows();
     void tiles_data();
     void tiles();
+    void aPollChangesOnlyTheTilesThatChanged();
     void openingAConversationAndComingBack();
     void standByAgentIsReloaded();
     void signingOut();
@@ -234,6 +239,45 @@ void AgentInboxTest::tiles() {
     QCOMPARE(tiles[0]->findChild<kit::ui::ElidedLabel*>(QStringLiteral("tileFacts"))->text(), facts);
     const bool badge = kit_test::findByName(tiles[0], QString::number(unread) + QStringLiteral(" unread")) != nullptr;
     QCOMPARE(badge, unread > 0);
+}
+
+// A poll keeps the tile of every conversation it did not change (and the keyboard on it), builds
+// the changed one anew in its place, adds a new one where it stands and drops a gone one; a theme
+// change builds the tiles in the new colours.
+void AgentInboxTest::aPollChangesOnlyTheTilesThatChanged() {
+    OpenInbox inbox(inboxAnswer({inboxRow(1, "Ada"), inboxRow(2, "Ben"), inboxRow(3, "Cy")}));
+    auto& f = inbox.f;
+    const auto tile = [&](int id) { return inbox.page->findChild<kit::ui::TapCard*>(QStringLiteral("conversation-%1").arg(id)); };
+    QPointer<kit::ui::TapCard> ada = tile(1), ben = tile(2), cy = tile(3);
+    QVERIFY(ada && ben && cy);
+    cy->setFocus();
+
+    boost::json::object changed = inboxRow(2, "Ben", 4);
+    f.service().on("GET", kConversationsRoute,
+                   Answer::json(200, inboxAnswer({inboxRow(1, "Ada"), inboxRow(5, "Dee"), changed, inboxRow(3, "Cy")})));
+    f.advance(20'000);
+    QVERIFY(f.waitFor([&] { return tile(5) != nullptr; }));
+    QCOMPARE(tile(1), ada.data());
+    QCOMPARE(tile(3), cy.data());
+    QVERIFY(!ben);  // built anew with its unread count
+    QVERIFY(kit_test::findByName(tile(2), QStringLiteral("4 unread")));
+    QCOMPARE(QApplication::focusWidget(), cy.data());
+    QList<int> order;
+    for (auto* t : inbox.tiles()) order << t->objectName().mid(int(qstrlen("conversation-"))).toInt();
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return tile(a)->mapTo(inbox.page, QPoint()).y() < tile(b)->mapTo(inbox.page, QPoint()).y(); });
+    QCOMPARE(order, (QList<int>{1, 5, 2, 3}));
+
+    f.service().on("GET", kConversationsRoute, Answer::json(200, inboxAnswer({inboxRow(1, "Ada"), inboxRow(3, "Cy")})));
+    f.advance(20'000);
+    QVERIFY(f.waitFor([&] { return inbox.tiles().size() == 2; }));
+    QCOMPARE(tile(1), ada.data());
+    QCOMPARE(tile(3), cy.data());
+
+    support_ui_test::applyLook(true);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!ada && tile(1));
+    QCOMPARE(inbox.tiles().size(), 2);
+    support_ui_test::applyLook(false);
 }
 
 void AgentInboxTest::openingAConversationAndComingBack() {

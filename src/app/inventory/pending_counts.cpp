@@ -20,15 +20,11 @@ struct KeptFile {
 
 // Absent is an answer; a file that is there but cannot be read is a failure.
 KeptFile readKeptFile(const QString& path) {
-    QFile file(path);
-    const bool opened = file.open(QIODevice::ReadOnly);
-    if (!opened && !QFile::exists(path)) return {};
-    QByteArray bytes;
-    if (opened) bytes = file.readAll();
-    if (!opened || file.error() != QFileDevice::NoError)
+    platform::WholeFile file = platform::readWholeFile(path);
+    if (!file.error.isEmpty())
         throw KeptCountsUnreadable(QStringLiteral("Counts kept on this computer could not be read from %1 (%2).")
-                                       .arg(QDir::toNativeSeparators(path), file.errorString()));
-    return {true, std::move(bytes)};
+                                       .arg(QDir::toNativeSeparators(path), file.error));
+    return {file.exists, std::move(file.bytes)};
 }
 
 QByteArray keptText(const QString& server, qint64 takeId, const boost::json::object& counts, const QDateTime& at) {

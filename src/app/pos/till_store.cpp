@@ -79,15 +79,11 @@ FileBytes readBytes(const QString& path) {
         hook = beforeReadSlot();
     }
     if (hook) hook(path);
-    QFile file(path);
-    const bool opened = file.open(QIODevice::ReadOnly);
-    if (!opened && !QFile::exists(path)) return {};
-    QByteArray bytes;
-    if (opened) bytes = file.readAll();
-    if (!opened || file.error() != QFileDevice::NoError)
+    platform::WholeFile file = platform::readWholeFile(path);
+    if (!file.error.isEmpty())
         throw till_store::FileUnreadable(QStringLiteral("The till could not read %1 (%2).")
-                                             .arg(QDir::toNativeSeparators(path), file.errorString()));
-    return {true, std::move(bytes)};
+                                             .arg(QDir::toNativeSeparators(path), file.error));
+    return {file.exists, std::move(file.bytes)};
 }
 
 const char* const outboxName = "outbox.json";

@@ -11,6 +11,7 @@
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
 #include "kit/container/watch.h"
+#include "kit/json/json.h"
 #include "kit/json/read.h"
 #include "kit/nav/navigator.h"
 #include "kit/ui/action.h"
@@ -108,6 +109,24 @@ public:
     }
 };
 
+// What a tile shows, as the row's data: a poll that changes none of it keeps the tile.
+boost::json::object inboxTileData(const AgentInboxRow& row, bool first, int themeTurn) {
+    const auto text = [](const std::optional<QString>& t) {
+        return t ? boost::json::value(kit::json::fromQString(*t)) : boost::json::value(nullptr);
+    };
+    return {{"id", row.id},
+            {"unread", row.unread},
+            {"who", text(row.who)},
+            {"business", text(row.business)},
+            {"preview", kit::json::fromQString(row.preview)},
+            {"reference", kit::json::fromQString(row.reference)},
+            {"status_label", kit::json::fromQString(row.statusLabel)},
+            {"channel", kit::json::fromQString(row.channel)},
+            {"assignee", text(row.assignee)},
+            {"first", first},
+            {"theme", themeTurn}};
+}
+
 QWidget* inboxDivider(QWidget* parent) {
     auto* line = new QWidget(parent);
     line->setFixedHeight(1);
@@ -198,10 +217,12 @@ AgentInboxScreen::AgentInboxScreen(kit::Container& container, QWidget* parent)
     emptyLayout->addWidget(emptyText);
     listLayout->addWidget(emptyView_);
 
-    rows_ = new QWidget(listContent);
-    rowsLayout_ = new QVBoxLayout(rows_);
-    rowsLayout_->setContentsMargins(0, 0, 0, 0);
-    rowsLayout_->setSpacing(0);
+    // One tile per conversation, kept by id: a poll builds only the tiles whose conversation changed.
+    rows_ = new KeyedRows([this](const boost::json::object& data) { return conversationTile(data); }, 0, listContent);
+    ui::onThemeChanged(rows_, [this] {
+        ++themeTurn_;
+        if (lastAnswer_) updateRows();
+    });
     listLayout->addWidget(rows_);
     listLayout->addStretch(1);
     listArea_->setWidget(listContent);
@@ -306,27 +327,33 @@ void AgentInboxScreen::render() {
     } else if (!lastAnswer_) {
         body_->showLoading();
     } else {
-        rebuildRows();
+        updateRows();
         body_->showContent();
     }
 }
 
-void AgentInboxScreen::rebuildRows() {
+QWidget* AgentInboxScreen::conversationTile(const boost::json::object& data) {
+    const AgentInboxRow row = AgentInboxRow::fromJson(data);
+    const qint64 id = row.id;
+    auto* tile = new AgentConversationTile(row, [this, id] { kit::spawn(open(id)); }, nullptr);
+    if (kit::json::isTrue(data, "first")) return tile;
+    // A divider above every tile but the first.
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(inboxDivider(box));
+    column->addWidget(tile);
+    return box;
+}
+
+void AgentInboxScreen::updateRows() {
     const bool empty = lastAnswer_->conversations.empty();
     emptyView_->setVisible(empty);
     rows_->setVisible(!empty);
-    // The same rows again (most polls): the tiles stay, and so does the keyboard focus.
-    if (shownRows_ && shownRows_->conversations == lastAnswer_->conversations) return;
-    shownRows_ = lastAnswer_;
-    while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    bool first = true;
-    for (const AgentInboxRow& row : lastAnswer_->conversations) {
-        if (!first) rowsLayout_->addWidget(inboxDivider(rows_));
-        first = false;
-        const qint64 id = row.id;
-        rowsLayout_->addWidget(new AgentConversationTile(row, [this, id] { kit::spawn(open(id)); }, rows_));
-    }
+    QList<KeyedRows::Row> rows;
+    rows.reserve(qsizetype(lastAnswer_->conversations.size()));
+    for (const AgentInboxRow& row : lastAnswer_->conversations)
+        rows.append({QString::number(row.id), inboxTileData(row, rows.isEmpty(), themeTurn_)});
+    rows_->update(rows);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/features/support_agent/agent_records.h"
+#include "app/widgets/keyed_rows.h"
 #include "kit/async/clock.h"
 #include "kit/container/container.h"
 
@@ -49,14 +50,15 @@ private:
     QCoro::Task<> open(qint64 id);
     QCoro::Task<> openMenu();
     void render();
-    void rebuildRows();
+    void updateRows();
+    QWidget* conversationTile(const boost::json::object& data);
 
     kit::Container& container_;
     QString tab_;
     std::optional<AgentInboxAnswer> lastAnswer_;
     std::exception_ptr lastError_;
-    std::optional<AgentInboxAnswer> shownRows_;
     QString agentName_;
+    int themeTurn_ = 0;  // in every row's data, so a theme change builds the tiles anew
 
     chat_parts::TopBar* topBar_;
     QToolButton* menuButton_;
@@ -66,8 +68,7 @@ private:
     QScrollArea* listArea_;
     kit::ui::RefreshControl* refresh_;
     QWidget* emptyView_;
-    QWidget* rows_;
-    QVBoxLayout* rowsLayout_;
+    KeyedRows* rows_;
 
     kit::Timer poll_;
 };
