@@ -184,9 +184,13 @@ void TillStoreTest::settingsChangesTakeTurnsAcrossPrograms() {
     for (int i = 0; i < 20 && !*secondDone; ++i) clock.advance(till_store::kLockPollMs);
     QVERIFY(!*secondDone);
     goOn.release();
+    // The held one needs no clock to finish; moving the clock before it has would spend the other's
+    // tries at the speed of the loop, which a busy machine turns into "being changed by another copy".
+    QVERIFY(kit_test::pumpUntil([&] { return *firstDone; }));
+    QVERIFY(!*secondDone);
     QVERIFY(kit_test::pumpUntil([&] {
         clock.advance(till_store::kLockPollMs);
-        return *firstDone && *secondDone;
+        return *secondDone;
     }));
     till_store::setBeforeReadHook({});
     QCOMPARE(number, u"OFF-ZZ99-0002"_qs);
