@@ -337,6 +337,20 @@ void AuthControllerTest::loginFailureLeavesSignedOut() {
     error = kit_test::awaitError(f.auth().login(QStringLiteral("ada"), QStringLiteral("pw")));
     QVERIFY(error);
     QVERIFY(!f.secure->values.contains(QStringLiteral("auth_token")));
+    QCOMPARE(f.service.count("POST", QStringLiteral("auth/logout")), 0);
+
+    // A token the secure store cannot keep: nobody is signed in, and the service forgets it too.
+    f.service.clear("POST", QStringLiteral("auth/login"));
+    f.service.on("POST", QStringLiteral("auth/login"), Answer::json(200, boost::json::object{{"token", "issued"}}));
+    f.service.on("POST", QStringLiteral("auth/logout"), Answer::empty(204));
+    f.secure->failWrites = true;
+    error = kit_test::awaitError(f.auth().login(QStringLiteral("ada"), QStringLiteral("pw")));
+    QVERIFY(error);
+    QVERIFY(!f.session());
+    QVERIFY(!f.api->token());
+    QVERIFY(kit_test::pumpUntil([&] { return f.service.count("POST", QStringLiteral("auth/logout")) == 1; }));
+    QCOMPARE(f.service.requests("POST", QStringLiteral("auth/logout")).value(0).header("Authorization"), QByteArray("Bearer issued"));
+    QCOMPARE(f.service.count("GET", QStringLiteral("me")), 0);
 }
 
 void AuthControllerTest::logoutOrderAndOffline_data() {

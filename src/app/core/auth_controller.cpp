@@ -252,7 +252,18 @@ QCoro::Task<> AuthController::login(QString login, QString password) {
     // A new session begins: whatever the one before still waits for is dropped when it comes.
     ++epoch_;
     const SameSession same(live, this, epoch_);
-    co_await store->writeToken(tokenText);
+    std::exception_ptr notKept;
+    try {
+        co_await store->writeToken(tokenText);
+    } catch (...) {
+        notKept = std::current_exception();
+    }
+    if (notKept) {
+        // A token the service issued but this computer cannot keep is given up there too, so it
+        // does not stay valid with nobody holding it.
+        farewell_.post(*client, QStringLiteral("auth/logout"), tokenText, std::nullopt);
+        std::rethrow_exception(notKept);
+    }
     if (!same) co_return;
     // The new token replaced what an unfinished sign-out left: the next start keeps this session.
     if (store->signOutPending()) {
