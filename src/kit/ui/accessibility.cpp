@@ -15,7 +15,10 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QLayout>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QSet>
 
 namespace kit::ui {
 
@@ -242,6 +245,45 @@ void installAccessibility() {
     if (installed) return;
     installed = true;
     QAccessible::installFactory(factory);
+}
+
+namespace {
+
+bool isTabStop(const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled(); }
+
+void collectTabStops(QWidget* w, QWidget* root, QList<QWidget*>& stops, QSet<QWidget*>& seen);
+
+void collectFromLayout(QLayout* layout, QWidget* root, QList<QWidget*>& stops, QSet<QWidget*>& seen) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QWidget* child = item->widget()) collectTabStops(child, root, stops, seen);
+        else if (QLayout* inner = item->layout()) collectFromLayout(inner, root, stops, seen);
+    }
+}
+
+void collectTabStops(QWidget* w, QWidget* root, QList<QWidget*>& stops, QSet<QWidget*>& seen) {
+    if (!w || seen.contains(w) || w->isWindow() || !w->isVisibleTo(root)) return;
+    seen.insert(w);
+    if (isTabStop(w) && !w->focusProxy()) stops.push_back(w);
+    // A combo box's list and a field's own parts are the control's, not stops of the form.
+    if (qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractItemView*>(w)) return;
+    if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+        collectTabStops(scroll->widget(), root, stops, seen);
+        return;
+    }
+    if (QLayout* layout = w->layout()) collectFromLayout(layout, root, stops, seen);
+    // Children placed by hand (a field's trailing button), in the order they were made.
+    for (QObject* object : w->children())
+        if (auto* child = qobject_cast<QWidget*>(object)) collectTabStops(child, root, stops, seen);
+}
+
+}  // namespace
+
+void orderTabsAsLaidOut(QWidget* root) {
+    QList<QWidget*> stops;
+    QSet<QWidget*> seen;
+    collectTabStops(root, root, stops, seen);
+    for (qsizetype i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
 void setAccessibleRole(QWidget* widget, QAccessible::Role role) {

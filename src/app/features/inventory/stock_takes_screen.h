@@ -105,6 +105,8 @@ private:
     QCoro::Task<> takeKept(CountSaves::Kept kept);
     QCoro::Task<> scan();
     QString scanned(const QString& code);
+    // A code from a barcode scanner used on this page itself: counted, and the outcome toasted.
+    void countScanned(const QString& code);
     QCoro::Task<> edit(qint64 lineId);
     QCoro::Task<std::optional<OrderedSet<QString>>> pickSerials(StockTakeLine line, OrderedSet<QString> current);
     void changed(qint64 lineId);
