@@ -126,6 +126,10 @@ private slots:
         auto* receipt = dynamic_cast<ReceiptCard*>(page->findChild<QWidget*>(QStringLiteral("saleReceipt")));
         QVERIFY(receipt);
         QCOMPARE(receipt->receipt().receiptNumber, std::optional<QString>(QStringLiteral("INV-000041")));
+        // The receipt stands in the middle of the page.
+        const int middle = receipt->parentWidget()->width() / 2;
+        QVERIFY2(std::abs(receipt->geometry().center().x() - middle) <= 1,
+                 qPrintable(QString::number(receipt->geometry().center().x()) + u" beside "_qs + QString::number(middle)));
         QVERIFY(page->menuButton()->isVisible());
     }
 

@@ -368,7 +368,8 @@ QWidget* SaleDetailScreen::build(const SaleDetail& sale) {
     if (!sale.returns.isEmpty()) column->addWidget(returnsCard(sale, money));
     auto* receipt = new ReceiptCard(sale.receipt, cards);
     receipt->setObjectName(QStringLiteral("saleReceipt"));
-    column->addWidget(receipt);
+    // The receipt keeps its paper width in the middle of the page, as on the after-sale page.
+    column->addWidget(receipt, 0, Qt::AlignHCenter);
     column->addStretch(1);
 
     auto* scroll = ui::plainScrollArea(cards, view);
