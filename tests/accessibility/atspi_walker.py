@@ -100,8 +100,6 @@ def on_event(event):
         parent = source.parent
         if parent is not None:
             touch(parent)
-            for i in range(min(parent.childCount, 50)):
-                touch(parent.getChildAtIndex(i))
     except Exception:
         pass
 

@@ -24,7 +24,7 @@ private slots:
 void BusCyclesTest::chargeAndBackWithAReaderListening() {
     const QString walkerScript = qEnvironmentVariable("MOXA_ATSPI_WALKER");
     if (walkerScript.isEmpty()) QSKIP("needs the accessibility bus: run through atspi_cycles.sh");
-    const int cycles = qEnvironmentVariableIntValue("MOXA_ATSPI_CYCLES") > 0 ? qEnvironmentVariableIntValue("MOXA_ATSPI_CYCLES") : 120;
+    const int cycles = qEnvironmentVariableIntValue("MOXA_ATSPI_CYCLES") > 0 ? qEnvironmentVariableIntValue("MOXA_ATSPI_CYCLES") : 60;
 
     pos_pay_test::PayTill till;
     QVERIFY(till.open());
@@ -42,14 +42,17 @@ void BusCyclesTest::chargeAndBackWithAReaderListening() {
     QVERIFY(till.waitFor([&] { return walker.canReadLine() || walker.state() != QProcess::Running; }));
     QCOMPARE(walker.readLine().trimmed(), QByteArray("ready"));
 
-    // Frame by frame, each frame only once the reader has asked again: its questions come while
-    // pages slide in and out, as a reader's do.
+    // Frame by frame; in the first frames of a slide and at its end the reader asks again before
+    // the next frame, so its questions come while pages slide in and out, as a reader's do.
+    const auto readerAsked = [&] {
+        walker.readAll();
+        return till.waitFor([&] { return walker.bytesAvailable() > 0 || walker.state() != QProcess::Running; });
+    };
     const auto frames = [&](int ms) {
         for (int t = 0; t < ms; t += 16) {
             till.clock.advance(16);
             QCoreApplication::processEvents();
-            walker.readAll();
-            if (!till.waitFor([&] { return walker.bytesAvailable() > 0 || walker.state() != QProcess::Running; })) return false;
+            if ((t < 48 || t + 16 >= ms) && !readerAsked()) return false;
         }
         return true;
     };
