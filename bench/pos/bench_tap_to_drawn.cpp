@@ -75,17 +75,10 @@ boost::json::object bigCatalogue() {
             {"products", products}};
 }
 
-// A change through the controller, then the loop until the window is drawn and stays so: the
-// milliseconds from the change to the last paint it led to. The part until change() returned (the
-// cart changed, priced, and every screen that follows the till updated) goes to *applied.
-double changeToDrawn(kit_test::TillFixture& till, const std::function<void(Cart&)>& change, double* applied = nullptr) {
+// Until a paint came after the paint count before, then until a few turns pass without another:
+// the milliseconds from start to the last paint.
+double untilDrawn(int before, qint64 start) {
     PaintClock* app = paintClock();
-    QCoreApplication::processEvents();
-    const int before = app->paints;
-    const qint64 start = app->clock.nsecsElapsed();
-    if (const auto problem = till.pos().change(change)) qFatal("the cart refused: %s", qPrintable(*problem));
-    if (applied) *applied = double(app->clock.nsecsElapsed() - start) / 1e6;
-    // Until a paint came after the change, then until a few turns pass without another.
     QElapsedTimer limit;
     limit.start();
     while (app->paints == before && limit.elapsed() < 5000) QCoreApplication::processEvents();
@@ -98,6 +91,19 @@ double changeToDrawn(kit_test::TillFixture& till, const std::function<void(Cart&
     return double(app->lastPaintNs - start) / 1e6;
 }
 
+// A change through the controller, then the loop until the window is drawn and stays so: the
+// milliseconds from the change to the last paint it led to. The part until change() returned (the
+// cart changed, priced, and every screen that follows the till updated) goes to *applied.
+double changeToDrawn(kit_test::TillFixture& till, const std::function<void(Cart&)>& change, double* applied = nullptr) {
+    PaintClock* app = paintClock();
+    QCoreApplication::processEvents();
+    const int before = app->paints;
+    const qint64 start = app->clock.nsecsElapsed();
+    if (const auto problem = till.pos().change(change)) qFatal("the cart refused: %s", qPrintable(*problem));
+    if (applied) *applied = double(app->clock.nsecsElapsed() - start) / 1e6;
+    return untilDrawn(before, start);
+}
+
 // A scan of code into the focused search field, from its first key to the last paint it led to.
 double scanToDrawn(kit_test::ScannerKeys& keys, const QString& code) {
     PaintClock* app = paintClock();
@@ -105,16 +111,7 @@ double scanToDrawn(kit_test::ScannerKeys& keys, const QString& code) {
     const int before = app->paints;
     const qint64 start = app->clock.nsecsElapsed();
     keys.scan(code);
-    QElapsedTimer limit;
-    limit.start();
-    while (app->paints == before && limit.elapsed() < 5000) QCoreApplication::processEvents();
-    if (app->paints == before) qFatal("the window was not drawn after a scan");
-    for (int quiet = 0; quiet < 3;) {
-        const int seen = app->paints;
-        QCoreApplication::processEvents();
-        quiet = app->paints == seen ? quiet + 1 : 0;
-    }
-    return double(app->lastPaintNs - start) / 1e6;
+    return untilDrawn(before, start);
 }
 
 void fillCart(kit_test::TillFixture& till, int lines) {
