@@ -3,7 +3,7 @@
 // composer for replies and internal notes.
 #pragma once
 
-#include "app/features/support_agent/agent_records.h"
+#include "app/support/agent_records.h"
 #include "kit/async/clock.h"
 #include "kit/async/newest.h"
 #include "kit/container/container.h"

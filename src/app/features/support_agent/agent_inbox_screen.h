@@ -2,7 +2,7 @@
 // opening its conversation page; the menu signs the agent out.
 #pragma once
 
-#include "app/features/support_agent/agent_records.h"
+#include "app/support/agent_records.h"
 #include "app/widgets/keyed_rows.h"
 #include "kit/async/clock.h"
 #include "kit/container/container.h"
