@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QTest>
+#include <optional>
 
 namespace {
 
@@ -35,6 +36,10 @@ class LogoTest : public QObject {
 private slots:
     void initTestCase() { assets::setDataDirOverride(QStringLiteral(MOXA_SOURCE_DIR)); }
     void cleanupTestCase() { assets::setDataDirOverride(QString()); }
+    // The download's time-out runs on the app's clock: held still, a loaded machine may take its
+    // time without a picture counting as missing.
+    void init() { clock_.emplace(); }
+    void cleanup() { clock_.reset(); }
 
     void assetFolderDefaultsToTheBundle() {
         assets::setDataDirOverride(QString());
@@ -142,7 +147,7 @@ private slots:
     // kept as none.
     void timesOut() {
         QFETCH(bool, connects);
-        kit_test::FakeClock clock;
+        kit_test::FakeClock& clock = *clock_;
         kit_test::FakeService service;
         kit_test::UnreachableService unreachable;
         service.on("GET", u"/slow.png"_qs, kit_test::Answer::hang());
@@ -244,6 +249,9 @@ private slots:
         }
         QCOMPARE(service.count("GET", u"/broken.png"_qs), 1);  // the file itself is kept
     }
+
+private:
+    std::optional<kit_test::FakeClock> clock_;
 };
 
 MOXA_TEST(LogoTest);
