@@ -78,6 +78,7 @@ void completeDiff(KeyedDiff& diff, qsizetype maxMoves);
 // none) where only the new place of each row matters or a long list may be turned around. The
 // cost is otherwise one pass and, from the first key that differs in place, one hash per row.
 template <typename Row, typename KeyOf>
+    requires std::invocable<KeyOf&, const Row&>
 KeyedDiff keyedDiff(const std::vector<Row>& before, const std::vector<Row>& after, KeyOf&& keyOf, qsizetype maxMoves = kEveryMove) {
     using Key = std::decay_t<std::invoke_result_t<KeyOf&, const Row&>>;
     KeyedDiff diff;
