@@ -226,6 +226,7 @@ void KeyedColumnTest::focusStaysOnItsRow_data() {
     QTest::newRow("rows come above it") << "x y a b c d e";
     QTest::newRow("rows go around it") << "a c e";
     QTest::newRow("its row changes height") << "a b c+ d e";
+    QTest::newRow("its row handed over alone") << "@c:3+";
 }
 
 void KeyedColumnTest::focusStaysOnItsRow() {
@@ -236,10 +237,20 @@ void KeyedColumnTest::focusStaysOnItsRow() {
     QPointer<QWidget> more = ui.control(QStringLiteral("c"), QStringLiteral("more"));
     more->setFocus();
     QCOMPARE(ui.focus(), QStringLiteral("c/more"));
-    ui.column->setRows(cardsOf(after));
+    if (after.startsWith(u'@')) {
+        // One row handed over alone.
+        ui.column->setRow(2, cardsOf(after.mid(1)).front());
+    } else {
+        ui.column->setRows(cardsOf(after));
+    }
     lists_support::settle();
     QCOMPARE(ui.focus(), QStringLiteral("c/more"));
     QCOMPARE(QApplication::focusWidget(), more.data());
+    const Card& c = ui.column->rows()[std::size_t(*ui.column->placeOfKey(QStringLiteral("c")))];
+    QCOMPARE(static_cast<CardWidget*>(more->parentWidget())->text(), c.id + QStringLiteral(" × ") + QString::number(c.qty));
+    // Rows below a row that changed height start where it ends.
+    for (qsizetype i = 0; i + 1 < ui.column->count(); ++i)
+        QCOMPARE(ui.column->widgetAt(i + 1)->y(), ui.column->widgetAt(i)->geometry().bottom() + 1);
 }
 
 void KeyedColumnTest::focusWhenItsRowGoes_data() {

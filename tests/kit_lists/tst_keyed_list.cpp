@@ -10,6 +10,8 @@
 #include "test_registry.h"
 
 #include <QAbstractItemModelTester>
+#include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -21,6 +23,8 @@ class KeyedListTest : public QObject {
 private slots:
     void modelTellsWhatChanged_data();
     void modelTellsWhatChanged();
+    void oneRowSetAlone_data();
+    void oneRowSetAlone();
     void currentRowFollowsItsKey_data();
     void currentRowFollowsItsKey();
     void aChangeRepaintsItsRowOnly();
@@ -31,6 +35,8 @@ private slots:
     void oneActionPerRow_data();
     void oneActionPerRow();
     void tilesWrapAndFollowTheWidth();
+    void cardsDrawnFromPictures_data();
+    void cardsDrawnFromPictures();
 };
 
 namespace {
@@ -55,6 +61,13 @@ std::vector<Line> linesOf(const QString& text) {
         out.push_back({id, QStringLiteral("Line %1").arg(id), parts.size() > 1 ? parts[1].toInt() : 0});
     }
     return out;
+}
+
+// "1 4 7 ..." up to last, every n-th.
+QString everyNth(int last, int n) {
+    QStringList ids;
+    for (int id = 1; id <= last; id += n) ids << QString::number(id);
+    return ids.join(u' ');
 }
 
 std::vector<Line> numbered(int from, int to) {
@@ -151,6 +164,12 @@ void KeyedListTest::modelTellsWhatChanged_data() {
     QTest::newRow("one line moved to the top") << "1 2 3 4" << "4 1 2 3" << "moved";
     QTest::newRow("nothing in common") << "1 2" << "3 4 5" << "removed 0+2, inserted 0+3";
     QTest::newRow("all emptied") << "1 2 3" << "" << "removed 0+3";
+    // Many runs at once (a search on a long list) are one layout change.
+    QTest::newRow("every third kept") << everyNth(60, 1) << everyNth(60, 3) << "layout";
+    QTest::newRow("every third kept, one changed") << everyNth(60, 1) << everyNth(60, 3).replace(QStringLiteral(" 7 "), QStringLiteral(" 7:2 "))
+                                                   << "layout, changed 2";
+    QTest::newRow("many moves") << "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20"
+                                << "20 19 18 17 16 15 14 13 12 11 10 9 8 7 6 5 4 3 2 1" << "layout";
 }
 
 void KeyedListTest::modelTellsWhatChanged() {
@@ -175,26 +194,55 @@ void KeyedListTest::modelTellsWhatChanged() {
     }
 }
 
+void KeyedListTest::oneRowSetAlone_data() {
+    QTest::addColumn<int>("place");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("a new count") << 1 << "2:4" << "changed 1" << "1 2:4 3";
+    QTest::newRow("the same values") << 1 << "2" << "" << "1 2 3";
+    QTest::newRow("another key: the whole list") << 1 << "9" << "removed 1+1, inserted 1+1" << "1 9 3";
+    QTest::newRow("no such place") << 5 << "2:4" << "" << "1 2 3";
+}
+
+void KeyedListTest::oneRowSetAlone() {
+    QFETCH(int, place);
+    QFETCH(QString, row);
+    QFETCH(QString, told);
+    QFETCH(QString, after);
+    Model model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setRows(linesOf(QStringLiteral("1 2 3")));
+    Told spy(&model);
+    model.setRow(place, linesOf(row).front());
+    QCOMPARE(spy.text(), told);
+    QCOMPARE(keysOf(model), after);
+}
+
 void KeyedListTest::currentRowFollowsItsKey_data() {
+    QTest::addColumn<QString>("before");
     QTest::addColumn<int>("current");
     QTest::addColumn<QString>("after");
     QTest::addColumn<int>("expected");
-    QTest::newRow("its row moves") << 3 << "3 1 2 4 5" << 3;
-    QTest::newRow("its row changes") << 3 << "1 2 3:9 4 5" << 3;
-    QTest::newRow("rows come above it") << 3 << "9 8 1 2 3 4 5" << 3;
-    QTest::newRow("its row goes: the next that stays") << 3 << "1 2 4 5" << 4;
-    QTest::newRow("its row and the next go") << 3 << "1 2 5" << 5;
-    QTest::newRow("the last row goes: the one before") << 5 << "1 2 3 4" << 4;
-    QTest::newRow("nothing stays: the row at its place") << 3 << "7 8 9 10" << 9;
-    // Many moves are one layout change: the current row follows it too.
-    QTest::newRow("turned around") << 2 << "5 4 3 2 1" << 2;
+    const QString five = QStringLiteral("1 2 3 4 5");
+    QTest::newRow("its row moves") << five << 3 << "3 1 2 4 5" << 3;
+    QTest::newRow("its row changes") << five << 3 << "1 2 3:9 4 5" << 3;
+    QTest::newRow("rows come above it") << five << 3 << "9 8 1 2 3 4 5" << 3;
+    QTest::newRow("its row goes: the next that stays") << five << 3 << "1 2 4 5" << 4;
+    QTest::newRow("its row and the next go") << five << 3 << "1 2 5" << 5;
+    QTest::newRow("the last row goes: the one before") << five << 5 << "1 2 3 4" << 4;
+    QTest::newRow("nothing stays: the row at its place") << five << 3 << "7 8 9 10" << 9;
+    // Many steps are one layout change: the current row follows it too.
+    QTest::newRow("turned around") << five << 2 << "5 4 3 2 1" << 2;
+    QTest::newRow("many runs go, its row among them") << everyNth(60, 1) << 5 << everyNth(60, 3) << 7;
 }
 
 void KeyedListTest::currentRowFollowsItsKey() {
+    QFETCH(QString, before);
     QFETCH(int, current);
     QFETCH(QString, after);
     QFETCH(int, expected);
-    ListWindow ui(linesOf(QStringLiteral("1 2 3 4 5")));
+    ListWindow ui(linesOf(before));
     QVERIFY(lists_support::showActive(&ui.window));
     ui.view->setFocus();
     ui.view->setCurrentRow(int(*ui.model->placeOf(current)));
@@ -385,6 +433,33 @@ void KeyedListTest::tilesWrapAndFollowTheWidth() {
     QVERIFY(columns() < wide);
     QVERIFY(view->visualRect(model->index(0)).width() <= 170);
     QVERIFY(view->visualRect(model->index(0)).width() > 100);
+}
+
+void KeyedListTest::cardsDrawnFromPictures_data() {
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("a plain screen") << 1.0;
+    QTest::newRow("a screen at twice the pixels") << 2.0;
+}
+
+void KeyedListTest::cardsDrawnFromPictures() {
+    QFETCH(qreal, ratio);
+    // Two cards of one size in one picture's place each, on a dark ground.
+    QImage image(QSize(200, 100) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::black);
+    kit::ui::CardPictures cards;
+    QPainter painter(&image);
+    cards.paint(painter, QRect(10, 10, 80, 40), 12, Qt::white, Qt::red);
+    cards.paint(painter, QRect(110, 50, 80, 40), 12, Qt::white, Qt::red);
+    painter.end();
+    const auto at = [&](int x, int y) { return image.pixelColor(int(x * ratio), int(y * ratio)); };
+    for (const QPoint origin : {QPoint(10, 10), QPoint(110, 50)}) {
+        QCOMPARE(at(origin.x() + 40, origin.y() + 20), QColor(Qt::white));       // filled inside
+        QCOMPARE(at(origin.x() + 1, origin.y() + 1), QColor(Qt::black));         // a round corner
+        QVERIFY(at(origin.x() + 40, origin.y()).red() > 150);                    // the border, at the top edge
+        QCOMPARE(at(origin.x() + 40, origin.y() - 2), QColor(Qt::black));        // nothing outside
+        QCOMPARE(at(origin.x() + 40, origin.y() + 41), QColor(Qt::black));
+    }
 }
 
 MOXA_TEST(KeyedListTest);

@@ -180,23 +180,30 @@ void KeyedColumnBase::applyDiff(const kit::lists::KeyedDiff& diff) {
         release(old);
     }
     places_ = std::move(next);
-    for (const qsizetype changed : diff.changed) {
-        Place& p = places_[std::size_t(changed)];
-        p.measured = false;
-        if (!p.widget) continue;
-        const bool held = holds(p.widget, QApplication::focusWidget());
-        bindRow(p.widget, changed);
-        // A control the record hid or disabled gave the focus up (focusNextPrevChild keeps it in
-        // the row); should it have gone anywhere else, the row, or the list, takes it back.
-        QWidget* now = QApplication::focusWidget();
-        if (held && !holds(p.widget, now) && now != this) {
-            const QList<QWidget*> stops = reachableStopsOf(p.widget);
-            if (!stops.isEmpty()) stops.front()->setFocus(Qt::OtherFocusReason);
-            else setFocus(Qt::OtherFocusReason);
-        }
-    }
+    for (const qsizetype changed : diff.changed) rebind(changed);
     updating_ = false;
     place();
+}
+
+void KeyedColumnBase::rowChanged(qsizetype at) {
+    rebind(at);
+    place();
+}
+
+void KeyedColumnBase::rebind(qsizetype at) {
+    Place& p = places_[std::size_t(at)];
+    p.measured = false;
+    if (!p.widget) return;
+    const bool held = holds(p.widget, QApplication::focusWidget());
+    bindRow(p.widget, at);
+    // A control the record hid or disabled gave the focus up (focusNextPrevChild keeps it in the
+    // row); should it have gone anywhere else, the row, or the list, takes it back.
+    QWidget* now = QApplication::focusWidget();
+    if (held && !holds(p.widget, now) && now != this) {
+        const QList<QWidget*> stops = reachableStopsOf(p.widget);
+        if (!stops.isEmpty()) stops.front()->setFocus(Qt::OtherFocusReason);
+        else setFocus(Qt::OtherFocusReason);
+    }
 }
 
 qsizetype KeyedColumnBase::focusedPlace() const {

@@ -26,7 +26,7 @@
 //       {.make = [this] { return new LineWidget(onAction); },
 //        .show = [](LineWidget& w, const LineRow& row) { w.showLine(row); }},   // only what differs
 //       {.spareRows = 6});
-//   lines->setRows(rowsOf(cart));
+//   lines->setRows(rowsOf(cart));          // or lines->setRow(place, row) for one known line
 //   // in LineWidget's button: if (const LineRow* row = lines->rowOf(this)) act(row->id);
 #pragma once
 
@@ -89,6 +89,8 @@ protected:
 
     // Applies a difference of the rows (which the subclass holds as they are now).
     void applyDiff(const kit::lists::KeyedDiff& diff);
+    // The row at place holds a new record of the same key.
+    void rowChanged(qsizetype place);
 
     virtual QWidget* makeRowWidget() = 0;
     virtual void bindRow(QWidget* widget, qsizetype place) = 0;
@@ -117,6 +119,7 @@ private:
     void keepAnchor();
     void build(qsizetype at);
     void release(qsizetype at);
+    void rebind(qsizetype at);
     int measure(QWidget* widget) const;
     void chainTabs();
     void focusChanged(QWidget* now);
@@ -184,6 +187,21 @@ public:
         const kit::lists::KeyedDiff diff = kit::lists::keyedDiff(rows_, rows, 0);
         rows_ = std::move(rows);
         if (!diff.unchanged()) applyDiff(diff);
+    }
+    // One row with a new record of the same key at its place (nothing else is compared); a record
+    // of another key there is an update of the whole list.
+    void setRow(qsizetype place, Row row) {
+        if (place < 0 || place >= qsizetype(rows_.size())) return;
+        Row& held = rows_[std::size_t(place)];
+        if (!(held.key() == row.key())) {
+            std::vector<Row> rows = rows_;
+            rows[std::size_t(place)] = std::move(row);
+            setRows(std::move(rows));
+            return;
+        }
+        if (held == row) return;
+        held = std::move(row);
+        rowChanged(place);
     }
     const std::vector<Row>& rows() const { return rows_; }
 

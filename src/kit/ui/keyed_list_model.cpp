@@ -14,12 +14,26 @@ void KeyedListModelBase::tellChanged(qsizetype place) {
 
 void KeyedListModelBase::apply(const kit::lists::KeyedDiff& diff) {
     emit aboutToUpdate(diff);
-    for (auto it = diff.removed.rbegin(); it != diff.removed.rend(); ++it) {
-        beginRemoveRows({}, int(it->first), int(it->first + it->count - 1));
-        eraseRows(it->first, it->count);
-        endRemoveRows();
-    }
-    if (diff.reordered && !diff.moves.empty()) {
+    const qsizetype steps = qsizetype(diff.removed.size() + diff.inserted.size() + diff.moves.size());
+    if (steps > kMaxSteps || (diff.reordered && diff.moves.empty())) {
+        // One layout change: whatever a view holds follows its row to the new place, or lets go.
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::NoLayoutChangeHint);
+        const QModelIndexList held = persistentIndexList();
+        std::vector<qsizetype> to;
+        to.reserve(std::size_t(held.size()));
+        for (const QModelIndex& index : held) to.push_back(diff.newPlace[std::size_t(index.row())]);
+        takeIncoming();
+        QModelIndexList moved;
+        moved.reserve(held.size());
+        for (const qsizetype place : to) moved.append(place >= 0 ? index(int(place)) : QModelIndex());
+        changePersistentIndexList(held, moved);
+        emit layoutChanged({}, QAbstractItemModel::NoLayoutChangeHint);
+    } else {
+        for (auto it = diff.removed.rbegin(); it != diff.removed.rend(); ++it) {
+            beginRemoveRows({}, int(it->first), int(it->first + it->count - 1));
+            eraseRows(it->first, it->count);
+            endRemoveRows();
+        }
         for (const kit::lists::Move& move : diff.moves) {
             // Qt names the row the moved one goes before, in the list before the move.
             const int before = int(move.to > move.from ? move.to + 1 : move.to);
@@ -27,29 +41,13 @@ void KeyedListModelBase::apply(const kit::lists::KeyedDiff& diff) {
             moveRow(move.from, move.to);
             endMoveRows();
         }
-    } else if (diff.reordered) {
-        // Each kept row's place among the kept ones in the new order.
-        std::vector<qsizetype> keptBefore(diff.oldPlace.size() + 1, 0);
-        for (std::size_t i = 0; i < diff.oldPlace.size(); ++i) keptBefore[i + 1] = keptBefore[i] + (diff.oldPlace[i] >= 0 ? 1 : 0);
-        std::vector<qsizetype> order;
-        order.reserve(diff.newPlace.size());
-        for (const qsizetype to : diff.newPlace)
-            if (to >= 0) order.push_back(keptBefore[std::size_t(to)]);
-        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-        const QModelIndexList held = persistentIndexList();
-        QModelIndexList moved;
-        moved.reserve(held.size());
-        for (const QModelIndex& index : held) moved.append(this->index(int(order[std::size_t(index.row())])));
-        reorderRows(order);
-        changePersistentIndexList(held, moved);
-        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+        for (const kit::lists::Span& span : diff.inserted) {
+            beginInsertRows({}, int(span.first), int(span.first + span.count - 1));
+            insertIncoming(span.first, span.count);
+            endInsertRows();
+        }
+        takeIncoming();
     }
-    for (const kit::lists::Span& span : diff.inserted) {
-        beginInsertRows({}, int(span.first), int(span.first + span.count - 1));
-        insertIncoming(span.first, span.count);
-        endInsertRows();
-    }
-    takeIncoming();
     if (qsizetype(diff.changed.size()) <= kRowsToldOneByOne) {
         for (const qsizetype place : diff.changed) tellChanged(place);
     } else {

@@ -39,9 +39,11 @@ concept ListRow = kit::lists::KeyedRow<Row> && requires(const Row& row) {
 class KeyedListModelBase : public QAbstractListModel {
     Q_OBJECT
 public:
-    // Kept rows that change order by more than this many moves change it in one layout change
-    // (a view then lays out once, not once per move).
-    static constexpr qsizetype kMaxMoves = 16;
+    // An update of more steps than this (runs of rows removed or inserted, moves) is told as one
+    // layout change: a view then lays out once, not once per step (a search keystroke on a long
+    // list removes hundreds of runs).
+    static constexpr qsizetype kMaxSteps = 16;
+    static constexpr qsizetype kMaxMoves = kMaxSteps;
     // More changed rows than this are told as one range (the view repaints what shows).
     static constexpr qsizetype kRowsToldOneByOne = 64;
 
@@ -64,8 +66,6 @@ protected:
 
     virtual void eraseRows(qsizetype first, qsizetype count) = 0;
     virtual void moveRow(qsizetype from, qsizetype to) = 0;
-    // Puts the row now at i at order[i].
-    virtual void reorderRows(const std::vector<qsizetype>& order) = 0;
     // Inserts the incoming rows of new places [first, first + count).
     virtual void insertIncoming(qsizetype first, qsizetype count) = 0;
     // Every row takes its incoming value.
@@ -129,11 +129,6 @@ protected:
     void moveRow(qsizetype from, qsizetype to) override {
         if (from < to) std::rotate(rows_.begin() + from, rows_.begin() + from + 1, rows_.begin() + to + 1);
         else std::rotate(rows_.begin() + to, rows_.begin() + from, rows_.begin() + from + 1);
-    }
-    void reorderRows(const std::vector<qsizetype>& order) override {
-        std::vector<Row> next(rows_.size());
-        for (std::size_t i = 0; i < rows_.size(); ++i) next[std::size_t(order[i])] = std::move(rows_[i]);
-        rows_ = std::move(next);
     }
     void insertIncoming(qsizetype first, qsizetype count) override {
         rows_.insert(rows_.begin() + first, incoming_.begin() + first, incoming_.begin() + first + count);

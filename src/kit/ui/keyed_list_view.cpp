@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QScrollBar>
 
 namespace kit::ui {
@@ -150,8 +151,9 @@ void KeyedListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& b
 
 void KeyedListView::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
-    // A tile's size follows the width: the one size held for all is asked again.
-    if (tiles_) scheduleDelayedItemsLayout();
+    // A row's height may follow the width (a name on two lines), a tile's size does: Qt lays a
+    // column of rows out again only for a new height.
+    if (event->size().width() != event->oldSize().width()) scheduleDelayedItemsLayout();
 }
 
 }  // namespace kit::ui

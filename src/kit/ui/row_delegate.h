@@ -1,7 +1,8 @@
 // The painter of one row of a KeyedListModel: a subclass paints the typed row as the list draws
-// it and says its size; the base hands it the row, paints the keyboard's place over it and keeps
-// each row's size by key, so a layout of thousands of rows measures only the rows that are new
-// or changed.
+// it and says its size; the base hands it the row, paints the keyboard's place over it, keeps
+// each row's size by key (a layout of thousands of rows measures only the rows that are new or
+// changed) and draws cards from kept pictures. rowSize runs once per row and width: keep the
+// fonts' metrics in the painter rather than making them per call.
 //
 //   class CountRowPainter final : public kit::ui::RowDelegate<CountRow> {
 //   public:
@@ -19,10 +20,24 @@
 #include <QHash>
 #include <QListView>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QStyledItemDelegate>
 
 namespace kit::ui {
+
+// Rounded cards (a fill and a one-pixel border) drawn from a picture kept per size, radius, colours
+// and pixel ratio: drawn anew, an antialiased rounded rectangle as wide as a list costs more than
+// the rest of the row's paint. Rows of a list come in a few sizes, so a few pictures serve them all.
+class CardPictures {
+public:
+    void paint(QPainter& painter, const QRect& box, qreal radius, const QColor& fill, const QColor& border);
+    // The colours or the screen changed: the pictures are drawn again.
+    void clear() { pictures_.clear(); }
+
+private:
+    QHash<QString, QPixmap> pictures_;
+};
 
 template <ListRow Row>
 class RowDelegate : public QStyledItemDelegate {
@@ -41,9 +56,13 @@ public:
             }
         });
         connect(model, &QAbstractItemModel::modelReset, this, [this] { sizes_.clear(); });
-        connect(model, &QAbstractItemModel::rowsRemoved, this, [this] {
-            if (sizes_.size() > 2 * qsizetype(model_->rows().size()) + 64) sizes_.clear();
-        });
+        // Sizes of rows a filter took out are kept for when it brings them back; only a list whose
+        // rows were mostly replaced starts again.
+        const auto prune = [this] {
+            if (sizes_.size() > 4 * qsizetype(model_->rows().size()) + 1024) sizes_.clear();
+        };
+        connect(model, &QAbstractItemModel::rowsRemoved, this, prune);
+        connect(model, &QAbstractItemModel::layoutChanged, this, prune);
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const final {
@@ -74,8 +93,11 @@ public:
         return size;
     }
 
-    // The sizes are asked again at the next layout (the fonts or the theme changed).
-    void forgetSizes() { sizes_.clear(); }
+    // The theme or the fonts changed: sizes are asked again at the next layout, cards drawn anew.
+    void restyle() {
+        sizes_.clear();
+        cards_.clear();
+    }
 
 protected:
     // Paints the row inside option.rect; option.state says whether it is selected, enabled or
@@ -85,6 +107,10 @@ protected:
     virtual QSize rowSize(const Row& row, int width) const = 0;
     // The keyboard's place on the current row while the list has the focus: a ring just inside
     // the row in the palette's highlight colour.
+    // A rounded card in box, for paintRow (see CardPictures).
+    void paintCard(QPainter& painter, const QRect& box, qreal radius, const QColor& fill, const QColor& border) const {
+        cards_.paint(painter, box, radius, fill, border);
+    }
     virtual void paintFocus(QPainter& painter, const QStyleOptionViewItem& option) const {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(option.palette.color(QPalette::Highlight), 2));
@@ -103,6 +129,7 @@ private:
     QPointer<KeyedListModel<Row>> model_;
     mutable QHash<typename KeyedListModel<Row>::Key, QSize> sizes_;
     mutable int sizesWidth_ = -1;
+    mutable CardPictures cards_;
 };
 
 }  // namespace kit::ui
