@@ -81,6 +81,14 @@ double toDrawn(QWidget* window, const std::function<void()>& act) {
     return ms;
 }
 
+// A window of that width, 800 high, whose one column takes what is added to it.
+QVBoxLayout* windowColumn(QWidget& window, int width) {
+    window.resize(width, 800);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return layout;
+}
+
 // ---- the model list: a count's lines
 
 struct CountLine {
@@ -195,9 +203,7 @@ struct ModelFigures {
 
 void measureModel(int lines, int run, ModelFigures& into) {
     QWidget window;
-    window.resize(1366, 800);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* layout = windowColumn(window, 1366);
     auto* model = new kit::ui::KeyedListModel<CountLine>(&window);
     auto* view = new kit::ui::KeyedListView(&window);
     view->setModel(model);
@@ -233,9 +239,7 @@ void measureModel(int lines, int run, ModelFigures& into) {
 
 void measurePlainModel(int lines, int run, ModelFigures& into) {
     QWidget window;
-    window.resize(1366, 800);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* layout = windowColumn(window, 1366);
     auto* model = new PlainCountModel;
     model->setParent(&window);
     model->lines = countLines(lines);
@@ -341,9 +345,7 @@ struct ColumnFigures {
 
 void measureColumn(int lines, int run, ColumnFigures& into) {
     QWidget window;
-    window.resize(400, 800);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* layout = windowColumn(window, 400);
     auto* column = new kit::ui::KeyedColumn<CartLine, LineRow>(
         {.make = [] { return new LineRow; }, .show = [](LineRow& row, const CartLine& line) { row.showLine(line); }}, {.spareRows = 6}, &window);
     layout->addWidget(column);
@@ -364,9 +366,7 @@ void measureColumn(int lines, int run, ColumnFigures& into) {
 
 void measurePlainColumn(int lines, int run, ColumnFigures& into) {
     QWidget window;
-    window.resize(400, 800);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* layout = windowColumn(window, 400);
     auto* area = new QScrollArea(&window);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);

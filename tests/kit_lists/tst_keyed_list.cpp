@@ -35,6 +35,8 @@ private slots:
     void oneActionPerRow_data();
     void oneActionPerRow();
     void tilesWrapAndFollowTheWidth();
+    void aRowThatChangesSizeMovesTheRest();
+    void restyleMeasuresAgain();
     void cardsDrawnFromPictures_data();
     void cardsDrawnFromPictures();
 };
@@ -81,14 +83,16 @@ class LinePainter final : public kit::ui::RowDelegate<Line> {
 public:
     LinePainter(Model* model, QObject* parent, int height = 30, QSize tile = {}) : RowDelegate(model, parent), height_(height), tile_(tile) {}
     mutable QList<int> painted;
+    void setHeight(int height) { height_ = height; }
 
 protected:
     void paintRow(QPainter& painter, const QStyleOptionViewItem& option, const Line& line) const override {
         painted << line.id;
         painter.drawText(option.rect.adjusted(8, 0, 0, 0), Qt::AlignVCenter, line.accessibleName());
     }
-    QSize rowSize(const Line&, int width) const override {
-        if (!tile_.isValid()) return {width, height_};
+    QSize rowSize(const Line& line, int width) const override {
+        // A count of 100 or more takes a second line.
+        if (!tile_.isValid()) return {width, height_ + (line.count >= 100 ? 20 : 0)};
         // Tiles at most tile_ wide, as many as fit: their width shares the row.
         const int columns = std::max(1, (width + tile_.width() - 1) / tile_.width());
         return {width / columns, tile_.height()};
@@ -433,6 +437,29 @@ void KeyedListTest::tilesWrapAndFollowTheWidth() {
     QVERIFY(columns() < wide);
     QVERIFY(view->visualRect(model->index(0)).width() <= 170);
     QVERIFY(view->visualRect(model->index(0)).width() > 100);
+}
+
+void KeyedListTest::aRowThatChangesSizeMovesTheRest() {
+    ListWindow ui(numbered(1, 50));
+    QVERIFY(lists_support::showActive(&ui.window));
+    lists_support::settle();
+    Line taller = ui.model->row(2);
+    taller.count = 120;
+    ui.model->setRow(2, taller);
+    QVERIFY(kit_test::pumpUntil([&] { return ui.view->visualRect(ui.model->index(3)).top() == 3 * 30 + 20; }));
+    QCOMPARE(ui.view->visualRect(ui.model->index(2)).height(), 50);
+}
+
+void KeyedListTest::restyleMeasuresAgain() {
+    // New fonts, taller rows: one call and the list lays out again.
+    ListWindow ui(numbered(1, 50));
+    QVERIFY(lists_support::showActive(&ui.window));
+    lists_support::settle();
+    QCOMPARE(ui.view->visualRect(ui.model->index(3)).height(), 30);
+    ui.painter->setHeight(44);
+    ui.painter->restyle();
+    QVERIFY(kit_test::pumpUntil([&] { return ui.view->visualRect(ui.model->index(3)).top() == 3 * 44; }));
+    QCOMPARE(ui.view->visualRect(ui.model->index(3)).height(), 44);
 }
 
 void KeyedListTest::cardsDrawnFromPictures_data() {

@@ -138,4 +138,22 @@ KeyedDiff keyedDiff(const std::vector<Row>& before, const std::vector<Row>& afte
     return keyedDiff(before, after, [](const Row& row) { return row.key(); }, maxMoves);
 }
 
+// One record for the row at place: taken in place when it has that row's key, true when its value
+// is new; a record of another key goes to whole(rows with it at place), the list's full update.
+// A place the list does not hold changes nothing.
+template <KeyedRow Row, typename Whole>
+bool putRow(std::vector<Row>& rows, qsizetype place, Row row, Whole&& whole) {
+    if (place < 0 || place >= qsizetype(rows.size())) return false;
+    Row& held = rows[std::size_t(place)];
+    if (!(held.key() == row.key())) {
+        std::vector<Row> next = rows;
+        next[std::size_t(place)] = std::move(row);
+        std::invoke(whole, std::move(next));
+        return false;
+    }
+    if (held == row) return false;
+    held = std::move(row);
+    return true;
+}
+
 }  // namespace kit::lists

@@ -105,27 +105,19 @@ KeyedColumnBase::Part KeyedColumnBase::partOf(const QWidget* widget, qsizetype* 
     return Part::None;
 }
 
-void KeyedColumnBase::setHeader(QWidget* header) {
-    if (header_) header_->deleteLater();
-    header_ = header;
-    if (header) {
-        header->setParent(canvas_);
-        header->installEventFilter(this);
-        header->show();
-    }
-    headerHeight_ = -1;
-    place();
-}
+void KeyedColumnBase::setHeader(QWidget* header) { setEnd(header_, headerHeight_, header); }
 
-void KeyedColumnBase::setFooter(QWidget* footer) {
-    if (footer_) footer_->deleteLater();
-    footer_ = footer;
-    if (footer) {
-        footer->setParent(canvas_);
-        footer->installEventFilter(this);
-        footer->show();
+void KeyedColumnBase::setFooter(QWidget* footer) { setEnd(footer_, footerHeight_, footer); }
+
+void KeyedColumnBase::setEnd(QPointer<QWidget>& end, int& height, QWidget* widget) {
+    if (end) end->deleteLater();
+    end = widget;
+    if (widget) {
+        widget->setParent(canvas_);
+        widget->installEventFilter(this);
+        widget->show();
     }
-    footerHeight_ = -1;
+    height = -1;
     place();
 }
 

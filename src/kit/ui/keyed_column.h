@@ -112,6 +112,7 @@ private:
     };
     enum class Part { None, List, Header, Row, Footer };
 
+    void setEnd(QPointer<QWidget>& end, int& height, QWidget* widget);
     void place();
     void placeSoon();
     void layOut();
@@ -191,17 +192,7 @@ public:
     // One row with a new record of the same key at its place (nothing else is compared); a record
     // of another key there is an update of the whole list.
     void setRow(qsizetype place, Row row) {
-        if (place < 0 || place >= qsizetype(rows_.size())) return;
-        Row& held = rows_[std::size_t(place)];
-        if (!(held.key() == row.key())) {
-            std::vector<Row> rows = rows_;
-            rows[std::size_t(place)] = std::move(row);
-            setRows(std::move(rows));
-            return;
-        }
-        if (held == row) return;
-        held = std::move(row);
-        rowChanged(place);
+        if (kit::lists::putRow(rows_, place, std::move(row), [this](std::vector<Row> rows) { setRows(std::move(rows)); })) rowChanged(place);
     }
     const std::vector<Row>& rows() const { return rows_; }
 

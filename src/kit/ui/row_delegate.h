@@ -93,10 +93,12 @@ public:
         return size;
     }
 
-    // The theme or the fonts changed: sizes are asked again at the next layout, cards drawn anew.
+    // The theme or the fonts changed: the views lay out again (every size asked anew) and paint
+    // the cards anew.
     void restyle() {
         sizes_.clear();
         cards_.clear();
+        if (model_ && model_->rowCount() > 0) emit sizeHintChanged(model_->index(0));
     }
 
 protected:
