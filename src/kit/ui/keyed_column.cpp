@@ -566,7 +566,8 @@ bool KeyedColumnBase::eventFilter(QObject* watched, QEvent* event) {
         const bool fromOutside = !focused_ || (focused_ != this && !isAncestorOf(focused_));
         if (fromOutside && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) &&
             partOf(static_cast<QWidget*>(watched), &at) == Part::Row) {
-            if (enterFromView(reason == Qt::TabFocusReason)) return false;
+            // The control gave the focus on before it heard it came: it is not told it came.
+            if (enterFromView(reason == Qt::TabFocusReason)) return true;
         }
     }
     // A row, the header or the footer whose content changed size is measured again.
