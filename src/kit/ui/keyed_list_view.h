@@ -1,0 +1,70 @@
+// The view of a KeyedListModel: one column of rows, or tiles side by side that wrap (the product
+// grid). Rows are painted by a RowDelegate, so the list costs the same at 30 rows as at 3,000: a
+// change repaints its row, a scroll paints what comes into view, and no widget is made per row.
+//
+// What a user holds stays through every update of the model:
+// - the current row (the keyboard's place, also the selected row) follows its key; when its row
+//   goes, the current row is the next row that stays (the one before it at the end), so the list
+//   keeps the focus and never jumps to its top;
+// - the scroll place: once the view has left the top, the row at the top of the view stays where
+//   it is when rows above it come or go; a view at the top stays at the top.
+// Every row can be reached by keys (arrows, Page Up and Down, Home and End) and by a screen
+// reader: the list is Qt's own list to assistive technology, with one item per row named by the
+// row's accessibleName(), so a reader says "N of M" and finds any row.
+//
+// A row's one action runs on a click, Enter, Return or Space: rowActivated(place). Typed letters
+// do not jump to a row (a keyboard-wedge scanner types into the page).
+//
+//   auto* view = new kit::ui::KeyedListView(this);
+//   view->setModel(model);
+//   view->setItemDelegate(new CountRowPainter(model, view));
+//   connect(view, &kit::ui::KeyedListView::rowActivated, this, [this, model](int place) { edit(model->row(place)); });
+#pragma once
+
+#include <QListView>
+
+namespace kit::lists {
+struct KeyedDiff;
+}
+
+namespace kit::ui {
+
+class KeyedListView : public QListView {
+    Q_OBJECT
+public:
+    explicit KeyedListView(QWidget* parent = nullptr);
+
+    // Tiles side by side, as many as the width holds, wrapping to the next line, gap apart;
+    // their size is the delegate's for the view's width (all tiles one size). Off: one column.
+    void setTiles(bool tiles, int gap = 0);
+    bool tiles() const { return tiles_; }
+
+    // Takes a KeyedListModel (any other model shows without its guarantees).
+    void setModel(QAbstractItemModel* model) override;
+
+    // The current row's place, or -1; setting it selects that row and shows it.
+    int currentRow() const;
+    void setCurrentRow(int place);
+
+signals:
+    // The row's one action: a click on it, or Enter, Return or Space on the current row.
+    void rowActivated(int place);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyboardSearch(const QString& search) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles = QList<int>()) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void aboutToUpdate(const kit::lists::KeyedDiff& diff);
+    void updated();
+    QModelIndex topRow() const;
+
+    bool tiles_ = false;
+    int placeWanted_ = -1;  // the current row went with nothing left to follow: the row at this place
+    int anchor_ = -1;       // the row at the top of the view, in the new list
+    int anchorTop_ = 0;     // where its top stood in the view
+};
+
+}  // namespace kit::ui
