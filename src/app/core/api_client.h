@@ -105,10 +105,12 @@ public:
     // The most of an answer that waits unread in Qt's network layer: the rest stays on the socket
     // until it is read, so one turn of the event loop never meets more than this to take.
     static constexpr qint64 kReadBufferBytes = 256 * 1024;
-    // The most a packed answer may unpack to: far beyond any real catalogue (25 MB for 50,000
-    // products), and a bound on what a few packed bytes can make the client hold. No ratio is
-    // checked: a catalogue of long repeated texts packs far tighter than Qt's own decoder allows.
-    static constexpr qint64 kInflatedLimitBytes = qint64(1) << 30;
+    // The most an answer may cost, packed or not: both the text read (unpacked) and what reading it
+    // builds (see kit::json::Budget) stay within it, and the answer fails at once when either would
+    // pass it. A catalogue of a million products reads 0.5 GB of text into about 1.3 GB of values;
+    // a bomb that hits the limit takes at most about twice it. No ratio is checked: a catalogue of
+    // long repeated texts packs far tighter than Qt's own decoder allows.
+    static constexpr qint64 kAnswerLimitBytes = qint64(2) << 30;
 
     explicit ApiClient(const QString& serverUrl);
     ~ApiClient();
@@ -137,8 +139,9 @@ public:
     void setTimeouts(int connectMs, int receiveMs);
     int connectTimeoutMs() const { return connectTimeoutMs_; }
     int receiveTimeoutMs() const { return receiveTimeoutMs_; }
-    // For tests: a lower limit than kInflatedLimitBytes.
-    void setInflatedLimit(qint64 bytes) { inflatedLimit_ = bytes; }
+    // For tests and benchmarks: another limit than kAnswerLimitBytes.
+    void setAnswerLimit(qint64 bytes) { answerLimit_ = bytes; }
+    qint64 answerLimit() const { return answerLimit_; }
 
     // All of these answer the service's JSON object; an answer that is no object comes as {"data": it}.
     // A large answer is parsed in a worker.
@@ -214,7 +217,7 @@ private:
     std::function<void()> onUnauthorized_;
     int connectTimeoutMs_ = kConnectTimeoutMs;
     int receiveTimeoutMs_ = kReceiveTimeoutMs;
-    qint64 inflatedLimit_ = kInflatedLimitBytes;
+    qint64 answerLimit_ = kAnswerLimitBytes;
 };
 
 namespace api_client {
@@ -238,7 +241,7 @@ inline const QString kCertificateNotVerified = QStringLiteral(
 inline const QString kAnswerCut = QStringLiteral("The server's answer was cut off before its end. Please try again.");
 inline const QString kAnswerDamaged =
     QStringLiteral("The server's answer arrived damaged and could not be read. Please try again.");
-// Past the client's own limit (ApiClient::kInflatedLimitBytes).
+// Past the client's own limit (ApiClient::kAnswerLimitBytes).
 QString answerTooLarge(qint64 limitBytes);
 // Packed in a way the client never asked for.
 QString unknownEncoding(const QByteArray& contentEncoding);
