@@ -398,7 +398,8 @@ std::unique_ptr<Document> readWithBudget(const QByteArrayList& pieces, bool lift
 
 // Shapes that cost far more than their text: what a parse builds and holds is counted, and a
 // budget one byte short of it refuses the text however it is read, while the budget it took reads
-// the same tree.
+// the same tree. Lifted, the batches' parses share the budget (what they hold waiting for a worker
+// depends on how fast the workers are, so the bounds there are looser).
 void JsonTest::budgetBoundsWhatAParseBuilds_data() {
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<bool>("lifted");
@@ -435,14 +436,14 @@ void JsonTest::budgetBoundsWhatAParseBuilds() {
     const std::uint64_t cost = unbounded->spent();
     QVERIFY2(cost > std::uint64_t(input.size()), QByteArray::number(qulonglong(cost)).constData());
 
-    auto enough = std::make_shared<Budget>(cost);
+    auto enough = std::make_shared<Budget>(lifted ? 2 * cost : cost);
     const auto read = readWithBudget(pieces, lifted, enough);
     QVERIFY(read);
     QVERIFY(!enough->exceeded());
     if (!lifted) QCOMPARE(kit::json::write(read->root()), kit::json::write(plain->root()));
-    auto short1 = std::make_shared<Budget>(cost - 1);
-    QVERIFY(!readWithBudget(pieces, lifted, short1));
-    QVERIFY(short1->exceeded());
+    auto tooLittle = std::make_shared<Budget>(lifted ? cost / 2 : cost - 1);
+    QVERIFY(!readWithBudget(pieces, lifted, tooLittle));
+    QVERIFY(tooLittle->exceeded());
     if (lifted) return;
     // The plain parses count alike.
     Budget plainEnough(cost), plainShort(cost - 1);

@@ -394,6 +394,7 @@ private:
         std::mutex mutex;
         std::condition_variable settled;
         std::deque<Job> waiting;
+        std::atomic<std::size_t> queuedBytes{0};  // of the texts added and not parsed yet
         std::size_t running = 0;
         std::exception_ptr error;
         std::atomic<bool> failed{false}, abandoned{false};
@@ -403,6 +404,7 @@ private:
 
         void add(Job job) {
             bool behind = false;
+            queuedBytes += job.text.size();
             {
                 std::lock_guard lock(mutex);
                 waiting.push_back(std::move(job));
@@ -421,6 +423,7 @@ private:
                 waiting.pop_front();
                 ++running;
             }
+            const std::size_t bytes = job.text.size();
             if (!abandoned && !failed) {
                 try {
                     auto arena = std::make_unique<Document::Arena>(job.text.size(), false);
@@ -441,6 +444,8 @@ private:
                     failed = true;
                 }
             }
+            std::string().swap(job.text);
+            queuedBytes -= bytes;
             {
                 std::lock_guard lock(mutex);
                 --running;
@@ -502,7 +507,7 @@ private:
     }
     void cut(bool last) {
         batch_ += ']';
-        holding(batch_.size());
+        holding();
         const std::size_t size = batch_.size();
         batches_->add({std::exchange(batch_, std::string()), index_++, afterCut_ || !last});
         if (!last) {
@@ -513,8 +518,9 @@ private:
         commas_ = 0;
     }
 
-    // A batch's bytes are held until its worker parses them: the most of them counts.
-    void holding(std::size_t bytes) {
+    // The batches' texts are held until their workers parse them: the most held at once counts.
+    void holding() {
+        const std::size_t bytes = batches_->queuedBytes + batch_.size();
         if (bytes > heldMost_) {
             spending_.built(bytes - heldMost_);
             heldMost_ = bytes;
@@ -684,7 +690,7 @@ void Splitter::write(std::string_view piece, Rest&& rest) {
     }
     if (mode_ == Mode::Elements) {
         batch_.append(p + from, n - from);
-        holding(batch_.size());
+        holding();
     } else if (pass < n) {
         rest(std::string_view(p + pass, n - pass));
     }

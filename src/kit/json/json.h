@@ -161,9 +161,9 @@ public:
     // On the parser's thread: an array of the key begins. Whatever was taken before is dropped, as
     // the last of a key that comes twice is the one kept. Every earlier take has returned.
     virtual void begin() = 0;
-    // On a pool worker, several at once: the elements of batch `index` (from 0 at each begin), as
-    // the root array of a document of their own. Every take has returned when the parser's
-    // finish does.
+    // On a pool worker, several at once (or on the parser's thread, while the workers are behind):
+    // the elements of batch `index` (from 0 at each begin), as the root array of a document of their
+    // own. Every take has returned when the parser's finish does.
     virtual void take(std::size_t index, std::unique_ptr<Document> elements) = 0;
 
 private:
