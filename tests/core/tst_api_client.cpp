@@ -673,7 +673,8 @@ private slots:
         if (leftUnread) QVERIFY(kit_test::pumpUntil([&] { return service.answersLeftUnread() == 1; }));
     }
 
-    // An answer that packs far tighter than Qt's own decoder allows (40 to 1 beyond 10 MB) is read.
+    // An answer that packs far tighter than Qt's own decoder allows (40 to 1 beyond 10 MB) is read,
+    // by every call.
     void answerPackedMoreThanAHundredToOneIsRead() {
         const QByteArray text = QByteArray("the same long description again and again; ").repeated(300000);
         const QByteArray body = "{\"products\":[{\"id\":1}],\"notes\":\"" + text + "\"}";
@@ -686,6 +687,8 @@ private slots:
         const ApiClient::Query none;
         const auto document = kit_test::await(api.getDocument(u"pos/catalog"_qs, none));
         QCOMPARE(document->root().as_object().at("notes").as_string().size(), std::size_t(text.size()));
+        // Every other call as well (a stock take of everything is as large and as repetitive).
+        QCOMPARE(kit_test::await(api.get(u"pos/catalog"_qs)).at("notes").as_string().size(), std::size_t(text.size()));
     }
 
     // The fake service packs an answer only for a request that accepts that coding.
