@@ -107,7 +107,7 @@ public:
     static constexpr qint64 kReadBufferBytes = 256 * 1024;
     // The most an answer may cost, packed or not: both the text read (unpacked) and what reading it
     // builds (see kit::json::Budget) stay within it, and the answer fails at once when either would
-    // pass it. A catalogue of a million products reads 0.5 GB of text into about 1.3 GB of values;
+    // pass it. A catalogue of a million products reads 0.5 GB of text into about 1.4 GB of values;
     // a bomb that hits the limit takes at most about twice it. No ratio is checked: a catalogue of
     // long repeated texts packs far tighter than Qt's own decoder allows.
     static constexpr qint64 kAnswerLimitBytes = qint64(2) << 30;
@@ -144,14 +144,15 @@ public:
     qint64 answerLimit() const { return answerLimit_; }
 
     // All of these answer the service's JSON object; an answer that is no object comes as {"data": it}.
-    // A large answer is parsed in a worker.
+    // Each asks for its answer packed ("gzip, deflate") and unpacks it itself; a large or packed
+    // answer is read in a worker, after its end. Every answer is bounded by the limit above.
     QCoro::Task<boost::json::object> get(QString path, Query query = {});
-    // GET for a large answer (the till's catalogue): the same object as a document, read in a worker,
-    // whose tree is freed in one step wherever the last holder lets it go. It asks for the answer
-    // compressed ("gzip, deflate") and inflates it in that worker, so Qt never unpacks it on this
-    // thread; the document, its text and the sink's pieces are the answer as it was before packing.
-    // With a sink, the answer's pieces also go to it as they arrive; once the document is returned
-    // the sink holds the whole body, unless it was told to drop what it got.
+    // GET for a large answer (the till's catalogue, a stock take): the same object as a document,
+    // inflated and parsed in a worker as it arrives, whose tree is freed in one step wherever the last
+    // holder lets it go. Nothing of its text is kept beside the tree (text() is empty): the sink's
+    // pieces are the answer as it was before packing. With a sink, the answer's pieces go to it as
+    // they arrive; once the document is returned the sink holds the whole body, unless it was told
+    // to drop what it got.
     // With a reader, the elements of its array go to it while the answer is parsed as it arrives;
     // the document says whether they did (lifted()). A body read after its end is never lifted.
     QCoro::Task<std::shared_ptr<const kit::json::Document>> getDocument(
@@ -189,8 +190,7 @@ private:
 
     class Stream;
     // A 2xx answer: its status and its body in the pieces it arrived in (packed as its
-    // Content-Encoding says), and the body's parse when it was read as it arrived (none when it could
-    // not be: a redirect, for one).
+    // Content-Encoding says), or, when it was read as it arrived, none of it and that parse.
     struct Received {
         int status = 0;
         QByteArrayList body;
@@ -200,9 +200,9 @@ private:
 
     QNetworkRequest request(const QString& path, const Query& query = {}) const;
     QCoro::Task<boost::json::object> exchange(QNetworkReply* reply);
-    // Sends and waits; every failure is thrown as its ApiException (the 401 hook run first). With
-    // asDocument (a request that asked for compression itself), a 2xx body is inflated and parsed in
-    // a worker while it arrives, and a failure's body is inflated before it is read.
+    // Sends and waits; every failure is thrown as its ApiException (the 401 hook run first), and an
+    // answer past the limit ends there. With asDocument, a 2xx body is inflated and parsed in a
+    // worker while it arrives (a redirect's target too), and none of it is kept in `body`.
     QCoro::Task<Received> receive(QNetworkReply* reply, bool asDocument = false,
                                   std::shared_ptr<PieceSink> sink = nullptr,
                                   std::shared_ptr<kit::json::ElementReader> reader = nullptr);
