@@ -3,6 +3,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace bench_support {
 
@@ -49,10 +50,32 @@ void printTable(const std::vector<Figure>& figures, int repeats) {
         const double mid = median(f.values);
         const bool hasGoal = f.goal > 0;
         const char* holds = !hasGoal ? "" : hi <= f.goal ? "yes, every run" : mid <= f.goal ? "yes, median" : "NO";
-        const std::string goal = hasGoal ? "<= " + std::to_string(f.goal).substr(0, 4) + ' ' + f.unit : f.unit;
+        char goalText[48];
+        std::snprintf(goalText, sizeof goalText, "<= %.4g %s", f.goal, f.unit.c_str());
+        const std::string goal = hasGoal ? std::string(goalText) : f.unit;
         std::printf("%-*s %8.2f %8.2f %8.2f %12s  %s\n", width, f.name.c_str(), lo, mid, hi, goal.c_str(), holds);
     }
     std::printf("(%d runs each; stalls in 60 Hz frames of %.1f ms)\n", repeats, kFrameMs);
+}
+
+namespace {
+
+double statusMb(const char* key) {
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith(key)) return line.mid(qsizetype(std::strlen(key))).simplified().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
+}  // namespace
+
+double residentMb() { return statusMb("VmRSS:"); }
+double peakResidentMb() { return statusMb("VmHWM:"); }
+
+bool resetPeak() {
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    return file.open(QIODevice::WriteOnly) && file.write("5") == 1;
 }
 
 std::string machineLoad() {

@@ -40,6 +40,13 @@ double median(std::vector<double> values);
 // The rows with min, median and max, and whether each run kept the goal.
 void printTable(const std::vector<Figure>& figures, int repeats);
 
+// This process's memory as the kernel counts it, in MiB: what it holds now (VmRSS) and the most it
+// held since it started or since resetPeak() (VmHWM).
+double residentMb();
+double peakResidentMb();
+// Starts the peak over from what is held now (false where the kernel cannot).
+bool resetPeak();
+
 // The machine's load average (1, 5 and 15 minutes) and its running tasks, as the kernel says them.
 std::string machineLoad();
 

@@ -488,7 +488,7 @@ private slots:
         QCOMPARE(kit::json::write(document->root()), QByteArray(R"({"head":1,"products":[],"tail":[2]})"));
         QCOMPARE(reader->taken.size(), size_t(3));
         QCOMPARE(reader->all(), products);
-        QCOMPARE(document->text().join(), body);  // what a store keeps is the whole answer
+        QVERIFY(document->text().isEmpty());  // the text is never kept beside the tree: a sink keeps it
 
         // After a redirect, the target's answer is lifted when it was read as it arrived, and whole
         // otherwise: never the redirect's own body.
@@ -501,11 +501,13 @@ private slots:
     }
 
     // A document asks for a packed answer itself and unpacks it in its worker: the same document,
-    // text, sink pieces and lifted elements as for the plain answer. Other calls leave it to Qt.
+    // sink pieces and lifted elements as for the plain answer, packed as servers pack it.
     void packedDocuments_data() {
         QTest::addColumn<QByteArray>("coding");
         QTest::newRow("gzip") << QByteArray("gzip");
-        QTest::newRow("deflate") << QByteArray("deflate");
+        QTest::newRow("deflate in the zlib format") << QByteArray("deflate");
+        QTest::newRow("deflate raw, without the zlib header") << QByteArray("raw deflate");
+        QTest::newRow("gzip padded with zero bytes") << QByteArray("gzip padded");
         QTest::newRow("identity") << QByteArray("identity");
         QTest::newRow("plain") << QByteArray();
     }
@@ -515,6 +517,10 @@ private slots:
         Answer answer = Answer::raw(200, body, "application/json");
         if (coding == "gzip") answer.compressed(Compression::Gzip);
         else if (coding == "deflate") answer.compressed(Compression::Deflate);
+        else if (coding == "raw deflate") answer.compressed(Compression::RawDeflate);
+        else if (coding == "gzip padded")
+            answer = Answer::raw(200, kit_test::compress(body, Compression::Gzip) + QByteArray(8, '\0'), "application/json")
+                         .header("Content-Encoding", "gzip");
         else if (!coding.isEmpty()) answer.header("Content-Encoding", coding);
         if (answer.packed) QVERIFY(answer.packed->size() * 4 < body.size());
         FakeService service;
@@ -529,16 +535,20 @@ private slots:
         QVERIFY(document->lifted());
         QCOMPARE(kit::json::write(document->root()), QByteArray(R"({"head":1,"products":[],"tail":[2]})"));
         QVERIFY(reader->all() == products);
-        QVERIFY(document->text().join() == body);
+        QVERIFY(document->text().isEmpty());
         QVERIFY(!sink->dropped && sink->completed && !sink->pieceAfterDrop);
         QVERIFY(sink->got == body);
-        // Qt unpacks what it asked to be packed.
+        // Every other call asks for it packed too, and reads it alike.
         QCOMPARE(kit::json::write(kit_test::await(api.get(u"pos/catalog"_qs)).at("tail")), QByteArray("[2]"));
-        // A redirect's target is asked for packed as well, and unpacked after its end.
-        service.on("GET", u"moved"_qs, Answer::empty(302).header("Location", service.url().toLatin1() + "/api/v1/pos/catalog"));
-        const auto moved = kit_test::await(api.getDocument(u"moved"_qs, none));
         QCOMPARE(service.last().header("Accept-Encoding"), QByteArray("gzip, deflate"));
-        QVERIFY(moved->text().join() == body);
+        // A redirect's target is asked for packed as well, and read as it arrives into the same
+        // document; the sink follows it.
+        service.on("GET", u"moved"_qs, Answer::empty(302).header("Location", service.url().toLatin1() + "/api/v1/pos/catalog"));
+        auto movedSink = std::make_shared<SinkRecord>();
+        const auto moved = kit_test::await(api.getDocument(u"moved"_qs, none, movedSink));
+        QCOMPARE(service.last().header("Accept-Encoding"), QByteArray("gzip, deflate"));
+        QVERIFY(kit::json::write(moved->root()) == kit::json::write(kit::json::parse(body)));
+        QVERIFY(!movedSink->dropped && movedSink->completed && movedSink->got == body);
     }
 
     // A packed answer that cannot be unpacked whole fails with a sentence, and nothing of it is
@@ -555,8 +565,14 @@ private slots:
                                  << u"The server's answer arrived damaged and could not be read. Please try again."_qs << 200;
         QTest::newRow("bytes after its end") << u"trailing"_qs
                                              << u"The server's answer arrived damaged and could not be read. Please try again."_qs << 200;
-        QTest::newRow("past the client's limit") << u"large"_qs
-                                                 << u"The server's answer is too large to read: it unpacks to more than 1 MB."_qs << 200;
+        QTest::newRow("zero padding, then other bytes") << u"padded trailing"_qs
+                                                        << u"The server's answer arrived damaged and could not be read. Please try again."_qs << 200;
+        const QString tooLarge = u"The server's answer is too large to read: it unpacks to more than 1 MB."_qs;
+        QTest::newRow("past the client's limit") << u"large"_qs << tooLarge << 200;
+        // Bombs: a few megabytes that unpack to many gigabytes; the client stops reading them.
+        QTest::newRow("a packed bomb of numbers in the lifted list") << u"numbers bomb"_qs << tooLarge << 200;
+        QTest::newRow("a packed bomb of nesting") << u"nesting bomb"_qs << tooLarge << 200;
+        QTest::newRow("a plain answer past the limit") << u"plain large"_qs << tooLarge << 200;
         QTest::newRow("a coding never asked for") << u"br"_qs
                                                   << u"The server sent its answer packed as \"br\", which this client cannot read."_qs << 200;
         QTest::newRow("packed twice") << u"twice"_qs
@@ -580,7 +596,15 @@ private slots:
             for (qsizetype i = damaged.size() / 2; i < damaged.size() / 2 + 8; ++i) damaged[i] = char(damaged[i] ^ 0x5a);
             answer = gzip(200, damaged);
         } else if (how == u"trailing") answer = gzip(200, packed + "{}");
+        else if (how == u"padded trailing") answer = gzip(200, packed + QByteArray(8, '\0') + "{}");
         else if (how == u"large") answer = Answer::raw(200, body, "application/json").compressed(Compression::Deflate);
+        else if (how == u"numbers bomb")
+            answer = gzip(200, kit_test::gzipMembers("{\"products\":[", QByteArray("0,").repeated(512 * 1024), 64 * 1024, "0]}"));
+        else if (how == u"nesting bomb")
+            answer = gzip(200, kit_test::gzipMembers("{\"x\":[", (QByteArray(200, '[') + QByteArray(200, ']') + ',').repeated(2600),
+                                                    64 * 1024, "0]}"));
+        else if (how == u"plain large")
+            answer = Answer::raw(200, "{\"x\":\"" + QByteArray(64 << 20, 'a') + "\"}", "application/json");
         else if (how == u"br") answer = Answer::raw(200, body, "application/json").header("Content-Encoding", "br");
         else if (how == u"twice")
             answer = Answer::raw(200, kit_test::compress(packed, Compression::Gzip), "application/json")
@@ -589,9 +613,10 @@ private slots:
         FakeService service;
         service.on("GET", u"pos/catalog"_qs, answer);
         ApiClient api(service.url());
-        if (how == u"large") {
+        const bool pastTheLimit = how == u"large" || how.endsWith(u"bomb") || how == u"plain large";
+        if (pastTheLimit) {
             QVERIFY(body.size() > (1 << 20));
-            api.setInflatedLimit(1 << 20);
+            api.setAnswerLimit(1 << 20);
         }
         const ApiClient::Query none;
         auto sink = std::make_shared<SinkRecord>();
@@ -605,9 +630,51 @@ private slots:
         QVERIFY(!sink->completed);
         QVERIFY(!sink->pieceAfterDrop);
         QCOMPARE(service.count("GET", u"pos/catalog"_qs), 1);
+        // Past the limit, the client stopped reading: much of the answer never left the service.
+        if (how.endsWith(u"bomb") || how == u"plain large")
+            QVERIFY(kit_test::pumpUntil([&] { return service.answersLeftUnread() == 1; }));
     }
 
-    // An answer that packs far tighter than Qt's own decoder allows (40 to 1 beyond 10 MB) is read.
+    // Every call is bounded alike: an answer whose text, or what it builds, passes the limit fails
+    // with its status and the sentence, and the client stops reading it.
+    void answersPastTheLimit_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("coding");
+        QTest::addColumn<bool>("leftUnread");
+        QTest::newRow("plain text past the limit")
+            << "{\"notes\":\"" + QByteArray(64 << 20, 'a') + "\"}" << QByteArray() << true;
+        QTest::newRow("little text that builds past the limit")
+            << "[" + QByteArray("0,").repeated(200 * 1024) + "0]" << QByteArray() << false;
+        QTest::newRow("a packed bomb of numbers")
+            << kit_test::gzipMembers("[", QByteArray("0,").repeated(512 * 1024), 64 * 1024, "0]") << QByteArray("gzip")
+            << true;
+        QTest::newRow("packed, a failure's bomb is read as no JSON")
+            << kit_test::gzipMembers("{\"message\":[", QByteArray("0,").repeated(512 * 1024), 64, "0]}")
+            << QByteArray("gzip 500") << false;
+    }
+    void answersPastTheLimit() {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, coding);
+        QFETCH(bool, leftUnread);
+        const int status = coding.endsWith(" 500") ? 500 : 200;
+        Answer answer = Answer::raw(status, body, "application/json");
+        if (!coding.isEmpty()) answer.header("Content-Encoding", coding.split(' ').first());
+        FakeService service;
+        service.on("GET", u"reports/export"_qs, answer);
+        ApiClient api(service.url());
+        api.setAnswerLimit(1 << 20);
+        QVERIFY(body.size() < (1 << 20) || leftUnread);
+        const auto failure = failureOf(api.get(u"reports/export"_qs));
+        QVERIFY(failure);
+        QCOMPARE(failure->status(), std::optional<int>(status));
+        QCOMPARE(failure->message(), status == 500 ? u"Something went wrong on the server. Please try again."_qs
+                                                   : u"The server's answer is too large to read: it unpacks to more than 1 MB."_qs);
+        QVERIFY(failure->body() && failure->body()->empty());
+        if (leftUnread) QVERIFY(kit_test::pumpUntil([&] { return service.answersLeftUnread() == 1; }));
+    }
+
+    // An answer that packs far tighter than Qt's own decoder allows (40 to 1 beyond 10 MB) is read,
+    // by every call.
     void answerPackedMoreThanAHundredToOneIsRead() {
         const QByteArray text = QByteArray("the same long description again and again; ").repeated(300000);
         const QByteArray body = "{\"products\":[{\"id\":1}],\"notes\":\"" + text + "\"}";
@@ -620,6 +687,8 @@ private slots:
         const ApiClient::Query none;
         const auto document = kit_test::await(api.getDocument(u"pos/catalog"_qs, none));
         QCOMPARE(document->root().as_object().at("notes").as_string().size(), std::size_t(text.size()));
+        // Every other call as well (a stock take of everything is as large and as repetitive).
+        QCOMPARE(kit_test::await(api.get(u"pos/catalog"_qs)).at("notes").as_string().size(), std::size_t(text.size()));
     }
 
     // The fake service packs an answer only for a request that accepts that coding.

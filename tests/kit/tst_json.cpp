@@ -3,6 +3,7 @@
 #include "test_registry.h"
 
 #include <QTest>
+#include <limits>
 #include <map>
 #include <mutex>
 
@@ -31,6 +32,10 @@ private slots:
     void nestingLimitIsTheSameBothWays();
     void liftedArrayReadsAsTheWholeText_data();
     void liftedArrayReadsAsTheWholeText();
+    void budgetBoundsWhatAParseBuilds_data();
+    void budgetBoundsWhatAParseBuilds();
+    void budgetStopsAParseAsTheTextArrives_data();
+    void budgetStopsAParseAsTheTextArrives();
 };
 
 void JsonTest::write_data() {
@@ -370,6 +375,126 @@ void JsonTest::liftedArrayReadsAsTheWholeText() {
         }
         QCOMPARE(kit::json::write(whole), kit::json::write(plain->root()));
     }
+}
+
+namespace {
+
+QByteArrayList piecesOf(const QByteArray& text, qsizetype size) {
+    QByteArrayList pieces;
+    for (qsizetype at = 0; at < text.size(); at += size) pieces << text.mid(at, size);
+    return pieces;
+}
+
+// The document of the pieces read with that budget, lifting "products" when asked.
+std::unique_ptr<Document> readWithBudget(const QByteArrayList& pieces, bool lifted, std::shared_ptr<Budget> budget) {
+    DocumentParser parser(0, kMaxDepth, std::move(budget));
+    if (lifted) parser.lift(std::make_shared<KeptBatches>(64));
+    for (const QByteArray& piece : pieces)
+        if (!parser.write(std::string_view(piece.constData(), size_t(piece.size())))) break;
+    return parser.finish();
+}
+
+}  // namespace
+
+// Shapes that cost far more than their text: what a parse builds and holds is counted, and a
+// budget one byte short of it refuses the text however it is read, while the budget it took reads
+// the same tree. Lifted, the batches' parses share the budget (what they hold waiting for a worker
+// depends on how fast the workers are, so the bounds there are looser).
+void JsonTest::budgetBoundsWhatAParseBuilds_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<bool>("lifted");
+    const QByteArray numbers = "{\"products\":[" + QByteArray("0,").repeated(4000) + "0]}";
+    const QByteArray text = "{\"x\":\"" + QByteArray(100000, 'a') + "\"}";
+    const QByteArray nested = "{\"products\":[" + (QByteArray(200, '[') + QByteArray(200, ']') + ',').repeated(40) + "0]}";
+    QByteArray keys = "{";
+    for (int n = 0; n < 3000; ++n) keys += (n ? ",\"k" : "\"k") + QByteArray::number(n) + "\":" + QByteArray::number(n);
+    keys += '}';
+    QByteArray catalogue = "{\"head\":1,\"products\":[";
+    for (int n = 0; n < 500; ++n)
+        catalogue += (n ? "," : "") + QByteArray("{\"id\":") + QByteArray::number(n) + ",\"name\":\"product \\\"" +
+                     QByteArray::number(n) + "\\\"\",\"price\":" + QByteArray::number(n * 1.25) +
+                     ",\"units\":[{\"key\":\"ctn\",\"factor\":12}],\"serials\":[]}";
+    catalogue += "],\"tail\":[2]}";
+    for (const bool lifted : {false, true}) {
+        const char* how = lifted ? ", lifted" : "";
+        QTest::addRow("a list of numbers%s", how) << numbers << lifted;
+        QTest::addRow("one long text across pieces%s", how) << text << lifted;
+        QTest::addRow("lists nested two hundred deep%s", how) << nested << lifted;
+        QTest::addRow("an object of many keys%s", how) << keys << lifted;
+        QTest::addRow("a catalogue%s", how) << catalogue << lifted;
+    }
+}
+
+void JsonTest::budgetBoundsWhatAParseBuilds() {
+    QFETCH(QByteArray, input);
+    QFETCH(bool, lifted);
+    const QByteArrayList pieces = piecesOf(input, 4096);
+    const auto plain = tryParseDocument(pieces);
+    QVERIFY(plain);
+    auto unbounded = std::make_shared<Budget>(std::numeric_limits<std::uint64_t>::max() / 2);
+    QVERIFY(readWithBudget(pieces, lifted, unbounded));
+    const std::uint64_t cost = unbounded->spent();
+    QVERIFY2(cost > std::uint64_t(input.size()), QByteArray::number(qulonglong(cost)).constData());
+
+    auto enough = std::make_shared<Budget>(lifted ? 2 * cost : cost);
+    const auto read = readWithBudget(pieces, lifted, enough);
+    QVERIFY(read);
+    QVERIFY(!enough->exceeded());
+    if (!lifted) QCOMPARE(kit::json::write(read->root()), kit::json::write(plain->root()));
+    auto tooLittle = std::make_shared<Budget>(lifted ? cost / 2 : cost - 1);
+    QVERIFY(!readWithBudget(pieces, lifted, tooLittle));
+    QVERIFY(tooLittle->exceeded());
+    if (lifted) return;
+    // The plain parses count alike.
+    Budget plainEnough(cost), plainShort(cost - 1);
+    QVERIFY(tryParse(pieces, kMaxDepth, &plainEnough));
+    QVERIFY(!tryParse(pieces, kMaxDepth, &plainShort));
+    QVERIFY(plainShort.exceeded());
+    ValueParser values(kMaxDepth, &plainShort);
+    for (const QByteArray& piece : pieces) values.write(std::string_view(piece.constData(), size_t(piece.size())));
+    QVERIFY(!values.finish());
+}
+
+// Text that goes on and on: the parse refuses more once its budget is spent, long before the text
+// ends, lifted or not.
+void JsonTest::budgetStopsAParseAsTheTextArrives_data() {
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("filler");
+    QTest::addColumn<bool>("lifted");
+    for (const bool lifted : {false, true}) {
+        const char* how = lifted ? ", lifted" : "";
+        QTest::addRow("numbers%s", how) << QByteArray("{\"products\":[") << QByteArray("0,").repeated(2048) << lifted;
+        QTest::addRow("nesting%s", how) << QByteArray("{\"products\":[")
+                                        << (QByteArray(100, '[') + QByteArray(100, ']') + ',').repeated(20) << lifted;
+        QTest::addRow("one text%s", how) << QByteArray("{\"products\":[\"") << QByteArray(4096, 'a') << lifted;
+        QTest::addRow("blanks%s", how) << QByteArray("{\"products\":[") << QByteArray(4096, ' ') << lifted;
+    }
+}
+
+void JsonTest::budgetStopsAParseAsTheTextArrives() {
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, filler);
+    QFETCH(bool, lifted);
+    constexpr std::uint64_t limit = 1 << 20;
+    constexpr qsizetype endless = qsizetype(64) << 20;  // the text the test gives at most
+    auto budget = std::make_shared<Budget>(limit);
+    DocumentParser parser(0, kMaxDepth, budget);
+    if (lifted) parser.lift(std::make_shared<KeptBatches>(512));
+    qsizetype fed = head.size();
+    bool refused = !parser.write(std::string_view(head.constData(), size_t(head.size())));
+    while (!refused && fed < endless) {
+        refused = !parser.write(std::string_view(filler.constData(), size_t(filler.size())));
+        fed += filler.size();
+    }
+    if (filler.trimmed().isEmpty() && !lifted) {  // blanks build nothing: a reader of the text bounds them
+        QVERIFY(!refused);
+        return;
+    }
+    // (Lifted, they are part of the batch's text, which is held until its worker parses it.)
+    QVERIFY(refused);
+    QVERIFY(budget->exceeded());
+    QVERIFY2(fed < qsizetype(8 * limit), QByteArray::number(fed).constData());
+    QVERIFY(!parser.finish());
 }
 
 MOXA_TEST(JsonTest);

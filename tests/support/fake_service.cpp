@@ -149,7 +149,7 @@ QList<FormField> parseMultipart(const QByteArray& contentType, const QByteArray&
 
 QByteArray compress(const QByteArray& bytes, Compression how) {
     z_stream stream{};
-    const int window = how == Compression::Gzip ? MAX_WBITS + 16 : MAX_WBITS;
+    const int window = how == Compression::Gzip ? MAX_WBITS + 16 : how == Compression::RawDeflate ? -MAX_WBITS : MAX_WBITS;
     if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, window, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         qFatal("fake service: cannot start zlib");
     QByteArray out(qsizetype(deflateBound(&stream, uLong(bytes.size()))), Qt::Uninitialized);
@@ -164,6 +164,14 @@ QByteArray compress(const QByteArray& bytes, Compression how) {
 }
 
 QByteArray codingName(Compression how) { return how == Compression::Gzip ? "gzip" : "deflate"; }
+
+QByteArray gzipMembers(const QByteArray& head, const QByteArray& filler, qint64 times, const QByteArray& tail) {
+    const QByteArray member = compress(filler, Compression::Gzip);
+    QByteArray out = compress(head, Compression::Gzip);
+    out.reserve(out.size() + member.size() * times + 64);
+    for (qint64 i = 0; i < times; ++i) out += member;
+    return out + compress(tail, Compression::Gzip);
+}
 
 const TlsIdentity& untrustedIdentity() {
     static const TlsIdentity identity = [] {
@@ -330,6 +338,8 @@ struct FakeService::Connection {
     QByteArray buffer;
     bool busy = false;  // answering (late) or hanging: later requests wait
     bool closing = false;
+    qint64 owed = 0;     // bytes of answers written to the socket
+    qint64 written = 0;  // of them, the bytes that went out
 };
 
 FakeService::FakeService() : server_(std::make_unique<QTcpServer>()) { listen(); }
@@ -401,9 +411,12 @@ void FakeService::onNewConnection() {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
         ++connectionsAccepted_;
         socket->setParent(nullptr);  // owned through connections_
-        connections_.insert(socket, std::make_shared<Connection>());
+        const auto connection = std::make_shared<Connection>();
+        connections_.insert(socket, connection);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        connect(socket, &QTcpSocket::bytesWritten, this, [connection](qint64 bytes) { connection->written += bytes; });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket, connection] {
+            if (!connection->closing && connection->written < connection->owed) ++answersLeftUnread_;
             if (connections_.remove(socket)) socket->deleteLater();
         });
     }
@@ -518,6 +531,7 @@ void FakeService::respond(QTcpSocket* socket, const Answer& answer) {
     for (const auto& [name, value] : answer.headers) head += name + ": " + value + "\r\n";
     head += "\r\n";
     if (answer.cutAfter >= 0) body.truncate(answer.cutAfter);
+    if (const auto connection = connections_.value(socket)) connection->owed += head.size() + body.size();
     socket->write(head + body);
 }
 

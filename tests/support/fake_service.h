@@ -49,12 +49,17 @@ namespace kit_test {
 
 using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
 
-// How a web server packs an answer: gzip, or deflate (the zlib format, as servers send it).
-enum class Compression { Gzip, Deflate };
+// How a web server packs an answer: gzip, or deflate in the zlib format (as most servers send it)
+// or raw, without the zlib header (as some do).
+enum class Compression { Gzip, Deflate, RawDeflate };
 // The bytes packed that way, whole.
 QByteArray compress(const QByteArray& bytes, Compression how);
 // Its name in Accept-Encoding and Content-Encoding: "gzip", "deflate".
 QByteArray codingName(Compression how);
+// A gzip body of several members: head, then filler `times` over, then tail. It unpacks to
+// head + filler x times + tail and costs only a member per piece to make, so an answer that
+// unpacks to gigabytes (a bomb) takes a few megabytes and no time.
+QByteArray gzipMembers(const QByteArray& head, const QByteArray& filler, qint64 times, const QByteArray& tail);
 
 // One field of a multipart form.
 struct FormField {
@@ -205,6 +210,9 @@ public:
     void clearRequests() { requests_.clear(); }
     // TCP connections accepted so far (keep-alive reuses them).
     int connectionsAccepted() const { return connectionsAccepted_; }
+    // Connections the client closed before the answer written to them had gone out whole: the
+    // client stopped reading it.
+    int answersLeftUnread() const { return answersLeftUnread_; }
 
 private:
     struct Script {
@@ -227,6 +235,7 @@ private:
     QList<Request> requests_;
     QHash<QTcpSocket*, std::shared_ptr<Connection>> connections_;
     int connectionsAccepted_ = 0;
+    int answersLeftUnread_ = 0;
 };
 
 // A loopback address whose connection never completes: a listener that stopped accepting and whose

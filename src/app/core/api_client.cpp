@@ -30,6 +30,9 @@ const QString kTooMany = QStringLiteral("Too many attempts. Please wait a moment
 
 QString withoutLeadingSlash(const QString& path) { return path.startsWith(u'/') ? path.mid(1) : path; }
 
+// A 2xx answer that cannot be read: its status, and an empty object as its body.
+[[noreturn]] void failAnswer(const QString& why, int status) { throw ApiException(why, status, {}, object{}); }
+
 // An answer at least this large is read in a worker: parsing it on the UI thread would stop the window.
 constexpr qsizetype kParseInWorkerFrom = 64 * 1024;
 
@@ -64,10 +67,231 @@ char firstNonBlank(const QByteArrayList& pieces) {
 // once stored: it gets one level less.
 int depthFor(char first) { return first == '{' ? kit::json::kMaxDepth : kit::json::kMaxDepth - 1; }
 
+// The largest piece an inflated answer is handed on in: as the pieces of a plain one.
+constexpr qsizetype kInflatedPiece = ApiClient::kReadBufferBytes;
+
+// How an answer was packed, from its Content-Encoding: as it is (none, or "identity"), gzip or
+// deflate (both inflated by zlib, which tells the gzip and zlib headers apart, as browsers and Qt
+// do; "deflate" may also come raw, without a header, as some servers send it), or in a way the
+// client never asked for.
+struct Packing {
+    bool inflate = false;
+    bool mayBeRaw = false;
+    bool unknown = false;
+};
+
+Packing packingOf(const QByteArray& contentEncoding) {
+    Packing packing;
+    int codings = 0;
+    for (const QByteArray& item : contentEncoding.split(',')) {
+        const QByteArray coding = item.trimmed().toLower();
+        if (coding.isEmpty() || coding == "identity") continue;
+        ++codings;
+        if (coding == "gzip" || coding == "x-gzip" || coding == "deflate") packing.inflate = true;
+        else packing.unknown = true;
+        if (coding == "deflate") packing.mayBeRaw = true;
+    }
+    if (codings > 1) packing.unknown = true;  // packed twice: asked for once
+    if (packing.unknown) packing.inflate = packing.mayBeRaw = false;
+    return packing;
+}
+
+// zlib's inflate over the pieces of one answer as they come, handed on in pieces of kInflatedPiece
+// (the last one shorter). A stream that is damaged, ends before its end or unpacks past the limit
+// fails as the answer's ApiException. A gzip stream of several members is read whole; zero bytes
+// after the last one (padding some proxies add) are no data, anything else there is damage.
+class Inflater {
+public:
+    Inflater(int status, qint64 limit, bool mayBeRaw) : status_(status), limit_(limit), mayBeRaw_(mayBeRaw) {
+        if (inflateInit2(&stream_, MAX_WBITS + 32) != Z_OK) throw std::bad_alloc();
+    }
+    ~Inflater() { inflateEnd(&stream_); }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    // The whole pieces made of it go to `out`; the rest waits for more.
+    void write(const QByteArray& packed, QByteArrayList& out) {
+        if (packed.isEmpty()) return;
+        began_ = true;
+        if (head_.size() < kHeadBytes) head_.append(packed.left(kHeadBytes - head_.size()));
+        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.constData()));
+        stream_.avail_in = uInt(packed.size());
+        run(out);
+    }
+    // After the last piece: what is left goes to `out`.
+    void finish(QByteArrayList& out) {
+        if (began_ && !ended_) fail(api_client::kAnswerCut);
+        if (used_ > 0) {
+            buffer_.truncate(used_);
+            buffer_.squeeze();
+            out.append(std::exchange(buffer_, {}));
+            used_ = 0;
+        }
+    }
+
+private:
+    // The header's first bytes: what a retry as raw deflate reads again.
+    static constexpr qsizetype kHeadBytes = 64;
+
+    void run(QByteArrayList& out) {
+        while (stream_.avail_in > 0) {
+            if (ended_) {
+                if (padding_ || *stream_.next_in == 0) {
+                    skipPadding();
+                    continue;
+                }
+                if (raw_) fail(api_client::kAnswerDamaged);  // raw deflate has no members to follow
+                if (inflateReset(&stream_) != Z_OK) fail(api_client::kAnswerDamaged);
+                ended_ = false;
+            }
+            step(out);
+        }
+    }
+    void skipPadding() {
+        padding_ = true;
+        for (; stream_.avail_in > 0; ++stream_.next_in, --stream_.avail_in)
+            if (*stream_.next_in != 0) fail(api_client::kAnswerDamaged);
+    }
+    void step(QByteArrayList& out) {
+        if (buffer_.isEmpty()) {
+            buffer_ = QByteArray(kInflatedPiece, Qt::Uninitialized);
+            used_ = 0;
+        }
+        const uInt room = uInt(buffer_.size() - used_);
+        const uInt input = stream_.avail_in;
+        stream_.next_out = reinterpret_cast<Bytef*>(buffer_.data() + used_);
+        stream_.avail_out = room;
+        const int result = inflate(&stream_, Z_NO_FLUSH);
+        const qsizetype made = qsizetype(room - stream_.avail_out);
+        used_ += made;
+        total_ += made;
+        if (total_ > limit_) fail(api_client::answerTooLarge(limit_));
+        if (used_ == buffer_.size()) {
+            out.append(std::exchange(buffer_, {}));
+            used_ = 0;
+        }
+        switch (result) {
+        case Z_OK: break;
+        case Z_STREAM_END:
+            ended_ = true;
+            ++streams_;
+            break;
+        case Z_MEM_ERROR: throw std::bad_alloc();
+        case Z_BUF_ERROR:  // no progress was possible: never with input and room left
+            if (made == 0 && stream_.avail_in == input) fail(api_client::kAnswerDamaged);
+            break;
+        case Z_DATA_ERROR:
+            // "deflate" without the zlib header: its first bytes are no header, and nothing came yet.
+            if (mayBeRaw_ && !raw_ && streams_ == 0 && total_ == 0 && qsizetype(stream_.total_in) <= head_.size()) {
+                restartRaw(out);
+                break;
+            }
+            fail(api_client::kAnswerDamaged);
+        default: fail(api_client::kAnswerDamaged);  // Z_NEED_DICT
+        }
+    }
+    // Reads the stream again from its first byte as raw deflate, then goes on where it was.
+    void restartRaw(QByteArrayList& out) {
+        Bytef* const rest = stream_.next_in;
+        const uInt restSize = stream_.avail_in;
+        const QByteArray again = head_.left(qsizetype(stream_.total_in));
+        inflateEnd(&stream_);
+        stream_ = z_stream{};
+        if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
+        raw_ = true;
+        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(again.constData()));
+        stream_.avail_in = uInt(again.size());
+        run(out);
+        stream_.next_in = rest;
+        stream_.avail_in = restSize;
+    }
+    [[noreturn]] void fail(const QString& why) const { failAnswer(why, status_); }
+
+    const int status_;
+    const qint64 limit_;
+    const bool mayBeRaw_;
+    z_stream stream_{};
+    bool began_ = false;
+    bool ended_ = false;
+    bool padding_ = false;
+    bool raw_ = false;
+    int streams_ = 0;  // ended so far
+    QByteArray head_;
+    QByteArray buffer_;
+    qsizetype used_ = 0;
+    qint64 total_ = 0;
+};
+
+// The body as it was before it was packed, read whole after its end.
+QByteArrayList unpacked(int status, const QByteArray& contentEncoding, qint64 limit, const QByteArrayList& bytes) {
+    const Packing packing = packingOf(contentEncoding);
+    if (packing.unknown) failAnswer(api_client::unknownEncoding(contentEncoding), status);
+    if (!packing.inflate) return bytes;
+    Inflater inflater(status, limit, packing.mayBeRaw);
+    QByteArrayList plain;
+    for (const QByteArray& piece : bytes) inflater.write(piece, plain);
+    inflater.finish(plain);
+    return plain;
+}
+
+// A body's plain text read piece by piece into a value, counted against the limit; the nesting
+// limit follows from its first character that is not a blank.
+class BodyReader {
+public:
+    explicit BodyReader(qint64 limit) : budget_(std::uint64_t(limit)) {}
+    void add(const QByteArray& piece) {
+        if (!parser_) {
+            first_ = firstNonBlank({piece});
+            if (!first_) return;
+            parser_.emplace(depthFor(first_), &budget_);
+        }
+        parser_->write(std::string_view(piece.constData(), std::size_t(piece.size())));
+    }
+    // 0 while only blanks came.
+    char first() const { return first_; }
+    bool tooLarge() const { return budget_.exceeded(); }
+    std::optional<boost::json::value> finish() { return parser_ ? parser_->finish() : std::nullopt; }
+
+private:
+    kit::json::Budget budget_;
+    char first_ = 0;
+    std::optional<kit::json::ValueParser> parser_;
+};
+
+// The body's plain text to the reader, unpacked piece by piece when it came packed, never joined;
+// fails as the answer's ApiException when it cannot be unpacked.
+void readPlain(int status, const QByteArray& contentEncoding, qint64 limit, const QByteArrayList& bytes,
+               BodyReader& into) {
+    const Packing packing = packingOf(contentEncoding);
+    if (packing.unknown) failAnswer(api_client::unknownEncoding(contentEncoding), status);
+    if (!packing.inflate) {
+        for (const QByteArray& piece : bytes) into.add(piece);
+        return;
+    }
+    Inflater inflater(status, limit, packing.mayBeRaw);
+    QByteArrayList plain;
+    for (const QByteArray& piece : bytes) {
+        inflater.write(piece, plain);
+        for (const QByteArray& made : std::exchange(plain, {})) into.add(made);
+        if (into.tooLarge()) return;
+    }
+    inflater.finish(plain);
+    for (const QByteArray& made : plain) into.add(made);
+}
+
 // Decodes the answer of a failed request into its exception: field errors in the answer's order, then
 // the first field sentence, else the service's own message, else a sentence for the status.
-ApiException failureOf(int status, const QByteArrayList& bytes) {
-    object body = kit::json::tryParseObject(bytes).value_or(object{});
+// A body that cannot be unpacked, or would cost more than the limit, is read as no JSON: the status
+// says it.
+ApiException failureOf(int status, const QByteArray& encoding, const QByteArrayList& bytes, qint64 limit) {
+    BodyReader reader(limit);
+    std::optional<boost::json::value> parsed;
+    try {
+        readPlain(status, encoding, limit, bytes, reader);
+        parsed = reader.finish();
+    } catch (const ApiException&) {
+    }
+    object body = parsed && parsed->is_object() ? std::move(parsed->get_object()) : object{};
     QList<ApiException::FieldErrors::Entry> entries;
     if (const auto* errors = body.if_contains("errors"); errors && errors->is_object()) {
         for (const auto& [key, sentences] : errors->get_object()) {
@@ -104,11 +328,13 @@ ApiException failureOf(int status, const QByteArrayList& bytes) {
     return ApiException(*message, status, ApiException::FieldErrors(std::move(entries)), std::move(body));
 }
 
-// The body of a 2xx answer as the object callers get.
-object successOf(int status, const QByteArrayList& bytes) {
-    const char first = firstNonBlank(bytes);
-    if (!first) return object{{"data", nullptr}};
-    auto parsed = kit::json::tryParse(bytes, depthFor(first));
+// The body of a 2xx answer as the object callers get; what reading it may build is bounded by limit.
+object successOf(int status, const QByteArray& encoding, const QByteArrayList& bytes, qint64 limit) {
+    BodyReader reader(limit);
+    readPlain(status, encoding, limit, bytes, reader);
+    if (!reader.first()) return object{{"data", nullptr}};
+    auto parsed = reader.finish();
+    if (!parsed && reader.tooLarge()) failAnswer(api_client::answerTooLarge(limit), status);
     // An HTML error page or a cut-off answer is no success, whatever its status says.
     if (!parsed) throw ApiException(api_client::kServerError, status, {}, object{});
     if (parsed->is_object()) return std::move(parsed->get_object());
@@ -116,142 +342,31 @@ object successOf(int status, const QByteArrayList& bytes) {
 }
 
 // The same, as a document that frees its tree in one step, from the body's first character that is
-// not a blank (0: none) and its parse (null: no JSON).
+// not a blank (0: none) and its parse (null: no JSON, or past the limit when tooLarge says so).
 std::shared_ptr<const kit::json::Document> documentFrom(int status, char first, std::unique_ptr<kit::json::Document> document,
-                                                        const QByteArrayList& bytes) {
+                                                        qint64 limit, bool tooLarge) {
     if (!first) return std::make_shared<const kit::json::Document>(object{{"data", nullptr}});
+    if (!document && tooLarge) failAnswer(api_client::answerTooLarge(limit), status);
     if (!document) throw ApiException(api_client::kServerError, status, {}, object{});
     if (!document->root().is_object()) {
         object wrapped(document->root().storage());
         wrapped.emplace("data", std::move(document->root()));
         document->root() = std::move(wrapped);
-    } else {
-        // The answer as received, for a caller that stores it: no second encoding of a large tree.
-        document->keepText(bytes);
     }
     return document;
 }
 
-std::shared_ptr<const kit::json::Document> documentOf(int status, const QByteArrayList& bytes) {
+std::shared_ptr<const kit::json::Document> documentOf(int status, const QByteArrayList& bytes, qint64 limit) {
     const char first = firstNonBlank(bytes);
-    auto document = first ? kit::json::tryParseDocument(bytes, depthFor(first)) : nullptr;
-    return documentFrom(status, first, std::move(document), bytes);
-}
-
-// The largest piece an inflated answer is handed on in: as the pieces of a plain one.
-constexpr qsizetype kInflatedPiece = ApiClient::kReadBufferBytes;
-
-// How an answer was packed, from its Content-Encoding: as it is (none, or "identity"), gzip or
-// deflate (both inflated by zlib, which tells the two headers apart, as browsers and Qt do), or in
-// a way the client never asked for.
-struct Packing {
-    bool inflate = false;
-    bool unknown = false;
-};
-
-Packing packingOf(const QByteArray& contentEncoding) {
-    Packing packing;
-    int codings = 0;
-    for (const QByteArray& item : contentEncoding.split(',')) {
-        const QByteArray coding = item.trimmed().toLower();
-        if (coding.isEmpty() || coding == "identity") continue;
-        ++codings;
-        if (coding == "gzip" || coding == "x-gzip" || coding == "deflate") packing.inflate = true;
-        else packing.unknown = true;
+    auto budget = std::make_shared<kit::json::Budget>(std::uint64_t(limit));
+    std::unique_ptr<kit::json::Document> document;
+    if (first) {
+        kit::json::DocumentParser parser(std::size_t(sizeOf(bytes)), depthFor(first), budget);
+        for (const QByteArray& piece : bytes)
+            if (!parser.write(std::string_view(piece.constData(), std::size_t(piece.size())))) break;
+        document = parser.finish();
     }
-    if (codings > 1) packing.unknown = true;  // packed twice: asked for once
-    if (packing.unknown) packing.inflate = false;
-    return packing;
-}
-
-// zlib's inflate over the pieces of one answer as they come, handed on in pieces of kInflatedPiece
-// (the last one shorter). A stream that is damaged, ends before its end or unpacks past the limit
-// fails as the answer's ApiException; a gzip stream of several members is read whole.
-class Inflater {
-public:
-    Inflater(int status, qint64 limit) : status_(status), limit_(limit) {
-        if (inflateInit2(&stream_, MAX_WBITS + 32) != Z_OK) throw std::bad_alloc();
-    }
-    ~Inflater() { inflateEnd(&stream_); }
-    Inflater(const Inflater&) = delete;
-    Inflater& operator=(const Inflater&) = delete;
-
-    // The whole pieces made of it go to `out`; the rest waits for more.
-    void write(const QByteArray& packed, QByteArrayList& out) {
-        if (packed.isEmpty()) return;
-        began_ = true;
-        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.constData()));
-        stream_.avail_in = uInt(packed.size());
-        while (stream_.avail_in > 0) {
-            if (ended_) {  // another gzip member follows
-                if (inflateReset(&stream_) != Z_OK) fail(api_client::kAnswerDamaged);
-                ended_ = false;
-            }
-            step(out);
-        }
-    }
-    // After the last piece: what is left goes to `out`.
-    void finish(QByteArrayList& out) {
-        if (began_ && !ended_) fail(api_client::kAnswerCut);
-        if (used_ > 0) {
-            buffer_.truncate(used_);
-            buffer_.squeeze();
-            out.append(std::exchange(buffer_, {}));
-            used_ = 0;
-        }
-    }
-
-private:
-    void step(QByteArrayList& out) {
-        if (buffer_.isEmpty()) {
-            buffer_ = QByteArray(kInflatedPiece, Qt::Uninitialized);
-            used_ = 0;
-        }
-        const uInt room = uInt(buffer_.size() - used_);
-        const uInt input = stream_.avail_in;
-        stream_.next_out = reinterpret_cast<Bytef*>(buffer_.data() + used_);
-        stream_.avail_out = room;
-        const int result = inflate(&stream_, Z_NO_FLUSH);
-        const qsizetype made = qsizetype(room - stream_.avail_out);
-        used_ += made;
-        total_ += made;
-        if (total_ > limit_) fail(api_client::answerTooLarge(limit_));
-        if (used_ == buffer_.size()) {
-            out.append(std::exchange(buffer_, {}));
-            used_ = 0;
-        }
-        switch (result) {
-        case Z_OK: break;
-        case Z_STREAM_END: ended_ = true; break;
-        case Z_MEM_ERROR: throw std::bad_alloc();
-        case Z_BUF_ERROR:  // no progress was possible: never with input and room left
-            if (made == 0 && stream_.avail_in == input) fail(api_client::kAnswerDamaged);
-            break;
-        default: fail(api_client::kAnswerDamaged);  // Z_DATA_ERROR, Z_NEED_DICT
-        }
-    }
-    [[noreturn]] void fail(const QString& why) const { throw ApiException(why, status_, {}, object{}); }
-
-    const int status_;
-    const qint64 limit_;
-    z_stream stream_{};
-    bool began_ = false;
-    bool ended_ = false;
-    QByteArray buffer_;
-    qsizetype used_ = 0;
-    qint64 total_ = 0;
-};
-
-// The body as it was before it was packed, read whole after its end.
-QByteArrayList unpacked(int status, const QByteArray& contentEncoding, qint64 limit, const QByteArrayList& bytes) {
-    const Packing packing = packingOf(contentEncoding);
-    if (packing.unknown) throw ApiException(api_client::unknownEncoding(contentEncoding), status, {}, object{});
-    if (!packing.inflate) return bytes;
-    Inflater inflater(status, limit);
-    QByteArrayList plain;
-    for (const QByteArray& piece : bytes) inflater.write(piece, plain);
-    inflater.finish(plain);
-    return plain;
+    return documentFrom(status, first, std::move(document), limit, budget->exceeded());
 }
 
 // Runs decode in a worker when the answer is large, else here.
@@ -345,38 +460,59 @@ std::optional<QString> ApiException::fieldError(const QString& key) const {
 // ---- ApiClient ----
 
 // A 2xx body inflated (when it came packed) and parsed in a worker while it arrives, so that little
-// of it is left to do after its last byte. Pieces are fed in order on the UI thread and read on the
-// pool one at a time, in order; the result is what documentOf makes of the whole body. The sink is
-// told on the UI thread: a plain piece as it is fed, inflated ones on the turn after they were made
-// (a packed body comes in few pieces, so the store's writes start early), the rest after finish()
-// (settle()).
+// of it is left to do after its last byte, and none of its text is kept: the text read and what the
+// parse builds are both bounded by the client's limit, and passing either (or damage in a packed
+// body) stops the answer at once. Pieces are fed in order on the UI thread and read on the pool one
+// at a time, in order; the result is what documentOf makes of the whole body. The sink is told on
+// the UI thread: a plain piece as it is fed, inflated ones on the turn after they were made (a
+// packed body comes in few pieces, so the store's writes start early), the rest after finish()
+// (settle()). While more than kPendingAtMost waits for the worker, the caller reads no more of the
+// reply (full()), so the rest waits in the socket rather than here; the stream says when there is
+// room again.
 class ApiClient::Stream : public std::enable_shared_from_this<ApiClient::Stream> {
 public:
-    Stream(int status, bool packed, qint64 inflatedLimit, qint64 expectedSize,
-           std::shared_ptr<kit::json::ElementReader> reader, std::shared_ptr<PieceSink> sink)
-        : expected_(std::size_t(std::max<qint64>(expectedSize, 0))),
+    // What the stream asks of the reply, on the UI thread.
+    struct Calls {
+        std::function<void()> stop;  // the answer cannot be read: end it now
+        std::function<void()> room;  // the worker caught up: read on
+    };
+    static constexpr qsizetype kPendingAtMost = 16 * kReadBufferBytes;
+
+    Stream(int status, const Packing& packing, qint64 limit, qint64 expectedSize,
+           std::shared_ptr<kit::json::ElementReader> reader, std::shared_ptr<PieceSink> sink, Calls calls)
+        : status_(status),
+          limit_(limit),
+          expected_(std::size_t(std::max<qint64>(expectedSize, 0))),
+          budget_(std::make_shared<kit::json::Budget>(std::uint64_t(limit))),
           reader_(std::move(reader)),
-          sink_(std::move(sink)) {
-        if (packed) inflater_.emplace(status, inflatedLimit);
-        if (packed && sink_) here_.reset(new QObject);
+          sink_(std::move(sink)),
+          delivers_(packing.inflate && sink_),
+          calls_(std::move(calls)),
+          here_(new QObject) {
+        if (packing.inflate) inflater_.emplace(status, limit, packing.mayBeRaw);
     }
 
     // UI thread.
     void feed(const QByteArray& piece) {
-        ++fed_;
         bool start = false;
         {
             std::lock_guard lock(queueMutex_);
             pending_.push_back(piece);
+            pendingBytes_ += piece.size();
             start = !scheduled_;
             scheduled_ = true;
         }
         if (start) QtConcurrent::run([self = shared_from_this()] { self->readPending(); });
         if (inflater_) return;
-        keep(piece);
         if (sink_) sink_->piece(piece);
     }
-    qsizetype fed() const { return fed_; }
+    // UI thread: too much waits for the worker; it calls room() once it has caught up.
+    bool full() {
+        std::lock_guard lock(queueMutex_);
+        if (pendingBytes_ <= kPendingAtMost) return false;
+        wantsRoom_ = true;
+        return true;
+    }
     // UI thread: the last piece was fed. A plain body is then whole in the sink.
     void end() {
         if (!inflater_) completeSink();
@@ -391,18 +527,23 @@ public:
         abandoned_ = true;
         if (sink_) std::exchange(sink_, nullptr)->drop();
     }
+    // Why the stream stopped the answer (none while it did not).
+    std::exception_ptr failure() const {
+        std::lock_guard lock(errorMutex_);
+        return error_;
+    }
 
     // In a worker, after the last piece was fed: the first character that is not a blank (0: none),
-    // the document of all pieces (null when they are no JSON) and the text it was read from.
+    // the document of all pieces (null when they are no JSON) and whether the limit stopped it.
     struct Outcome {
         char first = 0;
         std::unique_ptr<kit::json::Document> document;
-        QByteArrayList text;
+        bool tooLarge = false;
     };
     Outcome finish() {
         readPending();
         std::lock_guard reading(readMutex_);
-        if (error_) std::rethrow_exception(error_);
+        if (const auto error = failure()) std::rethrow_exception(error);
         if (inflater_) {
             QByteArrayList rest;
             inflater_->finish(rest);
@@ -411,8 +552,7 @@ public:
         Outcome outcome;
         outcome.first = first_;
         if (parser_) outcome.document = parser_->finish();
-        std::lock_guard out(textMutex_);
-        outcome.text = text_;
+        outcome.tooLarge = budget_->exceeded();
         return outcome;
     }
 
@@ -421,6 +561,7 @@ private:
         std::lock_guard reading(readMutex_);  // pieces are taken only under it, so they stay in order
         for (;;) {
             QByteArray piece;
+            bool room = false;
             {
                 std::lock_guard lock(queueMutex_);
                 if (pending_.empty()) {
@@ -429,7 +570,13 @@ private:
                 }
                 piece = std::move(pending_.front());
                 pending_.pop_front();
+                pendingBytes_ -= piece.size();
+                if (wantsRoom_ && pendingBytes_ <= kPendingAtMost / 2) {
+                    wantsRoom_ = false;
+                    room = true;
+                }
             }
+            if (room) post([](Stream& self) { self.calls_.room(); });
             if (abandoned_) continue;
             try {
                 if (!inflater_) {
@@ -439,49 +586,57 @@ private:
                 QByteArrayList plain;
                 inflater_->write(piece, plain);
                 made(plain);
-            } catch (...) {  // damaged, or out of memory: the reader of the result gets it
-                error_ = std::current_exception();
+            } catch (...) {  // damaged, too large, or out of memory: the reader of the result gets it
+                {
+                    std::lock_guard lock(errorMutex_);
+                    error_ = std::current_exception();
+                }
                 abandoned_ = true;
+                post([](Stream& self) { self.calls_.stop(); });
             }
         }
     }
-    // Inflated pieces: kept for the text and the sink, and parsed. The sink hears of them on the
-    // next turn of the UI thread.
+    // Inflated pieces: parsed, and queued for the sink, which hears of them on the next turn of the
+    // UI thread.
     void made(const QByteArrayList& pieces) {
         for (const QByteArray& piece : pieces) {
-            keep(piece);
             read(piece);
+            if (!delivers_) continue;
+            std::lock_guard out(deliverMutex_);
+            toDeliver_.push_back(piece);
         }
-        if (!here_ || pieces.isEmpty() || delivering_.exchange(true)) return;
-        // Weakly: a stream that ended meanwhile delivered everything, or nothing is wanted of it.
-        QMetaObject::invokeMethod(
-            here_.get(),
-            [weak = weak_from_this()] {
-                if (const auto self = weak.lock()) {
-                    self->delivering_ = false;
-                    self->deliver();
-                }
-            },
-            Qt::QueuedConnection);
+        if (!delivers_ || pieces.isEmpty() || delivering_.exchange(true)) return;
+        post([](Stream& self) {
+            self.delivering_ = false;
+            self.deliver();
+        });
     }
-    void keep(const QByteArray& piece) {
-        std::lock_guard out(textMutex_);
-        text_.append(piece);
-    }
-    // One piece of the plain text. The nesting limit depends on the first character, so blanks
-    // before it wait for it.
+    // One piece of the plain text, counted against the limit. The nesting limit depends on the first
+    // character, so blanks before it are no part of the parse.
     void read(const QByteArray& piece) {
+        if (!inflater_) {  // a packed body is counted as it is inflated
+            text_ += piece.size();
+            if (text_ > limit_) failAnswer(api_client::answerTooLarge(limit_), status_);
+        }
         if (!parser_) {
-            held_.append(piece);
             first_ = firstNonBlank({piece});
             if (!first_) return;
-            parser_.emplace(expected_, depthFor(first_));
+            parser_.emplace(expected_, depthFor(first_), budget_);
             parser_->lift(std::move(reader_));  // only a root object's array is lifted
-            for (const QByteArray& early : std::exchange(held_, {}))
-                parser_->write(std::string_view(early.constData(), std::size_t(early.size())));
-            return;
         }
-        parser_->write(std::string_view(piece.constData(), std::size_t(piece.size())));
+        if (!parser_->write(std::string_view(piece.constData(), std::size_t(piece.size()))) && budget_->exceeded())
+            failAnswer(api_client::answerTooLarge(limit_), status_);
+    }
+    // Runs on the UI thread, weakly: a stream that ended meanwhile delivered everything, or nothing
+    // is wanted of it.
+    template <typename Fn>
+    void post(Fn fn) {
+        QMetaObject::invokeMethod(
+            here_.get(),
+            [weak = weak_from_this(), fn] {
+                if (const auto self = weak.lock()) fn(*self);
+            },
+            Qt::QueuedConnection);
     }
     // UI thread: the inflated pieces made so far go to the sink; a stream that failed lets the sink go
     // at once.
@@ -491,11 +646,10 @@ private:
             std::exchange(sink_, nullptr)->drop();
             return;
         }
-        QByteArrayList fresh;
+        std::deque<QByteArray> fresh;
         {
-            std::lock_guard out(textMutex_);
-            for (qsizetype i = delivered_; i < text_.size(); ++i) fresh.append(text_[i]);
-            delivered_ = text_.size();
+            std::lock_guard out(deliverMutex_);
+            fresh.swap(toDeliver_);
         }
         for (const QByteArray& piece : fresh) sink_->piece(piece);
     }
@@ -508,25 +662,31 @@ private:
         void operator()(QObject* object) const { object->deleteLater(); }
     };
 
+    const int status_;
+    const qint64 limit_;
     const std::size_t expected_;
+    const std::shared_ptr<kit::json::Budget> budget_;
     std::shared_ptr<kit::json::ElementReader> reader_;
     std::shared_ptr<PieceSink> sink_;  // UI thread only
-    std::unique_ptr<QObject, DeleteLater> here_;  // on the UI thread, where inflated pieces are delivered
+    const bool delivers_;              // inflated pieces go to a sink
+    const Calls calls_;                // UI thread only
+    std::unique_ptr<QObject, DeleteLater> here_;  // on the UI thread, where the stream's calls are made
     std::atomic<bool> delivering_{false};  // a delivery is posted
-    qsizetype fed_ = 0;
     std::atomic<bool> abandoned_{false};
     std::mutex queueMutex_;
     std::deque<QByteArray> pending_;
+    qsizetype pendingBytes_ = 0;
     bool scheduled_ = false;
+    bool wantsRoom_ = false;
     std::mutex readMutex_;
+    mutable std::mutex errorMutex_;
     std::exception_ptr error_;
     std::optional<Inflater> inflater_;
     char first_ = 0;
-    QByteArrayList held_;
+    qint64 text_ = 0;  // plain bytes read so far
     std::optional<kit::json::DocumentParser> parser_;
-    std::mutex textMutex_;
-    QByteArrayList text_;      // the text so far, in order
-    qsizetype delivered_ = 0;  // of text_, to the sink (UI thread)
+    std::mutex deliverMutex_;
+    std::deque<QByteArray> toDeliver_;  // inflated pieces the sink has not had yet
 };
 
 ApiClient::ApiClient(const QString& serverUrl) : manager_(std::make_unique<QNetworkAccessManager>()) {
@@ -566,6 +726,11 @@ QNetworkRequest ApiClient::request(const QString& path, const Query& query) cons
     }
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "application/json");
+    // Asked for here, so Qt hands packed bytes over as they come and the client unpacks them off
+    // this thread, as every common server packs them; Qt would unpack them on it, take a gzip
+    // answer padded with zeros for an empty one, and refuse one beyond 10 MB packed tighter than
+    // 40 to 1.
+    request.setRawHeader("Accept-Encoding", "gzip, deflate");
     if (token_) request.setRawHeader("Authorization", "Bearer " + token_->toUtf8());
     if (branchId_) request.setRawHeader("X-Branch-Id", QByteArray::number(*branchId_));
     // HTTP/1.1 only: the time-outs tell the connect phase from the receive phase by requestSent.
@@ -583,23 +748,16 @@ QCoro::Task<boost::json::object> ApiClient::get(QString path, Query query) {
 QCoro::Task<std::shared_ptr<const kit::json::Document>> ApiClient::getDocument(
     QString path, Query query, std::shared_ptr<PieceSink> sink, std::shared_ptr<kit::json::ElementReader> reader) {
     QNetworkRequest req = request(path, query);
-    // Asked for here, so Qt hands the packed bytes over as they come instead of unpacking them on
-    // this thread (past its read bound, and refusing one that unpacks past 10 MB at more than 40 to 1).
-    req.setRawHeader("Accept-Encoding", "gzip, deflate");
     Received answer = co_await receive(manager_->get(req), true, sink, std::move(reader));
     const int status = answer.status;
-    // A stream holds the answer's text, and what its parse left: it ends on the pool.
+    // A stream holds what its parse left: it ends on the pool.
     std::shared_ptr<Stream> stream = std::move(answer.stream);
-    if (stream && stream->fed() != answer.body.size()) {
-        stream->abandon();
-        kit::freeInWorker(std::move(stream));
-    }
     if (!stream && sink) sink->drop();  // the body is read after its end: the sink did not follow it
-    const qint64 limit = inflatedLimit_;
+    const qint64 limit = answerLimit_;
     auto decode = [status, limit, encoding = answer.encoding, bytes = std::move(answer.body), stream] {
-        if (!stream) return documentOf(status, unpacked(status, encoding, limit, bytes));
+        if (!stream) return documentOf(status, unpacked(status, encoding, limit, bytes), limit);
         auto outcome = stream->finish();
-        return documentFrom(status, outcome.first, std::move(outcome.document), outcome.text);
+        return documentFrom(status, outcome.first, std::move(outcome.document), limit, outcome.tooLarge);
     };
     // A document is asked for because the answer is large: it is always read in a worker.
     std::shared_ptr<const kit::json::Document> document;
@@ -678,8 +836,12 @@ QCoro::Task<boost::json::object> ApiClient::upload(QString path, boost::json::ob
 QCoro::Task<boost::json::object> ApiClient::exchange(QNetworkReply* sent) {
     Received answer = co_await receive(sent);
     const int status = answer.status;
-    const qsizetype size = sizeOf(answer.body);
-    auto decode = [status, bytes = std::move(answer.body)] { return successOf(status, bytes); };
+    // A packed body may unpack to far more than it is: never on this thread.
+    const qsizetype size = packingOf(answer.encoding).inflate ? kParseInWorkerFrom : sizeOf(answer.body);
+    const qint64 limit = answerLimit_;
+    auto decode = [status, limit, encoding = answer.encoding, bytes = std::move(answer.body)] {
+        return successOf(status, encoding, bytes, limit);
+    };
     co_return co_await decodeOffTheUiThread(size, std::move(decode));
 }
 
@@ -704,6 +866,8 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool as
         bool timedOut = false;
         bool redirectRefused = false;
         bool certificateRefused = false;
+        bool tooLarge = false;      // more came than the limit allows
+        bool streamFailed = false;  // the parse that follows the body stopped it
         kit::Timer timer;
     };
     const std::shared_ptr<bool> alive = alive_;
@@ -741,36 +905,44 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool as
     QObject::connect(sent, &QNetworkReply::uploadProgress, sent, [weakWatch](qint64 bytesSent, qint64) {
         if (auto w = weakWatch.lock(); w && bytesSent > 0 && !w->requestSent) w->timer.stop();
     });
-    // The body is taken as it arrives, so that no single copy of a large answer is made here.
+    // The body is taken as it arrives, so that no single copy of a large answer is made here; a body
+    // read as it arrives goes to its parse and is not kept here at all.
     auto body = std::make_shared<QByteArrayList>();
     const std::weak_ptr<QByteArrayList> weakBody = body;
-    // Read as it arrives while every piece so far is of a 2xx body; else it is read after the end.
+    // Read as it arrives while every piece so far is of a 2xx body (a redirect's own body aside);
+    // else it is read after the end.
     struct Following {
         bool broken = false;
         std::shared_ptr<Stream> stream;
         std::shared_ptr<PieceSink> sink;  // until the stream takes it
         std::shared_ptr<kit::json::ElementReader> reader;  // for the stream's parse
-        qint64 inflatedLimit = 0;
-        void take(QNetworkReply& from, const QByteArrayList& pieces, qsizetype first) {
-            if (broken || first >= pieces.size()) return;
+        qint64 limit = 0;
+        Stream::Calls calls;
+        // True when the pieces went to the stream; false when they belong to the body.
+        bool take(QNetworkReply& from, const QByteArrayList& fresh, const QByteArrayList& kept) {
+            if (broken || fresh.isEmpty()) return false;
             const QVariant status = from.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (!status.isValid() || status.toInt() < 200 || status.toInt() > 299 || (!stream && first > 0)) {
+            const int code = status.toInt();
+            // A redirect's own body is dropped once it is followed, or read as the failure it is.
+            if (!stream && code >= 300 && code <= 399) return false;
+            if (!status.isValid() || code < 200 || code > 299 || (!stream && !kept.isEmpty())) {
                 stop();
-                return;
+                return false;
             }
             if (!stream) {
                 const Packing packing = packingOf(from.rawHeader("Content-Encoding"));
                 if (packing.unknown) {  // refused as a whole once it has come
                     stop();
-                    return;
+                    return false;
                 }
                 // A packed body's length says little of the text's.
                 const qint64 expected =
                     packing.inflate ? 0 : from.header(QNetworkRequest::ContentLengthHeader).toLongLong();
-                stream = std::make_shared<Stream>(status.toInt(), packing.inflate, inflatedLimit, expected,
-                                                  std::move(reader), std::move(sink));
+                stream = std::make_shared<Stream>(code, packing, limit, expected, std::move(reader), std::move(sink),
+                                                  calls);
             }
-            for (qsizetype i = first; i < pieces.size(); ++i) stream->feed(pieces[i]);
+            for (const QByteArray& piece : fresh) stream->feed(piece);
+            return true;
         }
         void stop() {
             broken = true;
@@ -781,19 +953,37 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool as
         }
     };
     auto following = asDocument ? std::make_shared<Following>() : nullptr;
+    const std::weak_ptr<Following> weakFollowing = following;
+    const qint64 limit = answerLimit_;
+    // Takes what waits, unless the parse is behind; past the limit, the answer ends here. Every
+    // piece read counts, packed or not: a packed body is counted again as it is inflated.
+    auto received = std::make_shared<qint64>(0);
+    const std::function<void()> pull = [weakBody, weakFollowing, weakWatch, reply, received, limit] {
+        auto b = weakBody.lock();
+        if (!b || !reply) return;
+        const auto f = weakFollowing.lock();
+        if (f && f->stream && f->stream->full()) return;  // the rest waits in the socket
+        QByteArrayList fresh;
+        takeAvailable(*reply, fresh);
+        for (const QByteArray& piece : fresh) *received += piece.size();
+        if (*received > limit) {
+            if (auto w = weakWatch.lock()) w->tooLarge = true;
+            reply->abort();
+            return;
+        }
+        if (!f || !f->take(*reply, fresh, *b)) b->append(fresh);
+    };
     if (following) {
         following->sink = std::move(sink);
         following->reader = std::move(reader);
-        following->inflatedLimit = inflatedLimit_;
+        following->limit = limit;
+        following->calls.stop = [weakWatch, reply] {
+            if (auto w = weakWatch.lock()) w->streamFailed = true;
+            if (reply && !reply->isFinished()) reply->abort();
+        };
+        following->calls.room = pull;
     }
-    const std::weak_ptr<Following> weakFollowing = following;
-    QObject::connect(sent, &QNetworkReply::readyRead, sent, [weakBody, weakFollowing, reply] {
-        auto b = weakBody.lock();
-        if (!b || !reply) return;
-        const qsizetype before = b->size();
-        takeAvailable(*reply, *b);
-        if (auto f = weakFollowing.lock()) f->take(*reply, *b, before);
-    });
+    QObject::connect(sent, &QNetworkReply::readyRead, sent, pull);
     const QUrl origin = sent->url();
     QObject::connect(sent, &QNetworkReply::redirected, sent, [weakWatch, weakBody, weakFollowing, reply,
                                                               origin](const QUrl& target) {
@@ -821,9 +1011,13 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool as
     watch->timer.stop();
     if (reply) reply->deleteLater();
     if (!*alive || !reply) throw ApiException(api_client::kNoConnection);
-    if (watch->timedOut) throw ApiException(api_client::kTooSlow);
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (watch->redirectRefused) throw failureOf(statusAttribute.toInt(), QByteArrayList());
+    // The answer was ended here: what it could not be read for is the outcome.
+    if (watch->streamFailed && following && following->stream)
+        if (const auto why = following->stream->failure()) std::rethrow_exception(why);
+    if (watch->tooLarge) failAnswer(api_client::answerTooLarge(limit), statusAttribute.toInt());
+    if (watch->timedOut) throw ApiException(api_client::kTooSlow);
+    if (watch->redirectRefused) throw failureOf(statusAttribute.toInt(), QByteArray(), QByteArrayList(), limit);
     const QNetworkReply::NetworkError error = reply->error();
     // Connection and proxy errors (codes below 200) mean no whole answer came, even after a status line.
     const bool transportFailed = error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
@@ -833,33 +1027,25 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool as
     }
 
     const int status = statusAttribute.toInt();
-    // Only a request that asked for a packed answer unpacks it here; Qt unpacks the others.
-    const QByteArray encoding = asDocument ? reply->rawHeader("Content-Encoding") : QByteArray();
-    const qsizetype before = body->size();
-    takeAvailable(*reply, *body);
+    // Every request asked for a packed answer itself, so Qt left it packed.
+    const QByteArray encoding = reply->rawHeader("Content-Encoding");
+    QByteArrayList rest;
+    takeAvailable(*reply, rest);
+    for (const QByteArray& piece : rest) *received += piece.size();
+    if (*received > limit) failAnswer(api_client::answerTooLarge(limit), status);
+    if (!following || !following->take(*reply, rest, *body)) body->append(rest);
     if (status >= 200 && status <= 299) {
         std::shared_ptr<Stream> stream;
-        if (following) {
-            following->take(*reply, *body, before);
-            if (!following->broken && following->stream) {
-                stream = std::move(following->stream);
-                stream->end();  // a plain body is whole in the sink: the caller keeps it
-            }
+        if (following && !following->broken && following->stream) {
+            stream = std::move(following->stream);
+            stream->end();  // a plain body is whole in the sink: the caller keeps it
         }
         co_return Received{status, std::move(*body), encoding, std::move(stream)};
     }
 
     // A packed body may unpack to far more than it is: never on this thread.
     const qsizetype size = packingOf(encoding).inflate ? kParseInWorkerFrom : sizeOf(*body);
-    const qint64 limit = inflatedLimit_;
-    auto decode = [status, encoding, limit, bytes = std::move(*body)] {
-        QByteArrayList plain;
-        try {
-            plain = unpacked(status, encoding, limit, bytes);
-        } catch (const ApiException&) {  // read as a body that is no JSON: the status says it
-        }
-        return failureOf(status, plain);
-    };
+    auto decode = [status, encoding, limit, bytes = std::move(*body)] { return failureOf(status, encoding, bytes, limit); };
     ApiException failure = co_await decodeOffTheUiThread(size, std::move(decode));
     // A client destroyed meanwhile has no hook to call; a token or an address given up meanwhile
     // is no longer what the hook's owner signs in with.

@@ -105,10 +105,12 @@ public:
     // The most of an answer that waits unread in Qt's network layer: the rest stays on the socket
     // until it is read, so one turn of the event loop never meets more than this to take.
     static constexpr qint64 kReadBufferBytes = 256 * 1024;
-    // The most a packed answer may unpack to: far beyond any real catalogue (25 MB for 50,000
-    // products), and a bound on what a few packed bytes can make the client hold. No ratio is
-    // checked: a catalogue of long repeated texts packs far tighter than Qt's own decoder allows.
-    static constexpr qint64 kInflatedLimitBytes = qint64(1) << 30;
+    // The most an answer may cost, packed or not: both the text read (unpacked) and what reading it
+    // builds (see kit::json::Budget) stay within it, and the answer fails at once when either would
+    // pass it. A catalogue of a million products reads 0.5 GB of text into about 1.4 GB of values;
+    // a bomb that hits the limit takes at most about twice it. No ratio is checked: a catalogue of
+    // long repeated texts packs far tighter than Qt's own decoder allows.
+    static constexpr qint64 kAnswerLimitBytes = qint64(2) << 30;
 
     explicit ApiClient(const QString& serverUrl);
     ~ApiClient();
@@ -137,18 +139,20 @@ public:
     void setTimeouts(int connectMs, int receiveMs);
     int connectTimeoutMs() const { return connectTimeoutMs_; }
     int receiveTimeoutMs() const { return receiveTimeoutMs_; }
-    // For tests: a lower limit than kInflatedLimitBytes.
-    void setInflatedLimit(qint64 bytes) { inflatedLimit_ = bytes; }
+    // For tests and benchmarks: another limit than kAnswerLimitBytes.
+    void setAnswerLimit(qint64 bytes) { answerLimit_ = bytes; }
+    qint64 answerLimit() const { return answerLimit_; }
 
     // All of these answer the service's JSON object; an answer that is no object comes as {"data": it}.
-    // A large answer is parsed in a worker.
+    // Each asks for its answer packed ("gzip, deflate") and unpacks it itself; a large or packed
+    // answer is read in a worker, after its end. Every answer is bounded by the limit above.
     QCoro::Task<boost::json::object> get(QString path, Query query = {});
-    // GET for a large answer (the till's catalogue): the same object as a document, read in a worker,
-    // whose tree is freed in one step wherever the last holder lets it go. It asks for the answer
-    // compressed ("gzip, deflate") and inflates it in that worker, so Qt never unpacks it on this
-    // thread; the document, its text and the sink's pieces are the answer as it was before packing.
-    // With a sink, the answer's pieces also go to it as they arrive; once the document is returned
-    // the sink holds the whole body, unless it was told to drop what it got.
+    // GET for a large answer (the till's catalogue, a stock take): the same object as a document,
+    // inflated and parsed in a worker as it arrives, whose tree is freed in one step wherever the last
+    // holder lets it go. Nothing of its text is kept beside the tree (text() is empty): the sink's
+    // pieces are the answer as it was before packing. With a sink, the answer's pieces go to it as
+    // they arrive; once the document is returned the sink holds the whole body, unless it was told
+    // to drop what it got.
     // With a reader, the elements of its array go to it while the answer is parsed as it arrives;
     // the document says whether they did (lifted()). A body read after its end is never lifted.
     QCoro::Task<std::shared_ptr<const kit::json::Document>> getDocument(
@@ -186,8 +190,7 @@ private:
 
     class Stream;
     // A 2xx answer: its status and its body in the pieces it arrived in (packed as its
-    // Content-Encoding says), and the body's parse when it was read as it arrived (none when it could
-    // not be: a redirect, for one).
+    // Content-Encoding says), or, when it was read as it arrived, none of it and that parse.
     struct Received {
         int status = 0;
         QByteArrayList body;
@@ -197,9 +200,9 @@ private:
 
     QNetworkRequest request(const QString& path, const Query& query = {}) const;
     QCoro::Task<boost::json::object> exchange(QNetworkReply* reply);
-    // Sends and waits; every failure is thrown as its ApiException (the 401 hook run first). With
-    // asDocument (a request that asked for compression itself), a 2xx body is inflated and parsed in
-    // a worker while it arrives, and a failure's body is inflated before it is read.
+    // Sends and waits; every failure is thrown as its ApiException (the 401 hook run first), and an
+    // answer past the limit ends there. With asDocument, a 2xx body is inflated and parsed in a
+    // worker while it arrives (a redirect's target too), and none of it is kept in `body`.
     QCoro::Task<Received> receive(QNetworkReply* reply, bool asDocument = false,
                                   std::shared_ptr<PieceSink> sink = nullptr,
                                   std::shared_ptr<kit::json::ElementReader> reader = nullptr);
@@ -214,7 +217,7 @@ private:
     std::function<void()> onUnauthorized_;
     int connectTimeoutMs_ = kConnectTimeoutMs;
     int receiveTimeoutMs_ = kReceiveTimeoutMs;
-    qint64 inflatedLimit_ = kInflatedLimitBytes;
+    qint64 answerLimit_ = kAnswerLimitBytes;
 };
 
 namespace api_client {
@@ -238,7 +241,7 @@ inline const QString kCertificateNotVerified = QStringLiteral(
 inline const QString kAnswerCut = QStringLiteral("The server's answer was cut off before its end. Please try again.");
 inline const QString kAnswerDamaged =
     QStringLiteral("The server's answer arrived damaged and could not be read. Please try again.");
-// Past the client's own limit (ApiClient::kInflatedLimitBytes).
+// Past the client's own limit (ApiClient::kAnswerLimitBytes).
 QString answerTooLarge(qint64 limitBytes);
 // Packed in a way the client never asked for.
 QString unknownEncoding(const QByteArray& contentEncoding);

@@ -23,9 +23,53 @@ namespace kit::json {
 
 namespace {
 
+// What the tree and the parse's stack take, as Boost.JSON lays them out: a value is 16 bytes, a
+// member of an object 32 (its key's place and the value), a list's or an object's table a header.
+constexpr std::uint64_t kSlot = 16;
+constexpr std::uint64_t kMemberKey = 20;  // a member beside its value: the key's place and the object's index
+constexpr std::uint64_t kTable = 16;
+// A parse tells its budget what it spent in steps of this much, so that parses side by side do not
+// contend for it at every value.
+constexpr std::uint64_t kSpendStep = 64 * 1024;
+
+// Counts what one parse builds against a shared budget (none: nothing is counted).
+class Spending {
+public:
+    explicit Spending(std::shared_ptr<Budget> budget = nullptr) : budget_(std::move(budget)) {}
+    bool counting() const { return budget_ != nullptr; }
+    // Added to the tree.
+    bool built(std::uint64_t bytes) {
+        if (!budget_) return true;
+        unspent_ += bytes;
+        return unspent_ < kSpendStep || tell();
+    }
+    // What the parse holds while reading grows or shrinks by delta; its most is spent.
+    bool held(std::int64_t delta) {
+        if (!budget_) return true;
+        held_ = std::uint64_t(std::int64_t(held_) + delta);
+        if (held_ <= heldMost_) return true;
+        const std::uint64_t more = held_ - heldMost_;
+        heldMost_ = held_;
+        return built(more);
+    }
+    // Whatever is not told yet: false when the budget is spent, by this parse or another.
+    bool tell() {
+        if (!budget_) return true;
+        const bool ok = budget_->spend(std::exchange(unspent_, 0));
+        return ok && !budget_->exceeded();
+    }
+    bool exceeded() const { return budget_ && budget_->exceeded(); }
+
+private:
+    std::shared_ptr<Budget> budget_;
+    std::uint64_t unspent_ = 0;
+    std::uint64_t held_ = 0, heldMost_ = 0;
+};
+
 // Builds the value tree like boost::json::parse, but reads every double from its own text with
 // std::from_chars: Boost 1.81's fast path can be one unit in the last place off for 17-digit
-// numbers, and an amount must read back exactly as it was written.
+// numbers, and an amount must read back exactly as it was written. With a budget, it counts what
+// it builds and holds, and stops the parse once the budget is spent.
 struct PreciseHandler {
     static constexpr std::size_t max_object_size = boost::json::object::max_size();
     static constexpr std::size_t max_array_size = boost::json::array::max_size();
@@ -34,52 +78,77 @@ struct PreciseHandler {
 
     boost::json::value_stack stack;
     std::string numberText;
+    Spending spending;
+    std::size_t partChars = 0;  // of the text or key being read, on the stack until it is whole
 
     using ec_t = boost::system::error_code;
     using sv = boost::json::string_view;
+
+    // A value is pushed: its slot in the tree and on the stack, and the characters it keeps.
+    bool pushed(std::size_t chars, ec_t& ec) {
+        if (!spending.counting()) return true;
+        const bool ok = spending.built(kSlot + chars) && spending.held(std::int64_t(kSlot) - std::int64_t(partChars));
+        partChars = 0;
+        return ok || spent(ec);
+    }
+    bool spent(ec_t& ec) {
+        ec = boost::json::error::exception;  // any failure stops the parse; the budget says which
+        return false;
+    }
+
     bool on_document_begin(ec_t&) { return true; }
     bool on_document_end(ec_t&) { return true; }
     bool on_object_begin(ec_t&) { return true; }
-    bool on_object_end(std::size_t n, ec_t&) {
+    bool on_object_end(std::size_t n, ec_t& ec) {
         stack.push_object(n);
-        return true;
+        if (!spending.counting()) return true;
+        // The members leave the stack for the object's table; the object takes a slot of its own.
+        const bool ok = spending.built(kSlot + (n ? kTable : 0)) &&
+                        spending.held(std::int64_t(kSlot) - std::int64_t(2 * kSlot * n));
+        return ok || spent(ec);
     }
     bool on_array_begin(ec_t&) { return true; }
-    bool on_array_end(std::size_t n, ec_t&) {
+    bool on_array_end(std::size_t n, ec_t& ec) {
         stack.push_array(n);
-        return true;
+        if (!spending.counting()) return true;
+        const bool ok = spending.built(kSlot + (n ? kTable : 0)) &&
+                        spending.held(std::int64_t(kSlot) - std::int64_t(kSlot * n));
+        return ok || spent(ec);
     }
-    bool on_key_part(sv s, std::size_t, ec_t&) {
+    bool on_key_part(sv s, std::size_t, ec_t& ec) {
         stack.push_chars(s);
-        return true;
+        return part(s.size(), ec);
     }
-    bool on_key(sv s, std::size_t, ec_t&) {
+    bool on_key(sv s, std::size_t n, ec_t& ec) {
         stack.push_key(s);
-        return true;
+        if (!spending.counting()) return true;
+        const bool ok = spending.built(kMemberKey + n) && spending.held(std::int64_t(kSlot) - std::int64_t(partChars));
+        partChars = 0;
+        return ok || spent(ec);
     }
-    bool on_string_part(sv s, std::size_t, ec_t&) {
+    bool on_string_part(sv s, std::size_t, ec_t& ec) {
         stack.push_chars(s);
-        return true;
+        return part(s.size(), ec);
     }
-    bool on_string(sv s, std::size_t, ec_t&) {
+    bool on_string(sv s, std::size_t n, ec_t& ec) {
         stack.push_string(s);
-        return true;
+        return pushed(n, ec);
     }
-    bool on_number_part(sv s, ec_t&) {
+    bool on_number_part(sv s, ec_t& ec) {
         numberText.append(s.data(), s.size());
-        return true;
+        return part(s.size(), ec);
     }
-    bool on_int64(std::int64_t i, sv, ec_t&) {
+    bool on_int64(std::int64_t i, sv, ec_t& ec) {
         numberText.clear();
         stack.push_int64(i);
-        return true;
+        return pushed(0, ec);
     }
-    bool on_uint64(std::uint64_t u, sv, ec_t&) {
+    bool on_uint64(std::uint64_t u, sv, ec_t& ec) {
         numberText.clear();
         stack.push_uint64(u);
-        return true;
+        return pushed(0, ec);
     }
-    bool on_double(double d, sv s, ec_t&) {
+    bool on_double(double d, sv s, ec_t& ec) {
         const char* first = s.data();
         const char* last = s.data() + s.size();
         if (!numberText.empty()) {
@@ -90,26 +159,36 @@ struct PreciseHandler {
         double exact = 0;
         auto result = std::from_chars(first, last, exact);
         if (result.ec == std::errc() && result.ptr == last) d = exact;
+        std::size_t kept = 0;
         if (!std::isfinite(d)) {
             // Beyond a double's range (1e999): kept as its text, never as an infinity that would
             // be written back as null.
-            stack.push_string(sv(first, std::size_t(last - first)));
+            kept = std::size_t(last - first);
+            stack.push_string(sv(first, kept));
         } else {
             stack.push_double(d);
         }
         numberText.clear();
-        return true;
+        return pushed(kept, ec);
     }
-    bool on_bool(bool b, ec_t&) {
+    bool on_bool(bool b, ec_t& ec) {
         stack.push_bool(b);
-        return true;
+        return pushed(0, ec);
     }
-    bool on_null(ec_t&) {
+    bool on_null(ec_t& ec) {
         stack.push_null();
-        return true;
+        return pushed(0, ec);
     }
     bool on_comment_part(sv, ec_t&) { return true; }
     bool on_comment(sv, ec_t&) { return true; }
+
+private:
+    // Characters of a text, a key or a number that is not whole yet: held until it is.
+    bool part(std::size_t chars, ec_t& ec) {
+        if (!spending.counting()) return true;
+        partChars += chars;
+        return spending.held(std::int64_t(chars)) || spent(ec);
+    }
 };
 
 // One text, whole or in the pieces it arrived in, parsed as if they were joined.
@@ -135,11 +214,13 @@ boost::json::parse_options optionsFor(int maxDepth) {
 }
 
 // The tree of a text fed to it piece by piece, allocated from storage (the default heap when it
-// is null).
+// is null), and counted against the budget when there is one.
 class TreeReader {
 public:
-    TreeReader(int maxDepth, boost::json::storage_ptr storage) : parser_(optionsFor(maxDepth)) {
+    TreeReader(int maxDepth, boost::json::storage_ptr storage, std::shared_ptr<Budget> budget = nullptr)
+        : parser_(optionsFor(maxDepth)) {
         parser_.handler().stack.reset(std::move(storage));
+        parser_.handler().spending = Spending(std::move(budget));
     }
     bool write(std::string_view piece) {
         if (ec_) return false;
@@ -149,8 +230,9 @@ public:
     }
     std::optional<Value> finish(std::string* error) {
         if (!ec_) parser_.write_some(false, nullptr, 0, ec_);
+        if (!ec_ && !parser_.handler().spending.tell()) ec_ = boost::json::error::exception;
         if (ec_) {
-            if (error) *error = ec_.message();
+            if (error) *error = parser_.handler().spending.exceeded() ? "it would cost more than its budget" : ec_.message();
             return std::nullopt;
         }
         return parser_.handler().stack.release();
@@ -162,8 +244,8 @@ private:
 };
 
 std::optional<Value> parseText(const Pieces& pieces, int maxDepth, boost::json::storage_ptr storage,
-                               std::string* error) {
-    TreeReader reader(maxDepth, std::move(storage));
+                               std::string* error, std::shared_ptr<Budget> budget = nullptr) {
+    TreeReader reader(maxDepth, std::move(storage), std::move(budget));
     pieces.each([&](std::string_view piece) { reader.write(piece); });
     return reader.finish(error);
 }
@@ -279,8 +361,9 @@ std::uint64_t prefixXor(std::uint64_t x) {
 // Each batch is parsed whole, so a text is JSON only if the rest and every batch are.
 class Splitter {
 public:
-    Splitter(std::shared_ptr<ElementReader> reader, int maxDepth)
-        : batches_(std::make_shared<Batches>(std::move(reader), std::max(maxDepth - 1, 1))) {}
+    Splitter(std::shared_ptr<ElementReader> reader, int maxDepth, std::shared_ptr<Budget> budget)
+        : batches_(std::make_shared<Batches>(std::move(reader), std::max(maxDepth - 1, 1), budget)),
+          spending_(std::move(budget)) {}
     ~Splitter() { batches_->abandoned = true; }
     Splitter(const Splitter&) = delete;
     Splitter& operator=(const Splitter&) = delete;
@@ -290,8 +373,13 @@ public:
     void write(std::string_view piece, Rest&& rest);
     // After the last piece: every batch parsed and taken. False when one was no JSON; a failure
     // of the reader is rethrown.
-    bool finish() { return batches_->settle(); }
+    bool finish() {
+        const bool told = spending_.tell();
+        return batches_->settle() && told;
+    }
     bool lifted() const { return lifted_; }
+    // A batch was no JSON, or the budget is spent: the text cannot be read.
+    bool failed() const { return batches_->failed || spending_.exceeded(); }
 
 private:
     struct Batches : std::enable_shared_from_this<Batches> {
@@ -302,21 +390,29 @@ private:
         };
         std::shared_ptr<ElementReader> reader;
         const int depth;
+        const std::shared_ptr<Budget> budget;
         std::mutex mutex;
         std::condition_variable settled;
         std::deque<Job> waiting;
+        std::atomic<std::size_t> queuedBytes{0};  // of the texts added and not parsed yet
         std::size_t running = 0;
         std::exception_ptr error;
         std::atomic<bool> failed{false}, abandoned{false};
 
-        Batches(std::shared_ptr<ElementReader> r, int d) : reader(std::move(r)), depth(d) {}
+        Batches(std::shared_ptr<ElementReader> r, int d, std::shared_ptr<Budget> b)
+            : reader(std::move(r)), depth(d), budget(std::move(b)) {}
 
         void add(Job job) {
+            bool behind = false;
+            queuedBytes += job.text.size();
             {
                 std::lock_guard lock(mutex);
                 waiting.push_back(std::move(job));
+                // The workers do not keep up: the splitter parses one itself rather than pile up texts.
+                behind = waiting.size() > std::size_t(2 * std::max(QThreadPool::globalInstance()->maxThreadCount(), 1));
             }
-            QThreadPool::globalInstance()->start([self = shared_from_this()] { self->runOne(); });
+            if (behind) runOne();
+            else QThreadPool::globalInstance()->start([self = shared_from_this()] { self->runOne(); });
         }
         bool runOne() {
             Job job;
@@ -327,10 +423,11 @@ private:
                 waiting.pop_front();
                 ++running;
             }
+            const std::size_t bytes = job.text.size();
             if (!abandoned && !failed) {
                 try {
                     auto arena = std::make_unique<Document::Arena>(job.text.size(), false);
-                    TreeReader tree(depth, boost::json::storage_ptr(&*arena->resource));
+                    TreeReader tree(depth, boost::json::storage_ptr(&*arena->resource), budget);
                     tree.write(job.text);
                     auto value = tree.finish(nullptr);
                     std::string().swap(job.text);
@@ -347,6 +444,8 @@ private:
                     failed = true;
                 }
             }
+            std::string().swap(job.text);
+            queuedBytes -= bytes;
             {
                 std::lock_guard lock(mutex);
                 --running;
@@ -408,6 +507,7 @@ private:
     }
     void cut(bool last) {
         batch_ += ']';
+        holding();
         const std::size_t size = batch_.size();
         batches_->add({std::exchange(batch_, std::string()), index_++, afterCut_ || !last});
         if (!last) {
@@ -418,7 +518,18 @@ private:
         commas_ = 0;
     }
 
+    // The batches' texts are held until their workers parse them: the most held at once counts.
+    void holding() {
+        const std::size_t bytes = batches_->queuedBytes + batch_.size();
+        if (bytes > heldMost_) {
+            spending_.built(bytes - heldMost_);
+            heldMost_ = bytes;
+        }
+    }
+
     std::shared_ptr<Batches> batches_;
+    Spending spending_;
+    std::size_t heldMost_ = 0;
     Mode mode_ = Mode::Start;
     std::size_t depth_ = 0;
     bool inString_ = false, escaped_ = false;
@@ -579,6 +690,7 @@ void Splitter::write(std::string_view piece, Rest&& rest) {
     }
     if (mode_ == Mode::Elements) {
         batch_.append(p + from, n - from);
+        holding();
     } else if (pass < n) {
         rest(std::string_view(p + pass, n - pass));
     }
@@ -598,28 +710,38 @@ struct DocumentParser::State {
     // The storage does not own the arena: the document does, so the tree needs no walk to be freed.
     TreeReader reader;
     int maxDepth;
+    std::shared_ptr<Budget> budget;
     std::optional<Splitter> split;
+    bool failed = false;
     // A hint is believed up to a size: an answer's stated length is no reason to take any memory.
     // The depth as the plain parse reads it, so that lifted elements nest no deeper than there.
-    State(std::size_t sizeHint, int depth)
+    State(std::size_t sizeHint, int depth, std::shared_ptr<Budget> b)
         : arena(std::make_unique<Document::Arena>(std::min(sizeHint, kHintAtMost))),
-          reader(depth, boost::json::storage_ptr(&*arena->resource)), maxDepth(std::clamp(depth, 1, kMaxDepth)) {}
+          reader(depth, boost::json::storage_ptr(&*arena->resource), b),
+          maxDepth(std::clamp(depth, 1, kMaxDepth)),
+          budget(std::move(b)) {}
 };
 
-DocumentParser::DocumentParser(std::size_t sizeHint, int maxDepth)
-    : state_(std::make_unique<State>(sizeHint, maxDepth)) {}
+DocumentParser::DocumentParser(std::size_t sizeHint, int maxDepth, std::shared_ptr<Budget> budget)
+    : state_(std::make_unique<State>(sizeHint, maxDepth, std::move(budget))) {}
 
 DocumentParser::~DocumentParser() = default;
 
 void DocumentParser::lift(std::shared_ptr<ElementReader> reader) {
-    if (reader) state_->split.emplace(std::move(reader), state_->maxDepth);
+    if (reader) state_->split.emplace(std::move(reader), state_->maxDepth, state_->budget);
 }
 
 bool DocumentParser::write(std::string_view piece) {
-    if (!state_->split) return state_->reader.write(piece);
+    if (state_->failed) return false;
+    if (!state_->split) {
+        state_->failed = !state_->reader.write(piece);
+        return !state_->failed;
+    }
     bool ok = true;
     state_->split->write(piece, [&](std::string_view rest) { ok = state_->reader.write(rest) && ok; });
-    return ok;
+    // A batch that failed, or a budget spent by another parse of this text, ends the reading here.
+    state_->failed = !ok || state_->split->failed() || (state_->budget && state_->budget->exceeded());
+    return !state_->failed;
 }
 
 std::unique_ptr<Document> DocumentParser::finish(std::string* error) {
@@ -651,6 +773,20 @@ std::size_t sizeOf(const QByteArrayList& pieces) {
 
 }  // namespace
 
+struct ValueParser::State {
+    TreeReader reader;
+    State(int maxDepth, Budget* budget)
+        : reader(maxDepth, {}, std::shared_ptr<Budget>(std::shared_ptr<Budget>(), budget)) {}  // not owned
+};
+
+ValueParser::ValueParser(int maxDepth, Budget* budget) : state_(std::make_unique<State>(maxDepth, budget)) {}
+
+ValueParser::~ValueParser() = default;
+
+bool ValueParser::write(std::string_view piece) { return state_->reader.write(piece); }
+
+std::optional<Value> ValueParser::finish() { return state_->reader.finish(nullptr); }
+
 Value parse(std::string_view text, int maxDepth) {
     std::string error;
     auto value = parseText(Pieces(text), maxDepth, {}, &error);
@@ -662,8 +798,9 @@ std::optional<Value> tryParse(std::string_view text, int maxDepth) {
     return parseText(Pieces(text), maxDepth, {}, nullptr);
 }
 
-std::optional<Value> tryParse(const QByteArrayList& pieces, int maxDepth) {
-    return parseText(Pieces(pieces), maxDepth, {}, nullptr);
+std::optional<Value> tryParse(const QByteArrayList& pieces, int maxDepth, Budget* budget) {
+    // Not owned: the caller's budget outlives the parse.
+    return parseText(Pieces(pieces), maxDepth, {}, nullptr, std::shared_ptr<Budget>(std::shared_ptr<Budget>(), budget));
 }
 
 std::optional<Object> tryParseObject(const QByteArray& bytes) {
@@ -672,8 +809,8 @@ std::optional<Object> tryParseObject(const QByteArray& bytes) {
     return std::move(value->as_object());
 }
 
-std::optional<Object> tryParseObject(const QByteArrayList& pieces) {
-    auto value = tryParse(pieces);
+std::optional<Object> tryParseObject(const QByteArrayList& pieces, Budget* budget) {
+    auto value = tryParse(pieces, kMaxDepth, budget);
     if (!value || !value->is_object()) return std::nullopt;
     return std::move(value->as_object());
 }

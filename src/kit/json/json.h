@@ -4,7 +4,9 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QString>
+#include <atomic>
 #include <boost/json.hpp>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -33,6 +35,29 @@ public:
 // reads back.
 inline constexpr int kMaxDepth = 256;
 
+// What reading one text may build, in bytes, shared by every parse of it (the batches of a lifted
+// array are parsed on several workers at once). A parse counts what it adds to the tree (a value's
+// slot, a member's key, the characters of texts and keys, a list's or an object's table) and the
+// most it holds at once while reading (values not yet in their list or object, the characters of
+// a text or a number not yet whole, a lifted batch's bytes): about what it takes of memory. Once
+// the count passes the limit, the parses of that text stop and give no value.
+class Budget {
+public:
+    explicit Budget(std::uint64_t limit) : limit_(limit) {}
+    Budget(const Budget&) = delete;
+    Budget& operator=(const Budget&) = delete;
+
+    std::uint64_t limit() const { return limit_; }
+    std::uint64_t spent() const { return spent_.load(std::memory_order_relaxed); }
+    bool exceeded() const { return spent() > limit_; }
+    // Counts bytes more; false once the count is past the limit.
+    bool spend(std::uint64_t bytes) { return spent_.fetch_add(bytes, std::memory_order_relaxed) + bytes <= limit_; }
+
+private:
+    const std::uint64_t limit_;
+    std::atomic<std::uint64_t> spent_{0};
+};
+
 // Throws ParseError on anything that is not one complete JSON value, or that nests deeper than
 // maxDepth. A number beyond the range of a double is kept as text (its digits as written), so
 // readers see a type violation rather than an infinity.
@@ -47,11 +72,31 @@ inline std::optional<Value> tryParse(const char* text) { return tryParse(std::st
 inline std::optional<Value> tryParse(const QByteArray& bytes, int maxDepth = kMaxDepth) {
     return tryParse(std::string_view(bytes.constData(), size_t(bytes.size())), maxDepth);
 }
-// The pieces of one text in order (an answer as it arrived), read as if they were joined.
-std::optional<Value> tryParse(const QByteArrayList& pieces, int maxDepth = kMaxDepth);
+// The pieces of one text in order (an answer as it arrived), read as if they were joined. With a
+// budget, nothing either when reading it would cost more (budget->exceeded() then says so).
+std::optional<Value> tryParse(const QByteArrayList& pieces, int maxDepth = kMaxDepth, Budget* budget = nullptr);
 // The object, or nothing when the text is not JSON or not an object.
 std::optional<Object> tryParseObject(const QByteArray& bytes);
-std::optional<Object> tryParseObject(const QByteArrayList& pieces);
+std::optional<Object> tryParseObject(const QByteArrayList& pieces, Budget* budget = nullptr);
+
+// Reads one text piece by piece into a value of the default storage: what tryParse makes of the
+// pieces joined. With a budget, it stops once reading would cost more.
+class ValueParser {
+public:
+    explicit ValueParser(int maxDepth = kMaxDepth, Budget* budget = nullptr);
+    ~ValueParser();
+    ValueParser(const ValueParser&) = delete;
+    ValueParser& operator=(const ValueParser&) = delete;
+
+    // False once the text so far is no JSON, or the budget is spent; what follows is then ignored.
+    bool write(std::string_view piece);
+    // After the last piece: the value, or nothing when the text was not one complete JSON value.
+    std::optional<Value> finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // A parsed text whose whole tree lives in one arena that the document owns: building it costs a
 // fraction of the allocations of a plain parse, and freeing it is one step, with no walk over the
@@ -75,8 +120,9 @@ public:
     // While the document is not shared yet; what is put here should use root().storage().
     Value& root() { return root_; }
 
-    // The text the root was read from, in its pieces, when the reader kept it (keepText); empty
-    // otherwise. Only kept while it still reads as root() does, but for the elements of a lifted array.
+    // The text the root was read from, in its pieces, when whoever made the document kept it
+    // (keepText; a parse never does); empty otherwise. Only kept while it still reads as root()
+    // does, but for the elements of a lifted array.
     const QByteArrayList& text() const { return text_; }
     void keepText(QByteArrayList pieces) { text_ = std::move(pieces); }
 
@@ -115,9 +161,9 @@ public:
     // On the parser's thread: an array of the key begins. Whatever was taken before is dropped, as
     // the last of a key that comes twice is the one kept. Every earlier take has returned.
     virtual void begin() = 0;
-    // On a pool worker, several at once: the elements of batch `index` (from 0 at each begin), as
-    // the root array of a document of their own. Every take has returned when the parser's
-    // finish does.
+    // On a pool worker, several at once (or on the parser's thread, while the workers are behind):
+    // the elements of batch `index` (from 0 at each begin), as the root array of a document of their
+    // own. Every take has returned when the parser's finish does.
     virtual void take(std::size_t index, std::unique_ptr<Document> elements) = 0;
 
 private:
@@ -130,8 +176,9 @@ private:
 // thread at a time.
 class DocumentParser {
 public:
-    // sizeHint: the text's expected size, which the arena is sized from (0 when not known).
-    explicit DocumentParser(std::size_t sizeHint = 0, int maxDepth = kMaxDepth);
+    // sizeHint: the text's expected size, which the arena is sized from (0 when not known). With a
+    // budget, the parse (and every batch of a lifted array) stops once it would cost more.
+    explicit DocumentParser(std::size_t sizeHint = 0, int maxDepth = kMaxDepth, std::shared_ptr<Budget> budget = nullptr);
     ~DocumentParser();
     DocumentParser(const DocumentParser&) = delete;
     DocumentParser& operator=(const DocumentParser&) = delete;
@@ -140,7 +187,7 @@ public:
     // the document is lifted() when the last member of that key was an array. A text that is no
     // JSON gives no document, whatever the reader was given.
     void lift(std::shared_ptr<ElementReader> reader);
-    // False once the text so far is no JSON; what follows is then ignored.
+    // False once the text so far is no JSON, or the budget is spent; what follows is then ignored.
     bool write(std::string_view piece);
     // After the last piece: the document, or null when the text was not one complete JSON value.
     std::unique_ptr<Document> finish(std::string* error = nullptr);

@@ -7,6 +7,7 @@
 #include "app/features/pos/scanner_screen.h"
 #include "app/features/pos/wedge_scanner.h"
 #include "app/inventory/pending_counts.h"
+#include "app/inventory/stock_takes_client.h"
 #include "app/models/session.h"
 #include "app/widgets/error_view.h"
 #include "app/widgets/section_card.h"
@@ -487,12 +488,10 @@ void StockCountScreen::bindRow(CountLineRow* row) {
 QCoro::Task<> StockCountScreen::load() {
     auto shown = kit::pageGuard(this);
     auto api = container_.read(providers::apiClientProvider);
-    const QString path = takePath(id_);
     std::optional<StockTake> take;
     std::exception_ptr failure;
     try {
-        const boost::json::object answer = co_await api->get(path);
-        take = StockTake::fromJson(kit::json::requireObject(answer, "stock_take"));
+        take = co_await stock_takes_client::fetchTake(api, id_);
     } catch (...) {
         failure = std::current_exception();
     }
