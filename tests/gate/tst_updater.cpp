@@ -1,3 +1,4 @@
+#include "app/app_closing.h"
 #include "app/core/app_update.h"
 #include "app/core/app_updater.h"
 #include "app/features/auth/gate_screens.h"
@@ -47,6 +48,7 @@ struct UpdaterFixture : gate_test::GateFixture {
     std::optional<QCoro::Task<>> running;
 
     UpdaterFixture() {
+        app_closing::reset();
         qputenv("TMPDIR", temp.path().toUtf8());
         server.body.resize(256 * 1024);
         for (qsizetype i = 0; i < server.body.size(); ++i) server.body[i] = char(i * 7 + i / 251);
@@ -63,6 +65,7 @@ struct UpdaterFixture : gate_test::GateFixture {
                 qWarning("the update did not end");
             }
         }
+        app_closing::reset();  // the next case's window opens again
         if (oldTemp.isNull()) qunsetenv("TMPDIR");
         else qputenv("TMPDIR", oldTemp);
     }
@@ -133,7 +136,7 @@ void UpdaterTest::progressWhileDownloading() {
     f.server.release();
     f.finish();
     QCOMPARE(f.processes->started, QStringList{QDir::toNativeSeparators(f.target())});
-    QCOMPARE(f.processes->exitCode, std::optional<int>(0));
+    QVERIFY(!f.window.isVisible());  // the program ends: its window closed
     QFile file(f.target());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), f.server.body);
@@ -169,7 +172,7 @@ void UpdaterTest::failureDeletesTheFile() {
     QVERIFY(!QFileInfo::exists(f.target()));
     QCOMPARE(f.message(), QStringLiteral("The download did not finish. Check your internet and try again."));
     QVERIFY(f.processes->started.isEmpty());
-    QVERIFY(!f.processes->exitCode);
+    QVERIFY(f.window.isVisible());
     QVERIFY(f.dialogGone());
 }
 
@@ -183,7 +186,7 @@ void UpdaterTest::cancelLeavesNothing() {
     QVERIFY(!QFileInfo::exists(f.target()));
     QVERIFY(f.message().isEmpty());
     QVERIFY(f.processes->started.isEmpty());
-    QVERIFY(!f.processes->exitCode);
+    QVERIFY(f.window.isVisible());
     QVERIFY(f.dialogGone());
 }
 
@@ -241,7 +244,7 @@ void UpdaterTest::programThatCannotStart() {
     f.run(f.latest(f.server.url()));
     f.finish();
     QCOMPARE(f.message(), QStringLiteral("The downloaded update could not be started."));
-    QVERIFY(!f.processes->exitCode);
+    QVERIFY(f.window.isVisible());
 }
 
 void UpdaterTest::setupFileName_data() {
@@ -296,9 +299,8 @@ void UpdaterTest::updateRequiredScreen() {
     QCOMPARE(f.window.childAt(cancel->mapTo(&f.window, cancel->rect().center())), cancel);  // nothing lies over it
     QVERIFY(kit_test::pumpUntil([&] { return QFileInfo(f.target()).size() > 0; }));
     f.server.release();
-    QVERIFY(kit_test::pumpUntil([&] { return f.processes->exitCode.has_value(); }));
+    QVERIFY(kit_test::pumpUntil([&] { return !f.window.isVisible(); }));
     QCOMPARE(f.processes->started, QStringList{QDir::toNativeSeparators(f.target())});
-    QCOMPARE(*f.processes->exitCode, 0);
 }
 
 MOXA_TEST(UpdaterTest);
