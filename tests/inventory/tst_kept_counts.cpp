@@ -28,6 +28,7 @@ private slots:
     void keptWithinASecond();
     void keptFileRaces_data();
     void keptFileRaces();
+    void aPageLeftAfterAnotherOpenedStillSends();
     void twoPrograms_data();
     void twoPrograms();
     void newerOnTheService_data();
@@ -235,6 +236,22 @@ void KeptCountsTest::keptFileRaces() {
     QVERIFY2(!QFile::exists(f.path()), f.file().constData());
     QCOMPARE(f.app.service.count("PUT", kCounts), 2);
     QCOMPARE(f.app.service.requests("PUT", kCounts).value(1).body, QByteArray("{\"counts\":{\"11\":{\"counted\":7.0}}}"));
+}
+
+// Two pages of one stock take open at once (a notification's link over the list's): the one left
+// last still sends what it counted, since no opening came after it was left.
+void KeptCountsTest::aPageLeftAfterAnotherOpenedStillSends() {
+    KeptFixture f;
+    f.app.service.on("GET", kTake, Answer::json(200, takeJson()));
+    f.app.service.on("PUT", kCounts, Answer::json(200, boost::json::object{}));
+    auto first = f.open();
+    auto second = f.open();
+    KeptFixture::count(*first, 11, 7);
+    first->leave();
+    QVERIFY(first->waiting());
+    QVERIFY(kit_test::await(first->save()).saved);
+    QCOMPARE(f.app.service.last().body, QByteArray("{\"counts\":{\"11\":{\"counted\":7.0}}}"));
+    f.settle(*first);
 }
 
 // Two programs count one stock take on one till folder (two stores, each with its own lock of the

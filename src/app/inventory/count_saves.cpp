@@ -121,7 +121,11 @@ void CountSaves::setTake(StockTake take) {
 bool CountSaves::waiting() const {
     if (!count_ || !count_->take().counting() || count_->dirty().isEmpty()) return false;
     // Left, and opened again since: that opening took in what this kept.
-    return !(left_ && store_->handedOver(server_, takeId_) > handover_);
+    return !(leftAt_ && store_->handedOver(server_, takeId_) > *leftAt_);
+}
+
+void CountSaves::leave() {
+    if (!leftAt_) leftAt_ = store_->handedOver(server_, takeId_);
 }
 
 void CountSaves::watchRunning(QObject* owner, std::function<void()> fn) {
@@ -211,8 +215,8 @@ QCoro::Task<CountSaves::Opened> CountSaves::open() {
     } catch (const KeptCountsUnreadable& e) {
         opened.keptProblem = e.message();
     }
-    // What earlier openings left unsent is this one's from here on.
-    handover_ = store_->handOver(server_, takeId_);
+    // What openings left before this one hold unsent is this one's from here on.
+    store_->handOver(server_, takeId_);
     setTake(std::move(*take));
     if (kept) opened.restored = takeKept(*kept);
     co_return opened;

@@ -95,9 +95,10 @@ public:
     void setCounter(QString name) { counter_ = std::move(name); }
     // A line of count() was changed: it is kept on this computer within kKeepWithinMs.
     void noteChanged(qint64 lineId);
-    // The page that counted has been left: once the stock take is opened again, what this still
-    // holds unsaved is that opening's (it reads it from the kept file), no longer this one's.
-    void leave() { left_ = true; }
+    // The page that counted has been left: once the stock take is opened again after that, what
+    // this still holds unsaved is that opening's (it reads it from the kept file), no longer this
+    // one's.
+    void leave();
 
     // Something changed is not saved yet, and the stock take is being counted.
     bool waiting() const;
@@ -159,7 +160,6 @@ private:
     // The kept file may hold lines of this count (a change of it was asked for).
     bool keptAsked_ = false;
     std::optional<quint64> keptRevision_;  // the revision the last finished keep held
-    bool left_ = false;
-    quint64 handover_ = 0;  // the opening of the stock take this is
+    std::optional<quint64> leftAt_;  // the stock take's handover when the page was left
     kit::PendingSaves::Registration registration_;
 };

@@ -96,8 +96,8 @@ public:
     // The turns of the saves of one stock take: one save travels at a time, whichever page (or
     // what saves for a page that has gone) sends it.
     kit::Turns& savesOf(const QString& server, qint64 takeId);
-    // Opening the stock take takes over what earlier openings left unsent: it raises the handover
-    // of that stock take, and counts of an opening before it that has been left are no longer its.
+    // Opening the stock take takes over what openings left before it hold unsent: it raises the
+    // handover of that stock take, and counts of a page left before it are no longer that page's.
     quint64 handOver(const QString& server, qint64 takeId);
     quint64 handedOver(const QString& server, qint64 takeId) const;
 
