@@ -8,7 +8,8 @@ packages=(g++ cmake ninja-build ccache pkg-config
     fonts-material-design-icons-iconfont fonts-roboto-unhinted fonts-urw-base35)
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(mold xvfb xauth poppler-utils dbus dbus-x11 gnome-keyring libsecret-1-0 libbenchmark-dev
-        mingw-w64 wine64 wine cups cups-daemon cups-client openssl)
+        mingw-w64 wine64 wine cups cups-daemon cups-client openssl
+        at-spi2-core python3-pyatspi)
 fi
 
 missing=()

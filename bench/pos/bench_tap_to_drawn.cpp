@@ -1,8 +1,10 @@
 // One product tap at the till, from PosController.change to the window drawn again, with the sales
 // page at 1366 x 800 (the cart panel beside the products) and 1, 50, 150 and 500 lines in the cart.
 // The tap is a product already in the cart (its line counts one more, its tile's badge too), as a
-// cashier scanning a basket meets it. Also timed: a tap that adds a new line at the end, and the
-// cart panel's rows made at each size.
+// cashier scanning a basket meets it. Also timed: a tap that adds a new line at the end, the
+// cart panel's rows made at each size, and the same product scanned by a keyboard-wedge scanner
+// into the focused search field (its digits and Enter, stamped 25 ms apart, from the first key to
+// the last paint), whose goal is within twice the tap.
 //
 // The machine is shared: every figure is measured many times in one run and printed as a range,
 // with the load average before and after. Run by hand on a Release build:
@@ -12,6 +14,7 @@
 #include "app/features/pos/pos_screen.h"
 #include "app_look.h"
 #include "bench_measure.h"
+#include "scanner_keys.h"
 #include "till_fixture.h"
 
 #include <QApplication>
@@ -72,17 +75,10 @@ boost::json::object bigCatalogue() {
             {"products", products}};
 }
 
-// A change through the controller, then the loop until the window is drawn and stays so: the
-// milliseconds from the change to the last paint it led to. The part until change() returned (the
-// cart changed, priced, and every screen that follows the till updated) goes to *applied.
-double changeToDrawn(kit_test::TillFixture& till, const std::function<void(Cart&)>& change, double* applied = nullptr) {
+// Until a paint came after the paint count before, then until a few turns pass without another:
+// the milliseconds from start to the last paint.
+double untilDrawn(int before, qint64 start) {
     PaintClock* app = paintClock();
-    QCoreApplication::processEvents();
-    const int before = app->paints;
-    const qint64 start = app->clock.nsecsElapsed();
-    if (const auto problem = till.pos().change(change)) qFatal("the cart refused: %s", qPrintable(*problem));
-    if (applied) *applied = double(app->clock.nsecsElapsed() - start) / 1e6;
-    // Until a paint came after the change, then until a few turns pass without another.
     QElapsedTimer limit;
     limit.start();
     while (app->paints == before && limit.elapsed() < 5000) QCoreApplication::processEvents();
@@ -93,6 +89,29 @@ double changeToDrawn(kit_test::TillFixture& till, const std::function<void(Cart&
         quiet = app->paints == seen ? quiet + 1 : 0;
     }
     return double(app->lastPaintNs - start) / 1e6;
+}
+
+// A change through the controller, then the loop until the window is drawn and stays so: the
+// milliseconds from the change to the last paint it led to. The part until change() returned (the
+// cart changed, priced, and every screen that follows the till updated) goes to *applied.
+double changeToDrawn(kit_test::TillFixture& till, const std::function<void(Cart&)>& change, double* applied = nullptr) {
+    PaintClock* app = paintClock();
+    QCoreApplication::processEvents();
+    const int before = app->paints;
+    const qint64 start = app->clock.nsecsElapsed();
+    if (const auto problem = till.pos().change(change)) qFatal("the cart refused: %s", qPrintable(*problem));
+    if (applied) *applied = double(app->clock.nsecsElapsed() - start) / 1e6;
+    return untilDrawn(before, start);
+}
+
+// A scan of code into the focused search field, from its first key to the last paint it led to.
+double scanToDrawn(kit_test::ScannerKeys& keys, const QString& code) {
+    PaintClock* app = paintClock();
+    QCoreApplication::processEvents();
+    const int before = app->paints;
+    const qint64 start = app->clock.nsecsElapsed();
+    keys.scan(code);
+    return untilDrawn(before, start);
 }
 
 void fillCart(kit_test::TillFixture& till, int lines) {
@@ -128,7 +147,10 @@ int main(int argc, char** argv) {
     std::vector<Figure> figures;
     std::vector<double> medians;
     std::vector<Figure> newLines;
+    std::vector<Figure> scans;
+    std::vector<double> scanMedians;
     std::vector<int> rows;
+    kit_test::ScannerKeys keys(screen);
     for (int size : sizes) {
         fillCart(till, size);
         Figure tap{"tap to drawn, " + std::to_string(size) + (size == 1 ? " line" : " lines"), "ms", kFrameMs, {}};
@@ -144,6 +166,13 @@ int main(int argc, char** argv) {
             added.values.push_back(changeToDrawn(till, [size](Cart& c) { c.add(*c.catalog->product(size + 1), QStringLiteral("base")); }));
             changeToDrawn(till, [](Cart& c) { c.remove(c.lines.back()); });
         }
+        Figure scan{"  the same product scanned, " + std::to_string(size) + (size == 1 ? " line" : " lines"), "ms", kFrameMs, {}};
+        for (int i = 0; i < taps; ++i) {
+            if (QApplication::focusWidget() != screen->focusProxy()) screen->focusProxy()->setFocus();
+            scan.values.push_back(scanToDrawn(keys, QStringLiteral("600000001")));
+        }
+        scanMedians.push_back(bench_support::median(scan.values));
+        scans.push_back(std::move(scan));
         medians.push_back(bench_support::median(tap.values));
         auto* panel = screen->findChild<CartView*>();
         rows.push_back(panel ? panel->rowsMade() : -1);
@@ -152,10 +181,14 @@ int main(int argc, char** argv) {
         newLines.push_back(std::move(added));
     }
     Figure ratio{"tap at 500 lines / tap at 1 line (medians)", "x", 1.5, {medians.back() / medians.front()}};
+    Figure scanRatio{"scan / tap at 1 and at 500 lines (medians)", "x", 2.0,
+                     {scanMedians.front() / medians.front(), scanMedians.back() / medians.back()}};
     std::vector<Figure> table;
     for (std::size_t i = 0; i < figures.size(); ++i) table.push_back(figures[i]);
     table.push_back(ratio);
     for (const Figure& f : newLines) table.push_back(f);
+    for (const Figure& f : scans) table.push_back(f);
+    table.push_back(scanRatio);
     bench_support::printTable(table, taps);
     for (std::size_t i = 0; i < sizes.size(); ++i) std::printf("cart rows made at %d lines: %d\n", sizes[i], rows[i]);
     std::printf("load after: %s\n", bench_support::machineLoad().c_str());

@@ -1,12 +1,14 @@
 #include "platform/atomic_file.h"
 
 #include "kit/async/spawn.h"
+#include "kit/async/turns.h"
 #include "platform/lock_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QThreadPool>
 #include <atomic>
@@ -274,51 +276,30 @@ void writeFileAtomically(const QString& path, const QByteArrayList& content) {
 
 namespace {
 
-// The last queued write of each path; a new write waits for it.
-struct PathQueue {
-    std::shared_ptr<bool> busy;
-    std::vector<std::coroutine_handle<>> waiting;
+// This program's writes of each path take turns; a path's entry goes once nobody uses it.
+struct PathTurns {
+    kit::Turns turns;
+    int users = 0;
 };
 
-QHash<QString, std::shared_ptr<PathQueue>>& queues() {
-    static QHash<QString, std::shared_ptr<PathQueue>> q;
-    return q;
-}
-
-struct TurnAwaiter {
-    std::shared_ptr<PathQueue> queue;
-    bool await_ready() const noexcept { return !*queue->busy; }
-    void await_suspend(std::coroutine_handle<> h) { queue->waiting.push_back(h); }
-    void await_resume() const noexcept { *queue->busy = true; }
-};
-
-void releaseTurn(const QString& key, const std::shared_ptr<PathQueue>& queue) {
-    *queue->busy = false;
-    if (!queue->waiting.empty()) {
-        auto next = queue->waiting.front();
-        queue->waiting.erase(queue->waiting.begin());
-        next.resume();
-    } else if (queues().value(key) == queue) {
-        queues().remove(key);
-    }
+QHash<QString, std::shared_ptr<PathTurns>>& pathTurns() {
+    static QHash<QString, std::shared_ptr<PathTurns>> turns;
+    return turns;
 }
 
 // Runs work on a worker in the path's turn among this program's writes of it.
 QCoro::Task<> inTurnOf(QString path, std::function<void()> work) {
     const QString key = QFileInfo(path).absoluteFilePath();
-    auto& q = queues()[key];
-    if (!q) q = std::make_shared<PathQueue>(PathQueue{std::make_shared<bool>(false), {}});
-    auto queue = q;
-    TurnAwaiter turn{queue};  // a named awaiter: g++ 12 mishandles temporaries with destructors in co_await
-    co_await turn;
-    std::exception_ptr error;
-    try {
-        co_await kit::runInWorker(std::move(work));
-    } catch (...) {
-        error = std::current_exception();
-    }
-    releaseTurn(key, queue);
-    if (error) std::rethrow_exception(error);
+    std::shared_ptr<PathTurns>& entry = pathTurns()[key];
+    if (!entry) entry = std::make_shared<PathTurns>();
+    const std::shared_ptr<PathTurns> mine = entry;
+    ++mine->users;
+    // Declared before the turn, so it runs after the turn has passed on.
+    const auto leave = qScopeGuard([key, mine] {
+        if (--mine->users == 0 && pathTurns().value(key) == mine) pathTurns().remove(key);
+    });
+    auto turn = co_await mine->turns.take();
+    co_await kit::runInWorker(std::move(work));
 }
 
 }  // namespace

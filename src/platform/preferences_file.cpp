@@ -1,14 +1,14 @@
 #include "platform/preferences_file.h"
 
+#include "kit/async/outcome.h"
+#include "kit/async/turns.h"
 #include "kit/json/json.h"
 #include "kit/json/read.h"
 #include "platform/atomic_file.h"
 
 #include <QDir>
 #include <QFile>
-#include <coroutine>
 #include <utility>
-#include <vector>
 
 namespace platform {
 
@@ -19,49 +19,22 @@ struct FileState {
     boost::json::object map;
     quint64 changes = 0;  // changes made to the map so far
     quint64 saved = 0;    // how many of them are known to be on disk
-    bool saving = false;
-    std::vector<std::coroutine_handle<>> waiting;  // writes waiting for the current save to end
+    kit::Turns saves;     // one save at a time
 };
-
-// Suspends until the save in progress has ended.
-struct SaveEnded {
-    std::shared_ptr<FileState> state;
-    bool await_ready() const noexcept { return !state->saving; }
-    void await_suspend(std::coroutine_handle<> h) { state->waiting.push_back(h); }
-    void await_resume() const noexcept {}
-};
-
-void wakeWaiting(FileState& state) {
-    const auto woken = std::exchange(state.waiting, {});
-    for (auto h : woken) h.resume();
-}
 
 // Ends once the map as it is now is on disk. Changes made while a save runs are taken by the next
 // save together, so a burst of writes costs two file replacements, not one per write.
 QCoro::Task<> save(std::shared_ptr<FileState> state) {
     const quint64 mine = state->changes;
-    while (state->saved < mine) {
-        if (state->saving) {
-            SaveEnded ended{state};
-            co_await ended;
-            continue;
-        }
-        state->saving = true;
-        const quint64 covered = state->changes;
-        auto write = replaceFile(state->path, kit::json::write(state->map));
-        std::exception_ptr failure;
-        try {
-            co_await std::move(write);
-        } catch (const FileWriteError& e) {
-            failure = std::make_exception_ptr(PreferencesError(QString::fromUtf8(e.what())));
-        } catch (...) {
-            failure = std::current_exception();  // still let the waiting writes go on
-        }
-        state->saving = false;
-        if (!failure) state->saved = covered;
-        wakeWaiting(*state);
-        if (failure) std::rethrow_exception(failure);
-    }
+    auto turn = co_await state->saves.take();
+    // A save that ran while this one waited may have written this change already.
+    if (state->saved >= mine) co_return;
+    const quint64 covered = state->changes;
+    auto write = replaceFile(state->path, kit::json::write(state->map));
+    auto outcome = co_await kit::outcomeOf(std::move(write));
+    if (const auto failed = outcome.failure<FileWriteError>()) throw PreferencesError(QString::fromUtf8(failed->what()));
+    outcome.rethrow();
+    state->saved = covered;
 }
 
 std::string_view keyOf(const QByteArray& utf8) { return {utf8.constData(), size_t(utf8.size())}; }

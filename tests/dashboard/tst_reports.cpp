@@ -22,6 +22,8 @@ private slots:
     void catalogueShowsGroupsAndOpensAReport();
     void catalogueKeepsWhatItHadWhenAPullFails();
     void requestsFollowTheChoices();
+    void theLastChoiceIsTheOneShown_data();
+    void theLastChoiceIsTheOneShown();
     void choicesShowOnlyWhenOffered_data();
     void choicesShowOnlyWhenOffered();
     void cardsFillTheWidth_data();
@@ -264,6 +266,54 @@ void ReportsTest::requestsFollowTheChoices() {
     QCOMPARE(page->chosenBranch(), std::nullopt);
 }
 
+// Two choices made while the first one's answer is on its way: that answer, coming last, is
+// older than what shows, and neither shows nor moves the chosen period back.
+void ReportsTest::theLastChoiceIsTheOneShown_data() {
+    QTest::addColumn<QString>("second");  // what the user picks after "Last month"
+    QTest::addColumn<QString>("subtitle");
+    QTest::addColumn<QString>("preset");
+    QTest::newRow("another period") << "Today" << "today, all" << "today";
+    QTest::newRow("a branch") << "Depot" << "last_month, 2" << "last_month";
+}
+
+void ReportsTest::theLastChoiceIsTheOneShown() {
+    using namespace report_cases;
+    QFETCH(QString, second);
+    QFETCH(QString, subtitle);
+    QFETCH(QString, preset);
+    ScreenFixture f;
+    auto lastMonth = kit_test::Hold::make();
+    f.service.on("GET", QStringLiteral("reports/sales-summary"), [&](const kit_test::Request& r) {
+        auto answer = salesReport();
+        const QString asked = r.queryValue(QStringLiteral("preset"));
+        const QString branch = r.queryValue(QStringLiteral("branch"));
+        const QString covers = asked.isNull() ? QStringLiteral("this_month") : asked;
+        answer["filters"].as_object()["preset"] = boost::json::string(covers.toStdString());
+        answer["subtitle"] = boost::json::string((covers + QStringLiteral(", ") + (branch.isNull() ? QStringLiteral("all") : branch)).toStdString());
+        auto reply = kit_test::Answer::json(200, answer);
+        if (asked == u"last_month" && branch.isNull()) reply.heldBy(lastMonth);
+        return reply;
+    });
+    QVERIFY(signedIn(f));
+    ReportScreen* page = openReport(f);
+    QVERIFY(loaded(f, page));
+
+    QVERIFY(f.tap(f.find<QAbstractButton>(QStringLiteral("Last month"))));
+    QVERIFY(lastMonth->waitForRequest());
+    if (second == u"Depot") {
+        QVERIFY(f.tap(f.find<kit::ui::Chip>(second)));
+    } else {
+        QVERIFY(f.tap(f.find<QAbstractButton>(second)));
+    }
+    QVERIFY(f.waitFor([&] { return f.find<QLabel>(subtitle) != nullptr; }));
+    lastMonth->release();
+    QVERIFY(f.waitFor([&] { return f.service.count("GET", QStringLiteral("reports/sales-summary")) == 3; }));
+    QVERIFY(f.waitForAnswers());
+    QVERIFY(f.find<QLabel>(subtitle));
+    QCOMPARE(page->chosenPreset(), std::optional<QString>(preset));
+    QVERIFY(!page->busy());
+}
+
 void ReportsTest::choicesShowOnlyWhenOffered_data() {
     QTest::addColumn<QString>("available");  // comma-separated; "-" for no "available" key
     QTest::addColumn<int>("branches");
@@ -411,7 +461,7 @@ void ReportsTest::chartValuesAreNumbersOrNull() {
         {"datasets", boost::json::array{{{"label", "Sales"}, {"data", boost::json::array{5, nullptr, 2.5}}},
                                         {{"label", 7}, {"data", nullptr}},
                                         "skipped"}}};
-    const auto read = reports_screen::ChartData::fromJson(chart);
+    const auto read = reports::ChartData::fromJson(chart);
     QVERIFY(!read.line);
     QCOMPARE(read.labels, (QStringList{"a", "b", "c"}));
     QCOMPARE(read.datasets.size(), 2);
@@ -425,16 +475,16 @@ void ReportsTest::chartValuesAreNumbersOrNull() {
     for (const boost::json::value& wrong : {boost::json::value("5"), boost::json::value(true), boost::json::value(boost::json::array{})}) {
         boost::json::object bad = chart;
         bad["datasets"] = boost::json::array{{{"label", "Sales"}, {"data", boost::json::array{1, wrong}}}};
-        QVERIFY_THROWS_EXCEPTION(kit::RecordError, reports_screen::ChartData::fromJson(bad));
+        QVERIFY_THROWS_EXCEPTION(kit::RecordError, reports::ChartData::fromJson(bad));
     }
 }
 
 void ReportsTest::chartFollowsItsRules() {
     auto chartOf = [](const char* type, int labels, QList<QList<double>> data) {
-        reports_screen::ChartData chart;
+        reports::ChartData chart;
         chart.line = QLatin1StringView(type) == u"line";
         for (int i = 0; i < labels; ++i) chart.labels << QStringLiteral("Label %1").arg(i);
-        for (const auto& d : data) chart.datasets << reports_screen::ChartData::Dataset{QStringLiteral("S"), d};
+        for (const auto& d : data) chart.datasets << reports::ChartData::Dataset{QStringLiteral("S"), d};
         return chart;
     };
     // A line needs two labels; anything else is bars.
@@ -465,7 +515,7 @@ void ReportsTest::chartFollowsItsRules() {
             if (widget.chart()->showsLabel(x)) shown << x;
         QCOMPARE(shown, c.shown);
     }
-    reports_screen::ChartData named = chartOf("bar", 2, {{1, 2}});
+    reports::ChartData named = chartOf("bar", 2, {{1, 2}});
     named.labels = QStringList{"September", "Autumn"};
     ReportChart widget(named);
     QCOMPARE(widget.chart()->shownLabel(0), QStringLiteral("Septem"));

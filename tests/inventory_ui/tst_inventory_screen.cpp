@@ -212,6 +212,37 @@ private slots:
         QVERIFY(!hasQueryKey(page.lastStockRequest(), QStringLiteral("level")));
     }
 
+    // A first page answered after a later one's: its totals are as old as its rows, and go with them.
+    void aLateFirstPageKeepsItsSummary() {
+        InventoryUi ui;
+        auto low = kit_test::Hold::make();
+        ui.app.service.on("GET", QStringLiteral("inventory/stock"), [&low](const kit_test::Request& r) {
+            const QString level = r.queryValue(QStringLiteral("level"));
+            const qint64 lows = level == u"low" ? 9 : level == u"out" ? 3 : 4;
+            boost::json::object body{{"items", boost::json::array{stockLine(1, "Cola 50cl", 2)}},
+                                     {"has_more", false},
+                                     {"summary", {{"retail", 100.0}, {"low", lows}, {"out", 1}}}};
+            auto answer = kit_test::Answer::json(200, body);
+            if (level == u"low") answer.heldBy(low);
+            return answer;
+        });
+        auto* screen = ui.show(new InventoryScreen(ui.container()));
+        StockPage page{ui, screen};
+        QVERIFY(ui.waitFor([&] { return screen->summary() && screen->summary()->low == 4; }));
+
+        page.chip(QStringLiteral("Low"))->click();
+        QVERIFY(low->waitForRequest());
+        page.chip(QStringLiteral("Out of stock"))->click();
+        QVERIFY(ui.waitFor([&] { return screen->summary()->low == 3; }));
+        low->release();
+        QVERIFY(ui.app.waitForAnswers());
+        QCOMPARE(screen->level(), QStringLiteral("out"));
+        QCOMPARE(screen->summary()->low, 3);
+        QStringList shown;
+        for (auto* label : screen->findChildren<QLabel*>(QStringLiteral("summaryValue"))) shown << label->text();
+        QCOMPARE(shown.value(1), QStringLiteral("3"));
+    }
+
     void categoryFromTheSheet() {
         InventoryUi ui;
         StockService service;

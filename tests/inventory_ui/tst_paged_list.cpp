@@ -43,7 +43,8 @@ using AnsweredPages = std::shared_ptr<QList<int>>;
 
 QCoro::Task<PageOf<IdName>> fetchThings(std::shared_ptr<ApiClient> api, int page, AnsweredPages answered) {
     const ApiClient::Query query{{QStringLiteral("page"), page}};
-    PageOf<IdName> result = co_await inventory_common::fetchPage<IdName>(std::move(api), QStringLiteral("things"), query);
+    const boost::json::object answer = co_await api->get(QStringLiteral("things"), query);
+    PageOf<IdName> result = PageOf<IdName>::fromJson(answer, &IdName::fromJson);
     answered->append(page);
     co_return result;
 }
@@ -263,7 +264,6 @@ private slots:
         QVERIFY(ui.waitFor([&] { return page3Answers == 1; }));
         QVERIFY(list->state().loading);
 
-        const int generation = list->state().generation;
         kit::spawn(list->reload());
         // The held page 3 still reaches the loader, after the new page 1.
         QVERIFY(ui.waitFor([&] { return answered->count(1) == 2; }));
@@ -272,7 +272,6 @@ private slots:
         QVERIFY(ui.waitFor([&] { return answered->contains(3) && !list->state().loading; }));
         QCoreApplication::processEvents();
 
-        QCOMPARE(list->state().generation, generation + 1);
         QCOMPARE(list->state().page, 1);
         QVERIFY(!list->state().loading);
         QCOMPARE(list->state().items.size(), 20);

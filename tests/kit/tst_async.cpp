@@ -1,7 +1,9 @@
 #include "kit/async/clock.h"
 #include "kit/async/newest.h"
+#include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/async/start_up.h"
+#include "kit/container/errors.h"
 #include "await.h"
 #include "fake_clock.h"
 #include "test_registry.h"
@@ -28,11 +30,17 @@ QCoro::Task<int> failAfterSleep(int ms) {
     throw std::runtime_error("refused");
 }
 
-// What a screen does with an answer: applies it unless a newer one is already shown.
-QCoro::Task<> applyNewest(kit::Newest* newest, QCoro::Task<int> request, std::vector<int>* shown, QStringList* failures) {
+// What a screen does with an answer: applies it unless a newer one is already shown (or, latest,
+// unless another was asked after it).
+QCoro::Task<> applyNewest(kit::Newest* newest, QCoro::Task<int> request, std::vector<int>* shown, QStringList* failures,
+                          bool latest = false) {
     std::optional<int> value;
     try {
-        value = co_await newest->answer(std::move(request));
+        if (latest) {
+            value = co_await newest->latest(std::move(request));
+        } else {
+            value = co_await newest->answer(std::move(request));
+        }
     } catch (const std::exception& e) {
         failures->append(QString::fromUtf8(e.what()));
     }
@@ -139,31 +147,76 @@ private slots:
     }
 
     // Answers arrive in the order their requests' delays end; each row says which are applied.
+    // The same requests through answer() (the newest applied wins) and latest() (only the last
+    // asked applies).
     void newestAnswerWins_data() {
         QTest::addColumn<QList<int>>("delays");  // request i answers i + 1 after its delay; < 0 fails
         QTest::addColumn<QList<int>>("shown");
         QTest::addColumn<int>("failures");
-        QTest::newRow("in order") << QList<int>{10, 20, 30} << QList<int>{1, 2, 3} << 0;
-        QTest::newRow("the older answers last: dropped") << QList<int>{30, 10} << QList<int>{2} << 0;
-        QTest::newRow("the newest first drops both older") << QList<int>{20, 30, 10} << QList<int>{3} << 0;
-        QTest::newRow("a failure applies nothing") << QList<int>{20, -10} << QList<int>{1} << 1;
-        QTest::newRow("an outdated failure is dropped") << QList<int>{-30, 10} << QList<int>{2} << 0;
+        QTest::addColumn<QList<int>>("latestShown");
+        QTest::addColumn<int>("latestFailures");
+        QTest::newRow("in order") << QList<int>{10, 20, 30} << QList<int>{1, 2, 3} << 0 << QList<int>{3} << 0;
+        QTest::newRow("the older answers last: dropped") << QList<int>{30, 10} << QList<int>{2} << 0 << QList<int>{2} << 0;
+        QTest::newRow("the newest first drops both older") << QList<int>{20, 30, 10} << QList<int>{3} << 0 << QList<int>{3} << 0;
+        QTest::newRow("a failure applies nothing") << QList<int>{20, -10} << QList<int>{1} << 1 << QList<int>{} << 1;
+        QTest::newRow("an outdated failure is dropped") << QList<int>{-30, 10} << QList<int>{2} << 0 << QList<int>{2} << 0;
     }
     void newestAnswerWins() {
         QFETCH(QList<int>, delays);
-        QFETCH(QList<int>, shown);
-        QFETCH(int, failures);
-        kit_test::FakeClock clock;
-        kit::Newest newest;
-        std::vector<int> applied;
-        QStringList failed;
-        for (int i = 0; i < delays.size(); ++i) {
-            auto request = delays[i] < 0 ? failAfterSleep(-delays[i]) : sleepThenValue(delays[i], i + 1);
-            kit::spawn(applyNewest(&newest, std::move(request), &applied, &failed));
+        for (const bool latest : {false, true}) {
+            kit_test::FakeClock clock;
+            kit::Newest newest;
+            std::vector<int> applied;
+            QStringList failed;
+            for (int i = 0; i < delays.size(); ++i) {
+                auto request = delays[i] < 0 ? failAfterSleep(-delays[i]) : sleepThenValue(delays[i], i + 1);
+                kit::spawn(applyNewest(&newest, std::move(request), &applied, &failed, latest));
+            }
+            clock.advance(100);
+            QFETCH(QList<int>, shown);
+            QFETCH(int, failures);
+            QFETCH(QList<int>, latestShown);
+            QFETCH(int, latestFailures);
+            QCOMPARE(QList<int>(applied.begin(), applied.end()), latest ? latestShown : shown);
+            QCOMPARE(failed.size(), latest ? latestFailures : failures);
         }
-        clock.advance(100);
-        QCOMPARE(QList<int>(applied.begin(), applied.end()), shown);
-        QCOMPARE(failed.size(), failures);
+    }
+
+    // A task awaited into its value or its failure, the failure told apart by its kind.
+    void outcomeKeepsValueOrFailure_data() {
+        QTest::addColumn<int>("kind");  // 0 a value, 1 a user's sentence, 2 another failure
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<bool>("sentence");
+        QTest::newRow("a value") << 0 << true << false;
+        QTest::newRow("a sentence for the user") << 1 << false << true;
+        QTest::newRow("another failure") << 2 << false << false;
+    }
+    void outcomeKeepsValueOrFailure() {
+        QFETCH(int, kind);
+        QFETCH(bool, ok);
+        QFETCH(bool, sentence);
+        const auto run = [](int k) -> QCoro::Task<int> {
+            return kit::runInWorker([k]() -> int {
+                if (k == 1) throw kit::UserError(QStringLiteral("Refused."));
+                if (k == 2) throw std::out_of_range("bad");
+                return 7;
+            });
+        };
+        kit::Outcome<int> outcome = kit_test::await(kit::outcomeOf(run(kind)));
+        QCOMPARE(outcome.ok(), ok);
+        QCOMPARE(outcome.failedWith<kit::UserError>(), sentence);
+        if (ok) {
+            QCOMPARE(*outcome, 7);
+            outcome.rethrow();  // nothing to throw
+        } else {
+            QVERIFY(outcome.error());
+            if (sentence) QCOMPARE(outcome.failure<kit::UserError>()->message(), QStringLiteral("Refused."));
+            if (!sentence) QVERIFY_THROWS_EXCEPTION(std::out_of_range, outcome.rethrow());
+        }
+        const kit::Outcome<void> done = kit_test::await(kit::outcomeOf(kit::runInWorker([kind] {
+            if (kind != 0) throw std::runtime_error("no");
+        })));
+        QCOMPARE(done.ok(), ok);
     }
 
     // A change applied without a request makes what was asked before it old; tickets taken by hand

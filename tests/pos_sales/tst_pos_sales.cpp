@@ -3,6 +3,7 @@
 #include "app/features/pos/outbox_screen.h"
 #include "app/widgets/error_view.h"
 #include "pos_sales_fixture.h"
+#include "scanner_keys.h"
 #include "test_registry.h"
 
 #include <QCheckBox>
@@ -264,9 +265,11 @@ void PosSalesTest::submitCode() {
     } else {
         QVERIFY(till.cart().isEmpty());
     }
-    // Found: the field is emptied at once (also with the picker open) and has the keyboard again.
-    QCOMPARE(field->text(), found ? QString() : code);
-    QCOMPARE(till.screen->searchText(), found ? QString() : code);
+    // Found, or matching nothing: the field is emptied at once (also with the picker open) and has
+    // the keyboard again; several matches stay listed for a tap.
+    const bool emptied = found || toast.startsWith(u"No product");
+    QCOMPARE(field->text(), emptied ? QString() : code);
+    QCOMPARE(till.screen->searchText(), emptied ? QString() : code);
     if (!picker) QVERIFY(field->hasFocus());
 }
 
@@ -304,16 +307,11 @@ void PosSalesTest::scanHandler() {
     auto* target = new SalesKeyTarget(till.screen);
     target->setFocus();
     QVERIFY(target->hasFocus());
-    for (const QChar c : before) {
-        till.clock.advance(5);
-        QTest::keyClick(target, c.toLatin1());
-    }
-    for (int i = 0; i < code.size(); ++i) {
-        till.clock.advance(i == 0 && !before.isEmpty() ? pause : gap);
-        QTest::keyClick(target, code.at(i).toLatin1());
-    }
-    till.clock.advance(enterGap);
-    QTest::keyClick(target, Qt::Key_Return);
+    // The gaps are the keys' own times, as a keyboard stamps them.
+    kit_test::ScannerKeys keys(target);
+    for (const QChar c : before) keys.character(c, 5);
+    for (int i = 0; i < code.size(); ++i) keys.character(code.at(i), i == 0 && !before.isEmpty() ? pause : gap);
+    keys.enter(enterGap);
     QCoreApplication::processEvents();
     QCOMPARE(target->keys.contains(Qt::Key_Return), !handled);
     QCOMPARE(till.screen->scanBuffer(), QString());

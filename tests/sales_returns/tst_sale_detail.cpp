@@ -126,6 +126,12 @@ private slots:
         auto* receipt = dynamic_cast<ReceiptCard*>(page->findChild<QWidget*>(QStringLiteral("saleReceipt")));
         QVERIFY(receipt);
         QCOMPARE(receipt->receipt().receiptNumber, std::optional<QString>(QStringLiteral("INV-000041")));
+        // The receipt stands in the middle of the page, also where the page is wider than it.
+        ui.window->resize(900, ui.window->height());
+        ui.pass(50);
+        const int middle = receipt->parentWidget()->width() / 2;
+        QVERIFY2(std::abs(receipt->geometry().center().x() - middle) <= 1,
+                 qPrintable(QString::number(receipt->geometry().center().x()) + u" beside "_qs + QString::number(middle)));
         QVERIFY(page->menuButton()->isVisible());
     }
 

@@ -26,6 +26,7 @@ private slots:
     void chipLabelsCarryTheCounts();
     void choosingATab();
     void anAnswerForAnEarlierTabIsDropped();
+    void aPollAnsweredAfterANewerOneIsDropped();
     void errorPanelOnlyWhileNothingShows();
     void tiles_data();
     void tiles();
@@ -173,6 +174,27 @@ void AgentInboxTest::anAnswerForAnEarlierTabIsDropped() {
     QCOMPARE(inbox.page->tab(), QStringLiteral("open"));
     QCOMPARE(inbox.tiles().size(), 1);
     QCOMPARE(inbox.tiles().value(0)->objectName(), QStringLiteral("conversation-5"));
+}
+
+// Two polls on their way, the first one answered last: what it found is older than what shows.
+void AgentInboxTest::aPollAnsweredAfterANewerOneIsDropped() {
+    OpenInbox inbox(inboxAnswer({inboxRow(1, "Ada")}));
+    auto& f = inbox.f;
+    auto first = kit_test::Hold::make();
+    int polls = 0;
+    f.service().on("GET", kConversationsRoute, [&](const kit_test::Request&) {
+        if (++polls == 1) return Answer::json(200, inboxAnswer({inboxRow(7, "Old")})).heldBy(first);
+        return Answer::json(200, inboxAnswer({inboxRow(8, "New")}));
+    });
+    f.advance(20'000);
+    QVERIFY(first->waitForRequest());
+    f.advance(20'000);
+    QVERIFY(f.waitFor([&] { return inbox.tiles().size() == 1 && inbox.tiles().value(0)->objectName() == u"conversation-8"; }));
+    first->release();
+    QVERIFY(f.waitForAnswers());
+    QCOMPARE(polls, 2);
+    QCOMPARE(inbox.tiles().size(), 1);
+    QCOMPARE(inbox.tiles().value(0)->objectName(), QStringLiteral("conversation-8"));
 }
 
 void AgentInboxTest::errorPanelOnlyWhileNothingShows() {

@@ -1,14 +1,11 @@
-// The shared notice of changed records. A page that stored a change of a record on the service
-// (a payment on a customer's account, a return of a sale, a check-out) tells it here by kind and
-// id once the answer has landed, also when that page has left meanwhile (the notice is about the
-// data: the page itself shows nothing). The pages that show the record load it again
-// (inventory_common's Loaded and PagedList follow kinds and ids), so the page you come back to
-// shows what was stored.
+// The shared notice of changed records. A change of a record stored on the service (a payment on
+// a customer's account, a return of a sale, a check-out) is told here by kind and id once the
+// answer has landed, also when the page that asked has left meanwhile (the notice is about the
+// data: the page itself shows nothing). The area clients tell it (app/core/area_client.h). The
+// pages that show the record load it again (inventory_common's Loaded and PagedList follow kinds
+// and ids), so the page you come back to shows what was stored.
 //
-//   auto changes = container_.read(record_changes::changesProvider);   // before the await
-//   const auto answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
-//   if (answer) changes->stored(record_changes::kCustomer, customerId); // whether or not the page is open
-//   if (!shown || !answer) co_return;
+//   changes_->stored(record_changes::kCustomer, customerId);   // in CustomersClient, after the payment's answer
 #pragma once
 
 #include "kit/container/container.h"

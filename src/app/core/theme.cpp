@@ -86,9 +86,10 @@ QString styleSheetOf(const Theme& t) {
     const QString fieldTextPadding = px(t.fieldPadding);
     // A focused field's outline is one pixel wider; the padding gives that pixel back.
     const QString focusedPadding = px(t.fieldPadding - 1);
-    // Combo boxes keep the platform style (with the palette's colours): a styled frame would
-    // lose its arrow, which a style sheet cannot draw without a picture.
-    const QString fields = QStringLiteral("QLineEdit, QTextEdit, QPlainTextEdit");
+    // Drop-downs stand like the fields beside them: the same fill, outline, corners and padding.
+    // Their drop-down part is given a place but nothing to draw, so the platform style still
+    // paints the arrow (a style sheet cannot draw one without a picture).
+    const QString fields = QStringLiteral("QLineEdit, QTextEdit, QPlainTextEdit, QComboBox");
     const auto each = [](const QString& list, const QString& suffix) {
         QStringList parts = list.split(QStringLiteral(", "));
         for (auto& part : parts) part += suffix;
@@ -123,6 +124,8 @@ QString styleSheetOf(const Theme& t) {
              {{"border", QStringLiteral("2px solid ") + css(t.fieldFocusOutline)}, {"padding", focusedPadding}});
     qss.rule(each(fields, QStringLiteral("[error=\"true\"]")), {{"border-color", css(s.error)}});
     qss.rule(each(fields, QStringLiteral(":disabled")), {{"border-color", disabledFill}, {"color", disabledText}});
+    qss.rule(QStringLiteral("QComboBox::drop-down"),
+             {{"subcontrol-origin", QStringLiteral("padding")}, {"subcontrol-position", QStringLiteral("center right")}, {"width", px(36)}});
     // The editors inside spin boxes and editable combo boxes are not fields of their own.
     const QString innerEditors = QStringLiteral("QAbstractSpinBox QLineEdit, QComboBox QLineEdit");
     qss.rule(innerEditors + QStringLiteral(", ") + each(innerEditors, QStringLiteral(":hover")) + QStringLiteral(", ") +

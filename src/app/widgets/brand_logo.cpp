@@ -25,14 +25,16 @@ void BrandLogo::follow(const Platform& platform) {
     const QString address = wanted.value_or(QString());
     if (address == address_ && !(address.isEmpty() && image_.isNull())) return;
     address_ = address;
-    const int generation = ++generation_;
     if (address_.isEmpty()) {
+        newest_.changed();  // a logo still on its way is not this platform's
         showBuiltIn();
         return;
     }
     setImage(QImage(), Source::Loading);
-    kit::ui::ImageLoader::shared().load(QUrl(address_), this, [this, generation](const QImage& image) {
-        if (generation != generation_) return;  // the platform changed meanwhile
+    const kit::Newest::Ticket ticket = newest_.ask();
+    kit::ui::ImageLoader::shared().load(QUrl(address_), this, [this, ticket](const QImage& image) {
+        if (!newest_.isLatest(ticket)) return;  // the platform changed meanwhile
+        newest_.apply(ticket);
         if (image.isNull()) {
             showBuiltIn();
         } else {

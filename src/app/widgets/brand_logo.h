@@ -2,6 +2,7 @@
 // for dark backgrounds when asked), else the built-in logo.
 #pragma once
 
+#include "kit/async/newest.h"
 #include "kit/container/container.h"
 
 #include <QImage>
@@ -44,6 +45,6 @@ private:
     Source source_ = Source::BuiltIn;
     QString address_;
     QImage image_;
-    int generation_ = 0;
+    kit::Newest newest_;  // only the logo of the platform shown now is applied
     kit::Subscription subscription_;
 };

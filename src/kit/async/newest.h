@@ -9,12 +9,17 @@
 // A failure of a request that is already outdated is dropped too (none); a current one's passes on
 // as it is and counts as nothing applied. A change the page applies without a request (a row
 // removed at once) calls changed(): every answer asked before it is old.
+//
+// Where only the last request asked may change the page (a search: what an earlier text found is
+// never shown, not even before the later answer comes), latest(request) answers none for every
+// request asked before another, whenever it arrives.
 #pragma once
+
+#include "kit/async/outcome.h"
 
 #include <QCoroTask>
 
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <optional>
 
@@ -45,6 +50,8 @@ public:
     }
     // Whether the ticket's answer would still be applied.
     bool isCurrent(const Ticket& ticket) const { return ticket.serial_ > state_->applied; }
+    // Whether nothing was asked (nor changed) after the ticket.
+    bool isLatest(const Ticket& ticket) const { return ticket.serial_ == state_->asked; }
     // A change applied without a request: what was asked before it is old.
     void changed() { state_->applied = ++state_->asked; }
 
@@ -53,17 +60,24 @@ public:
     QCoro::Task<std::optional<T>> answer(QCoro::Task<T> request) {
         std::shared_ptr<State> state = state_;
         const Ticket ticket = Ticket(++state->asked);
-        std::optional<T> value;
-        std::exception_ptr failure;
-        try {
-            value.emplace(co_await std::move(request));
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        Outcome<T> outcome = co_await outcomeOf(std::move(request));
         if (ticket.serial_ <= state->applied) co_return std::nullopt;
-        if (failure) std::rethrow_exception(failure);
+        outcome.rethrow();
         state->applied = ticket.serial_;
-        co_return value;
+        co_return outcome.take();
+    }
+
+    // Asks, awaits the request and applies its answer only when nothing was asked after it: none
+    // otherwise (its failure too).
+    template <typename T>
+    QCoro::Task<std::optional<T>> latest(QCoro::Task<T> request) {
+        std::shared_ptr<State> state = state_;
+        const Ticket ticket = Ticket(++state->asked);
+        Outcome<T> outcome = co_await outcomeOf(std::move(request));
+        if (ticket.serial_ != state->asked) co_return std::nullopt;
+        outcome.rethrow();
+        state->applied = ticket.serial_;
+        co_return outcome.take();
     }
 
 private:

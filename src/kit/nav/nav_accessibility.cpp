@@ -22,16 +22,19 @@ public:
         return QAccessible::queryAccessibleInterface(list[index]);
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        if (!child || !child->object() || !child->object()->isWidgetType()) return -1;
+        if (!child || !child->isValid() || !child->object() || !child->object()->isWidgetType()) return -1;
         return int(exposed().indexOf(static_cast<QWidget*>(child->object())));
     }
 
 private:
+    // Live children only: none once the navigator has gone, and no page that has left (it is
+    // hidden, announced, and deleted a moment later).
     QList<QWidget*> exposed() const {
         QList<QWidget*> list;
+        if (!isValid()) return list;
         for (QObject* object : widget()->children()) {
             auto* child = qobject_cast<QWidget*>(object);
-            if (!child || child->isWindow()) continue;
+            if (!child || child->isWindow() || child->isHidden()) continue;
             if (Navigator::isTopmost(child)) list.push_back(child);
         }
         return list;

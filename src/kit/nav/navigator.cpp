@@ -309,7 +309,10 @@ void Navigator::playExit(std::unique_ptr<Entry> entry) {
 }
 
 void Navigator::dispose(QWidget* widget) {
+    // Gone for assistive technology before it is deleted: hidden (announced as such) and out of
+    // what the navigator exposes, so a reader never reaches into a page that is about to go.
     widget->hide();
+    detail::exposedChildrenChanged(this);
     widget->deleteLater();
 }
 

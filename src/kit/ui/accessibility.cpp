@@ -15,7 +15,10 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QLayout>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QSet>
 
 namespace kit::ui {
 
@@ -54,6 +57,17 @@ QString labelOf(const QAbstractButton* button) {
     return withoutMnemonic(button->text());
 }
 
+// What an interface tells once its widget has gone (a reader may still hold it): nothing but that.
+QAccessible::State gone() {
+    QAccessible::State s;
+    s.invalid = true;
+    s.invisible = true;
+    return s;
+}
+
+// Every interface here answers for a live widget only: a reader may ask an interface it was
+// handed earlier after its widget has gone, and then it gets nothing, never a dead pointer.
+
 // Chips, segments, switches, tap cards and the Qt buttons given a role: buttons that can be
 // pressed and, when checkable, toggled; both actions click them.
 class PaintedButton final : public QAccessibleWidget {
@@ -70,9 +84,10 @@ public:
 
     QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
 
-    QAccessible::Role role() const override { return roleOf(button()); }
+    QAccessible::Role role() const override { return isValid() ? roleOf(button()) : QAccessible::NoRole; }
 
     QString text(QAccessible::Text t) const override {
+        if (!isValid()) return {};
         if (t == QAccessible::Name) {
             const QString name = button()->accessibleName();
             return name.isEmpty() ? labelOf(button()) : name;
@@ -82,6 +97,7 @@ public:
     }
 
     QAccessible::State state() const override {
+        if (!isValid()) return gone();
         QAccessible::State s = QAccessibleWidget::state();
         const QAbstractButton* b = button();
         if (role() == QAccessible::PageTab) {
@@ -98,14 +114,14 @@ public:
 
     QStringList actionNames() const override {
         QStringList names;
-        if (!button()->isEnabled()) return names;
+        if (!isValid() || !button()->isEnabled()) return names;
         names << pressAction();
         if (button()->isCheckable() && role() != QAccessible::PageTab) names << toggleAction();
         return names + QAccessibleWidget::actionNames();
     }
 
     void doAction(const QString& action) override {
-        if (!button()->isEnabled()) return;
+        if (!isValid() || !button()->isEnabled()) return;
         if (action == pressAction() || action == toggleAction()) {
             // What lies under a page, a question or a gate takes no input from anywhere.
             if (Navigator::isTopmost(button())) button()->click();
@@ -127,25 +143,28 @@ public:
     explicit LabelledComboBox(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
     QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
 
-    int childCount() const override { return box()->isEditable() ? 2 : 1; }
+    int childCount() const override { return !isValid() ? 0 : box()->isEditable() ? 2 : 1; }
     QAccessibleInterface* child(int index) const override {
+        if (!isValid()) return nullptr;
         if (index == 0) return QAccessible::queryAccessibleInterface(box()->view());
         if (index == 1 && box()->isEditable()) return QAccessible::queryAccessibleInterface(box()->lineEdit());
         return nullptr;
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        if (!child) return -1;
+        if (!child || !isValid()) return -1;
         if (child->object() == box()->view()) return 0;
         if (box()->isEditable() && child->object() == box()->lineEdit()) return 1;
         return -1;
     }
 
     QString text(QAccessible::Text t) const override {
+        if (!isValid()) return {};
         if (t == QAccessible::Value) return box()->isEditable() ? box()->lineEdit()->text() : box()->currentText();
         return QAccessibleWidget::text(t);
     }
 
     QAccessible::State state() const override {
+        if (!isValid()) return gone();
         QAccessible::State s = QAccessibleWidget::state();
         s.expandable = true;
         s.expanded = box()->isVisible() && box()->view()->isVisible();
@@ -154,12 +173,12 @@ public:
     }
 
     QStringList actionNames() const override {
-        if (!box()->isEnabled()) return {};
+        if (!isValid() || !box()->isEnabled()) return {};
         return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
     }
     void doAction(const QString& action) override {
         if (action == showMenuAction() || action == pressAction()) {
-            if (!box()->isEnabled() || !Navigator::isTopmost(box())) return;
+            if (!isValid() || !box()->isEnabled() || !Navigator::isTopmost(box())) return;
             if (box()->view()->isVisible()) box()->hidePopup();
             else box()->showPopup();
             return;
@@ -179,6 +198,7 @@ class PlainWidget final : public QAccessibleWidget {
 public:
     explicit PlainWidget(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Client) {}
     QAccessible::State state() const override {
+        if (!isValid()) return gone();
         QAccessible::State s = QAccessibleWidget::state();
         if (s.focused && widget()->focusProxy() && QApplication::focusWidget() != widget()) s.focused = false;
         return s;
@@ -195,9 +215,9 @@ public:
         return QAccessibleWidget::interface_cast(t);
     }
     // An indeterminate ring reports a range of 0..0, as a busy progress bar does.
-    QVariant currentValue() const override { return ring()->isIndeterminate() ? 0.0 : ring()->value() * 100; }
+    QVariant currentValue() const override { return !isValid() || ring()->isIndeterminate() ? 0.0 : ring()->value() * 100; }
     void setCurrentValue(const QVariant&) override {}
-    QVariant maximumValue() const override { return ring()->isIndeterminate() ? 0.0 : 100.0; }
+    QVariant maximumValue() const override { return !isValid() || ring()->isIndeterminate() ? 0.0 : 100.0; }
     QVariant minimumValue() const override { return 0.0; }
     QVariant minimumStepSize() const override { return 0.0; }
 };
@@ -207,6 +227,7 @@ class StaticText final : public QAccessibleWidget {
 public:
     explicit StaticText(ElidedLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
     QString text(QAccessible::Text t) const override {
+        if (!isValid()) return {};
         auto* label = static_cast<ElidedLabel*>(widget());
         if (t == QAccessible::Name && label->accessibleName().isEmpty()) return label->text();
         if (t == QAccessible::Value) return label->text();
@@ -242,6 +263,45 @@ void installAccessibility() {
     if (installed) return;
     installed = true;
     QAccessible::installFactory(factory);
+}
+
+namespace {
+
+bool isTabStop(const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled(); }
+
+void collectTabStops(QWidget* w, QWidget* root, QList<QWidget*>& stops, QSet<QWidget*>& seen);
+
+void collectFromLayout(QLayout* layout, QWidget* root, QList<QWidget*>& stops, QSet<QWidget*>& seen) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QWidget* child = item->widget()) collectTabStops(child, root, stops, seen);
+        else if (QLayout* inner = item->layout()) collectFromLayout(inner, root, stops, seen);
+    }
+}
+
+void collectTabStops(QWidget* w, QWidget* root, QList<QWidget*>& stops, QSet<QWidget*>& seen) {
+    if (!w || seen.contains(w) || w->isWindow() || !w->isVisibleTo(root)) return;
+    seen.insert(w);
+    if (isTabStop(w) && !w->focusProxy()) stops.push_back(w);
+    // A combo box's list and a field's own parts are the control's, not stops of the form.
+    if (qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractItemView*>(w)) return;
+    if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+        collectTabStops(scroll->widget(), root, stops, seen);
+        return;
+    }
+    if (QLayout* layout = w->layout()) collectFromLayout(layout, root, stops, seen);
+    // Children placed by hand (a field's trailing button), in the order they were made.
+    for (QObject* object : w->children())
+        if (auto* child = qobject_cast<QWidget*>(object)) collectTabStops(child, root, stops, seen);
+}
+
+}  // namespace
+
+void orderTabsAsLaidOut(QWidget* root) {
+    QList<QWidget*> stops;
+    QSet<QWidget*> seen;
+    collectTabStops(root, root, stops, seen);
+    for (qsizetype i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
 void setAccessibleRole(QWidget* widget, QAccessible::Role role) {

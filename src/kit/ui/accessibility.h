@@ -22,4 +22,9 @@ void installAccessibility();
 // the widget is made.
 void setAccessibleRole(QWidget* widget, QAccessible::Role role);
 
+// Makes Tab run through the shown controls under root in the order their layouts lay them out:
+// top to bottom, and left to right within a row, whatever order they were made or re-parented
+// in. Call it again when rows come or go or controls show or hide.
+void orderTabsAsLaidOut(QWidget* root);
+
 }  // namespace kit::ui

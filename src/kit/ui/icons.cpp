@@ -135,6 +135,8 @@ public:
     }
     // size is in device pixels already.
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        // Asked for no size (a control not laid out yet): nothing to paint on.
+        if (size.isEmpty()) return QPixmap();
         QPixmap pm(size);
         pm.fill(Qt::transparent);
         {

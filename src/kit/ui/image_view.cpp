@@ -49,16 +49,18 @@ void ImageView::setUrl(const QUrl& url) {
     if (url == url_ && state_ != State::Empty && state_ != State::Failed) return;
     url_ = url;
     image_ = QImage();
-    const int generation = ++generation_;
     if (url.isEmpty()) {
+        newest_.changed();  // a picture still on its way is not this address's
         setState(State::Empty);
         update();
         return;
     }
     setState(State::Loading);
     update();
-    loader_->load(url, this, [this, generation](const QImage& image) {
-        if (generation != generation_) return;  // the address changed meanwhile
+    const kit::Newest::Ticket ticket = newest_.ask();
+    loader_->load(url, this, [this, ticket](const QImage& image) {
+        if (!newest_.isLatest(ticket)) return;  // the address changed meanwhile
+        newest_.apply(ticket);
         image_ = image;
         setState(image.isNull() ? State::Failed : State::Loaded);
         update();

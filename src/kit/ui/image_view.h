@@ -2,6 +2,8 @@
 // With no URL, and after any failure, it shows its fallback picture; while loading, nothing.
 #pragma once
 
+#include "kit/async/newest.h"
+
 #include <QImage>
 #include <QPixmap>
 #include <QUrl>
@@ -63,7 +65,7 @@ private:
     ImageFit fit_ = ImageFit::Cover;
     QSize preferred_{72, 72};
     State state_ = State::Empty;
-    int generation_ = 0;
+    kit::Newest newest_;  // only the picture of the address shown now is applied
 };
 
 }  // namespace kit::ui

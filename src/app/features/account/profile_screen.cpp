@@ -1,6 +1,7 @@
 #include "app/features/account/profile_screen.h"
 
 #include "app/core/app_lock.h"
+#include "app/core/profile_client.h"
 #include "app/core/app_storage.h"
 #include "app/core/auth_controller.h"
 #include "app/core/providers.h"
@@ -12,6 +13,7 @@
 #include "app/widgets/initials_avatar.h"
 #include "app/widgets/section_card.h"
 #include "app/widgets/ui.h"
+#include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/json/read.h"
 #include "kit/nav/navigator.h"
@@ -30,14 +32,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The answer's "message" when it is a sentence, else the fallback.
-QString profileAnswerMessage(const boost::json::object& answer, const QString& fallback) {
-    const auto* message = kit::json::find(answer, "message");
-    if (!message || !message->is_string()) return fallback;
-    const QString text = kit::json::toQString(message->get_string()).trimmed();
-    return text.isEmpty() ? fallback : text;
-}
 
 void setFieldErrorLook(QWidget* field, bool error) {
     if (field->property("error").toString() == (error ? u"true" : u"false")) return;
@@ -96,6 +90,7 @@ ProfileScreen::ProfileScreen(kit::Container& container, QWidget* parent) : QWidg
     // The user as the page opened: later session changes do not reach the fields.
     const auto auth = container_.read(auth_controller::authProvider);
     if (const auto* held = auth.valueOrNull(); held && *held) user_ = (*held)->user;
+    changingLock_ = new kit::ui::Actions(this);
 
     const page_frame::Frame frame = page_frame::build(this, QStringLiteral("My profile"));
     QVBoxLayout* column = frame.column;
@@ -180,7 +175,8 @@ QWidget* ProfileScreen::detailsCard() {
 
     saveButton_ = new QPushButton(card);
     saveButton_->setProperty("role", QStringLiteral("filled"));
-    kit::ui::onPress(saveButton_, [this] { return saveDetails(); });
+    savingDetails_ = kit::ui::onPress(saveButton_, [this] { return saveDetails(); });
+    connect(savingDetails_, &kit::ui::Actions::runningChanged, this, [this] { showBusy(); });
     layout->addWidget(saveButton_);
     return card;
 }
@@ -207,7 +203,8 @@ QWidget* ProfileScreen::passwordCard() {
 
     passwordButton_ = new QPushButton(card);
     passwordButton_->setProperty("role", QStringLiteral("outlined"));
-    kit::ui::onPress(passwordButton_, [this] { return changePassword(); });
+    changingPassword_ = kit::ui::onPress(passwordButton_, [this] { return changePassword(); });
+    connect(changingPassword_, &kit::ui::Actions::runningChanged, this, [this] { showBusy(); });
     layout->addWidget(passwordButton_);
     layout->addSpacing(8);
     layout->addWidget(page_frame::mutedLabel(QStringLiteral("Your other phones are signed out; this one stays signed in."),
@@ -233,7 +230,7 @@ QWidget* ProfileScreen::deletionCard() {
     const QColor red = ui::currentTheme().scheme.error;
     deleteButton_->setIcon(kit::ui::icon(menu_icons::deleteForever.codepoint, red, 20));
     deleteButton_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border-color: %1; }").arg(red.name()));
-    kit::ui::onPress(deleteButton_, [this] { return requestDeletion(); });
+    requestingDeletion_ = kit::ui::onPress(deleteButton_, [this] { return requestDeletion(); });
     layout->addWidget(deleteButton_);
     return card;
 }
@@ -253,11 +250,8 @@ void ProfileScreen::showFieldErrors() {
 }
 
 void ProfileScreen::showBusy() {
-    saveButton_->setText(savingDetails_ ? QStringLiteral("Saving\u2026") : QStringLiteral("Save details"));
-    saveButton_->setEnabled(!savingDetails_);
-    passwordButton_->setText(changingPassword_ ? QStringLiteral("Changing\u2026") : QStringLiteral("Change password"));
-    passwordButton_->setEnabled(!changingPassword_);
-    deleteButton_->setEnabled(!requestingDeletion_);
+    saveButton_->setText(savingDetails_->running() ? QStringLiteral("Saving\u2026") : QStringLiteral("Save details"));
+    passwordButton_->setText(changingPassword_->running() ? QStringLiteral("Changing\u2026") : QStringLiteral("Change password"));
 }
 
 void ProfileScreen::togglePasswords() {
@@ -286,15 +280,14 @@ void ProfileScreen::renderSecurity() {
         menu->setAutoRaise(true);
         menu->setFixedSize(40, 40);
         menu->setIcon(kit::ui::icon(menu_icons::moreVert.codepoint, ui::currentTheme().scheme.onSurface, 22));
-        connect(menu, &QToolButton::clicked, this, [this] { kit::spawn(pinOptions()); });
+        changingLock_->bind(menu, [this] { return pinOptions(); });
         pinControl = menu;
     } else {
         auto* set = new QPushButton(QStringLiteral("Set PIN"));
         set->setProperty("role", QStringLiteral("filled"));
-        connect(set, &QPushButton::clicked, this, [this] { kit::spawn(setUpPin(false)); });
+        changingLock_->bind(set, [this] { return setUpPin(false); });
         pinControl = set;
     }
-    pinControl->setEnabled(!changingLock_);
     layout->addWidget(profileSecurityRow(
         rows, menu_icons::pin, QStringLiteral("Sign-in PIN"),
         pinLock ? QStringLiteral("On. Open the app with your 4-digit PIN (asked when it opens and after 2 minutes away).")
@@ -307,11 +300,8 @@ void ProfileScreen::renderSecurity() {
         toggle->setAccessibleName(QStringLiteral("Unlock with fingerprint"));
         toggle->setCheckable(true);
         toggle->setChecked(storage->biometricLock());
-        toggle->setEnabled(!changingLock_);
-        connect(toggle, &kit::ui::ToggleSwitch::toggled, this, [this, toggle](bool on) {
-            toggle->setEnabled(false);  // until the device has answered
-            kit::spawn(switchDeviceLock(on));
-        });
+        // Disabled until the device has answered.
+        changingLock_->bind(toggle, [this, toggle] { return switchDeviceLock(toggle->isChecked()); });
         layout->addWidget(profileSecurityRow(rows, menu_icons::fingerprint, QStringLiteral("Unlock with fingerprint"),
                                       QStringLiteral("Or face, or the phone's PIN. Asked when the app opens and after 2 "
                                                      "minutes away."),
@@ -319,79 +309,52 @@ void ProfileScreen::renderSecurity() {
     }
 }
 
-bool ProfileScreen::beginForm(bool& busy) {
-    if (busy) return false;
-    busy = true;
+void ProfileScreen::beginForm() {
     // The two forms share their field errors: either one starting clears them all.
     fieldErrors_ = {};
     showFieldErrors();
-    showBusy();
-    return true;
 }
 
-void ProfileScreen::endForm(bool& busy, const std::optional<ApiException>& refusal) {
-    if (refusal) {
-        fieldErrors_ = refusal->fieldErrors();
-        showFieldErrors();
-        pos_dialogs::showToast(this, refusal->message(), true);
-    }
-    busy = false;
-    showBusy();
+void ProfileScreen::endForm(const std::optional<ApiException>& refusal) {
+    if (!refusal) return;
+    fieldErrors_ = refusal->fieldErrors();
+    showFieldErrors();
+    pos_dialogs::showToast(this, refusal->message(), true);
 }
 
 QCoro::Task<> ProfileScreen::saveDetails() {
-    if (!beginForm(savingDetails_)) co_return;
+    beginForm();
     auto shown = kit::pageGuard(this);
-    const std::shared_ptr<ApiClient> api = container_.read(providers::apiClientProvider);
     // The session is reloaded even when this page has closed meanwhile.
     AuthController& auth = container_.notifier(auth_controller::authProvider);
     const auto sameSession = auth.sameSession();
-    boost::json::object body;
-    body["name"] = kit::json::fromQString(name_->text().trimmed());
-    body["email"] = kit::json::fromQString(email_->text().trimmed());
-    body["phone"] = kit::json::fromQString(phone_->text().trimmed());
-
-    std::optional<boost::json::object> answer;
-    std::optional<ApiException> failure;
-    try {
-        answer = co_await api->put(QStringLiteral("me"), body);
-    } catch (const ApiException& e) {
-        failure = e;
-    }
-    if (answer && sameSession) {
+    auto request = ProfileClient(container_).saveDetails(ProfileDetails{name_->text(), email_->text(), phone_->text()});
+    kit::Outcome<std::optional<QString>> saved = co_await kit::outcomeOf(std::move(request));
+    if (saved && sameSession) {
         // The new details for the rest of the client; its failure keeps the old session and is not shown.
-        try {
-            co_await auth.refresh();
-        } catch (const std::exception&) {
-        }
+        co_await kit::outcomeOf(auth.refresh());
     }
     if (!shown) co_return;
-    if (answer) pos_dialogs::showToast(this, profileAnswerMessage(*answer, QStringLiteral("Saved.")));
-    endForm(savingDetails_, failure);
+    const std::optional<ApiException> refusal = saved.failure<ApiException>();
+    if (!saved && !refusal) saved.rethrow();
+    if (saved) pos_dialogs::showToast(this, saved->value_or(QStringLiteral("Saved.")).trimmed());
+    endForm(refusal);
 }
 
 QCoro::Task<> ProfileScreen::changePassword() {
-    if (!beginForm(changingPassword_)) co_return;
+    beginForm();
     auto shown = kit::pageGuard(this);
-    const std::shared_ptr<ApiClient> api = container_.read(providers::apiClientProvider);
-    boost::json::object body;
-    body["current_password"] = kit::json::fromQString(currentPassword_->text());
-    body["password"] = kit::json::fromQString(newPassword_->text());
-    body["password_confirmation"] = kit::json::fromQString(confirmPassword_->text());
-
-    std::optional<boost::json::object> answer;
-    std::optional<ApiException> failure;
-    try {
-        answer = co_await api->put(QStringLiteral("me/password"), body);
-    } catch (const ApiException& e) {
-        failure = e;
-    }
+    auto request = ProfileClient(container_).changePassword(
+        PasswordChange{currentPassword_->text(), newPassword_->text(), confirmPassword_->text()});
+    kit::Outcome<std::optional<QString>> changed = co_await kit::outcomeOf(std::move(request));
     if (!shown) co_return;
-    if (answer) {
+    const std::optional<ApiException> refusal = changed.failure<ApiException>();
+    if (!changed && !refusal) changed.rethrow();
+    if (changed) {
         for (QLineEdit* edit : {currentPassword_, newPassword_, confirmPassword_}) edit->clear();
-        pos_dialogs::showToast(this, profileAnswerMessage(*answer, QStringLiteral("Password changed.")));
+        pos_dialogs::showToast(this, changed->value_or(QStringLiteral("Password changed.")).trimmed());
     }
-    endForm(changingPassword_, failure);
+    endForm(refusal);
 }
 
 QCoro::Task<> ProfileScreen::pinOptions() {
@@ -417,43 +380,29 @@ QCoro::Task<> ProfileScreen::setUpPin(bool change) {
 }
 
 QCoro::Task<> ProfileScreen::turnOffPin() {
-    if (changingLock_) co_return;
-    changingLock_ = true;
-    renderSecurity();
     auto shown = kit::pageGuard(this);
-    std::optional<QString> failure;
-    try {
-        co_await container_.notifier(app_lock::appLockProvider).setPin(std::nullopt);
-    } catch (const kit::UserError& e) {
-        failure = e.message();
-    }
+    auto off = container_.notifier(app_lock::appLockProvider).setPin(std::nullopt);
+    kit::Outcome<void> removed = co_await kit::outcomeOf(std::move(off));
     if (!shown) co_return;
-    changingLock_ = false;
+    if (!removed && !removed.failedWith<kit::UserError>()) removed.rethrow();
     renderSecurity();
-    if (failure) {
-        pos_dialogs::showToast(this, *failure, true);
+    if (const auto failure = removed.failure<kit::UserError>()) {
+        pos_dialogs::showToast(this, failure->message(), true);
     } else {
         pos_dialogs::showToast(this, QStringLiteral("PIN removed. Sign in with your password next time."));
     }
 }
 
 QCoro::Task<> ProfileScreen::switchDeviceLock(bool on) {
-    if (changingLock_) co_return;
-    changingLock_ = true;
     auto shown = kit::pageGuard(this);
-    bool changed = false;
-    std::optional<QString> failure;
-    try {
-        changed = co_await container_.notifier(app_lock::appLockProvider).setEnabled(on);
-    } catch (const kit::UserError& e) {
-        failure = e.message();
-    }
+    auto setting = container_.notifier(app_lock::appLockProvider).setEnabled(on);
+    kit::Outcome<bool> changed = co_await kit::outcomeOf(std::move(setting));
     if (!shown) co_return;
-    changingLock_ = false;
+    if (!changed && !changed.failedWith<kit::UserError>()) changed.rethrow();
     renderSecurity();  // the switch follows the stored setting
-    if (failure) {
-        pos_dialogs::showToast(this, *failure, true);
-    } else if (!changed) {
+    if (const auto failure = changed.failure<kit::UserError>()) {
+        pos_dialogs::showToast(this, failure->message(), true);
+    } else if (!*changed) {
         pos_dialogs::showToast(this, QStringLiteral("The fingerprint check did not pass, so nothing changed."), true);
     }
 }
@@ -468,31 +417,15 @@ QCoro::Task<> ProfileScreen::checkDeviceLock() {
 }
 
 QCoro::Task<> ProfileScreen::requestDeletion() {
-    if (requestingDeletion_) co_return;
     auto shown = kit::pageGuard(this);
     const QString action = QStringLiteral("Send request");
     const QString message = QStringLiteral(
         "We will send your request to the Moxalune team, confirm it with you by email and complete it within 30 days.");
     const QString title = QStringLiteral("Delete your account?");
     const bool yes = co_await inventory_common::confirm(this, action, message, title, true);
-    if (!shown || !yes || requestingDeletion_) co_return;
-
-    requestingDeletion_ = true;
-    showBusy();
-    const std::shared_ptr<ApiClient> api = container_.read(providers::apiClientProvider);
-    std::optional<boost::json::object> answer;
-    std::optional<QString> failure;
-    try {
-        answer = co_await api->post(QStringLiteral("me/deletion-request"));
-    } catch (const ApiException& e) {
-        failure = e.message();
-    }
-    if (!shown) co_return;
-    requestingDeletion_ = false;
-    showBusy();
-    if (answer) {
-        pos_dialogs::showToast(this, profileAnswerMessage(*answer, QStringLiteral("Request sent.")));
-    } else if (failure) {
-        pos_dialogs::showToast(this, *failure, true);
-    }
+    if (!shown || !yes) co_return;
+    auto request = ProfileClient(container_).requestDeletion();
+    const std::optional<std::optional<QString>> sent = co_await pos_dialogs::answerOrToast(this, std::move(request));
+    if (!shown || !sent) co_return;
+    pos_dialogs::showToast(this, sent->value_or(QStringLiteral("Request sent.")).trimmed());
 }

@@ -18,6 +18,9 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
+namespace kit::ui {
+class Actions;
+}
 
 class ProfileScreen : public QWidget {
     Q_OBJECT
@@ -40,10 +43,10 @@ private:
     QLineEdit* addField(QVBoxLayout* layout, const QString& label, const QString& key, const std::optional<QString>& hint,
                         QWidget* trailing = nullptr, bool errorLine = true);
     void showFieldErrors();
-    // An action of the details or the password form: false when it already runs.
-    bool beginForm(bool& busy);
+    // An action of the details or the password form begins: the field errors go.
+    void beginForm();
     // The refusal's field errors under their fields and its message as a toast.
-    void endForm(bool& busy, const std::optional<ApiException>& refusal);
+    void endForm(const std::optional<ApiException>& refusal);
     void showBusy();
     void togglePasswords();
     void renderSecurity();
@@ -73,10 +76,12 @@ private:
     QVBoxLayout* securityLayout_ = nullptr;
     QPointer<QWidget> securityRows_;
     ApiException::FieldErrors fieldErrors_;
-    bool savingDetails_ = false;
-    bool changingPassword_ = false;
-    bool requestingDeletion_ = false;
-    bool changingLock_ = false;
+    // One press, one action, for each form and for the security settings (their running state is
+    // the busy look).
+    kit::ui::Actions* savingDetails_ = nullptr;
+    kit::ui::Actions* changingPassword_ = nullptr;
+    kit::ui::Actions* requestingDeletion_ = nullptr;
+    kit::ui::Actions* changingLock_ = nullptr;
     bool hidePasswords_ = true;
     std::optional<bool> deviceLockAvailable_;  // none until the device has answered
 };

@@ -30,63 +30,9 @@
 
 namespace reports_screen {
 
-// --- records ----------------------------------------------------------------------------------
-
-struct CatalogueEntry {
-    QString key;
-    QString title;
-    std::optional<QString> description;
-};
-
-struct CatalogueGroup {
-    QString name;
-    QList<CatalogueEntry> reports;
-};
-
-struct Preset {
-    QString key;
-    QString label;
-};
-
-struct BranchChoice {
-    std::optional<qint64> id;
-    QString name;
-};
-
-struct FigureCard {
-    QString label;
-    QString value;
-    std::optional<QString> hint;
-};
-
-struct Column {
-    QString key;
-    QString label;
-    bool numeric = false;
-};
-
-// One line of the table: the text of each column's cell, its style and its indent.
-struct Line {
-    QHash<QString, QString> cells;
-    std::optional<QString> style;
-    qint64 indent = 0;
-};
-
-struct Report {
-    QString title;
-    QString subtitle;
-    QStringList available;
-    std::optional<QString> preset;
-    QList<Preset> presets;
-    QList<BranchChoice> branches;
-    QList<FigureCard> cards;
-    std::optional<ChartData> chart;
-    QList<Column> columns;
-    QList<Line> rows;
-    std::optional<Line> totals;
-    QStringList notes;
-    QString emptyMessage;
-};
+using reports::Column;
+using reports::FigureCard;
+using reports::Line;
 
 namespace {
 
@@ -102,71 +48,6 @@ const QList<QColor> kSeriesColors{QColor(0x25, 0x63, 0xEB), QColor(0x16, 0xA3, 0
 const QColor kAreaBlue(0x25, 0x63, 0xEB);
 
 namespace json = kit::json;
-
-// The text form of a value that may be absent (absent reads as null does).
-QString textOf(const boost::json::object& object, std::string_view key) { return json::textFormOf(object, key); }
-
-// The text form of a cell: a missing or null value is empty.
-QString cellText(const boost::json::value* value) {
-    if (json::isNullOrAbsent(value)) return {};
-    return json::textForm(*value);
-}
-
-Line lineFrom(const boost::json::object& cells, std::optional<QString> style, qint64 indent) {
-    Line line;
-    for (const auto& entry : cells) {
-        line.cells.insert(QString::fromUtf8(entry.key().data(), qsizetype(entry.key().size())), cellText(&entry.value()));
-    }
-    line.style = std::move(style);
-    line.indent = indent;
-    return line;
-}
-
-// A text the service should always send; when it lacks one, the fallback.
-QString textOr(const boost::json::object& object, std::string_view key, const QString& fallback) {
-    return json::isNullOrAbsent(json::find(object, key)) ? fallback : textOf(object, key);
-}
-
-Report reportFromJson(const boost::json::object& answer, const QString& fallbackTitle) {
-    Report report;
-    report.title = textOr(answer, "title", fallbackTitle);
-    report.subtitle = textOr(answer, "subtitle", QString());
-    const auto& filters = json::objectOrEmpty(answer, "filters");
-    report.available = json::strictTextList(filters, "available");
-    report.preset = json::optString(filters, "preset");
-    for (const auto* preset : json::strictObjectList(filters, "presets"))
-        report.presets << Preset{textOf(*preset, "key"), textOf(*preset, "label")};
-    const auto& options = json::objectOrEmpty(filters, "options");
-    for (const auto* branch : json::strictObjectList(options, "branches"))
-        report.branches << BranchChoice{json::optInt(*branch, "id"), textOf(*branch, "name")};
-    for (const auto* card : json::strictObjectList(answer, "cards"))
-        report.cards << FigureCard{textOf(*card, "label"), textOf(*card, "value"), json::optString(*card, "hint")};
-    if (const auto* chart = json::find(answer, "chart"); chart && chart->is_object())
-        report.chart = ChartData::fromJson(chart->get_object());
-    for (const auto* column : json::strictObjectList(answer, "columns"))
-        report.columns << Column{textOf(*column, "key"), textOf(*column, "label"), json::isTrue(*column, "numeric")};
-    for (const auto* row : json::strictObjectList(answer, "rows")) {
-        const auto style = json::optString(*row, "style");
-        const qint64 indent = json::optInt(*row, "indent").value_or(0);
-        report.rows << lineFrom(json::objectOrEmpty(*row, "cells"), style, indent);
-    }
-    if (const auto* totals = json::find(answer, "totals"); totals && totals->is_object())
-        report.totals = lineFrom(totals->get_object(), QStringLiteral("total"), 0);
-    report.notes = json::strictTextList(answer, "notes");
-    report.emptyMessage = textOr(answer, "empty_message", QStringLiteral("Nothing to show."));
-    return report;
-}
-
-QList<CatalogueGroup> catalogueFromJson(const boost::json::object& answer) {
-    QList<CatalogueGroup> groups;
-    for (const auto* group : json::strictObjectList(answer, "groups")) {
-        CatalogueGroup g{textOf(*group, "name"), {}};
-        for (const auto* entry : json::strictObjectList(*group, "reports"))
-            g.reports << CatalogueEntry{textOf(*entry, "key"), textOf(*entry, "title"), json::optString(*entry, "description")};
-        groups << g;
-    }
-    return groups;
-}
 
 struct GroupLook {
     ui::Glyph icon;
@@ -185,18 +66,6 @@ QLabel* reportText(const QString& text, int size, int weight, const QColor& colo
     ui::setTextStyle(label, size, weight, color);
     label->setWordWrap(true);
     return label;
-}
-
-QWidget* spinnerBox(int height) {
-    auto* box = new QWidget;
-    box->setMinimumHeight(height);
-    auto* layout = new QVBoxLayout(box);
-    auto* ring = new kit::ui::ProgressRing(box);
-    ring->setObjectName(QStringLiteral("reportSpinner"));
-    ring->setAccessibleName(QStringLiteral("Loading"));
-    ring->setColor(ui::currentTheme().scheme.primary);
-    layout->addWidget(ring, 0, Qt::AlignCenter);
-    return box;
 }
 
 // A figure card: the label (two lines at most), the value shrunk to fit, and the hint.
@@ -317,34 +186,11 @@ QWidget* busyBar() {
 
 }  // namespace
 
-ChartData ChartData::fromJson(const boost::json::object& chart) {
-    ChartData out;
-    const auto* type = json::find(chart, "type");
-    out.line = type && type->is_string() && type->get_string() == "line";
-    out.labels = json::strictTextList(chart, "labels");
-    for (const auto* dataset : json::strictObjectList(chart, "datasets")) {
-        Dataset d{textOf(*dataset, "label"), {}};
-        if (const auto* data = json::optArray(*dataset, "data")) {
-            for (const auto& item : *data) {
-                if (item.is_null()) {
-                    d.data << 0;
-                } else if (item.is_number()) {
-                    d.data << item.to_number<double>();
-                } else {
-                    throw kit::RecordError("data", "number", json::kindName(item));
-                }
-            }
-        }
-        out.datasets << d;
-    }
-    return out;
-}
-
 }  // namespace reports_screen
 
 // --- ReportChart ------------------------------------------------------------------------------
 
-ReportChart::ReportChart(const reports_screen::ChartData& chart, QWidget* parent) : QWidget(parent) {
+ReportChart::ReportChart(const reports::ChartData& chart, QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (chart.labels.isEmpty() || chart.datasets.isEmpty()) {
@@ -389,7 +235,7 @@ QColor ReportChart::seriesColor(int position) {
 
 int ReportChart::labelStep(int labels) { return std::max(1, (labels + 5) / 6); }
 
-double ReportChart::axisTop(const reports_screen::ChartData& chart) {
+double ReportChart::axisTop(const reports::ChartData& chart) {
     double largest = 1;
     for (const auto& d : chart.datasets)
         for (double v : d.data)
@@ -411,89 +257,56 @@ ReportsScreen::ReportsScreen(kit::Container& container, QWidget* parent) : QWidg
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(dashboard_parts::topBar(this, QStringLiteral("Reports")));
-    scroll_ = ui::plainScrollArea(this);
+    // One list for the page's life: each answer's groups take the place of the last.
+    scroll_ = ui::plainScrollArea(nullptr);
     scroll_->setObjectName(QStringLiteral("reportsScroll"));
-    layout->addWidget(scroll_, 1);
     refresh_ = new kit::ui::RefreshControl(scroll_);
-    connect(refresh_, &kit::ui::RefreshControl::refreshRequested, this, &ReportsScreen::onRefreshRequested);
-    ui::onThemeChanged(this, [this] { render(); });
-    render();
-    kit::spawn(load());
+    connect(refresh_, &kit::ui::RefreshControl::refreshRequested, this, [this] { kit::spawn(pullToRefresh()); });
+    loaded_ = new inventory_common::Loaded<QList<reports::CatalogueGroup>>(
+        container_, [this](std::shared_ptr<ApiClient>) { return ReportsClient(container_).catalogue(); },
+        [this](const QList<reports::CatalogueGroup>& groups) { return build(groups); }, this);
+    layout->addWidget(loaded_, 1);
+    ui::onThemeChanged(this, [this] { loaded_->rebuild(); });
 }
 
-ReportsScreen::~ReportsScreen() = default;
+ReportsScreen::~ReportsScreen() {
+    // The list is the view on show only while a catalogue is; else it is this page's to free.
+    if (scroll_ && !scroll_->parent()) delete scroll_;
+}
 
-void ReportsScreen::render() {
+QWidget* ReportsScreen::build(const QList<reports::CatalogueGroup>& groups) {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(reports_screen::kReportPadding, 8, reports_screen::kReportPadding, 24);
     column->setSpacing(0);
-    if (!groups_) {
-        if (error_) {
-            auto* failure = new ErrorView(error_, [this] { retry(); });
-            failure->setObjectName(QStringLiteral("reportsError"));
-            column->addWidget(failure, 1);
-        } else {
-            column->addWidget(reports_screen::spinnerBox(240), 1);
+    for (const auto& group : groups) {
+        const auto look = reports_screen::groupLook(group.name);
+        auto* tiles = new QWidget;
+        auto* list = new QVBoxLayout(tiles);
+        list->setContentsMargins(0, 0, 0, 0);
+        list->setSpacing(4);
+        for (const auto& entry : group.reports) {
+            auto* tile = new MenuTile(look.icon, look.color, entry.title, entry.description, std::nullopt, false,
+                                      [this, key = entry.key, title = entry.title] {
+                                          if (auto* nav = kit::Navigator::of(this))
+                                              kit::spawn(nav->push(this, new ReportScreen(container_, key, title)));
+                                      });
+            tile->setObjectName(QStringLiteral("reportTile"));
+            list->addWidget(tile);
         }
-    } else {
-        for (const auto& group : *groups_) {
-            const auto look = reports_screen::groupLook(group.name);
-            auto* tiles = new QWidget;
-            auto* list = new QVBoxLayout(tiles);
-            list->setContentsMargins(0, 0, 0, 0);
-            list->setSpacing(4);
-            for (const auto& entry : group.reports) {
-                auto* tile = new MenuTile(look.icon, look.color, entry.title, entry.description, std::nullopt, false,
-                                          [this, key = entry.key, title = entry.title] {
-                                              if (auto* nav = kit::Navigator::of(this))
-                                                  kit::spawn(nav->push(this, new ReportScreen(container_, key, title)));
-                                          });
-                tile->setObjectName(QStringLiteral("reportTile"));
-                list->addWidget(tile);
-            }
-            auto* card = new SectionCard(group.name, std::nullopt, {}, tiles, QMargins(12, 16, 12, 12));
-            card->setObjectName(QStringLiteral("reportGroup"));
-            column->addWidget(card);
-        }
-        column->addStretch(1);
+        auto* card = new SectionCard(group.name, std::nullopt, {}, tiles, QMargins(12, 16, 12, 12));
+        card->setObjectName(QStringLiteral("reportGroup"));
+        column->addWidget(card);
     }
+    column->addStretch(1);
     dashboard_parts::swapContent(scroll_, content);
+    return scroll_;
 }
-
-QCoro::Task<> ReportsScreen::load() {
-    auto shown = kit::pageGuard(this);
-    auto api = container_.read(providers::apiClientProvider);
-    std::optional<QList<reports_screen::CatalogueGroup>> groups;
-    std::exception_ptr failure;
-    try {
-        const auto answer = co_await api->get(QStringLiteral("reports"));
-        groups = reports_screen::catalogueFromJson(answer);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!shown) co_return;
-    if (groups) {
-        groups_ = std::make_shared<const QList<reports_screen::CatalogueGroup>>(std::move(*groups));
-        error_ = nullptr;
-    } else {
-        error_ = failure;  // shown only while nothing has loaded
-    }
-    render();
-}
-
-void ReportsScreen::retry() {
-    error_ = nullptr;
-    render();
-    kit::spawn(load());
-}
-
-void ReportsScreen::onRefreshRequested() { kit::spawn(pullToRefresh()); }
 
 QCoro::Task<> ReportsScreen::pullToRefresh() {
     auto shown = kit::pageGuard(this);
     refresh_->setRefreshing(true);
-    co_await load();
+    co_await loaded_->reload();
     if (!shown) co_return;
     refresh_->setRefreshing(false);
 }
@@ -510,101 +323,67 @@ ReportScreen::ReportScreen(kit::Container& container, QString reportKey, QString
     QWidget* bar = dashboard_parts::topBar(this, title_);
     titleLabel_ = dashboard_parts::topBarTitle(bar);
     layout->addWidget(bar);
-    scroll_ = ui::plainScrollArea(this);
+    busyBar_ = reports_screen::busyBar();
+    busyBar_->hide();
+    layout->addWidget(busyBar_);
+    scroll_ = ui::plainScrollArea(nullptr);
     scroll_->setObjectName(QStringLiteral("reportScroll"));
-    layout->addWidget(scroll_, 1);
     refresh_ = new kit::ui::RefreshControl(scroll_);
-    connect(refresh_, &kit::ui::RefreshControl::refreshRequested, this, &ReportScreen::onRefreshRequested);
-    ui::onThemeChanged(this, [this] { render(); });
-    startLoad();
+    connect(refresh_, &kit::ui::RefreshControl::refreshRequested, this, [this] { kit::spawn(pullToRefresh()); });
+    loaded_ = new inventory_common::Loaded<Shown>(
+        container_, [this](std::shared_ptr<ApiClient>) { return fetch(); }, [this](const Shown& report) { return build(report); }, this);
+    layout->addWidget(loaded_, 1);
+    // Over a report, the thin bar shows while a load runs.
+    connect(loaded_, &inventory_common::LoadedView::loadingChanged, this, [this](bool loading) { busyBar_->setVisible(loading && built_); });
+    ui::onThemeChanged(this, [this] {
+        static_cast<dashboard_parts::BusyBar*>(busyBar_)->setColor(ui::currentTheme().scheme.primary);
+        loaded_->rebuild();
+    });
 }
 
-ReportScreen::~ReportScreen() = default;
-
-void ReportScreen::startLoad() { kit::spawn(load()); }
-
-void ReportScreen::choosePreset(QString key) {
-    preset_ = std::move(key);
-    startLoad();
+ReportScreen::~ReportScreen() {
+    if (scroll_ && !scroll_->parent()) delete scroll_;
 }
 
-void ReportScreen::chooseBranch(std::optional<qint64> id) {
-    branch_ = id;
-    startLoad();
+QCoro::Task<ReportScreen::Shown> ReportScreen::fetch() {
+    auto request = ReportsClient(container_).report(reportKey_, preset_, branch_, title_);
+    reports::Report report = co_await std::move(request);
+    co_return std::make_shared<const reports::Report>(std::move(report));
 }
 
-QCoro::Task<> ReportScreen::load() {
-    auto shown = kit::pageGuard(this);
-    ++running_;
-    render();
-    const QString path = QStringLiteral("reports/") + api_client::pathSegment(reportKey_);
-    ApiClient::Query query;
-    if (preset_) query.append({QStringLiteral("preset"), *preset_});
-    if (branch_) query.append({QStringLiteral("branch"), *branch_});
-    auto api = container_.read(providers::apiClientProvider);
-    const QString fallbackTitle = title_;
-    std::optional<reports_screen::Report> report;
-    std::exception_ptr failure;
-    std::exception_ptr unexpected;
-    try {
-        const auto answer = co_await api->get(path, query);
-        report = reports_screen::reportFromJson(answer, fallbackTitle);
-    } catch (const ApiException&) {
-        failure = std::current_exception();
-    } catch (const kit::RecordError&) {
-        // An answer of the wrong shape is shown like a failed load, not passed on.
-        failure = std::current_exception();
-    } catch (...) {
-        unexpected = std::current_exception();
-    }
-    if (!shown) co_return;
-    --running_;
-    if (report) {
-        preset_ = report->preset;
-        report_ = std::make_shared<const reports_screen::Report>(std::move(*report));
-        failure_ = nullptr;
-    } else if (failure) {
-        failure_ = failure;  // a later failure keeps the report and shows nothing
-    }
-    render();
-    if (unexpected) std::rethrow_exception(unexpected);
+void ReportScreen::choose(std::optional<QString> preset, std::optional<qint64> branch) {
+    preset_ = std::move(preset);
+    branch_ = branch;
+    kit::spawn(loaded_->reload());
 }
-
-void ReportScreen::onRefreshRequested() { kit::spawn(pullToRefresh()); }
 
 QCoro::Task<> ReportScreen::pullToRefresh() {
     auto shown = kit::pageGuard(this);
     refresh_->setRefreshing(true);
-    std::exception_ptr unexpected;
-    try {
-        co_await load();
-    } catch (...) {
-        unexpected = std::current_exception();
-    }
+    co_await loaded_->reload();
     if (!shown) co_return;
     refresh_->setRefreshing(false);
-    if (unexpected) std::rethrow_exception(unexpected);
+}
+
+QWidget* ReportScreen::build(const Shown& report) {
+    // A new answer names the chosen preset; the same one built again (a theme change) keeps the
+    // choice made since.
+    if (report != built_) {
+        built_ = report;
+        preset_ = report->preset;
+    }
+    render();
+    busyBar_->setVisible(loaded_->loading());
+    return scroll_;
 }
 
 void ReportScreen::render() {
-    kit::ui::setPlainText(titleLabel_, report_ ? report_->title : title_);
+    kit::ui::setPlainText(titleLabel_, built_->title);
     auto* content = new QWidget;
     auto* outer = new QVBoxLayout(content);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    if (!report_) {
-        if (failure_ && !busy()) {
-            auto* failure = new ErrorView(failure_, [this] { startLoad(); });
-            failure->setObjectName(QStringLiteral("reportError"));
-            outer->addWidget(failure, 1);
-        } else {
-            outer->addWidget(reports_screen::spinnerBox(240), 1);
-        }
-        dashboard_parts::swapContent(scroll_, content);
-        return;
-    }
-    const reports_screen::Report& report = *report_;
-    if (busy()) outer->addWidget(reports_screen::busyBar());
+    const reports::Report& report = *built_;
     auto* column = new QVBoxLayout;
     column->setContentsMargins(reports_screen::kReportPadding, 8, reports_screen::kReportPadding, 24);
     column->setSpacing(0);
@@ -622,7 +401,7 @@ void ReportScreen::render() {
         pills->setObjectName(QStringLiteral("presetPills"));
         pills->setAccessibleName(QStringLiteral("Period"));
         for (const auto& preset : report.presets)
-            pills->addPill(preset.label, preset.key == preset_, [this, key = preset.key] { choosePreset(key); });
+            pills->addPill(preset.label, preset.key == preset_, [this, key = preset.key] { choose(key, branch_); });
         column->addWidget(pills);
         column->addSpacing(12);
     }
@@ -637,7 +416,7 @@ void ReportScreen::render() {
             chip->setCheckable(true);
             chip->setChecked(id == branch_);
             group->addButton(chip);
-            connect(chip, &kit::ui::Chip::clicked, this, [this, id] { chooseBranch(id); });
+            connect(chip, &kit::ui::Chip::clicked, this, [this, id] { choose(preset_, id); });
             chips->addButton(chip);
         };
         addChip(QStringLiteral("All branches"), std::nullopt);

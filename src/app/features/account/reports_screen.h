@@ -3,6 +3,8 @@
 // holds is the service's choice; these pages show whatever it sends.
 #pragma once
 
+#include "app/business/reports.h"
+#include "app/features/inventory/inventory_common.h"
 #include "kit/container/container.h"
 
 #include <QList>
@@ -10,7 +12,6 @@
 #include <QStringList>
 #include <QWidget>
 #include <boost/json.hpp>
-#include <exception>
 #include <memory>
 #include <optional>
 
@@ -21,33 +22,12 @@ class ChartView;
 class RefreshControl;
 }
 
-namespace reports_screen {
-
-// A report's chart as the service sends it: "type", "labels" and "datasets", each dataset's
-// "data" items a number or null (null reads 0). A value of another kind fails with kit::RecordError.
-struct ChartData {
-    struct Dataset {
-        QString label;
-        QList<double> data;
-    };
-    bool line = false;  // "type" is "line"
-    QStringList labels;
-    QList<Dataset> datasets;
-
-    static ChartData fromJson(const boost::json::object& chart);
-};
-
-struct Report;
-struct CatalogueGroup;
-
-}  // namespace reports_screen
-
 // The chart of a report: a line chart for "line" with two or more labels, bars otherwise; empty
 // (but as tall) with no labels or no datasets.
 class ReportChart : public QWidget {
     Q_OBJECT
 public:
-    explicit ReportChart(const reports_screen::ChartData& chart, QWidget* parent = nullptr);
+    explicit ReportChart(const reports::ChartData& chart, QWidget* parent = nullptr);
 
     // The drawn chart, or null when the chart is empty.
     kit::ui::ChartView* chart() const { return chart_; }
@@ -59,7 +39,7 @@ public:
     // Every step-th label shows, counted back from the last: the labels ÷ 6 rounded up, at least 1.
     static int labelStep(int labels);
     // The top of the value axis: the largest of 1 and the largest value, times 1.1.
-    static double axisTop(const reports_screen::ChartData& chart);
+    static double axisTop(const reports::ChartData& chart);
     // The larger of 4 px and 160 ÷ (labels × series) px.
     static double barWidth(int labels, int series);
 
@@ -75,23 +55,21 @@ public:
     ~ReportsScreen() override;
 
     kit::ui::RefreshControl* refreshControl() const { return refresh_; }
+    inventory_common::Loaded<QList<reports::CatalogueGroup>>* loaded() const { return loaded_; }
 
 private:
-    void render();
-    QCoro::Task<> load();
-    void onRefreshRequested();
+    QWidget* build(const QList<reports::CatalogueGroup>& groups);
     QCoro::Task<> pullToRefresh();
-    void retry();
 
     kit::Container& container_;
     QScrollArea* scroll_;
     kit::ui::RefreshControl* refresh_;
-    std::shared_ptr<const QList<reports_screen::CatalogueGroup>> groups_;
-    std::exception_ptr error_;
+    inventory_common::Loaded<QList<reports::CatalogueGroup>>* loaded_;
 };
 
 // One report. Every choice of a preset or a branch, and every pull, loads it again with the
-// current choices; the preset follows each answer, the branch stays as chosen.
+// current choices; the answer of the last one asked is shown (an earlier one that comes later is
+// dropped). The preset follows each answer shown, the branch stays as chosen.
 class ReportScreen : public QWidget {
     Q_OBJECT
 public:
@@ -100,29 +78,30 @@ public:
 
     const QString& reportKey() const { return reportKey_; }
     const QString& title() const { return title_; }
-    bool busy() const { return running_ > 0; }
+    // A load is on its way.
+    bool busy() const { return loaded_->loading(); }
     const std::optional<QString>& chosenPreset() const { return preset_; }
     const std::optional<qint64>& chosenBranch() const { return branch_; }
     kit::ui::RefreshControl* refreshControl() const { return refresh_; }
 
 private:
+    using Shown = std::shared_ptr<const reports::Report>;
+
+    QWidget* build(const Shown& report);
     void render();
-    void startLoad();
-    QCoro::Task<> load();
-    void onRefreshRequested();
+    QCoro::Task<Shown> fetch();
     QCoro::Task<> pullToRefresh();
-    void choosePreset(QString key);
-    void chooseBranch(std::optional<qint64> id);
+    void choose(std::optional<QString> preset, std::optional<qint64> branch);
 
     kit::Container& container_;
     QString reportKey_;
     QString title_;
     QLabel* titleLabel_;
+    QWidget* busyBar_;
     QScrollArea* scroll_;
     kit::ui::RefreshControl* refresh_;
-    std::shared_ptr<const reports_screen::Report> report_;
-    std::exception_ptr failure_;
-    int running_ = 0;  // loads under way: they are not serialised, the last answer to arrive wins
+    inventory_common::Loaded<Shown>* loaded_;
+    Shown built_;  // the answer the page was last built from
     std::optional<QString> preset_;
     std::optional<qint64> branch_;
 };

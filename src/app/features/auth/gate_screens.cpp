@@ -11,6 +11,7 @@
 #include "app/widgets/ui.h"
 #include "app/widgets/update_progress_dialog.h"
 #include "kit/async/clock.h"
+#include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/container/errors.h"
 #include "kit/container/watch.h"
@@ -377,6 +378,8 @@ LockScreen::LockScreen(kit::Container& container, QWidget* parent) : QWidget(par
     auto& lock = container_.notifier(app_lock::appLockProvider);
     pinEnabled_ = lock.pinEnabled();
     biometricEnabled_ = lock.biometricEnabled();
+    // The device check takes its turn whoever starts it (the fingerprint, "Unlock", the lock's own start).
+    deviceCheck_ = new kit::ui::Actions(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     card_ = buildCard();
@@ -436,7 +439,7 @@ QWidget* LockScreen::buildCard() {
             fingerprint_->setCursor(Qt::PointingHandCursor);
             fingerprint_->setIconSize(QSize(32, 32));
             fingerprint_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-            connect(fingerprint_, &QToolButton::clicked, this, &LockScreen::startDeviceCheck);
+            deviceCheck_->bind(fingerprint_, [this] { return unlock(); });
             pad_->setTrailing(fingerprint_);
         }
         layout->addWidget(pad_, 0, Qt::AlignHCenter);
@@ -447,7 +450,7 @@ QWidget* LockScreen::buildCard() {
         unlockButton_->setObjectName(QStringLiteral("lockUnlock"));
         unlockButton_->setProperty("role", QStringLiteral("filled"));
         unlockButton_->setIconSize(QSize(20, 20));
-        connect(unlockButton_, &QPushButton::clicked, this, &LockScreen::startDeviceCheck);
+        deviceCheck_->bind(unlockButton_, [this] { return unlock(); });
         layout->addWidget(unlockButton_);
     }
     layout->addSpacing(12);
@@ -455,7 +458,7 @@ QWidget* LockScreen::buildCard() {
     passwordButton_ = new QPushButton(
         pinEnabled_ ? QStringLiteral("Forgot PIN? Sign in with password") : QStringLiteral("Sign in with password instead"), card);
     passwordButton_->setObjectName(QStringLiteral("lockUsePassword"));
-    kit::ui::onPress(passwordButton_, [this] { return usePassword(); });
+    signingOut_ = kit::ui::onPress(passwordButton_, [this] { return usePassword(); });
     layout->addWidget(passwordButton_, 0, Qt::AlignHCenter);
     return card;
 }
@@ -557,23 +560,16 @@ void LockScreen::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), kLockPageBackground);
 }
 
-void LockScreen::setBusy(bool busy) {
-    busy_ = busy;
-    if (fingerprint_) fingerprint_->setEnabled(!busy);
-    if (unlockButton_) unlockButton_->setEnabled(!busy);
+bool LockScreen::isBusy() const { return deviceCheck_->running(); }
+
+void LockScreen::startDeviceCheck() {
+    deviceCheck_->run([this] { return unlock(); });
 }
 
-void LockScreen::startDeviceCheck() { kit::spawn(unlock()); }
-
 QCoro::Task<> LockScreen::unlock() {
-    if (busy_) co_return;
-    setBusy(true);
-    auto shown = kit::pageGuard(this);
+    // Passed: the root view takes the page away. Refused or cancelled: the page stays as it was.
     auto checking = container_.notifier(app_lock::appLockProvider).unlock();
     co_await std::move(checking);
-    if (!shown) co_return;
-    // Passed: the root view takes the page away. Refused or cancelled: the page stays as it was.
-    setBusy(false);
 }
 
 QCoro::Task<> LockScreen::pin(QString digits) {
@@ -587,23 +583,15 @@ QCoro::Task<> LockScreen::pin(QString digits) {
         pad_->reset();
         co_return;
     }
-    auto giving = usePassword();
-    co_await std::move(giving);
+    // The last wrong try gives up as "Sign in with password" does, in its turn.
+    signingOut_->run([this] { return usePassword(); });
 }
 
 QCoro::Task<> LockScreen::usePassword() {
-    // The button is one action of its own; the PIN pad's last wrong try comes here too.
-    if (signingOut_) co_return;
-    signingOut_ = true;
-    auto shown = kit::pageGuard(this);
-    try {
-        auto out = container_.notifier(app_lock::appLockProvider).signOut();
-        co_await std::move(out);
-    } catch (const kit::UserError&) {
-        // The sign-in page follows the sign-out and tells what could not be finished.
-    }
-    if (!shown) co_return;
-    signingOut_ = false;
+    auto out = container_.notifier(app_lock::appLockProvider).signOut();
+    kit::Outcome<void> signedOut = co_await kit::outcomeOf(std::move(out));
+    // The sign-in page follows the sign-out and tells what could not be finished.
+    if (!signedOut.failedWith<kit::UserError>()) signedOut.rethrow();
 }
 
 // ---- UpdateRequiredScreen ----

@@ -18,6 +18,9 @@ class QLabel;
 class QPushButton;
 class QToolButton;
 
+namespace kit::ui {
+class Actions;
+}
 namespace kit {
 class OverlayHost;
 }
@@ -32,7 +35,8 @@ public:
     static inline const QString kLockBackgroundAsset = QStringLiteral("assets/brand/lock-background.jpg");
 
     bool isWide() const { return wide_; }
-    bool isBusy() const { return busy_; }
+    // The device check runs.
+    bool isBusy() const;
     // Null when no PIN is set.
     PinPad* pad() const { return pad_; }
 
@@ -46,7 +50,6 @@ private:
     void restyle();
     void arrange();
     void follow(std::optional<Session> session);
-    void setBusy(bool busy);
     QString businessName() const;
     void startDeviceCheck();
     QCoro::Task<> unlock();
@@ -59,9 +62,9 @@ private:
     std::optional<Session> session_;
     bool wide_ = false;
     bool arranged_ = false;
-    bool busy_ = false;
-    bool signingOut_ = false;
     bool started_ = false;
+    kit::ui::Actions* deviceCheck_ = nullptr;  // the device check, one at a time
+    kit::ui::Actions* signingOut_ = nullptr;   // "Sign in with password", and the PIN's last wrong try
 
     QWidget* root_ = nullptr;  // the current arrangement (panel and the card's place)
     QWidget* card_ = nullptr;

@@ -91,6 +91,14 @@ public:
         updateGeometry();
         update();
     }
+    int pixelSize() const { return size_; }
+    // How wide the headline is at that size.
+    static int widthAt(int size, QFont f) {
+        f.setPixelSize(size);
+        f.setWeight(QFont::Black);
+        const QFontMetrics m(f);
+        return std::max(m.horizontalAdvance(kFirst), m.horizontalAdvance(kSecond + kAccent));
+    }
     QSize sizeHint() const override {
         const QFontMetrics m(headlineFont());
         const int width = std::max(m.horizontalAdvance(kFirst), m.horizontalAdvance(kSecond + kAccent));
@@ -239,14 +247,16 @@ public:
         wide_ = wide;
         logo_->setWide(wide);
         features_->setVisible(wide);
-        headline_->setPixelSize(wide ? 44 : 30);
+        headline_->setPixelSize(wide ? kHeadlineSize : 30);
         setWhiteText(tagline_, wide ? 18 : 15, QFont::Normal, 0.85);
         // Wide: centred on its own gradient. Compact: from the top, on the page's gradient.
         layout_->setContentsMargins(wide ? 64 : 24, wide ? 48 : 40, wide ? 64 : 24, wide ? 48 : 24);
         top_->changeSize(0, 0, QSizePolicy::Minimum, wide ? QSizePolicy::Expanding : QSizePolicy::Fixed);
         bottom_->changeSize(0, 0, QSizePolicy::Minimum, wide ? QSizePolicy::Expanding : QSizePolicy::Fixed);
         logoGap_->changeSize(0, wide ? 40 : 24, QSizePolicy::Minimum, QSizePolicy::Fixed);
-        setSizePolicy(QSizePolicy::Preferred, wide ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+        // Wide, the panel is one half whatever its content would ask: the content fits the half.
+        setSizePolicy(wide ? QSizePolicy::Ignored : QSizePolicy::Preferred, wide ? QSizePolicy::Ignored : QSizePolicy::Fixed);
+        fit();
         layout_->invalidate();
         update();
     }
@@ -257,6 +267,10 @@ public:
     QWidget* logo() const { return logo_; }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        fit();
+    }
     void paintEvent(QPaintEvent*) override {
         if (!wide_) return;
         QPainter p(this);
@@ -264,6 +278,29 @@ protected:
     }
 
 private:
+    // A half narrower than the content at its full size gets narrower margins and a smaller
+    // headline; a short window, tighter gaps. Nothing is cut, at any scale.
+    void fit() {
+        if (!wide_) return;
+        const int side = std::clamp(width() / 10, 24, 64);
+        const bool tight = height() < kRoomyHeight;
+        const int ends = tight ? 24 : 48;
+        const QMargins margins(side, ends, side, ends);
+        if (layout_->contentsMargins() != margins) layout_->setContentsMargins(margins);
+        const int room = width() - 2 * side;
+        const int natural = LoginHeadline::widthAt(kHeadlineSize, headline_->font());
+        const int size = natural > room && natural > 0 ? std::max(20, kHeadlineSize * room / natural) : kHeadlineSize;
+        if (headline_->pixelSize() != size) headline_->setPixelSize(size);
+        const int gap = tight ? 20 : 40;
+        if (logoGap_->sizeHint().height() != gap) {
+            logoGap_->changeSize(0, gap, QSizePolicy::Minimum, QSizePolicy::Fixed);
+            layout_->invalidate();
+        }
+        auto* rows = static_cast<QVBoxLayout*>(features_->layout());
+        rows->setContentsMargins(0, tight ? 16 : 36, 0, 0);
+        rows->setSpacing(tight ? 8 : 16);
+    }
+
     void addFeature(QVBoxLayout* rows, char32_t glyph, const QString& text) {
         auto* row = new QHBoxLayout;
         row->setSpacing(14);
@@ -289,6 +326,9 @@ private:
     QWidget* features_;
     QColor brand_ = Platform::defaults().brandColor;
     bool wide_ = true;
+    static constexpr int kHeadlineSize = 44;
+    // Below this height the wide panel's gaps close up.
+    static constexpr int kRoomyHeight = 680;
 };
 
 // The device-lock offer after a sign-in: answers true for "Turn on", false for "Not now".
@@ -726,6 +766,7 @@ void LoginScreen::applyLayout(bool wide) {
     brand->setWide(wide);
     if (wide) {
         // Two halves: the brand panel on its gradient, the card centred on the page beside it.
+        scroll_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
         root_->addWidget(brand, 1);
         root_->addWidget(scroll_, 1);
         columnLayout_->setContentsMargins(40, 40, 40, 40);
@@ -737,6 +778,7 @@ void LoginScreen::applyLayout(bool wide) {
         footer_->hide();
     } else {
         // One column on the brand gradient, at least as tall as the window, the card in its middle.
+        scroll_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         root_->addWidget(scroll_, 1);
         columnLayout_->setContentsMargins(0, 0, 0, 20);
         columnLayout_->addWidget(brand);

@@ -1,5 +1,6 @@
 #include "app/features/business/customer_detail_screen.h"
 
+#include "app/business/customers_client.h"
 #include "app/core/auth_controller.h"
 #include "app/core/record_changes.h"
 #include "app/features/business/account_parts.h"
@@ -71,9 +72,9 @@ QPushButton* linkButton(const QString& text, char32_t glyph, QWidget* parent) {
 
 namespace customer_detail_screen {
 
-QCoro::Task<CustomerDetail> fetchCustomer(std::shared_ptr<ApiClient> api, qint64 id) {
-    const boost::json::object answer = co_await api->get(QStringLiteral("customers/") + QString::number(id));
-    co_return CustomerDetail::fromJson(kit::json::requireObject(answer, "customer"));
+QCoro::Task<> openLink(QUrl url) {
+    platform::openUrl(url);
+    co_return;
 }
 
 QString dialable(const std::optional<QString>& phone) {
@@ -94,7 +95,7 @@ CustomerDetailScreen::CustomerDetailScreen(kit::Container& container, qint64 id,
     });
     edit_->hide();
     loaded_ = new inventory_common::Loaded<CustomerDetail>(
-        container_, [id](std::shared_ptr<ApiClient> api) { return customer_detail_screen::fetchCustomer(std::move(api), id); },
+        container_, [this, id](std::shared_ptr<ApiClient>) { return CustomersClient(container_).customer(id); },
         [this](const CustomerDetail& customer) { return build(customer); }, this);
     // A payment, an edit or a sale's change stored for this customer (also after its page had left)
     // loads the account again.
@@ -189,13 +190,11 @@ QWidget* CustomerDetailScreen::balanceCard(const CustomerDetail& customer) {
         row->setContentsMargins(0, 8, 0, 0);
         row->setSpacing(10);
         auto* call = linkButton(QStringLiteral("Call"), char32_t(kit::ui::Icon::Phone), links);
-        connect(call, &QPushButton::clicked, this, [number] { platform::openUrl(QUrl(QStringLiteral("tel:") + number)); });
+        kit::ui::onPress(call, [number] { return customer_detail_screen::openLink(QUrl(QStringLiteral("tel:") + number)); });
         auto* chat = linkButton(QStringLiteral("WhatsApp"), char32_t(kit::ui::Icon::Chat), links);
-        connect(chat, &QPushButton::clicked, this, [number] {
-            QString digits = number;
-            digits.remove(QLatin1Char('+'));
-            platform::openUrl(QUrl(QStringLiteral("https://wa.me/") + digits));
-        });
+        QString digits = number;
+        digits.remove(QLatin1Char('+'));
+        kit::ui::onPress(chat, [digits] { return customer_detail_screen::openLink(QUrl(QStringLiteral("https://wa.me/") + digits)); });
         row->addWidget(call, 1);
         row->addWidget(chat, 1);
         addTo(body, links);

@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 class QPushButton;
@@ -21,8 +22,8 @@ class RefreshControl;
 }  // namespace kit::ui
 
 namespace customer_detail_screen {
-// GET "customers/<id>", its "customer" read as a CustomerDetail.
-QCoro::Task<CustomerDetail> fetchCustomer(std::shared_ptr<ApiClient> api, qint64 id);
+// Hands a link to the system (a call, a chat); one press, one hand-over.
+QCoro::Task<> openLink(QUrl url);
 // The phone without anything but digits and "+"; empty when nothing is left.
 QString dialable(const std::optional<QString>& phone);
 }  // namespace customer_detail_screen

@@ -1,11 +1,12 @@
 #include "app/features/business/customer_form_screen.h"
 
-#include "app/core/record_changes.h"
+#include "app/business/customers_client.h"
 #include "app/features/business/account_parts.h"
 #include "app/features/business/customer_detail_screen.h"
 #include "app/features/inventory/inventory_common.h"
 #include "app/features/pos/pos_dialogs.h"
 #include "app/widgets/section_card.h"
+#include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/json/read.h"
 #include "kit/nav/navigator.h"
@@ -40,19 +41,6 @@ QWidget* cardColumn() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     return box;
-}
-
-// The groups of the options answer: map items with an integer "id", names in their text form.
-QList<IdName> groupsOf(const boost::json::object& answer) {
-    QList<IdName> groups;
-    const auto* list = answer.if_contains("groups");
-    if (!list || !list->is_array()) return groups;
-    for (const auto& item : list->as_array()) {
-        if (!item.is_object()) continue;
-        const auto& map = item.as_object();
-        groups.append({kit::json::requireInt(map, "id"), kit::json::textFormOf(map, "name")});
-    }
-    return groups;
 }
 
 }  // namespace
@@ -127,8 +115,9 @@ CustomerFormScreen::CustomerFormScreen(kit::Container& container, std::optional<
 
     save_ = account_parts::saveBar(this, QStringLiteral("saveCustomer"));
     saveAction_ = kit::ui::onPress(save_, [this] { return save(); });
+    connect(saveAction_, &kit::ui::Actions::runningChanged, this, [this](bool running) { showSaving(running); });
     static_cast<QVBoxLayout*>(layout())->setStretchFactor(scroll, 1);
-    setSaving(false);
+    showSaving(false);
 
     setFocusProxy(name_);
     kit::spawn(loadGroups());
@@ -175,9 +164,7 @@ void CustomerFormScreen::showErrors(const ApiException::FieldErrors& errors) {
     account_parts::showFieldErrors(errorLines_, errors);
 }
 
-void CustomerFormScreen::setSaving(bool saving) {
-    saving_ = saving;
-    save_->setEnabled(!saving);
+void CustomerFormScreen::showSaving(bool saving) {
     save_->setText(saving ? QStringLiteral("Saving…") : editing() ? QStringLiteral("Save changes") : QStringLiteral("Add customer"));
 }
 
@@ -185,15 +172,12 @@ void CustomerFormScreen::onSave() { saveAction_->trigger(save_); }
 
 QCoro::Task<> CustomerFormScreen::loadGroups() {
     auto shown = kit::pageGuard(this);
-    auto api = container_.read(providers::apiClientProvider);
-    std::optional<boost::json::object> answer;
-    try {
-        answer = co_await api->get(QStringLiteral("customers/options"));
-    } catch (const ApiException&) {
-        // Without the options the form simply offers no groups.
-    }
-    if (!shown || !answer) co_return;
-    groups_ = groupsOf(*answer);
+    auto request = CustomersClient(container_).groups();
+    kit::Outcome<QList<IdName>> groups = co_await kit::outcomeOf(std::move(request));
+    // Without the options the form simply offers no groups.
+    if (!shown || groups.failedWith<ApiException>()) co_return;
+    groups.rethrow();
+    groups_ = std::move(*groups);
     renderGroups();
 }
 
@@ -208,49 +192,29 @@ QCoro::Task<> CustomerFormScreen::save() {
         co_return;
     }
     auto shown = kit::pageGuard(this);
-    setSaving(true);
     showErrors({});
-    const boost::json::object sent = body();
-    auto api = container_.read(providers::apiClientProvider);
-    auto changes = container_.read(record_changes::changesProvider);
-    const std::optional<qint64> editedId = customer_ ? std::optional(customer_->id) : std::nullopt;
-    std::optional<boost::json::object> answer;
-    std::optional<ApiException> refusal;
-    try {
-        if (editedId) {
-            answer = co_await api->put(QStringLiteral("customers/") + QString::number(*editedId), sent);
-        } else {
-            answer = co_await api->post(QStringLiteral("customers"), sent);
-        }
-    } catch (const ApiException& e) {
-        refusal = e;
-    }
-    // Stored: the customer's page and the list load it again, also when this form has left.
-    if (answer) changes->stored(record_changes::kCustomer, editedId);
+    auto request = CustomersClient(container_).save(customer_ ? std::optional(customer_->id) : std::nullopt, body());
+    kit::Outcome<CustomerSaved> saved = co_await kit::outcomeOf(std::move(request));
     if (!shown) co_return;
-    setSaving(false);
-    if (refusal) {
+    if (const auto refusal = saved.failure<ApiException>()) {
         showErrors(refusal->fieldErrors());
         pos_dialogs::showToast(this, refusal->message(), true);
         co_return;
     }
+    saved.rethrow();
     if (customer_) {
-        account_parts::toastAnswer(this, *answer, QStringLiteral("Saved."));
+        pos_dialogs::showToast(this, saved->message.value_or(QStringLiteral("Saved.")));
         kit::Navigator::close(this, true);
         co_return;
     }
-    std::optional<qint64> id;
-    try {
-        id = kit::json::requireInt(kit::json::requireObject(*answer, "customer"), "id");
-    } catch (const kit::RecordError&) {
-        // An answer without the new customer is no success to report.
-    }
+    // An answer without the new customer is no success to report.
+    const std::optional<qint64> id = saved->id;
     if (!id) {
         pos_dialogs::showToast(this, QStringLiteral("The answer could not be read. The customer may have been added: look in "
                                                     "the customers list before you save again."),
                                true);
         co_return;
     }
-    account_parts::toastAnswer(this, *answer, QStringLiteral("Saved."));
+    pos_dialogs::showToast(this, saved->message.value_or(QStringLiteral("Saved.")));
     if (auto* nav = kit::Navigator::of(this)) kit::spawn(nav->replace(this, new CustomerDetailScreen(container_, *id)));
 }

@@ -50,7 +50,7 @@ private:
     kit::ui::IconLineEdit* addLine(QWidget* card, const QString& label, const QString& key, const std::optional<QString>& text);
     void renderGroups();
     void showErrors(const ApiException::FieldErrors& errors);
-    void setSaving(bool saving);
+    void showSaving(bool saving);
     void onSave();
 
     QCoro::Task<> loadGroups();
@@ -72,6 +72,5 @@ private:
     QList<account_parts::ErrorLine> errorLines_;
     QList<IdName> groups_;
     std::optional<qint64> group_;
-    bool saving_ = false;
-    kit::ui::Actions* saveAction_ = nullptr;  // the save button's press, also from Enter
+    kit::ui::Actions* saveAction_ = nullptr;  // the save button's press, also from Enter; its running state is the busy look
 };

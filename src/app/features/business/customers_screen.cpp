@@ -1,5 +1,6 @@
 #include "app/features/business/customers_screen.h"
 
+#include "app/business/customers_client.h"
 #include "app/core/auth_controller.h"
 #include "app/core/record_changes.h"
 #include "app/features/business/account_parts.h"
@@ -23,12 +24,7 @@
 
 namespace {
 
-
 QColor customerInk() { return ui::currentTheme().scheme.onSurface; }
-
-QCoro::Task<PageOf<CustomerRow>> fetchCustomers(std::shared_ptr<ApiClient> api, ApiClient::Query query) {
-    co_return co_await inventory_common::fetchPage<CustomerRow>(std::move(api), QStringLiteral("customers"), query);
-}
 
 }  // namespace
 
@@ -38,7 +34,7 @@ CustomersScreen::CustomersScreen(kit::Container& container, bool owing, QWidget*
     list_ = new inventory_common::PagedList<CustomerRow>(
         container_,
         {
-            .load = [this](std::shared_ptr<ApiClient> api, int page) { return load(std::move(api), page); },
+            .load = [this](std::shared_ptr<ApiClient>, int page) { return load(page); },
             .itemBuilder = [this](const CustomerRow& row) { return makeRow(row); },
             .header = makeHeader(),
             .emptyText = QString(),
@@ -159,14 +155,10 @@ void CustomersScreen::setOwing(bool owing) {
 
 void CustomersScreen::reload() { kit::spawn(list_->reload()); }
 
-QCoro::Task<PageOf<CustomerRow>> CustomersScreen::load(std::shared_ptr<ApiClient> api, int page) {
-    ApiClient::Query query{{QStringLiteral("page"), page}};
-    if (owing_) query.append({QStringLiteral("show"), QStringLiteral("owing")});
-    const QString search = search_->text().trimmed();
-    if (!search.isEmpty()) query.append({QStringLiteral("search"), search});
+QCoro::Task<PageOf<CustomerRow>> CustomersScreen::load(int page) {
     // The empty text follows the filter the page is asked for.
     list_->emptyLabel()->setText(owing_ ? QStringLiteral("Nobody owes you money.") : QStringLiteral("No customers found."));
-    return fetchCustomers(std::move(api), query);
+    return CustomersClient(container_).page(CustomersFilter{owing_, search_->text()}, page);
 }
 
 QCoro::Task<> CustomersScreen::open(QWidget* page) {

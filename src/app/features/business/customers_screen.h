@@ -38,7 +38,7 @@ private:
     void setOwing(bool owing);
     void reload();
 
-    QCoro::Task<PageOf<CustomerRow>> load(std::shared_ptr<ApiClient> api, int page);
+    QCoro::Task<PageOf<CustomerRow>> load(int page);
     QCoro::Task<> open(QWidget* page);
 
     kit::Container& container_;

@@ -1,25 +1,18 @@
 #include "app/features/business/expense_detail_screen.h"
 
+#include "app/business/expenses_client.h"
 #include "app/core/record_changes.h"
 #include "app/features/business/account_parts.h"
 #include "app/features/pos/pos_dialogs.h"
 #include "app/widgets/section_card.h"
-#include "kit/async/clock.h"
-#include "kit/async/run_object.h"
 #include "kit/async/spawn.h"
-#include "kit/json/read.h"
 #include "kit/nav/navigator.h"
 #include "kit/ui/action.h"
 #include "kit/ui/image_view.h"
 #include "kit/ui/labels.h"
 
-#include <QCoreApplication>
-#include <QCoroNetworkReply>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -29,17 +22,6 @@ namespace {
 
 
 QColor detailInk() { return ui::currentTheme().scheme.onSurface; }
-
-// Pictures of the API load through one manager of the run: a page that closes mid-way never takes
-// the manager (and the request awaiting it) down with it.
-QNetworkAccessManager& pictureManager() {
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager) {
-        manager = new QNetworkAccessManager;
-        kit::keepForTheRun(manager);
-    }
-    return *manager;
-}
 
 // The receipt's picture, fitted whole inside the card with rounded corners.
 class FittedPicture : public QWidget {
@@ -68,44 +50,11 @@ private:
 
 }  // namespace
 
-namespace expense_detail_screen {
-
-QCoro::Task<ExpenseRow> fetchExpense(std::shared_ptr<ApiClient> api, qint64 id) {
-    const boost::json::object answer = co_await api->get(QStringLiteral("expenses/") + QString::number(id));
-    co_return ExpenseRow::fromJson(kit::json::requireObject(answer, "expense"));
-}
-
-QCoro::Task<QImage> fetchPicture(ApiClient::Authorized where) {
-    QNetworkRequest request(where.url);
-    for (const auto& [name, value] : where.headers) request.setRawHeader(name, value);
-    // The headers carry the user's token: they never follow the picture to another origin.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    QPointer<QNetworkReply> reply = pictureManager().get(request);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if (reply && (received > ExpenseDetailScreen::kMaxPictureBytes || total > ExpenseDetailScreen::kMaxPictureBytes)) reply->abort();
-    });
-    const kit::Timer timeout = kit::singleShot(ExpenseDetailScreen::kPictureTimeoutMs, [reply] {
-        if (reply) reply->abort();
-    });
-    QNetworkReply* awaited = reply.data();
-    co_await awaited;
-    if (!reply) co_return QImage();
-    reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300) co_return QImage();
-    const QByteArray bytes = reply->readAll();
-    const auto decode = [bytes] { return QImage::fromData(bytes); };
-    auto decoding = kit::runInWorker(decode);
-    co_return co_await std::move(decoding);
-}
-
-}  // namespace expense_detail_screen
-
 ExpenseDetailScreen::ExpenseDetailScreen(kit::Container& container, qint64 id, QWidget* parent)
     : QWidget(parent), container_(container), id_(id), money_(inventory_common::moneyOf(container)) {
     bar_ = inventory_common::setUpPage(this, QStringLiteral("Expense"));
     loaded_ = new inventory_common::Loaded<ExpenseRow>(
-        container_, [id](std::shared_ptr<ApiClient> api) { return expense_detail_screen::fetchExpense(std::move(api), id); },
+        container_, [this, id](std::shared_ptr<ApiClient>) { return ExpensesClient(container_).expense(id); },
         [this](const ExpenseRow& expense) { return build(expense); }, this);
     loaded_->follow(record_changes::kExpense, id);
     voiding_ = new kit::ui::Actions(this);
@@ -199,9 +148,8 @@ QWidget* ExpenseDetailScreen::receiptCard() {
 
 QCoro::Task<> ExpenseDetailScreen::loadPicture(qint64 id) {
     auto shown = kit::pageGuard(this);
-    const ApiClient::Authorized where =
-        container_.read(providers::apiClientProvider)->authorized(QStringLiteral("expenses/") + QString::number(id) + QStringLiteral("/attachment"));
-    const QImage image = co_await expense_detail_screen::fetchPicture(where);
+    auto fetch = ExpensesClient(container_).receiptPicture(id);
+    const QImage image = co_await std::move(fetch);
     if (!shown) co_return;
     picture_ = image;
     pictureFailed_ = image.isNull();
@@ -217,20 +165,6 @@ QCoro::Task<> ExpenseDetailScreen::voidExpense() {
                                               QStringLiteral("Reason"));
     const std::optional<QString> reason = co_await std::move(question);
     if (!shown || !reason || reason->trimmed().isEmpty()) co_return;
-    boost::json::object body;
-    body["reason"] = boost::json::string_view(reason->toStdString());
-    const QString path = QStringLiteral("expenses/") + QString::number(expense.id) + QStringLiteral("/void");
-    auto api = container_.read(providers::apiClientProvider);
-    auto changes = container_.read(record_changes::changesProvider);
-    QPointer<QWidget> view(loaded_);
-    auto request = api->post(path, body);
-    const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
-    if (!answer) co_return;
-    // A malformed answer fails before anything on the page changes.
-    std::optional<ExpenseRow> voided = inventory_common::storedAnswer<ExpenseRow>(
-        *changes, record_changes::kExpense, expense.id, view.data(), bool(shown),
-        [&answer] { return ExpenseRow::fromJson(kit::json::requireObject(*answer, "expense")); });
-    if (!shown || !voided) co_return;
-    loaded_->setAnswer(std::move(*voided));
-    account_parts::toastAnswer(this, *answer, QStringLiteral("Voided."));
+    auto step = ExpensesClient(container_).voidExpense(expense, *reason, loaded_);
+    co_await inventory_common::showStep(this, loaded_, std::move(step), QStringLiteral("Voided."));
 }

@@ -18,20 +18,9 @@ namespace kit::ui {
 class Actions;
 }
 
-namespace expense_detail_screen {
-// GET "expenses/<id>", its "expense" read as an ExpenseRow.
-QCoro::Task<ExpenseRow> fetchExpense(std::shared_ptr<ApiClient> api, qint64 id);
-// The picture at an address of the API, fetched with the headers that authorise it; a null
-// image when it cannot be fetched or is no picture (a PDF).
-QCoro::Task<QImage> fetchPicture(ApiClient::Authorized where);
-}  // namespace expense_detail_screen
-
 class ExpenseDetailScreen : public QWidget {
     Q_OBJECT
 public:
-    static constexpr qint64 kMaxPictureBytes = 20 * 1024 * 1024;
-    static constexpr int kPictureTimeoutMs = 30'000;
-
     ExpenseDetailScreen(kit::Container& container, qint64 id, QWidget* parent = nullptr);
 
     qint64 id() const { return id_; }

@@ -2,14 +2,15 @@
 
 #include "app/widgets/image_picker_dialog.h"
 
+#include "app/business/expenses_client.h"
 #include "app/core/auth_controller.h"
-#include "app/core/record_changes.h"
 #include "app/features/business/account_parts.h"
 #include "app/features/inventory/inventory_common.h"
 #include "app/features/pos/pos_dialogs.h"
 #include "app/models/session.h"
 #include "app/widgets/section_card.h"
 #include "kit/async/clock.h"
+#include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/format/format.h"
 #include "kit/json/read.h"
@@ -163,8 +164,9 @@ ExpenseFormScreen::ExpenseFormScreen(kit::Container& container, QWidget* parent)
 
     save_ = account_parts::saveBar(this, QStringLiteral("saveExpense"));
     saveAction_ = kit::ui::onPress(save_, [this] { return save(); });
+    connect(saveAction_, &kit::ui::Actions::runningChanged, this, [this](bool running) { showSaving(running); });
 
-    setSaving(false);
+    showSaving(false);
     renderPhoto();
     renderDate();
     setFocusProxy(amount_);
@@ -214,7 +216,7 @@ QWidget* ExpenseFormScreen::makePhotoBox() {
     corner->addStretch(1);
     corner->addWidget(removePhoto_, 0, Qt::AlignTop);
     connect(removePhoto_, &QToolButton::clicked, this, [this] {
-        ++photoTurn_;
+        photos_.changed();  // a picture still being read is no longer the form's
         photo_.reset();
         photoImage_ = QImage();
         renderPhoto();
@@ -305,9 +307,7 @@ void ExpenseFormScreen::showErrors(const ApiException::FieldErrors& errors) {
     account_parts::showFieldErrors(errorLines_, errors);
 }
 
-void ExpenseFormScreen::setSaving(bool saving) {
-    saving_ = saving;
-    save_->setEnabled(!saving);
+void ExpenseFormScreen::showSaving(bool saving) {
     save_->setText(saving ? QStringLiteral("Saving…") : QStringLiteral("Save expense"));
 }
 
@@ -315,14 +315,11 @@ void ExpenseFormScreen::onSave() { saveAction_->trigger(save_); }
 
 QCoro::Task<> ExpenseFormScreen::loadOptions() {
     auto shown = kit::pageGuard(this);
-    auto api = container_.read(providers::apiClientProvider);
-    auto request = api->get(QStringLiteral("expenses/options"));
-    const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
-    if (!shown || !answer) co_return;
-    QList<IdName> categories = IdName::list(kit::json::find(*answer, "categories"));
-    QList<AccountOption> accounts = models::accountsFrom(kit::json::find(*answer, "accounts"));
-    categories_ = std::move(categories);
-    accounts_ = std::move(accounts);
+    auto request = ExpensesClient(container_).options();
+    std::optional<ExpenseOptions> options = co_await pos_dialogs::answerOrToast(this, std::move(request));
+    if (!shown || !options) co_return;
+    categories_ = std::move(options->categories);
+    accounts_ = std::move(options->accounts);
     account_ = firstCashAccount(accounts_);
     renderOptions();
 }
@@ -333,15 +330,15 @@ QCoro::Task<> ExpenseFormScreen::takePhoto() {
     const std::optional<QString> path =
         co_await picker->pickImage(QStringLiteral("Choose a photo of the receipt"), kPhotoMaxWidth, kPhotoQuality);
     if (!shown || !path) co_return;
-    const int turn = ++photoTurn_;
     photo_ = *path;  // sent with the expense even before its picture shows
     photoImage_ = QImage();
     renderPhoto();
     // The box crops the picture to its own shape, never taller than wide: a tall one keeps its middle.
     auto reading = image_picker_dialog::readPicture(*path, QSize(kPhotoShownWidth, kPhotoShownWidth), 1.0);
-    QImage picture = co_await std::move(reading);
-    if (!shown || turn != photoTurn_) co_return;
-    photoImage_ = std::move(picture);
+    // Only the photo chosen last shows (and none once it was removed).
+    std::optional<QImage> picture = co_await photos_.latest(std::move(reading));
+    if (!shown || !picture) co_return;
+    photoImage_ = std::move(*picture);
     renderPhoto();
 }
 
@@ -364,40 +361,21 @@ QCoro::Task<> ExpenseFormScreen::save() {
         co_return;
     }
     auto shown = kit::pageGuard(this);
-    setSaving(true);
     showErrors({});
-    const boost::json::object sent = body();
-    const std::optional<QString> photo = photo_;
-    auto api = container_.read(providers::apiClientProvider);
-    auto changes = container_.read(record_changes::changesProvider);
-    std::optional<boost::json::object> answer;
-    std::optional<ApiException> refusal;
-    std::optional<QString> failure;
-    try {
-        if (photo) {
-            answer = co_await api->upload(QStringLiteral("expenses"), sent, QStringLiteral("attachment"), *photo);
-        } else {
-            answer = co_await api->post(QStringLiteral("expenses"), sent);
-        }
-    } catch (const ApiException& e) {
-        refusal = e;
-    } catch (const kit::UserError& e) {
-        // The photo could not be read: nothing was sent.
-        failure = e.message();
-    }
-    // Recorded: the list of the month loads again, also when this form has left.
-    if (answer) changes->stored(record_changes::kExpense, std::nullopt);
+    auto request = ExpensesClient(container_).record(body(), photo_);
+    kit::Outcome<std::optional<QString>> saved = co_await kit::outcomeOf(std::move(request));
     if (!shown) co_return;
-    setSaving(false);
-    if (refusal) {
+    if (const auto refusal = saved.failure<ApiException>()) {
         showErrors(refusal->fieldErrors());
         pos_dialogs::showToast(this, refusal->message(), true);
         co_return;
     }
-    if (failure) {
-        pos_dialogs::showToast(this, *failure, true);
+    // The photo could not be read: nothing was sent.
+    if (const auto unread = saved.failure<kit::UserError>()) {
+        pos_dialogs::showToast(this, unread->message(), true);
         co_return;
     }
-    account_parts::toastAnswer(this, *answer, QStringLiteral("Expense recorded."));
+    saved.rethrow();
+    pos_dialogs::showToast(this, saved->value_or(QStringLiteral("Expense recorded.")));
     kit::Navigator::close(this, true);
 }

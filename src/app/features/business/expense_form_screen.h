@@ -6,6 +6,7 @@
 #include "app/core/api_client.h"
 #include "app/features/business/account_parts.h"
 #include "app/inventory/models.h"
+#include "kit/async/newest.h"
 #include "kit/container/container.h"
 
 #include <QCoroTask>
@@ -63,7 +64,7 @@ private:
     void renderPhoto();
     void renderDate();
     void showErrors(const ApiException::FieldErrors& errors);
-    void setSaving(bool saving);
+    void showSaving(bool saving);
     void onSave();
 
     QCoro::Task<> loadOptions();
@@ -92,8 +93,7 @@ private:
     std::optional<qint64> account_;
     QDateTime date_;
     std::optional<QString> photo_;
-    QImage photoImage_;  // as the box shows it, read once in a worker
-    int photoTurn_ = 0;  // raised by every change of photo: a late reading is dropped
-    bool saving_ = false;
-    kit::ui::Actions* saveAction_ = nullptr;  // the save button's press, also from Enter
+    QImage photoImage_;    // as the box shows it, read once in a worker
+    kit::Newest photos_;   // the readings of the photos chosen: only the last one's shows
+    kit::ui::Actions* saveAction_ = nullptr;  // the save button's press, also from Enter; its running state is the busy look
 };

@@ -1,5 +1,6 @@
 #include "app/features/business/expenses_screen.h"
 
+#include "app/business/expenses_client.h"
 #include "app/core/auth_controller.h"
 #include "app/core/record_changes.h"
 #include "app/features/business/account_parts.h"
@@ -70,22 +71,6 @@ bool startsAfter(QDate day, const QDateTime& now) { return QDateTime(day, QTime(
 
 namespace expenses_screen {
 
-MonthSummary MonthSummary::fromJson(const boost::json::object& answer) {
-    namespace j = kit::json;
-    MonthSummary summary;
-    summary.total = j::strictNumber(answer, "total");
-    for (const boost::json::object* item : j::strictObjectList(answer, "by_category")) {
-        const boost::json::value* total = j::find(*item, "total");
-        if (!total || !total->is_number()) throw kit::RecordError("by_category.total", "a number", total ? j::kindName(*total) : "nothing");
-        CategoryTotal category;
-        category.name = j::textFormOf(*item, "name");
-        category.total = j::strictNumber(*item, "total");
-        category.count = j::strictInt(*item, "count");
-        summary.categories.append(category);
-    }
-    return summary;
-}
-
 std::pair<QDate, QDate> monthRange(QDate month, const QDateTime& now) {
     const QDate last = month.addMonths(1).addDays(-1);
     return {month, startsAfter(last, now) ? now.toLocalTime().date() : last};
@@ -102,7 +87,7 @@ ExpensesScreen::ExpensesScreen(kit::Container& container, QWidget* parent)
             .itemBuilder = [this](const ExpenseRow& row) { return makeRow(row); },
             .header = makeHeader(),
             .emptyText = QStringLiteral("No expenses this month."),
-            .loadPage = [this](std::shared_ptr<ApiClient> api, int page) { return load(std::move(api), page); },
+            .loadPage = [this](std::shared_ptr<ApiClient>, int page) { return load(page); },
         },
         this);
     list_->setObjectName(QStringLiteral("expensesList"));
@@ -174,7 +159,7 @@ void ExpensesScreen::renderSummary() {
     fills_.clear();
     const double top = categories_.isEmpty() ? 0 : categories_.first().total;
     for (int i = 0; i < categories_.size() && i < kCategoriesShown; ++i) {
-        const expenses_screen::CategoryTotal& category = categories_[i];
+        const ExpenseCategoryTotal& category = categories_[i];
         auto* row = new QWidget(categoryRows_);
         row->setObjectName(QStringLiteral("categoryRow"));
         auto* layout = new QVBoxLayout(row);
@@ -243,17 +228,15 @@ void ExpensesScreen::shift(int delta) {
 
 void ExpensesScreen::reload() { kit::spawn(list_->reload()); }
 
-QCoro::Task<inventory_common::PagedList<ExpenseRow>::Page> ExpensesScreen::load(std::shared_ptr<ApiClient> api, int page) {
+QCoro::Task<inventory_common::PagedList<ExpenseRow>::Page> ExpensesScreen::load(int page) {
     QPointer<ExpensesScreen> self(this);  // before the await: this may be gone after it
     const QDate month = month_;
     const std::pair<QDate, QDate> range = expenses_screen::monthRange(month, kit::now());
-    const ApiClient::Query query{{QStringLiteral("page"), page},
-                                 {QStringLiteral("from"), kit::format::date(range.first, u"yyyy-MM-dd")},
-                                 {QStringLiteral("to"), kit::format::date(range.second, u"yyyy-MM-dd")}};
-    const boost::json::object answer = co_await api->get(QStringLiteral("expenses"), query);
-    inventory_common::PagedList<ExpenseRow>::Page rows{PageOf<ExpenseRow>::fromJson(answer, &ExpenseRow::fromJson), {}};
-    if (page != 1) co_return rows;
-    auto summary = std::make_shared<expenses_screen::MonthSummary>(expenses_screen::MonthSummary::fromJson(answer));
+    auto request = ExpensesClient(container_).page(range.first, range.second, page);
+    ExpensesPage read = co_await std::move(request);
+    inventory_common::PagedList<ExpenseRow>::Page rows{std::move(read.rows), {}};
+    if (!read.summary) co_return rows;
+    auto summary = std::make_shared<ExpenseMonthSummary>(std::move(*read.summary));
     // Kept only with the rows of the same answer: a late page 1 of another month, or of the same
     // month asked before a newer one, keeps its figures to itself.
     rows.keep = [self, summary, month] {

@@ -1,10 +1,11 @@
 #include "app/features/business/payment_form_screen.h"
 
-#include "app/core/record_changes.h"
+#include "app/business/customers_client.h"
 #include "app/features/business/account_parts.h"
 #include "app/features/inventory/inventory_common.h"
 #include "app/features/pos/pos_dialogs.h"
 #include "app/widgets/section_card.h"
+#include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/json/read.h"
 #include "kit/nav/navigator.h"
@@ -24,21 +25,6 @@
 namespace {
 
 QColor paymentInk() { return ui::currentTheme().scheme.onSurface; }
-
-// The ways of paying of the options answer: map items only, texts in their text form.
-QList<PaymentFormScreen::Method> methodsOf(const boost::json::object& answer) {
-    QList<PaymentFormScreen::Method> methods;
-    const auto* list = answer.if_contains("methods");
-    if (!list || !list->is_array()) return methods;
-    for (const auto& item : list->as_array()) {
-        if (!item.is_object()) continue;
-        const auto& map = item.as_object();
-        PaymentFormScreen::Method method{kit::json::textFormOf(map, "key"), kit::json::textFormOf(map, "label"), std::nullopt};
-        if (!kit::json::isNullOrAbsent(kit::json::find(map, "account_type"))) method.type = kit::json::textFormOf(map, "account_type");
-        methods.append(method);
-    }
-    return methods;
-}
 
 }  // namespace
 
@@ -116,8 +102,9 @@ PaymentFormScreen::PaymentFormScreen(kit::Container& container, qint64 customerI
 
     save_ = account_parts::saveBar(this, QStringLiteral("savePayment"));
     saveAction_ = kit::ui::onPress(save_, [this] { return save(); });
+    connect(saveAction_, &kit::ui::Actions::runningChanged, this, [this](bool running) { showSaving(running); });
 
-    setSaving(false);
+    showSaving(false);
     renderMethods();
     renderAccounts();
     renderNote();
@@ -127,7 +114,7 @@ PaymentFormScreen::PaymentFormScreen(kit::Container& container, qint64 customerI
 
 QList<AccountOption> PaymentFormScreen::accountsForMethod() const {
     std::optional<QString> sought;
-    for (const Method& m : methods_) {
+    for (const PaymentMethod& m : methods_) {
         if (m.key == method_) {
             sought = m.type;
             break;
@@ -182,9 +169,7 @@ void PaymentFormScreen::choose(const QString& key) {
     renderAccounts();
 }
 
-void PaymentFormScreen::setSaving(bool saving) {
-    saving_ = saving;
-    save_->setEnabled(!saving);
+void PaymentFormScreen::showSaving(bool saving) {
     save_->setText(saving ? QStringLiteral("Saving…") : QStringLiteral("Save payment"));
 }
 
@@ -192,14 +177,11 @@ void PaymentFormScreen::onSave() { saveAction_->trigger(save_); }
 
 QCoro::Task<> PaymentFormScreen::loadOptions() {
     auto shown = kit::pageGuard(this);
-    auto api = container_.read(providers::apiClientProvider);
-    auto request = api->get(QStringLiteral("customers/options"));
-    const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
-    if (!shown || !answer) co_return;
-    QList<Method> methods = methodsOf(*answer);
-    QList<AccountOption> accounts = models::accountsFrom(answer->if_contains("accounts"));
-    methods_ = std::move(methods);
-    accounts_ = std::move(accounts);
+    auto request = CustomersClient(container_).paymentOptions();
+    std::optional<PaymentOptions> options = co_await pos_dialogs::answerOrToast(this, std::move(request));
+    if (!shown || !options) co_return;
+    methods_ = std::move(options->methods);
+    accounts_ = std::move(options->accounts);
     const QList<AccountOption> offered = accountsForMethod();
     account_ = offered.isEmpty() ? std::nullopt : std::optional(offered.first().id);
     renderMethods();
@@ -217,30 +199,10 @@ QCoro::Task<> PaymentFormScreen::save() {
         co_return;
     }
     auto shown = kit::pageGuard(this);
-    setSaving(true);
-    boost::json::object body;
-    body["money_account_id"] = *account_;
-    body["method"] = boost::json::string_view(method_.toStdString());
-    body["amount"] = *amount;
-    if (saleId_) body["sale_id"] = *saleId_;
-    const QString reference = reference_->text().trimmed();
-    if (!reference.isEmpty()) body["payment_reference"] = boost::json::string_view(reference.toStdString());
-    const qint64 customerId = customerId_;
-    const std::optional<qint64> saleId = saleId_;
-    const QString path = QStringLiteral("customers/") + QString::number(customerId) + QStringLiteral("/payments");
-    auto api = container_.read(providers::apiClientProvider);
-    auto changes = container_.read(record_changes::changesProvider);
-    auto request = api->post(path, body);
-    const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
-    if (answer) {
-        // Stored: the customer's page (and the sale's) show the new balance, also when the answer
-        // came after this form had left.
-        changes->stored(record_changes::kCustomer, customerId);
-        if (saleId) changes->stored(record_changes::kSale, *saleId);
-    }
-    if (!shown) co_return;
-    setSaving(false);
-    if (!answer) co_return;
-    account_parts::toastAnswer(this, *answer, QStringLiteral("Payment saved."));
+    const CustomerPayment payment{*account_, method_, *amount, saleId_, reference_->text()};
+    auto request = CustomersClient(container_).takePayment(customerId_, payment);
+    const std::optional<std::optional<QString>> saved = co_await pos_dialogs::answerOrToast(this, std::move(request));
+    if (!shown || !saved) co_return;
+    pos_dialogs::showToast(this, saved->value_or(QStringLiteral("Payment saved.")));
     kit::Navigator::close(this, true);
 }

@@ -2,6 +2,7 @@
 // payment is saved.
 #pragma once
 
+#include "app/business/customers_client.h"
 #include "app/business/models.h"
 #include "app/core/money.h"
 #include "kit/container/container.h"
@@ -23,13 +24,6 @@ class Actions;
 class PaymentFormScreen : public QWidget {
     Q_OBJECT
 public:
-    // A way of paying the service offers: its key, its label and the type of account it goes into.
-    struct Method {
-        QString key;
-        QString label;
-        std::optional<QString> type;
-    };
-
     // due: what the customer owes (0 when nothing); saleId: the sale paid for, none on account.
     PaymentFormScreen(kit::Container& container, qint64 customerId, QString customerName, double due,
                       std::optional<qint64> saleId = std::nullopt, QWidget* parent = nullptr);
@@ -55,7 +49,7 @@ private:
     void renderAccounts();
     void renderNote();
     void choose(const QString& key);
-    void setSaving(bool saving);
+    void showSaving(bool saving);
     void onSave();
 
     QCoro::Task<> loadOptions();
@@ -77,10 +71,9 @@ private:
     QLineEdit* reference_;
     QPushButton* save_;
 
-    QList<Method> methods_;
+    QList<PaymentMethod> methods_;
     QList<AccountOption> accounts_;
     QString method_ = QStringLiteral("cash");
     std::optional<qint64> account_;
-    bool saving_ = false;
-    kit::ui::Actions* saveAction_ = nullptr;  // the save button's press, also from Enter
+    kit::ui::Actions* saveAction_ = nullptr;  // the save button's press, also from Enter; its running state is the busy look
 };

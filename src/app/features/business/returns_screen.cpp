@@ -1,5 +1,6 @@
 #include "app/features/business/returns_screen.h"
 
+#include "app/business/returns_client.h"
 #include "app/core/api_client.h"
 #include "app/core/auth_controller.h"
 #include "app/core/record_changes.h"
@@ -12,6 +13,7 @@
 #include "app/widgets/common.h"
 #include "app/widgets/section_card.h"
 #include "app/widgets/ui.h"
+#include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/json/json.h"
 #include "kit/json/read.h"
@@ -135,11 +137,6 @@ QWidget* receiptQuestion(kit::Container* container) {
     return content;
 }
 
-QCoro::Task<ReturnDoc> fetchReturnDoc(std::shared_ptr<ApiClient> api, qint64 id) {
-    const boost::json::object answer = co_await api->get(QStringLiteral("returns/") + QString::number(id));
-    co_return ReturnDoc::fromJson(kit::json::requireObject(answer, "return"));
-}
-
 }  // namespace
 
 namespace returns_screen {
@@ -170,7 +167,7 @@ ReturnsScreen::ReturnsScreen(kit::Container& container, QWidget* parent)
     list_ = new inventory_common::PagedList<ReturnDoc>(
         container_,
         {
-            .load = [this](std::shared_ptr<ApiClient> api, int page) { return load(std::move(api), page); },
+            .load = [this](std::shared_ptr<ApiClient>, int page) { return ReturnsClient(container_).page(status_, page); },
             .itemBuilder = [this](const ReturnDoc& doc) { return makeTile(doc); },
             .header = makeHeader(),
             .emptyText = QStringLiteral("No returns are waiting."),
@@ -251,12 +248,6 @@ QWidget* ReturnsScreen::makeTile(const ReturnDoc& doc) {
     return tile;
 }
 
-QCoro::Task<PageOf<ReturnDoc>> ReturnsScreen::load(std::shared_ptr<ApiClient> api, int page) {
-    ApiClient::Query query{{QStringLiteral("page"), page}};
-    if (!status_.isEmpty()) query.append({QStringLiteral("status"), status_});
-    co_return co_await inventory_common::fetchPage<ReturnDoc>(std::move(api), QStringLiteral("returns"), query);
-}
-
 QCoro::Task<> ReturnsScreen::open(qint64 id) {
     auto shown = kit::pageGuard(this);
     auto* nav = kit::Navigator::of(this);
@@ -298,7 +289,8 @@ ReturnFormScreen::ReturnFormScreen(kit::Container& container, SaleDetail sale, Q
     static_cast<QVBoxLayout*>(layout())->setStretchFactor(scroll, 1);
 
     save_ = account_parts::saveBar(this, QStringLiteral("saveReturnButton"));
-    kit::ui::onPress(save_, [this] { return save(); });
+    saveAction_ = kit::ui::onPress(save_, [this] { return save(); });
+    connect(saveAction_, &kit::ui::Actions::runningChanged, this, [this] { refresh(); });
     setFocusProxy(reason_);
     refresh();
 }
@@ -479,52 +471,21 @@ void ReturnFormScreen::refresh() {
         }
     }
     restock_->setChecked(draft_.restock);
-    save_->setEnabled(!saving_);
-    const QString label = saving_ ? QStringLiteral("Saving…") : QStringLiteral("Refund about ") + money_(draft_.estimate());
+    const QString label = saveAction_ && saveAction_->running() ? QStringLiteral("Saving…") : QStringLiteral("Refund about ") + money_(draft_.estimate());
     save_->setText(label);
     save_->setAccessibleName(label);
 }
 
 QCoro::Task<> ReturnFormScreen::save() {
-    if (saving_) co_return;
     if (const std::optional<QString> problem = draft_.problem()) {
         pos_dialogs::showToast(this, *problem, true);
         co_return;
     }
     auto shown = kit::pageGuard(this);
-    saving_ = true;
-    refresh();
-    auto api = container_.read(providers::apiClientProvider);
-    auto changes = container_.read(record_changes::changesProvider);
-    const qint64 saleId = draft_.sale().row.id;
-    const std::optional<qint64> customerId = draft_.sale().customerId;
-    const QString path = QStringLiteral("sales/") + QString::number(saleId) + QStringLiteral("/return");
-    const boost::json::object body = draft_.payload();
-    std::optional<boost::json::object> answer;
-    std::optional<QString> failure;
-    std::exception_ptr other;
-    try {
-        answer = co_await api->post(path, body);
-    } catch (const ApiException& e) {
-        failure = e.message();
-    } catch (...) {
-        other = std::current_exception();
-    }
-    if (answer) {
-        // Stored: the sale's page shows what is still returnable, also when this form has left.
-        changes->stored(record_changes::kSale, saleId);
-        changes->stored(record_changes::kReturn, std::nullopt);
-        if (customerId) changes->stored(record_changes::kCustomer, *customerId);
-    }
-    if (!shown) co_return;
-    saving_ = false;
-    refresh();
-    if (other) std::rethrow_exception(other);
-    if (failure) {
-        pos_dialogs::showToast(this, *failure, true);
-        co_return;
-    }
-    pos_dialogs::showToast(this, sales_screen::messageOr(*answer, QStringLiteral("Return saved.")));
+    auto request = ReturnsClient(container_).create(draft_);
+    const std::optional<std::optional<QString>> saved = co_await pos_dialogs::answerOrToast(this, std::move(request));
+    if (!shown || !saved) co_return;
+    pos_dialogs::showToast(this, saved->value_or(QStringLiteral("Return saved.")));
     kit::Navigator::close(this, true);
 }
 
@@ -535,7 +496,7 @@ ReturnDetailScreen::ReturnDetailScreen(kit::Container& container, qint64 id, QWi
     bar_ = inventory_common::setUpPage(this, QStringLiteral("Return"));
     actions_ = new kit::ui::Actions(this);
     loaded_ = new inventory_common::Loaded<ReturnDoc>(
-        container_, [id](std::shared_ptr<ApiClient> api) { return fetchReturnDoc(std::move(api), id); },
+        container_, [this, id](std::shared_ptr<ApiClient>) { return ReturnsClient(container_).doc(id); },
         [this](const ReturnDoc& doc) { return build(doc); }, this);
     loaded_->follow(record_changes::kReturn, id);
     layout()->addWidget(loaded_);
@@ -567,7 +528,7 @@ QWidget* ReturnDetailScreen::build(const ReturnDoc& doc) {
         auto* reject = account_parts::barButton(QStringLiteral("Reject"), "outlined", bottom);
         actions_->bind(reject, [this] { return this->reject(); });
         auto* approve = account_parts::barButton(QStringLiteral("Approve refund"), "filled", bottom);
-        actions_->bind(approve, [this] { return send(QStringLiteral("approve"), std::nullopt); });
+        actions_->bind(approve, [this] { return this->approve(); });
         row->addWidget(reject);
         row->addWidget(approve);
         returnLayout(view)->addWidget(bottom);
@@ -615,27 +576,10 @@ QWidget* ReturnDetailScreen::itemsCard(const ReturnDoc& doc) {
     return new SectionCard(QStringLiteral("Items"), std::nullopt, {}, rows);
 }
 
-QCoro::Task<> ReturnDetailScreen::send(QString path, std::optional<boost::json::object> body) {
-    auto shown = kit::pageGuard(this);
-    auto api = container_.read(providers::apiClientProvider);
-    auto changes = container_.read(record_changes::changesProvider);
-    const qint64 id = id_;
-    const std::optional<qint64> saleId = loaded_->value() ? loaded_->value()->saleId : std::nullopt;
-    QPointer<QWidget> view(loaded_);
-    const QString target = QStringLiteral("returns/") + QString::number(id) + QLatin1Char('/') + path;
-    auto request = api->post(target, body);
-    const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
-    if (!answer) co_return;
-    // The return's sale shows what is still returnable; a malformed answer fails before anything
-    // on the page changes.
-    if (saleId) changes->stored(record_changes::kSale, *saleId);
-    std::optional<ReturnDoc> doc = inventory_common::storedAnswer<ReturnDoc>(
-        *changes, record_changes::kReturn, id, view.data(), bool(shown),
-        [&answer] { return ReturnDoc::fromJson(kit::json::requireObject(*answer, "return")); });
-    if (!shown || !doc) co_return;
-    const QString done = sales_screen::messageOr(*answer, QStringLiteral("Done."));
-    loaded_->setAnswer(std::move(*doc));
-    pos_dialogs::showToast(this, done);
+QCoro::Task<> ReturnDetailScreen::approve() {
+    if (!loaded_->value()) co_return;
+    auto step = ReturnsClient(container_).approve(*loaded_->value(), loaded_);
+    co_await inventory_common::showStep(this, loaded_, std::move(step), QStringLiteral("Done."));
 }
 
 QCoro::Task<> ReturnDetailScreen::reject() {
@@ -644,9 +588,9 @@ QCoro::Task<> ReturnDetailScreen::reject() {
     const QString title = QStringLiteral("Reject ") + loaded_->value()->reference + QLatin1Char('?');
     auto question = inventory_common::askText(this, QStringLiteral("Reject"), title);
     const std::optional<QString> reason = co_await std::move(question);
-    if (!shown || !reason) co_return;
-    std::optional<boost::json::object> body = boost::json::object{{"reason", kit::json::fromQString(*reason)}};
-    co_await send(QStringLiteral("reject"), std::move(body));
+    if (!shown || !reason || !loaded_->value()) co_return;
+    auto step = ReturnsClient(container_).reject(*loaded_->value(), *reason, loaded_);
+    co_await inventory_common::showStep(this, loaded_, std::move(step), QStringLiteral("Done."));
 }
 
 QCoro::Task<> ReturnDetailScreen::openSale(qint64 saleId) {

@@ -58,7 +58,6 @@ private:
     void setStatus(const QString& key);
     void placeFindButton();
 
-    QCoro::Task<PageOf<ReturnDoc>> load(std::shared_ptr<ApiClient> api, int page);
     QCoro::Task<> open(qint64 id);
     QCoro::Task<> findReceipt();
 
@@ -99,7 +98,7 @@ private:
     kit::Container& container_;
     Money money_;
     ReturnDraft draft_;
-    bool saving_ = false;
+    kit::ui::Actions* saveAction_ = nullptr;  // the save; its running state is the busy look
     QList<LineControls> lines_;
     QLineEdit* reason_ = nullptr;
     QComboBox* method_ = nullptr;
@@ -122,7 +121,7 @@ private:
     QWidget* headCard(const ReturnDoc& doc);
     QWidget* itemsCard(const ReturnDoc& doc);
 
-    QCoro::Task<> send(QString path, std::optional<boost::json::object> body);
+    QCoro::Task<> approve();
     QCoro::Task<> reject();
     QCoro::Task<> openSale(qint64 saleId);
 

@@ -1,5 +1,7 @@
 #include "app/features/business/sales_screen.h"
 
+#include "app/business/returns_client.h"
+#include "app/business/sales_client.h"
 #include "app/core/api_client.h"
 #include "app/core/auth_controller.h"
 #include "app/core/record_changes.h"
@@ -14,6 +16,7 @@
 #include "app/widgets/section_card.h"
 #include "app/widgets/stat_card.h"
 #include "app/widgets/ui.h"
+#include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/format/format.h"
 #include "kit/json/json.h"
@@ -42,8 +45,6 @@ const QColor kSalesValueColor{0x16, 0xA3, 0x4A};
 const QColor kReceiptsColor{0x25, 0x63, 0xEB};
 const QString kDot = QStringLiteral(" · ");
 
-QString dayText(const QDate& day) { return day.toString(QStringLiteral("yyyy-MM-dd")); }
-
 QWidget* saleColumn(int spacing = 0) {
     auto* box = new QWidget;
     auto* layout = new QVBoxLayout(box);
@@ -64,12 +65,6 @@ bool userCan(kit::Container& container, const char* permission) {
     return value && *value && (*value)->can(QString::fromLatin1(permission));
 }
 
-QString messageOr(const boost::json::object& answer, const QString& fallback) {
-    const boost::json::value* message = kit::json::find(answer, "message");
-    if (message && message->is_string()) return kit::json::toQString(message->as_string());
-    return fallback;
-}
-
 DayRange periodRange(const QString& period, const QDateTime& now) {
     const QDate today = now.date();
     if (period == u"yesterday") {
@@ -84,28 +79,17 @@ DayRange periodRange(const QString& period, const QDateTime& now) {
 QCoro::Task<> openSaleByReceipt(QWidget* context, kit::Container& container, QString receiptNumber) {
     auto shown = kit::pageGuard(context);
     const QString number = receiptNumber.trimmed();
-    auto api = container.read(providers::apiClientProvider);
-    const ApiClient::Query query{{QStringLiteral("receipt"), number}};
-    std::optional<boost::json::object> answer;
-    std::optional<ApiException> failure;
-    try {
-        answer = co_await api->get(QStringLiteral("returns/find"), query);
-    } catch (const ApiException& e) {
-        failure = e;
-    }
-    if (!shown) co_return;
+    auto request = ReturnsClient(container).findSale(number);
+    const std::optional<std::optional<qint64>> found = co_await pos_dialogs::answerOrToast(context, std::move(request));
+    if (!shown || !found) co_return;
     QWidget* page = shown.get();
-    if (failure) {
-        if (failure->status() == 404)
-            pos_dialogs::showToast(page, QStringLiteral("No sale found with receipt number ") + number + QLatin1Char('.'), true);
-        else
-            pos_dialogs::showToast(page, failure->message(), true);
+    if (!*found) {
+        pos_dialogs::showToast(page, QStringLiteral("No sale found with receipt number ") + number + QLatin1Char('.'), true);
         co_return;
     }
-    const qint64 saleId = kit::json::requireInt(*answer, "sale_id");
     auto* nav = kit::Navigator::of(page);
     if (!nav) co_return;
-    auto closed = nav->push(page, new SaleDetailScreen(container, saleId));
+    auto closed = nav->push(page, new SaleDetailScreen(container, **found));
     co_await std::move(closed);
 }
 
@@ -135,7 +119,7 @@ SalesScreen::SalesScreen(kit::Container& container, QString initialFilter, QWidg
             .itemBuilder = [this](const SaleRow& sale) { return makeTile(sale); },
             .header = makeHeader(sales_screen::userCan(container_, "sales.void.approve")),
             .emptyText = QStringLiteral("No sales in this period."),
-            .loadPage = [this](std::shared_ptr<ApiClient> api, int page) { return load(std::move(api), page); },
+            .loadPage = [this](std::shared_ptr<ApiClient>, int page) { return load(page); },
         },
         this);
     list_->setObjectName(QStringLiteral("salesList"));
@@ -245,27 +229,18 @@ QWidget* SalesScreen::makeTile(const SaleRow& sale) {
     return tile;
 }
 
-QCoro::Task<inventory_common::PagedList<SaleRow>::Page> SalesScreen::load(std::shared_ptr<ApiClient> api, int page) {
+QCoro::Task<inventory_common::PagedList<SaleRow>::Page> SalesScreen::load(int page) {
     QPointer<SalesScreen> self(this);  // before the await: this may be gone after it
     const sales_screen::DayRange range = sales_screen::periodRange(period_, kit::now().toLocalTime());
-    ApiClient::Query query{{QStringLiteral("page"), page}, {QStringLiteral("from"), dayText(range.from)}, {QStringLiteral("to"), dayText(range.to)}};
-    if (!filter_.isEmpty()) query.append({QStringLiteral("filter"), filter_});
-    const QString search = search_->text().trimmed();
-    if (!search.isEmpty()) query.append({QStringLiteral("search"), search});
-    const boost::json::object answer = co_await api->get(QStringLiteral("sales"), query);
-    inventory_common::PagedList<SaleRow>::Page rows{PageOf<SaleRow>::fromJson(answer, &SaleRow::fromJson), {}};
-    if (page == 1) {
-        // Read whole before anything is stored: a wrong "totals" fails the page and keeps the old ones.
-        const boost::json::value* totals = kit::json::find(answer, "totals");
-        if (totals && !totals->is_null() && !totals->is_object()) throw kit::RecordError("totals", "an object", kit::json::kindName(*totals));
-        const boost::json::object& values = kit::json::objectOrEmpty(totals);
-        const qint64 count = kit::json::strictInt(values, "count");
-        const double total = kit::json::strictNumber(values, "total");
+    auto request = SalesClient(container_).page(SalesFilter{range.from, range.to, filter_, search_->text()}, page);
+    SalesPage read = co_await std::move(request);
+    inventory_common::PagedList<SaleRow>::Page rows{std::move(read.rows), {}};
+    if (const std::optional<SalesTotals> totals = read.totals) {
         // Stored only when the list takes this page: the totals of a filter's late first page never
         // stand above another filter's rows.
-        rows.keep = [self, count, total] {
+        rows.keep = [self, totals] {
             if (!self) return;
-            self->totals_ = std::pair(count, total);
+            self->totals_ = std::pair(totals->count, totals->total);
             self->renderTotals();
         };
     }
@@ -306,26 +281,18 @@ QCoro::Task<> SalesScreen::findReceipt() { return returns_screen::findReceipt(th
 
 // --- SaleDetailScreen ---------------------------------------------------------------------------
 
-namespace {
-
-QCoro::Task<SaleDetail> fetchSaleDetail(std::shared_ptr<ApiClient> api, qint64 id) {
-    const boost::json::object answer = co_await api->get(QStringLiteral("sales/") + QString::number(id));
-    co_return SaleDetail::fromJson(kit::json::requireObject(answer, "sale"));
-}
-
-}  // namespace
-
 SaleDetailScreen::SaleDetailScreen(kit::Container& container, qint64 saleId, QWidget* parent)
     : QWidget(parent), container_(container), saleId_(saleId) {
     bar_ = inventory_common::setUpPage(this, QStringLiteral("Sale"));
     actions_ = new kit::ui::Actions(this);
     printing_ = new kit::ui::Actions(this);
     sharing_ = new kit::ui::Actions(this);
+    whatsApp_ = new kit::ui::Actions(this);
     menu_ = bar_->addAction(kit::ui::Icon::MoreVert, QStringLiteral("More"), nullptr);
     actions_->bind(menu_, [this] { return openMenu(); });
     menu_->hide();
     loaded_ = new inventory_common::Loaded<SaleDetail>(
-        container_, [saleId](std::shared_ptr<ApiClient> api) { return fetchSaleDetail(std::move(api), saleId); },
+        container_, [this, saleId](std::shared_ptr<ApiClient>) { return SalesClient(container_).sale(saleId); },
         [this](const SaleDetail& sale) { return build(sale); }, this);
     // A return, a payment or a void stored for this sale (also after their page had left) loads it again.
     loaded_->follow(record_changes::kSale, saleId);
@@ -362,13 +329,14 @@ QWidget* SaleDetailScreen::build(const SaleDetail& sale) {
     // each, also across a redraw of the page (the groups are the page's).
     printing_->bind(addAction(QStringLiteral("Print")), [this] { return print(); });
     sharing_->bind(addAction(QStringLiteral("Share")), [this] { return share(); });
-    connect(addAction(QStringLiteral("WhatsApp")), &QPushButton::clicked, this, [this] { openWhatsApp(); });
+    whatsApp_->bind(addAction(QStringLiteral("WhatsApp")), [this] { return openWhatsApp(); });
     column->addWidget(actions);
 
     if (!sale.returns.isEmpty()) column->addWidget(returnsCard(sale, money));
     auto* receipt = new ReceiptCard(sale.receipt, cards);
     receipt->setObjectName(QStringLiteral("saleReceipt"));
-    column->addWidget(receipt);
+    // The receipt keeps its paper width in the middle of the page, as on the after-sale page.
+    column->addWidget(receipt, 0, Qt::AlignHCenter);
     column->addStretch(1);
 
     auto* scroll = ui::plainScrollArea(cards, view);
@@ -471,29 +439,6 @@ QCoro::Task<> SaleDetailScreen::pull() {
     if (control) control->setRefreshing(false);
 }
 
-QCoro::Task<> SaleDetailScreen::send(QString path, std::optional<boost::json::object> body) {
-    auto shown = kit::pageGuard(this);
-    auto api = container_.read(providers::apiClientProvider);
-    auto changes = container_.read(record_changes::changesProvider);
-    const qint64 saleId = saleId_;
-    const std::optional<qint64> customerId = loaded_->value() ? loaded_->value()->customerId : std::nullopt;
-    QPointer<QWidget> view(loaded_);
-    const QString target = QStringLiteral("sales/") + QString::number(saleId) + QLatin1Char('/') + path;
-    auto request = api->post(target, body);
-    const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
-    if (!answer) co_return;
-    // The pages that show the sale or its customer load them again, also after this one has left;
-    // this one shows the answer's sale itself (a malformed answer fails before anything changes).
-    if (customerId) changes->stored(record_changes::kCustomer, *customerId);
-    std::optional<SaleDetail> sale = inventory_common::storedAnswer<SaleDetail>(
-        *changes, record_changes::kSale, saleId, view.data(), bool(shown),
-        [&answer] { return SaleDetail::fromJson(kit::json::requireObject(*answer, "sale")); });
-    if (!shown || !sale) co_return;
-    const QString done = sales_screen::messageOr(*answer, QStringLiteral("Done."));
-    loaded_->setAnswer(std::move(*sale));
-    pos_dialogs::showToast(this, done);
-}
-
 QCoro::Task<> SaleDetailScreen::openMenu() {
     auto shown = kit::pageGuard(this);
     auto menu = chat_parts::showMenu(this, {chat_parts::MenuEntry{QStringLiteral("Void this sale")}});
@@ -508,9 +453,9 @@ QCoro::Task<> SaleDetailScreen::requestVoid() {
     const QString title = QStringLiteral("Void ") + loaded_->value()->row.receiptNumber + QLatin1Char('?');
     auto question = inventory_common::askText(this, QStringLiteral("Request void"), title, QStringLiteral("Why should it be voided?"));
     const std::optional<QString> reason = co_await std::move(question);
-    if (!shown || !reason) co_return;
-    std::optional<boost::json::object> body = boost::json::object{{"reason", kit::json::fromQString(*reason)}};
-    co_await send(QStringLiteral("void"), std::move(body));
+    if (!shown || !reason || !loaded_->value()) co_return;
+    auto step = SalesClient(container_).requestVoid(*loaded_->value(), *reason, loaded_);
+    co_await inventory_common::showStep(this, loaded_, std::move(step), QStringLiteral("Done."));
 }
 
 QCoro::Task<> SaleDetailScreen::approveVoid() {
@@ -520,8 +465,9 @@ QCoro::Task<> SaleDetailScreen::approveVoid() {
     auto question = inventory_common::confirm(this, QStringLiteral("Void sale"),
                                               QStringLiteral("Stock goes back on the shelf and the sale is reversed in the books."), title, true);
     const bool confirmed = co_await std::move(question);
-    if (!shown || !confirmed) co_return;
-    co_await send(QStringLiteral("void/approve"), std::nullopt);
+    if (!shown || !confirmed || !loaded_->value()) co_return;
+    auto step = SalesClient(container_).approveVoid(*loaded_->value(), loaded_);
+    co_await inventory_common::showStep(this, loaded_, std::move(step), QStringLiteral("Done."));
 }
 
 QCoro::Task<> SaleDetailScreen::refuseVoid() {
@@ -529,9 +475,9 @@ QCoro::Task<> SaleDetailScreen::refuseVoid() {
     auto question = inventory_common::askText(this, QStringLiteral("Refuse void"), QStringLiteral("Keep this sale?"),
                                               QStringLiteral("Why the void is refused"));
     const std::optional<QString> reason = co_await std::move(question);
-    if (!shown || !reason) co_return;
-    std::optional<boost::json::object> body = boost::json::object{{"reason", kit::json::fromQString(*reason)}};
-    co_await send(QStringLiteral("void/reject"), std::move(body));
+    if (!shown || !reason || !loaded_->value()) co_return;
+    auto step = SalesClient(container_).refuseVoid(*loaded_->value(), *reason, loaded_);
+    co_await inventory_common::showStep(this, loaded_, std::move(step), QStringLiteral("Done."));
 }
 
 QCoro::Task<> SaleDetailScreen::startReturn() {
@@ -583,6 +529,7 @@ QCoro::Task<> SaleDetailScreen::share() {
     co_await receipt_screen::shareReceipt(this, loaded_->value()->receipt);
 }
 
-void SaleDetailScreen::openWhatsApp() {
+QCoro::Task<> SaleDetailScreen::openWhatsApp() {
     if (loaded_->value()) platform::openUrl(loaded_->value()->receipt.whatsappUri());
+    co_return;
 }

@@ -40,9 +40,6 @@ DayRange periodRange(const QString& period, const QDateTime& now);
 // Whether the signed-in user holds the permission now (read, not watched); false signed out.
 bool userCan(kit::Container& container, const char* permission);
 
-// The confirmation of an action: the answer's "message" when it is a text, else fallback.
-QString messageOr(const boost::json::object& answer, const QString& fallback);
-
 // Finds the sale with this receipt number and opens its detail over context's page; completes
 // when that page has closed or the search failed (reported as a toast on context).
 QCoro::Task<> openSaleByReceipt(QWidget* context, kit::Container& container, QString receiptNumber);
@@ -76,7 +73,7 @@ private:
     void setFilter(const QString& key);
     void onSearchEdited();
 
-    QCoro::Task<inventory_common::PagedList<SaleRow>::Page> load(std::shared_ptr<ApiClient> api, int page);
+    QCoro::Task<inventory_common::PagedList<SaleRow>::Page> load(int page);
     QCoro::Task<> open(qint64 id);
     QCoro::Task<> findReceipt();
 
@@ -117,7 +114,6 @@ private:
     QWidget* bottomBar(const SaleDetail& sale);
 
     QCoro::Task<> pull();
-    QCoro::Task<> send(QString path, std::optional<boost::json::object> body);
     QCoro::Task<> openMenu();
     QCoro::Task<> requestVoid();
     QCoro::Task<> approveVoid();
@@ -127,7 +123,7 @@ private:
     QCoro::Task<> openReturn(qint64 id);
     QCoro::Task<> print();
     QCoro::Task<> share();
-    void openWhatsApp();
+    QCoro::Task<> openWhatsApp();
 
     kit::Container& container_;
     qint64 saleId_;
@@ -138,4 +134,5 @@ private:
     kit::ui::Actions* actions_;   // the void steps, the return and the payment take turns
     kit::ui::Actions* printing_;  // "Print"
     kit::ui::Actions* sharing_;   // "Share"
+    kit::ui::Actions* whatsApp_;  // "WhatsApp"
 };

@@ -20,6 +20,7 @@
 #include "app/widgets/section_card.h"
 #include "app/widgets/stat_card.h"
 #include "app/widgets/ui.h"
+#include "kit/async/outcome.h"
 #include "kit/container/watch.h"
 #include "kit/format/format.h"
 #include "kit/nav/navigator.h"
@@ -840,7 +841,7 @@ void DashboardScreen::render() {
         const auto dashboard = container_.read(dashboard_provider::dashboardProvider);
         const bool attempting = !container_.element(dashboard_provider::dashboardProvider).isSettled();
         const int boxHeight = int(std::lround(std::max(height(), 400) * 0.6));
-        if (dashboard.hasValue() && !dashboard.hasError() && (!dashboard.isLoading() || pulling_)) {
+        if (dashboard.hasValue() && !dashboard.hasError() && (!dashboard.isLoading() || refresh_->isRefreshing())) {
             view_ = View::Figures;
             const auto query = container_.read(dashboard_provider::dashboardQueryProvider);
             dashboard_screen::addBody(column, *session, *dashboard.valueOrNull(), query, unread, act, devicePixelRatioF());
@@ -877,30 +878,22 @@ void DashboardScreen::onRefreshRequested() { kit::spawn(pullToRefresh()); }
 
 QCoro::Task<> DashboardScreen::pullToRefresh() {
     auto shown = kit::pageGuard(this);
-    if (pulling_) co_return;
-    pulling_ = true;
+    // The control asks for nothing more while it turns.
+    if (refresh_->isRefreshing()) co_return;
     refresh_->setRefreshing(true);
     const auto auth = container_.read(auth_controller::authProvider);
     const bool cached = auth.valueOrNull() && *auth.valueOrNull() && (*auth.valueOrNull())->fromCache;
-    std::exception_ptr unexpected;
-    try {
-        if (cached) co_await container_.notifier(auth_controller::authProvider).refresh();
-    } catch (...) {
-        unexpected = std::current_exception();
-    }
+    kit::Outcome<void> session = kit::Outcome<void>::of(true);
+    if (cached) session = co_await kit::outcomeOf(container_.notifier(auth_controller::authProvider).refresh());
     if (!shown) co_return;
-    if (!unexpected) {
-        try {
-            co_await container_.refresh(dashboard_provider::dashboardProvider);
-        } catch (...) {
-            // The dashboard holds its failure and the page shows it.
-        }
+    if (session) {
+        // The dashboard holds its failure and the page shows it.
+        co_await kit::outcomeOf(container_.refresh(dashboard_provider::dashboardProvider));
         if (!shown) co_return;
     }
-    pulling_ = false;
     refresh_->setRefreshing(false);
     scheduleRender();
-    if (unexpected) std::rethrow_exception(unexpected);
+    session.rethrow();
 }
 
 void DashboardScreen::go(const QString& location) { container_.read(router::routerProvider)->go(location); }

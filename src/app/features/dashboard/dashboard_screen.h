@@ -36,7 +36,6 @@ private:
     QScrollArea* scroll_;
     kit::ui::RefreshControl* refresh_;
     View view_ = View::Empty;
-    bool pulling_ = false;
     bool renderPending_ = false;
 };
 

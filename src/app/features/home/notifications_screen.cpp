@@ -17,6 +17,7 @@
 #include "app/widgets/error_view.h"
 #include "app/widgets/icon_badge.h"
 #include "app/widgets/ui.h"
+#include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/container/watch.h"
 #include "kit/format/format.h"
@@ -43,19 +44,6 @@
 
 
 // ---------------------------------------------------------------------------------------------
-
-AppNotification AppNotification::fromJson(const boost::json::object& json) {
-    namespace j = kit::json;
-    AppNotification n;
-    n.id = j::textFormOf(json, "id");
-    n.title = j::strictString(json, "title");
-    n.message = j::strictString(json, "message");
-    n.level = j::strictString(json, "level", QStringLiteral("info"));
-    n.url = j::optString(json, "url");
-    n.read = j::strictFlag(json, "read");
-    n.createdAt = j::localDateTime(json, "created_at");
-    return n;
-}
 
 qint64 UnreadController::build() {
     // Only a different session starts the count again; its loading states keep the last one.
@@ -195,6 +183,7 @@ NotificationsScreen::NotificationsScreen(kit::Container& container, QWidget* par
     const page_frame::Frame frame = page_frame::build(this, QStringLiteral("Notifications"), false);
     bar_ = frame.bar;
     markAll_ = bar_->addTextAction(QStringLiteral("Mark all read"));
+    openings_ = new kit::ui::Actions(this);
     kit::ui::onPress(markAll_, [this] { return markAllRead(); });
 
     // The filter row: the list's first row.
@@ -218,7 +207,7 @@ NotificationsScreen::NotificationsScreen(kit::Container& container, QWidget* par
 
     list_ = new inventory_common::PagedList<std::shared_ptr<AppNotification>>(
         container_,
-        {.load = [this](std::shared_ptr<ApiClient> api, int page) { return loadPage(std::move(api), page); },
+        {.load = [this](std::shared_ptr<ApiClient>, int page) { return loadPage(page); },
          .itemBuilder = [this](const std::shared_ptr<AppNotification>& item) { return buildRow(item); },
          .header = header,
          .emptyText = QStringLiteral("No notifications yet.")},
@@ -244,52 +233,45 @@ void NotificationsScreen::chooseFilter(bool unreadOnly) {
     kit::spawn(list_->reload());
 }
 
-QCoro::Task<PageOf<std::shared_ptr<AppNotification>>> NotificationsScreen::loadPage(std::shared_ptr<ApiClient> api,
-                                                                                    int page) {
-    ApiClient::Query query{{QStringLiteral("page"), page}};
-    if (unreadOnly_) query.append({QStringLiteral("show"), QStringLiteral("unread")});
+QCoro::Task<PageOf<std::shared_ptr<AppNotification>>> NotificationsScreen::loadPage(int page) {
     // The count is the client's: it is kept even when this page has closed meanwhile.
     UnreadController& counter = container_.notifier(notifications_screen::unreadProvider);
     const auto counterLive = counter.live();
     const kit::Newest::Ticket ticket = counter.newest().ask();
-    const boost::json::object answer = co_await api->get(QStringLiteral("notifications"), query);
-    // Read the whole answer before anything changes: a malformed page changes no count.
-    const qint64 unread = kit::json::strictInt(answer, "unread");
-    const auto read = PageOf<AppNotification>::fromJson(answer, &AppNotification::fromJson);
-    if (counterLive && counter.newest().apply(ticket)) counter.set(unread);
+    auto request = NotificationsClient(container_).page(unreadOnly_, page);
+    // Read whole before anything changes: a malformed page changes no count.
+    const NotificationsPage read = co_await std::move(request);
+    if (counterLive && counter.newest().apply(ticket)) counter.set(read.unread);
     PageOf<std::shared_ptr<AppNotification>> shared;
-    shared.items.reserve(read.items.size());
-    for (const AppNotification& n : read.items) shared.items.append(std::make_shared<AppNotification>(n));
-    shared.hasMore = read.hasMore;
+    shared.items.reserve(read.rows.items.size());
+    for (const AppNotification& n : read.rows.items) shared.items.append(std::make_shared<AppNotification>(n));
+    shared.hasMore = read.rows.hasMore;
     co_return shared;
 }
 
 QWidget* NotificationsScreen::buildRow(const std::shared_ptr<AppNotification>& item) {
     return new NotificationRow(
-        item, [this](NotificationRow* row) { kit::spawn(open(row->record(), QPointer<QWidget>(row))); }, nullptr);
+        item,
+        [this](NotificationRow* row) {
+            // One notification opens at a time, until the page it opened has closed.
+            openings_->run([this, item = row->record(), held = QPointer<QWidget>(row)] { return open(item, held); });
+        },
+        nullptr);
 }
 
 QCoro::Task<> NotificationsScreen::open(std::shared_ptr<AppNotification> item, QPointer<QWidget> row) {
-    if (opening_) co_return;
-    opening_ = true;
     auto shown = kit::pageGuard(this);
     if (!item->read) {
         item->read = true;
         if (auto* marked = static_cast<NotificationRow*>(row.data())) marked->restyle();
-        std::shared_ptr<ApiClient> api = container_.read(providers::apiClientProvider);
         UnreadController& counter = container_.notifier(notifications_screen::unreadProvider);
         const auto counterLive = counter.live();
-        const QString path = QStringLiteral("notifications/") + api_client::pathSegment(item->id) + QStringLiteral("/read");
-        std::optional<qint64> unread;
         const kit::Newest::Ticket ticket = counter.newest().ask();
-        try {
-            const boost::json::object answer = co_await api->post(path);
-            unread = kit::json::strictInt(answer, "unread");
-        } catch (const ApiException&) {
-            // Marking read is best effort: the row stays read, the count as it was.
-        } catch (const kit::RecordError&) {
-        }
-        if (unread && counterLive && counter.newest().apply(ticket)) counter.set(*unread);
+        auto request = NotificationsClient(container_).markRead(item->id);
+        // Marking read is best effort: the row stays read, the count as it was.
+        kit::Outcome<std::optional<qint64>> unread = co_await kit::outcomeOf(std::move(request));
+        if (!unread.ok() && !unread.failedWith<ApiException>()) unread.rethrow();
+        if (unread.ok() && *unread && counterLive && counter.newest().apply(ticket)) counter.set(**unread);
         if (!shown) co_return;
     }
 
@@ -304,22 +286,18 @@ QCoro::Task<> NotificationsScreen::open(std::shared_ptr<AppNotification> item, Q
         // A client path whose number does not fit opens nothing at all; any other link goes outside.
         platform::openUrl(QUrl(*item->url));
     }
-    opening_ = false;
 }
 
 QCoro::Task<> NotificationsScreen::markAllRead() {
     auto shown = kit::pageGuard(this);
-    std::shared_ptr<ApiClient> api = container_.read(providers::apiClientProvider);
     UnreadController& counter = container_.notifier(notifications_screen::unreadProvider);
     const auto counterLive = counter.live();
     const kit::Newest::Ticket ticket = counter.newest().ask();
-    bool done = false;
-    try {
-        co_await api->post(QStringLiteral("notifications/read"));
-        done = true;
-    } catch (const ApiException&) {
-        // Nothing changes and nothing is said.
-    }
+    auto request = NotificationsClient(container_).markAllRead();
+    kit::Outcome<void> marked = co_await kit::outcomeOf(std::move(request));
+    // A refusal changes nothing and says nothing.
+    if (!marked.ok() && !marked.failedWith<ApiException>()) marked.rethrow();
+    const bool done = marked.ok();
     // Counts asked before it (a page on its way, a notification marked read) are old now.
     if (done && counterLive && counter.newest().apply(ticket)) counter.set(0);
     if (!shown) co_return;

@@ -2,6 +2,7 @@
 // client that a notification's link opens.
 #pragma once
 
+#include "app/core/notifications_client.h"
 #include "app/features/inventory/inventory_common.h"
 #include "kit/async/newest.h"
 #include "kit/container/container.h"
@@ -20,21 +21,9 @@ class PageTopBar;
 class QButtonGroup;
 class QToolButton;
 namespace kit::ui {
+class Actions;
 class Chip;
 }
-
-struct AppNotification {
-    QString id;       // the "id" value in its text form, whatever its JSON type ("null" when absent)
-    QString title;
-    QString message;
-    QString level = QStringLiteral("info");  // "info", "success", "warning" or "danger"
-    std::optional<QString> url;
-    bool read = false;  // the one field that changes: opening the notification sets it
-    std::optional<QDateTime> createdAt;  // local time; none when absent or not a date-time text
-
-    // A key of the wrong JSON type fails with kit::RecordError.
-    static AppNotification fromJson(const boost::json::object& json);
-};
 
 // The unread count, started from the session's count at every change of session. Requests that
 // answer a count take a ticket of newest() when they go out; a count asked before the newest one
@@ -76,7 +65,7 @@ public:
     bool unreadOnly() const { return unreadOnly_; }
 
 private:
-    QCoro::Task<PageOf<std::shared_ptr<AppNotification>>> loadPage(std::shared_ptr<ApiClient> api, int page);
+    QCoro::Task<PageOf<std::shared_ptr<AppNotification>>> loadPage(int page);
     QWidget* buildRow(const std::shared_ptr<AppNotification>& item);
     void chooseFilter(bool unreadOnly);
     void showUnread(qint64 count);
@@ -85,7 +74,7 @@ private:
 
     kit::Container& container_;
     bool unreadOnly_ = false;
-    bool opening_ = false;
+    kit::ui::Actions* openings_;  // a notification's opening, until the page it opened has closed
     PageTopBar* bar_;
     QToolButton* markAll_;
     kit::ui::Chip* allChip_;

@@ -1,6 +1,7 @@
 #include "app/features/hotel/front_desk_screen.h"
 
 #include "app/core/api_client.h"
+#include "app/hospitality/front_desk_client.h"
 #include "app/core/money.h"
 #include "app/core/record_changes.h"
 #include "app/features/hotel/reservation_screen.h"
@@ -21,10 +22,6 @@
 namespace {
 
 QColor deskInk() { return ui::currentTheme().scheme.onSurface; }
-
-QCoro::Task<boost::json::object> fetchFrontDesk(std::shared_ptr<ApiClient> api) {
-    co_return co_await api->get(QStringLiteral("hotel/front-desk"));
-}
 
 // A small muted label over a large bold value, on a card; setDeskStat fills it in.
 QWidget* deskStat(const QString& label, QWidget* parent) {
@@ -102,7 +99,7 @@ QColor paidColor() { return {0x16, 0xA3, 0x4A}; }
 FrontDeskScreen::FrontDeskScreen(kit::Container& container, QWidget* parent) : QWidget(parent), container_(container) {
     inventory_common::setUpPage(this, QStringLiteral("Front desk"));
     loaded_ = new inventory_common::Loaded<boost::json::object>(
-        container_, [](std::shared_ptr<ApiClient> api) { return fetchFrontDesk(std::move(api)); },
+        container_, [this](std::shared_ptr<ApiClient>) { return FrontDeskClient(container_).board(); },
         [this](const boost::json::object& desk) { return build(desk); }, this);
     // A check-in, check-out or payment stored for any guest (also after its page had left) loads
     // the desk again.

@@ -6,7 +6,9 @@
 #include "app/features/hotel/front_desk_screen.h"
 #include "app/features/pos/pos_dialogs.h"
 #include "app/features/pos/pos_fields.h"
+#include "app/hospitality/front_desk_client.h"
 #include "app/widgets/ui.h"
+#include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/json/read.h"
 #include "kit/nav/navigator.h"
@@ -32,11 +34,6 @@ using front_desk_screen::numberOf;
 using front_desk_screen::textOf;
 
 QColor bookingInk() { return ui::currentTheme().scheme.onSurface; }
-
-QCoro::Task<boost::json::object> fetchReservation(std::shared_ptr<ApiClient> api, qint64 id) {
-    const boost::json::object answer = co_await api->get(QStringLiteral("hotel/reservations/") + QString::number(id));
-    co_return kit::json::requireObject(answer, "reservation");
-}
 
 QLabel* bookingText(const QString& text, int size, int weight, QWidget* parent) {
     auto* label = kit::ui::plainLabel(text, parent);
@@ -180,9 +177,8 @@ ReservationScreen::ReservationScreen(kit::Container& container, qint64 id, QWidg
     : QWidget(parent), container_(container), id_(id) {
     bar_ = inventory_common::setUpPage(this, QStringLiteral("Booking"));
     actions_ = new kit::ui::Actions(this);
-    connect(actions_, &kit::ui::Actions::runningChanged, this, [this](bool running) { busy_ = running; });
     loaded_ = new inventory_common::Loaded<boost::json::object>(
-        container_, [id](std::shared_ptr<ApiClient> api) { return fetchReservation(std::move(api), id); },
+        container_, [this, id](std::shared_ptr<ApiClient>) { return FrontDeskClient(container_).reservation(id); },
         [this](const boost::json::object& reservation) { return build(reservation); }, this);
     layout()->addWidget(loaded_);
 }
@@ -268,22 +264,14 @@ QWidget* ReservationScreen::build(const boost::json::object& r) {
     return scroll;
 }
 
+bool ReservationScreen::busy() const { return actions_->running(); }
+
 QCoro::Task<> ReservationScreen::act(boost::json::object body, QString success) {
     auto shown = kit::pageGuard(this);
-    auto api = container_.read(providers::apiClientProvider);
-    auto changes = container_.read(record_changes::changesProvider);
-    const qint64 id = id_;
-    QPointer<QWidget> view(loaded_);
-    const QString path = QStringLiteral("hotel/reservations/") + QString::number(id) + QStringLiteral("/action");
-    auto request = api->post(path, std::move(body));
-    const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
-    if (!answer) co_return;
-    const auto* reservation = answer->if_contains("reservation");
-    const bool shows = shown && reservation && reservation->is_object();
-    // Stored: the front desk shows who is in the hotel now, also when this page has left.
-    changes->stored(record_changes::kReservation, id, shows ? view.data() : nullptr);
-    if (!shown) co_return;
-    if (shows) loaded_->setAnswer(reservation->as_object());
+    auto request = FrontDeskClient(container_).act(id_, std::move(body), loaded_);
+    std::optional<std::optional<boost::json::object>> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
+    if (!shown || !answer) co_return;
+    if (*answer) loaded_->setAnswer(std::move(**answer));
     pos_dialogs::showToast(this, success);
 }
 

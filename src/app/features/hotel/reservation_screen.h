@@ -38,7 +38,8 @@ public:
     qint64 id() const { return id_; }
     inventory_common::Loaded<boost::json::object>* loaded() const { return loaded_; }
     // An action runs (from its press to its end).
-    bool busy() const { return busy_; }
+    // An action runs (from its press, its sheet or dialog included, until its answer shows).
+    bool busy() const;
     // The action buttons on show.
     QList<QPushButton*> actionButtons() const;
 
@@ -50,7 +51,6 @@ private:
 
     kit::Container& container_;
     qint64 id_;
-    bool busy_ = false;
     inventory_common::PageBar* bar_;
     inventory_common::Loaded<boost::json::object>* loaded_;
     QList<QPointer<QPushButton>> buttons_;

@@ -7,11 +7,13 @@
 #include "app/features/inventory/product_picker.h"
 #include "app/features/pos/pos_dialogs.h"
 #include "app/features/pos/pos_fields.h"
+#include "app/inventory/adjustments_client.h"
 #include "app/models/session.h"
 #include "app/widgets/activity_tile.h"
 #include "app/widgets/common.h"
 #include "app/widgets/section_card.h"
 #include "app/widgets/ui.h"
+#include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/container/watch.h"
 #include "kit/json/read.h"
@@ -77,43 +79,11 @@ QLabel* smallMuted(const QString& text, QWidget* parent) {
     return label;
 }
 
-// The answer's "message" when it is a text that is not blank, else fallback.
-QString adjustMessage(const boost::json::object& answer, const QString& fallback) {
-    const auto* message = answer.if_contains("message");
-    if (message && message->is_string()) {
-        const QString text = QString::fromStdString(std::string(message->as_string())).trimmed();
-        if (!text.isEmpty()) return text;
-    }
-    return fallback;
-}
-
-QCoro::Task<boost::json::object> fetchReasonsAnswer(std::shared_ptr<ApiClient> api) {
-    const ApiClient::Query query{{QStringLiteral("status"), QStringLiteral("pending")}};
-    co_return co_await api->get(QStringLiteral("inventory/adjustments"), query);
-}
-
-QCoro::Task<Adjustment> fetchAdjustment(std::shared_ptr<ApiClient> api, qint64 id) {
-    const boost::json::object answer = co_await api->get(QStringLiteral("inventory/adjustments/") + QString::number(id));
-    co_return Adjustment::fromJson(kit::json::requireObject(answer, "adjustment"));
-}
-
 }  // namespace
 
 // ---- pure pieces
 
 namespace adjustments_screen {
-
-QList<AdjustmentReason> reasons(const boost::json::object& answer) {
-    QList<AdjustmentReason> out;
-    const auto* value = answer.if_contains("reasons");
-    if (!value || !value->is_array()) return out;
-    for (const auto& entry : value->as_array()) {
-        if (!entry.is_object()) continue;
-        const auto& object = entry.as_object();
-        out.append({kit::json::textFormOf(object, "key"), kit::json::textFormOf(object, "label")});
-    }
-    return out;
-}
 
 QStringList serialsOfText(const QString& text) {
     static const QRegularExpression separators(QStringLiteral("[,\\r\\n]"));
@@ -207,7 +177,7 @@ AdjustmentsScreen::AdjustmentsScreen(kit::Container& container, QWidget* parent)
             .itemBuilder = [this](const Adjustment& a) { return makeRow(a); },
             .header = nullptr,
             .emptyText = adjustEmptyText(filter_),
-            .loadPage = [this](std::shared_ptr<ApiClient> api, int page) { return load(std::move(api), page); },
+            .loadPage = [this](std::shared_ptr<ApiClient>, int page) { return load(page); },
         },
         this);
     list_->setObjectName(QStringLiteral("adjustmentsList"));
@@ -249,15 +219,13 @@ void AdjustmentsScreen::placeNewButton() {
     new_->setGeometry(width() - size.width() - 16, height() - size.height() - 16, size.width(), size.height());
 }
 
-QCoro::Task<inventory_common::PagedList<Adjustment>::Page> AdjustmentsScreen::load(std::shared_ptr<ApiClient> api, int page) {
+QCoro::Task<inventory_common::PagedList<Adjustment>::Page> AdjustmentsScreen::load(int page) {
     QPointer<AdjustmentsScreen> self(this);  // before the await: this may be gone after it
-    ApiClient::Query query{{QStringLiteral("page"), page}};
-    if (!filter_.isEmpty()) query.append({QStringLiteral("status"), filter_});
-    const boost::json::object answer = co_await api->get(QStringLiteral("inventory/adjustments"), query);
-    inventory_common::PagedList<Adjustment>::Page items{
-        PageOf<Adjustment>::fromJson(answer, [](const boost::json::object& item) { return Adjustment::fromJson(item); }), {}};
+    auto request = AdjustmentsClient(container_).page(filter_, page);
+    AdjustmentsPage read = co_await std::move(request);
+    inventory_common::PagedList<Adjustment>::Page items{std::move(read.rows), {}};
     // The reasons come with the page the list takes (never with an answer it drops).
-    items.keep = [self, reasons = adjustments_screen::reasons(answer)] {
+    items.keep = [self, reasons = std::move(read.reasons)] {
         if (self) self->reasons_ = reasons;
     };
     co_return items;
@@ -542,9 +510,10 @@ AdjustmentFormScreen::AdjustmentFormScreen(kit::Container& container, QList<Adju
     const auto paintAdd = [add] { add->setIcon(kit::ui::icon(kit::ui::Icon::QrCodeScanner, ui::currentTheme().scheme.primary, 20)); };
     paintAdd();
     ui::onThemeChanged(add, paintAdd);
-    connect(add, &QPushButton::clicked, this, [this] { kit::spawn(this->add()); });
+    // Adding a line and saving take turns: the body being saved is the one sent, nothing joins it.
+    actions_ = new kit::ui::Actions(this);
+    actions_->bind(add, [this] { return this->add(); });
     column->addWidget(add);
-    add_ = add;
     note_ = smallMuted(QStringLiteral("Managers' adjustments apply at once; others wait for a manager to approve."), content);
     note_->setObjectName(QStringLiteral("approvalNote"));
     note_->hide();
@@ -560,7 +529,10 @@ AdjustmentFormScreen::AdjustmentFormScreen(kit::Container& container, QList<Adju
     save_->setObjectName(QStringLiteral("saveAdjustment"));
     save_->setProperty("role", QStringLiteral("filled"));
     save_->setMinimumHeight(48);
-    kit::ui::onPress(save_, [this] { return submit(); });
+    actions_->bind(save_, [this] { return submit(); });
+    connect(actions_, &kit::ui::Actions::runningChanged, this, [this](bool running) {
+        if (!running) save_->setText(QStringLiteral("Save adjustment"));
+    });
     bottomLayout->addWidget(save_);
     layout()->addWidget(bottom);
     setFocusProxy(reasonBox_);
@@ -572,6 +544,8 @@ AdjustmentFormScreen::AdjustmentFormScreen(kit::Container& container, QList<Adju
     }
     if (reasons_.isEmpty()) kit::spawn(loadReasons());
 }
+
+bool AdjustmentFormScreen::busy() const { return actions_->running(); }
 
 QList<AdjustmentFormLine> AdjustmentFormScreen::lines() const {
     QList<AdjustmentFormLine> out;
@@ -593,21 +567,18 @@ std::optional<QString> AdjustmentFormScreen::chosenReason() const {
 
 QCoro::Task<> AdjustmentFormScreen::loadReasons() {
     auto shown = kit::pageGuard(this);
-    auto api = container_.read(providers::apiClientProvider);
-    auto request = fetchReasonsAnswer(std::move(api));
-    const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
-    if (!shown || !answer) co_return;
-    reasons_ = adjustments_screen::reasons(*answer);
+    auto request = AdjustmentsClient(container_).reasons();
+    std::optional<QList<AdjustmentReason>> reasons = co_await pos_dialogs::answerOrToast(this, std::move(request));
+    if (!shown || !reasons) co_return;
+    reasons_ = std::move(*reasons);
     fillReasons();
 }
 
 QCoro::Task<> AdjustmentFormScreen::add() {
-    // The body being saved is the one sent: nothing joins it while the save runs.
-    if (busy_) co_return;
     auto shown = kit::pageGuard(this);
     auto pick = product_picker::pickProduct(this, container_);
     std::optional<product_picker::PickedProduct> picked = co_await std::move(pick);
-    if (!shown || !picked || busy_) co_return;
+    if (!shown || !picked) co_return;
     for (const auto& line : std::as_const(lines_)) {
         if (line->product.id != picked->product.id) continue;
         if (!line->product.trackSerials) {
@@ -652,15 +623,7 @@ void AdjustmentFormScreen::linesChanged() {
     note_->setVisible(!lines_.isEmpty());
 }
 
-void AdjustmentFormScreen::setBusy(bool busy) {
-    busy_ = busy;
-    save_->setEnabled(!busy);
-    add_->setEnabled(!busy);
-    save_->setText(busy ? QStringLiteral("Saving…") : QStringLiteral("Save adjustment"));
-}
-
 QCoro::Task<> AdjustmentFormScreen::submit() {
-    if (busy_) co_return;
     const QList<AdjustmentFormLine> current = lines();
     const std::optional<QString> reason = chosenReason();
     if (const auto problem = adjustments_screen::problem(reason, current)) {
@@ -671,20 +634,14 @@ QCoro::Task<> AdjustmentFormScreen::submit() {
     const auto* session = auth.valueOrNull();
     const Branch* branch = session && *session ? (*session)->branch() : nullptr;
     const std::optional<qint64> branchId = branch ? std::optional<qint64>(branch->id) : std::nullopt;
-    const boost::json::object body = adjustments_screen::createBody(branchId, *reason, notes_->text(), current);
+    boost::json::object body = adjustments_screen::createBody(branchId, *reason, notes_->text(), current);
 
     auto shown = kit::pageGuard(this);
-    setBusy(true);
-    auto api = container_.read(providers::apiClientProvider);
-    auto changes = container_.read(record_changes::changesProvider);
-    auto request = api->post(QStringLiteral("inventory/adjustments"), body);
-    const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
-    // Saved: the list of adjustments loads again, also when this form has left.
-    if (answer) changes->stored(record_changes::kAdjustment, std::nullopt);
-    if (!shown) co_return;
-    setBusy(false);
-    if (!answer) co_return;
-    pos_dialogs::showToast(this, adjustMessage(*answer, QStringLiteral("Saved.")));
+    save_->setText(QStringLiteral("Saving…"));  // back to its name when the press has ended
+    auto request = AdjustmentsClient(container_).create(std::move(body));
+    const std::optional<std::optional<QString>> saved = co_await pos_dialogs::answerOrToast(this, std::move(request));
+    if (!shown || !saved) co_return;
+    pos_dialogs::showToast(this, saved->value_or(QStringLiteral("Saved.")));
     kit::Navigator::close(this, true);
 }
 
@@ -695,7 +652,7 @@ AdjustmentDetailScreen::AdjustmentDetailScreen(kit::Container& container, qint64
     bar_ = inventory_common::setUpPage(this, QStringLiteral("Adjustment"));
     actions_ = new kit::ui::Actions(this);
     loaded_ = new inventory_common::Loaded<Adjustment>(
-        container_, [id](std::shared_ptr<ApiClient> api) { return fetchAdjustment(std::move(api), id); },
+        container_, [this, id](std::shared_ptr<ApiClient>) { return AdjustmentsClient(container_).adjustment(id); },
         [this](const Adjustment& adjustment) { return build(adjustment); }, this);
     loaded_->follow(record_changes::kAdjustment, id);
     layout()->addWidget(loaded_);
@@ -769,12 +726,18 @@ QWidget* AdjustmentDetailScreen::build(const Adjustment& a) {
         approveButton->setProperty("role", QStringLiteral("filled"));
         approveButton->setMinimumHeight(48);
         actions_->bind(rejectButton, [this] { return reject(); });
-        actions_->bind(approveButton, [this] { return step(QStringLiteral("approve"), std::nullopt); });
+        actions_->bind(approveButton, [this] { return this->approve(); });
         buttons->addWidget(rejectButton, 1);
         buttons->addWidget(approveButton, 1);
         viewLayout->addWidget(barBox);
     }
     return view;
+}
+
+QCoro::Task<> AdjustmentDetailScreen::approve() {
+    if (!loaded_->value()) co_return;
+    auto step = AdjustmentsClient(container_).approve(*loaded_->value(), loaded_);
+    co_await inventory_common::showStep(this, loaded_, std::move(step), QStringLiteral("Done."));
 }
 
 QCoro::Task<> AdjustmentDetailScreen::reject() {
@@ -783,27 +746,7 @@ QCoro::Task<> AdjustmentDetailScreen::reject() {
     auto question = inventory_common::askText(this, QStringLiteral("Reject"), QStringLiteral("Reject ") + reference + u'?',
                                               QStringLiteral("Reason"));
     const std::optional<QString> why = co_await std::move(question);
-    if (!shown || !why) co_return;
-    boost::json::object body;
-    body["reason"] = why->toStdString();
-    co_await step(QStringLiteral("reject"), std::move(body));
-}
-
-QCoro::Task<> AdjustmentDetailScreen::step(QString action, std::optional<boost::json::object> body) {
-    auto shown = kit::pageGuard(this);
-    auto api = container_.read(providers::apiClientProvider);
-    auto changes = container_.read(record_changes::changesProvider);
-    const qint64 id = id_;
-    QPointer<QWidget> view(loaded_);
-    const QString path = QStringLiteral("inventory/adjustments/") + QString::number(id) + u'/' + action;
-    auto request = api->post(path, std::move(body));
-    const std::optional<boost::json::object> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
-    if (!answer) co_return;
-    // A malformed answer fails before anything on the page changes.
-    std::optional<Adjustment> adjustment = inventory_common::storedAnswer<Adjustment>(
-        *changes, record_changes::kAdjustment, id, view.data(), bool(shown),
-        [&answer] { return Adjustment::fromJson(kit::json::requireObject(*answer, "adjustment")); });
-    if (!shown || !adjustment) co_return;
-    loaded_->setAnswer(std::move(*adjustment));
-    pos_dialogs::showToast(this, adjustMessage(*answer, QStringLiteral("Done.")));
+    if (!shown || !why || !loaded_->value()) co_return;
+    auto step = AdjustmentsClient(container_).reject(*loaded_->value(), *why, loaded_);
+    co_await inventory_common::showStep(this, loaded_, std::move(step), QStringLiteral("Done."));
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/features/inventory/inventory_common.h"
+#include "app/inventory/adjustments_client.h"
 #include "app/inventory/models.h"
 #include "kit/container/container.h"
 
@@ -27,14 +28,6 @@ class Actions;
 class GrowingTextInput;
 }  // namespace kit::ui
 
-// A reason for an adjustment: the key is sent, the label shown.
-struct AdjustmentReason {
-    QString key;
-    QString label;
-
-    friend bool operator==(const AdjustmentReason&, const AdjustmentReason&) = default;
-};
-
 // One product line of the form.
 struct AdjustmentFormLine {
     LookupResult product;
@@ -46,9 +39,8 @@ struct AdjustmentFormLine {
 };
 
 namespace adjustments_screen {
-// The "reasons" of a list answer: none when absent or null; entries that are not objects are
-// skipped; "key" and "label" in their text form.
-QList<AdjustmentReason> reasons(const boost::json::object& answer);
+// The "reasons" of a list answer (the adjustments' client reads them).
+using adjustments_client::reasons;
 // The chosen serials of a typed text: split at commas and line breaks, trimmed, upper-cased, empty
 // pieces and repeats dropped.
 QStringList serialsOfText(const QString& text);
@@ -73,7 +65,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QCoro::Task<inventory_common::PagedList<Adjustment>::Page> load(std::shared_ptr<ApiClient> api, int page);
+    QCoro::Task<inventory_common::PagedList<Adjustment>::Page> load(int page);
     QWidget* makeRow(const Adjustment& adjustment);
     void setFilter(const QString& status);
     void placeNewButton();
@@ -100,7 +92,8 @@ public:
     // The product the form was opened with.
     const std::optional<LookupResult>& product() const { return product_; }
     QList<AdjustmentFormLine> lines() const;
-    bool busy() const { return busy_; }
+    // A line is being added or the adjustment saved.
+    bool busy() const;
     QComboBox* reasonBox() const { return reasonBox_; }
     QPushButton* saveButton() const { return save_; }
 
@@ -112,7 +105,6 @@ private:
     void removeLine(const AdjustmentFormLine* line);
     void linesChanged();
     void fillReasons();
-    void setBusy(bool busy);
     std::optional<QString> chosenReason() const;
 
     kit::Container& container_;
@@ -120,12 +112,11 @@ private:
     std::optional<LookupResult> product_;
     QList<std::shared_ptr<AdjustmentFormLine>> lines_;
     QList<AdjustmentLineCard*> cards_;
-    bool busy_ = false;
+    kit::ui::Actions* actions_ = nullptr;  // "Add product" and the save take turns
     QComboBox* reasonBox_;
     kit::ui::GrowingTextInput* notes_;
     QVBoxLayout* cardsLayout_;
     QLabel* note_;
-    QPushButton* add_;
     QPushButton* save_;
 };
 
@@ -139,8 +130,8 @@ public:
 
 private:
     QWidget* build(const Adjustment& adjustment);
+    QCoro::Task<> approve();
     QCoro::Task<> reject();
-    QCoro::Task<> step(QString action, std::optional<boost::json::object> body);
 
     kit::Container& container_;
     qint64 id_;

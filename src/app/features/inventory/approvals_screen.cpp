@@ -1,5 +1,7 @@
 #include "app/features/inventory/approvals_screen.h"
 
+#include "app/business/returns_client.h"
+#include "app/business/sales_client.h"
 #include "app/core/api_client.h"
 #include "app/core/auth_controller.h"
 #include "app/core/money.h"
@@ -9,24 +11,23 @@
 #include "app/features/inventory/adjustment_detail_screen.h"
 #include "app/features/inventory/inventory_common.h"
 #include "app/features/inventory/transfers_screen.h"
+#include "app/inventory/adjustments_client.h"
 #include "app/inventory/inventory_common.h"
+#include "app/inventory/transfers_client.h"
 #include "app/models/session.h"
 #include "app/widgets/activity_tile.h"
 #include "app/widgets/common.h"
-#include "app/widgets/error_view.h"
 #include "app/widgets/section_card.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
 #include "kit/nav/navigator.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/labels.h"
-#include "kit/ui/progress_ring.h"
 #include "kit/ui/refresh_control.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -79,19 +80,9 @@ QWidget* caughtUpCard() {
 
 ApprovalsScreen::ApprovalsScreen(kit::Container& container, QWidget* parent) : QWidget(parent), container_(container) {
     inventory_common::setUpPage(this, QStringLiteral("Approvals"));
-    auto* body = new QWidget(this);
-    stack_ = new QStackedLayout(body);
-    auto* waiting = new QWidget(body);
-    auto* waitingLayout = new QVBoxLayout(waiting);
-    waitingLayout->addWidget(new kit::ui::ProgressRing(waiting), 0, Qt::AlignCenter);
-    stack_->addWidget(waiting);
-    errorHolder_ = new QWidget(body);
-    new QVBoxLayout(errorHolder_);
-    errorHolder_->layout()->setContentsMargins(0, 0, 0, 0);
-    stack_->addWidget(errorHolder_);
-
-    auto* scroll = ui::plainScrollArea(body);
-    scroll->setObjectName(QStringLiteral("approvalsList"));
+    // One list for the page's life: each load's groups take the place of the last.
+    scroll_ = ui::plainScrollArea(nullptr);
+    scroll_->setObjectName(QStringLiteral("approvalsList"));
     auto* column = new QWidget;
     column->setAutoFillBackground(false);
     auto* columnLayout = new QVBoxLayout(column);
@@ -102,78 +93,65 @@ ApprovalsScreen::ApprovalsScreen(kit::Container& container, QWidget* parent) : Q
     groups_->setSpacing(0);
     columnLayout->addLayout(groups_);
     columnLayout->addStretch(1);
-    scroll->setWidget(column);
-    stack_->addWidget(scroll);
-    refresh_ = new kit::ui::RefreshControl(scroll);
+    scroll_->setWidget(column);
+    refresh_ = new kit::ui::RefreshControl(scroll_);
     connect(refresh_, &kit::ui::RefreshControl::refreshRequested, this, [this] { kit::spawn(pull()); });
 
-    layout()->addWidget(body);
-    static_cast<QVBoxLayout*>(layout())->setStretchFactor(body, 1);
-    render();
-    kit::spawn(load());
+    loaded_ = new inventory_common::Loaded<ApprovalsInbox>(
+        container_, [this](std::shared_ptr<ApiClient>) { return fetch(); },
+        [this](const ApprovalsInbox& inbox) { return build(inbox); }, this);
+    layout()->addWidget(loaded_);
+    static_cast<QVBoxLayout*>(layout())->setStretchFactor(loaded_, 1);
 }
 
-QCoro::Task<> ApprovalsScreen::load() {
-    auto shown = kit::pageGuard(this);
+ApprovalsScreen::~ApprovalsScreen() {
+    // The list is the view on show only once an inbox has loaded; else it is this page's to free.
+    if (!scroll_->parent()) delete scroll_;
+}
+
+std::optional<QList<Adjustment>> ApprovalsScreen::adjustments() const {
+    if (!loaded_->value()) return std::nullopt;
+    return loaded_->value()->adjustments;
+}
+
+std::optional<QList<Transfer>> ApprovalsScreen::transfers() const {
+    if (!loaded_->value()) return std::nullopt;
+    return loaded_->value()->transfers;
+}
+
+QList<SaleRow> ApprovalsScreen::voids() const { return loaded_->value() ? loaded_->value()->voids : QList<SaleRow>(); }
+
+QList<ReturnDoc> ApprovalsScreen::returns() const { return loaded_->value() ? loaded_->value()->returns : QList<ReturnDoc>(); }
+
+QCoro::Task<ApprovalsInbox> ApprovalsScreen::fetch() {
     std::optional<Session> session;
     {
         const auto state = container_.read(auth_controller::authProvider);
         if (const std::optional<Session>* value = state.valueOrNull(); value && *value) session = **value;
     }
     const auto can = [&session](const char* permission) { return session && session->can(QString::fromLatin1(permission)); };
-    auto api = container_.read(providers::apiClientProvider);
-
-    QList<Adjustment> adjustments;
-    QList<Transfer> transfers;
-    QList<SaleRow> voids;
-    QList<ReturnDoc> returns;
-    std::exception_ptr failure;
-    // One request after the other; the first failure ends the load and changes nothing.
-    try {
-        if (can("stock.adjust.approve")) {
-            const ApiClient::Query query{{QStringLiteral("status"), QStringLiteral("pending")}};
-            const boost::json::object answer = co_await api->get(QStringLiteral("inventory/adjustments"), query);
-            adjustments = PageOf<Adjustment>::fromJson(answer, &Adjustment::fromJson).items;
-        }
-        if (can("stock.transfer") || can("stock.transfer.approve")) {
-            for (const char* status : {"requested", "approved", "dispatched"}) {
-                const ApiClient::Query query{{QStringLiteral("status"), QString::fromLatin1(status)}};
-                const boost::json::object answer = co_await api->get(QStringLiteral("inventory/transfers"), query);
-                for (Transfer& transfer : PageOf<Transfer>::fromJson(answer, &Transfer::fromJson).items) {
-                    if (transfer.canApprove || transfer.canDispatch || transfer.canReceive) transfers.append(std::move(transfer));
-                }
-            }
-        }
-        if (can("sales.void.approve")) {
-            const ApiClient::Query query{{QStringLiteral("filter"), QStringLiteral("void")}};
-            const boost::json::object answer = co_await api->get(QStringLiteral("sales"), query);
-            voids = PageOf<SaleRow>::fromJson(answer, &SaleRow::fromJson).items;
-        }
-        if (can("sales.return.approve")) {
-            const ApiClient::Query query{{QStringLiteral("status"), QStringLiteral("pending")}};
-            const boost::json::object answer = co_await api->get(QStringLiteral("returns"), query);
-            returns = PageOf<ReturnDoc>::fromJson(answer, &ReturnDoc::fromJson).items;
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!shown) co_return;
-    if (failure) {
-        error_ = failure;
-    } else {
-        adjustments_ = std::move(adjustments);
-        transfers_ = std::move(transfers);
-        voids_ = std::move(voids);
-        returns_ = std::move(returns);
-        error_ = nullptr;
-    }
-    render();
+    const bool adjustments = can("stock.adjust.approve");
+    const bool transfers = can("stock.transfer") || can("stock.transfer.approve");
+    const bool voids = can("sales.void.approve");
+    const bool returns = can("sales.return.approve");
+    // The clients are read now; one request after the other, and the first failure fails the load
+    // (a load shows everything or nothing).
+    const AdjustmentsClient adjustmentsClient(container_);
+    const TransfersClient transfersClient(container_);
+    const SalesClient salesClient(container_);
+    const ReturnsClient returnsClient(container_);
+    ApprovalsInbox inbox;
+    if (adjustments) inbox.adjustments = co_await adjustmentsClient.pending();
+    if (transfers) inbox.transfers = co_await transfersClient.waiting();
+    if (voids) inbox.voids = co_await salesClient.voidRequests();
+    if (returns) inbox.returns = co_await returnsClient.pending();
+    co_return inbox;
 }
 
 QCoro::Task<> ApprovalsScreen::pull() {
     auto shown = kit::pageGuard(this);
     refresh_->setRefreshing(true);
-    co_await load();
+    co_await loaded_->reload();
     if (!shown) co_return;
     refresh_->setRefreshing(false);
 }
@@ -183,32 +161,21 @@ QCoro::Task<> ApprovalsScreen::open(QWidget* page) {
     auto closing = common::pushAndWait(this, page);
     const bool closed = co_await std::move(closing);
     if (!shown || !closed) co_return;
-    co_await load();
+    co_await loaded_->reload();
 }
 
-void ApprovalsScreen::render() {
-    if (!adjustments_ || !transfers_) {
-        if (!error_) {
-            stack_->setCurrentIndex(0);
-            return;
-        }
-        auto* holder = errorHolder_->layout();
-        ui::clearLayout(holder);
-        holder->addWidget(new ErrorView(error_, [this] { kit::spawn(load()); }, errorHolder_));
-        stack_->setCurrentIndex(1);
-        return;
-    }
+QWidget* ApprovalsScreen::build(const ApprovalsInbox& inbox) {
     ui::clearLayout(groups_);
-    groups_->addWidget(makeGroups());
-    stack_->setCurrentIndex(2);
+    groups_->addWidget(makeGroups(inbox));
+    return scroll_;
 }
 
-QWidget* ApprovalsScreen::makeGroups() {
+QWidget* ApprovalsScreen::makeGroups(const ApprovalsInbox& inbox) {
     auto* box = new QWidget;
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    if (adjustments_->isEmpty() && transfers_->isEmpty() && voids_.isEmpty() && returns_.isEmpty()) {
+    if (inbox.adjustments.isEmpty() && inbox.transfers.isEmpty() && inbox.voids.isEmpty() && inbox.returns.isEmpty()) {
         layout->addWidget(caughtUpCard());
         return box;
     }
@@ -228,7 +195,7 @@ QWidget* ApprovalsScreen::makeGroups() {
     const auto opener = [this](std::function<QWidget*()> make) { return [this, make] { kit::spawn(open(make())); }; };
 
     QList<QWidget*> tiles;
-    for (const Adjustment& a : *adjustments_) {
+    for (const Adjustment& a : inbox.adjustments) {
         tiles << new ActivityTile(kit::ui::Icon::Tune, a.reference + QStringLiteral(" · ") + a.reason,
                                   joinPresent({a.branch, a.requestedBy, inventory_common::shortDate(a.createdAt)}),
                                   countedItems(a.itemsCount), std::nullopt, std::nullopt,
@@ -237,7 +204,7 @@ QWidget* ApprovalsScreen::makeGroups() {
     group(QStringLiteral("Stock adjustments"), tiles);
 
     tiles.clear();
-    for (const Transfer& t : *transfers_) {
+    for (const Transfer& t : inbox.transfers) {
         tiles << new ActivityTile(ui::Glyph(t.canReceive ? kit::ui::Icon::Inbox : kit::ui::Icon::LocalShipping),
                                   t.reference + QStringLiteral(" · ") + transferStep(t),
                                   t.from.value_or(QString()) + QStringLiteral(" → ") + t.to.value_or(QString()), countedItems(t.itemsCount),
@@ -246,7 +213,7 @@ QWidget* ApprovalsScreen::makeGroups() {
     group(QStringLiteral("Transfers"), tiles);
 
     tiles.clear();
-    for (const SaleRow& s : voids_) {
+    for (const SaleRow& s : inbox.voids) {
         tiles << new ActivityTile(kit::ui::Icon::Cancel,
                                   s.receiptNumber + QStringLiteral(" · ") + s.customer.value_or(QStringLiteral("Walk-in")),
                                   joinPresent({s.cashier, s.branch}), money(s.total), std::nullopt, false,
@@ -255,7 +222,7 @@ QWidget* ApprovalsScreen::makeGroups() {
     group(QStringLiteral("Sale voids"), tiles);
 
     tiles.clear();
-    for (const ReturnDoc& r : returns_) {
+    for (const ReturnDoc& r : inbox.returns) {
         tiles << new ActivityTile(kit::ui::Icon::AssignmentReturn, r.reference + QStringLiteral(" · ") + r.receiptNumber.value_or(QString()),
                                   joinPresent({r.reason, r.requestedBy}), money(r.total), std::nullopt, std::nullopt,
                                   opener([c, id = r.id] { return new ReturnDetailScreen(*c, id); }));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/business/models.h"
+#include "app/features/inventory/inventory_common.h"
 #include "app/inventory/models.h"
 #include "kit/container/container.h"
 
@@ -13,41 +14,45 @@
 #include <exception>
 #include <optional>
 
-class QStackedLayout;
+class QScrollArea;
 class QVBoxLayout;
 namespace kit::ui {
 class RefreshControl;
 }
 
+// What waits for the user, as one load found it.
+struct ApprovalsInbox {
+    QList<Adjustment> adjustments;
+    QList<Transfer> transfers;
+    QList<SaleRow> voids;
+    QList<ReturnDoc> returns;
+};
+
 class ApprovalsScreen : public QWidget {
     Q_OBJECT
 public:
     explicit ApprovalsScreen(kit::Container& container, QWidget* parent = nullptr);
+    ~ApprovalsScreen() override;
 
     // None until the first successful load.
-    const std::optional<QList<Adjustment>>& adjustments() const { return adjustments_; }
-    const std::optional<QList<Transfer>>& transfers() const { return transfers_; }
-    const QList<SaleRow>& voids() const { return voids_; }
-    const QList<ReturnDoc>& returns() const { return returns_; }
-    std::exception_ptr error() const { return error_; }
+    std::optional<QList<Adjustment>> adjustments() const;
+    std::optional<QList<Transfer>> transfers() const;
+    QList<SaleRow> voids() const;
+    QList<ReturnDoc> returns() const;
+    // The failure of the last load, none after a good one.
+    std::exception_ptr error() const { return loaded_->error(); }
     kit::ui::RefreshControl* refreshControl() const { return refresh_; }
 
 private:
-    QCoro::Task<> load();
+    QCoro::Task<ApprovalsInbox> fetch();
     QCoro::Task<> pull();
     QCoro::Task<> open(QWidget* page);
-    void render();
-    QWidget* makeGroups();
+    QWidget* build(const ApprovalsInbox& inbox);
+    QWidget* makeGroups(const ApprovalsInbox& inbox);
 
     kit::Container& container_;
-    QStackedLayout* stack_;
-    QWidget* errorHolder_;
+    QScrollArea* scroll_;
     QVBoxLayout* groups_;
     kit::ui::RefreshControl* refresh_;
-
-    std::optional<QList<Adjustment>> adjustments_;
-    std::optional<QList<Transfer>> transfers_;
-    QList<SaleRow> voids_;
-    QList<ReturnDoc> returns_;
-    std::exception_ptr error_;
+    inventory_common::Loaded<ApprovalsInbox>* loaded_;
 };

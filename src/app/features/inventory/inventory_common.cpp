@@ -1,5 +1,6 @@
 #include "app/features/inventory/inventory_common.h"
 
+#include "app/features/pos/pos_dialogs.h"
 #include "app/widgets/common.h"
 #include "app/widgets/error_view.h"
 #include "kit/container/errors.h"
@@ -212,13 +213,13 @@ void Freshness::refreshWhenShown() {
 quint64 Freshness::began() {
     stale_ = false;
     loadShow_ = shows_;
-    ++running_;
+    if (++running_ == 1) emit loadingChanged(true);
     return heard_;
 }
 
 void Freshness::ended(quint64 knows, bool applied) {
-    running_ = std::max(0, running_ - 1);
     if (applied) shownUpTo_ = std::max(shownUpTo_, knows);
+    if (running_ > 0 && --running_ == 0) emit loadingChanged(false);
 }
 
 bool Freshness::eventFilter(QObject* watched, QEvent* event) {
@@ -479,6 +480,7 @@ void PagedListView::present(bool empty, bool loading, std::exception_ptr error) 
 
 LoadedView::LoadedView(kit::Container& container, QWidget* parent)
     : QWidget(parent), freshness_(new Freshness(this, container, [this] { kit::spawn(reloadTask()); })) {
+    connect(freshness_, &Freshness::loadingChanged, this, &LoadedView::loadingChanged);
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
     stack_->addWidget(centredSpinner(this, &spinner_));
@@ -591,6 +593,8 @@ InfoRow::InfoRow(const QString& label, const std::optional<QString>& value, QWid
 }
 
 // ---- Questions
+
+void stepToast(const QWidget* page, const QString& text, bool error) { pos_dialogs::showToast(page, text, error); }
 
 QCoro::Task<bool> confirm(const QWidget* context, QString confirmText, QString message, QString title, bool danger) {
     auto* text = kit::ui::plainLabel(message);

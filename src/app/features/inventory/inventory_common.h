@@ -2,17 +2,11 @@
 // detail pages, status chips, label-and-value rows, the two questions, the page's top bar and
 // themed text labels.
 //
-// A list page in a few lines:
-//
-//   // A free coroutine (or a member one): builds its query before the await.
-//   QCoro::Task<PageOf<Transfer>> fetchTransfers(std::shared_ptr<ApiClient> api, QString status, int page) {
-//       ApiClient::Query query{{u"page"_qs, page}};
-//       if (!status.isEmpty()) query.append({u"status"_qs, status});
-//       co_return co_await inventory_common::fetchPage<Transfer>(std::move(api), u"inventory/transfers"_qs, query);
-//   }
+// A list page in a few lines (the page asks its area client, app/core/area_client.h; the list hands
+// its loader the business client for loaders that have none):
 //
 //   list_ = new inventory_common::PagedList<Transfer>(container_, {
-//       .load = [this](std::shared_ptr<ApiClient> api, int page) { return fetchTransfers(std::move(api), status_, page); },
+//       .load = [this](std::shared_ptr<ApiClient>, int page) { return TransfersClient(container_).page(status_, page); },
 //       .itemBuilder = [this](const Transfer& t) -> QWidget* { return new TransferRow(t, [this, id = t.id] { kit::spawn(open(id)); }); },
 //       .header = filterChips,            // optional; the list owns it
 //       .emptyText = u"No transfers yet."_qs,
@@ -21,19 +15,21 @@
 //   kit::spawn(list_->reload());          // or co_await list_->reload() (done once page 1 is handled)
 //
 // The loader lambda must not itself be a coroutine when it captures: let it return the task of a
-// named coroutine, as above. It reads the page's filters when it is called, so a changed filter
+// named coroutine (or of an area client's request), as above. It reads the page's filters when it is called, so a changed filter
 // takes effect with the next page or reload. A member coroutine used as the loader that stores
 // something of the answer on the page (totals, filter options) takes kit::pageGuard(this) first
 // and touches the page after its await only while the guard holds.
 #pragma once
 
 #include "app/core/api_client.h"
+#include "app/core/area_client.h"
 #include "app/core/providers.h"
 #include "app/core/record_changes.h"
 #include "app/inventory/inventory_common.h"
 #include "app/inventory/models.h"
 #include "app/widgets/ui.h"
 #include "kit/async/newest.h"
+#include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/container/container.h"
 #include "kit/nav/navigator.h"
@@ -68,13 +64,6 @@ class RefreshControl;
 
 namespace inventory_common {
 
-// GET path with query, read as a page of T (T::fromJson for each item).
-template <typename T>
-QCoro::Task<PageOf<T>> fetchPage(std::shared_ptr<ApiClient> api, QString path, ApiClient::Query query) {
-    const boost::json::object answer = co_await api->get(path, query);
-    co_return PageOf<T>::fromJson(answer, [](const boost::json::object& item) { return T::fromJson(item); });
-}
-
 // Keeps a view in step with the records it shows (app/core/record_changes.h). Once a record it
 // follows was stored, the view loads again: at once while it shows (the notices of one turn make
 // one load), else when it shows again. The view tells it when a load begins and ends, so it knows
@@ -92,10 +81,16 @@ public:
     void refreshWhenShown();
     // True while what shows was loaded after every followed change heard.
     bool fresh() const { return shownUpTo_ >= heard_; }
+    // True while a load is on its way.
+    bool loading() const { return running_ > 0; }
 
     // The view's side: a load begins (answers what it will know of) and ends (applied or not).
     quint64 began();
     void ended(quint64 knows, bool applied);
+
+signals:
+    // A first load began, or the last one on its way ended.
+    void loadingChanged(bool loading);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -228,7 +223,6 @@ struct PagedListState {
     bool hasMore = true;
     bool loading = false;     // a page request is running
     std::exception_ptr error; // the failure of the last page request
-    int generation = 0;       // raised by every reload: older answers are dropped
 };
 
 // The one paged list of the client. It loads page 1 when first shown, the next page when a scroll
@@ -279,17 +273,15 @@ public:
         if (!kit::mayActFor(this, "reload")) co_return;
         auto shown = kit::pageGuard(this);
         markStarted();
-        ++state_.generation;
-        const int generation = state_.generation;
         newest_.changed();  // whatever was asked before is old now
         const quint64 knows = freshness()->began();
         state_.loading = false;
         state_.page = 0;
         state_.hasMore = true;
         state_.items.clear();
-        co_await next();
+        const bool listed = co_await fetch();
         if (!shown) co_return;
-        freshness()->ended(knows, state_.generation == generation && !state_.error && state_.page > 0);
+        freshness()->ended(knows, listed);
     }
 
     // Builds every row again (after what the rows show has changed, the currency say).
@@ -334,9 +326,12 @@ private:
         }
     }
 
-    QCoro::Task<> next() {
-        if (state_.loading || !state_.hasMore || !kit::mayActFor(this, "load")) co_return;
-        const int generation = state_.generation;
+    QCoro::Task<> next() { co_await fetch(); }
+
+    // Asks for the next page; true once its answer has been listed and no reload came meanwhile.
+    QCoro::Task<bool> fetch() {
+        if (state_.loading || !state_.hasMore || !kit::mayActFor(this, "load")) co_return false;
+        // A reload asks anew: only the page of the listing asked last is listed.
         const kit::Newest::Ticket ticket = newest_.ask();
         state_.loading = true;
         state_.error = nullptr;
@@ -345,46 +340,39 @@ private:
 
         auto shown = kit::pageGuard(this);
         auto api = container_.read(providers::apiClientProvider);
-        const Loader load = load_;
-        const PageLoader loadPage = loadPage_;
-        std::optional<Page> page;
-        std::exception_ptr failure;
-        try {
-            if (loadPage) {
-                auto request = loadPage(std::move(api), state_.page + 1);
-                page.emplace(co_await std::move(request));
-            } else {
-                auto request = load(std::move(api), state_.page + 1);
-                PageOf<T> rows = co_await std::move(request);
-                page.emplace(Page{std::move(rows), {}});
-            }
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!shown || state_.generation != generation) co_return;
-        if (page ? !newest_.apply(ticket) : !newest_.isCurrent(ticket)) co_return;
+        auto request = loadPage_ ? loadPage_(std::move(api), state_.page + 1) : pageOfRows(load_(std::move(api), state_.page + 1));
+        kit::Outcome<Page> outcome = co_await kit::outcomeOf(std::move(request));
+        if (!shown || !newest_.isLatest(ticket)) co_return false;
         bool merged = false;
-        if (page) {
-            if (page->keep) page->keep();
+        if (outcome) {
+            newest_.apply(ticket);
+            Page& page = *outcome;
+            if (page.keep) page.keep();
             ++state_.page;
-            state_.hasMore = page->rows.hasMore;
+            state_.hasMore = page.rows.hasMore;
             const bool first = state_.items.isEmpty();
-            merged = first && keepRowsOf(page->rows.items);
+            merged = first && keepRowsOf(page.rows.items);
             if (merged) {
-                co_await mergeRows(std::move(page->rows.items), generation, shown);
+                co_await mergeRows(std::move(page.rows.items), ticket, shown);
             } else {
                 if (first) clearAll();
-                co_await appendInSlices(std::move(page->rows.items), generation, shown);
+                co_await appendInSlices(std::move(page.rows.items), ticket, shown);
             }
-            if (!shown || state_.generation != generation) co_return;
+            if (!shown || !newest_.isLatest(ticket)) co_return false;
         } else {
-            state_.error = failure;
+            state_.error = outcome.error();
             // A failed page 1 of a reload shows its failure, as a failed first load does.
             if (state_.items.isEmpty()) clearAll();
         }
         state_.loading = false;
         present(state_.items.isEmpty(), false, state_.error);
         if (merged) settleRows();
+        co_return outcome.ok();
+    }
+
+    static QCoro::Task<Page> pageOfRows(QCoro::Task<PageOf<T>> request) {
+        PageOf<T> rows = co_await std::move(request);
+        co_return Page{std::move(rows), {}};
     }
 
     // The rows and the items they show go together.
@@ -396,12 +384,12 @@ private:
     // A screenful at once, the rest a few rows per turn of the event loop, so a long page never
     // freezes the window. The list stays loading (its spinner turning, no next page asked) until
     // the last row is in; a closed page or a reload stops the building.
-    QCoro::Task<> appendInSlices(QList<T> items, int generation, kit::PageGuard shown) {
+    QCoro::Task<> appendInSlices(QList<T> items, kit::Newest::Ticket ticket, kit::PageGuard shown) {
         qsizetype next = 0;
         for (int slice = firstSliceRows(); next < items.size(); slice = kRowsPerTurn) {
             if (next > 0) {
                 co_await kit::nextTurn();
-                if (!shown || state_.generation != generation) co_return;
+                if (!shown || !newest_.isLatest(ticket)) co_return;
             }
             QList<QWidget*> rows;
             for (const qsizetype end = std::min(next + slice, items.size()); next < end; ++next) {
@@ -438,7 +426,7 @@ private:
     // Puts the rows of page 1 in place over the rows kept: a kept row moves where its item now is
     // and is built anew only when its item changed; a new item gets a new row. Rows built share the
     // slices' budget; kept rows cost nothing.
-    QCoro::Task<> mergeRows(QList<T> items, int generation, kit::PageGuard shown) {
+    QCoro::Task<> mergeRows(QList<T> items, kit::Newest::Ticket ticket, kit::PageGuard shown) {
         int budget = firstSliceRows();
         for (int at = 0; at < items.size(); ++at) {
             T& item = items[at];
@@ -458,7 +446,7 @@ private:
             if (!kept) {
                 if (budget == 0) {
                     co_await kit::nextTurn();
-                    if (!shown || state_.generation != generation) co_return;
+                    if (!shown || !newest_.isLatest(ticket)) co_return;
                     budget = kRowsPerTurn;
                 }
                 --budget;
@@ -507,6 +495,11 @@ public:
     // True while what shows was loaded after every change of a followed record (false from the
     // notice until a load begun after it has been shown). A write based on what shows waits for it.
     bool fresh() const { return freshness_->fresh(); }
+    // True while a load is on its way (a page shows its busy look from loadingChanged).
+    bool loading() const { return freshness_->loading(); }
+
+signals:
+    void loadingChanged(bool loading);
 
 protected:
     LoadedView(kit::Container& container, QWidget* parent);
@@ -570,24 +563,16 @@ public:
         const quint64 knows = freshness()->began();
         const kit::Newest::Ticket ticket = newest_.ask();
         auto api = container_.read(providers::apiClientProvider);
-        const Load load = load_;
-        std::optional<T> loaded;
-        std::exception_ptr failure;
-        try {
-            auto request = load(std::move(api));
-            loaded.emplace(co_await std::move(request));
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        kit::Outcome<T> loaded = co_await kit::outcomeOf(load_(std::move(api)));
         if (!shown) co_return;
         const bool applied = loaded ? newest_.apply(ticket) : newest_.isCurrent(ticket);
-        freshness()->ended(knows, applied && loaded.has_value());
+        freshness()->ended(knows, applied && loaded.ok());
         if (!applied) co_return;
         if (loaded) {
             show(std::move(*loaded));
         } else {
-            error_ = failure;
-            if (!value_) showError(failure);
+            error_ = loaded.error();
+            if (!value_) showError(error_);
         }
     }
 
@@ -610,25 +595,30 @@ private:
     kit::Newest newest_;
 };
 
-// What a detail page does with the answer of a step it sent: reads the record the answer carries
-// while the page is shown (read() throws for an answer that does not read), tells the notice that
-// the record was stored (shown by view when the page shows the answer itself, so view loads
-// nothing for it; also when the page has left or the answer does not read: the step was stored
-// all the same), then fails as the reading failed. Answers the record to show, or none.
-template <typename T, typename Read>
-std::optional<T> storedAnswer(RecordChanges& changes, const QString& kind, qint64 id, const QObject* view, bool shown, Read read) {
-    std::optional<T> record;
-    std::exception_ptr unreadable;
-    if (shown) {
-        try {
-            record.emplace(read());
-        } catch (...) {
-            unreadable = std::current_exception();
-        }
+// The toast of a detail page's step (the client-wide message).
+void stepToast(const QWidget* page, const QString& text, bool error);
+
+// A step on the record a detail page shows: awaits the area client's step (made with view as the
+// one that shows its answer), shows the record of the answer on view and the service's sentence
+// (else done) as a toast. A refusal of the service is an error toast. Once the page has left,
+// nothing shows (the client has told the notice all the same). Other failures, an answer that
+// does not read among them, go on to the caller. True once the answer shows.
+//   auto step = SalesClient(container_).approveVoid(*loaded_->value(), loaded_);
+//   co_await inventory_common::showStep(this, loaded_, std::move(step), u"Done."_s);
+template <typename T>
+QCoro::Task<bool> showStep(QWidget* page, Loaded<T>* view, QCoro::Task<StepAnswer<T>> step, QString done) {
+    auto shown = kit::pageGuard(page);
+    QPointer<Loaded<T>> held(view);
+    kit::Outcome<StepAnswer<T>> outcome = co_await kit::outcomeOf(std::move(step));
+    if (const auto refusal = outcome.template failure<ApiException>()) {
+        if (shown) stepToast(shown.get(), refusal->message(), true);
+        co_return false;
     }
-    changes.stored(kind, id, record ? view : nullptr);
-    if (unreadable) std::rethrow_exception(unreadable);
-    return record;
+    outcome.rethrow();
+    if (!shown || !held) co_return false;
+    held->setAnswer(std::move(outcome->record));
+    stepToast(shown.get(), outcome->message.value_or(done), false);
+    co_return true;
 }
 
 // A status word as a small coloured label.

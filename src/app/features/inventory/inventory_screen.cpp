@@ -9,6 +9,7 @@
 #include "app/features/inventory/stock_takes_screen.h"
 #include "app/features/inventory/transfers_screen.h"
 #include "app/features/pos/pos_dialogs.h"
+#include "app/inventory/stock_client.h"
 #include "app/models/session.h"
 #include "app/widgets/common.h"
 #include "app/widgets/product_thumb.h"
@@ -253,10 +254,10 @@ void InventoryScreen::rebuildBody() {
     list_ = new inventory_common::PagedList<StockItem>(
         container_,
         {
-            .load = [this](std::shared_ptr<ApiClient> api, int page) { return load(std::move(api), page); },
             .itemBuilder = [this](const StockItem& item) { return makeTile(item); },
             .header = makeListHeader(),
             .emptyText = QStringLiteral("No products match."),
+            .loadPage = [this](std::shared_ptr<ApiClient>, int page) { return load(page); },
         },
         body_);
     list_->setObjectName(QStringLiteral("stockList"));
@@ -434,25 +435,23 @@ QWidget* InventoryScreen::makeTile(const StockItem& item) {
     return tile;
 }
 
-QCoro::Task<PageOf<StockItem>> InventoryScreen::load(std::shared_ptr<ApiClient> api, int page) {
-    auto shown = kit::pageGuard(this);
-    ApiClient::Query query{{QStringLiteral("page"), page}};
-    const QString search = searchText_.trimmed();
-    if (!search.isEmpty()) query.append({QStringLiteral("search"), search});
-    if (!level_.isEmpty()) query.append({QStringLiteral("level"), level_});
-    if (categoryId_) query.append({QStringLiteral("category_id"), *categoryId_});
-    const boost::json::object answer = co_await api->get(QStringLiteral("inventory/stock"), query);
-    if (page == 1 && shown) {
-        // Both are read before either is stored: a page that fails keeps the ones shown.
-        const boost::json::object* summary = kit::json::optObject(answer, "summary");
-        StockSummary totals = StockSummary::fromJson(summary ? *summary : boost::json::object());
-        QList<IdName> options = IdName::list(kit::json::find(answer, "categories"));
-        summary_ = totals;
-        categories_ = std::move(options);
-        renderSummary();
-        renderFilters();
+QCoro::Task<inventory_common::PagedList<StockItem>::Page> InventoryScreen::load(int page) {
+    QPointer<InventoryScreen> self(this);  // before the await: this may be gone after it
+    auto request = StockClient(container_).page(StockFilter{searchText_, level_, categoryId_}, page);
+    StockPage read = co_await std::move(request);
+    inventory_common::PagedList<StockItem>::Page rows{std::move(read.rows), {}};
+    if (read.summary) {
+        // Stored only with the rows the list takes: the totals of a search or filter asked before
+        // the last one never stand above its rows.
+        rows.keep = [self, summary = *read.summary, categories = std::move(read.categories)] {
+            if (!self) return;
+            self->summary_ = summary;
+            self->categories_ = categories;
+            self->renderSummary();
+            self->renderFilters();
+        };
     }
-    co_return PageOf<StockItem>::fromJson(answer, &StockItem::fromJson);
+    co_return rows;
 }
 
 void InventoryScreen::reload() {

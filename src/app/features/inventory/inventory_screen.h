@@ -68,7 +68,7 @@ private:
     void renderSummary();
     void renderFilters();
 
-    QCoro::Task<PageOf<StockItem>> load(std::shared_ptr<ApiClient> api, int page);
+    QCoro::Task<inventory_common::PagedList<StockItem>::Page> load(int page);
     void reload();
     void onSearchEdited(const QString& text);
     void setLevel(const QString& level);

@@ -18,6 +18,7 @@
 #include "kit/json/read.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
+#include "kit/ui/accessibility.h"
 #include "kit/ui/action.h"
 #include "kit/ui/elided_label.h"
 #include "kit/ui/icons.h"
@@ -729,6 +730,9 @@ void ProductFormScreen::refresh() {
     refreshPhoto();
     refreshSuggestions();
     showServiceErrors();
+    // Rows made later and fields re-parented into pairs would otherwise keep the order they were
+    // made in, and Tab would circle inside a card instead of reaching the button.
+    kit::ui::orderTabsAsLaidOut(this);
 }
 
 void ProductFormScreen::showServiceErrors() {

@@ -5,9 +5,12 @@
 #include "app/core/providers.h"
 #include "app/features/inventory/inventory_common.h"
 #include "app/features/pos/scanner_screen.h"
+#include "app/inventory/stock_client.h"
 #include "app/widgets/keyed_rows.h"
 #include "app/widgets/ui.h"
 #include "kit/async/clock.h"
+#include "kit/async/newest.h"
+#include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/container/errors.h"
 #include "kit/json/json.h"
@@ -40,8 +43,8 @@ struct ScanSession {
 
 QCoro::Task<QString> matchScannedCode(kit::Container* container, bool withDetails, std::shared_ptr<ScanSession> session,
                                       QString code) {
-    auto api = container->read(providers::apiClientProvider);
-    const Lookup lookup = co_await lookupProducts(api, code, withDetails, withDetails);
+    auto request = StockClient(*container).lookup(code, withDetails, withDetails);
+    const Lookup lookup = co_await std::move(request);
     if (!lookup.exact || lookup.results.isEmpty())
         throw kit::UserError(QStringLiteral("No product with the code ") + code + QStringLiteral("."));
     session->match = PickedProduct{lookup.unitFactor, lookup.results.first(), lookup.unitName};
@@ -188,32 +191,22 @@ private:
 
     QCoro::Task<> run(QString text) {
         auto shown = kit::pageGuard(this);
-        const int number = ++searches_;
         error_->hide();
         busyStrip_->show();
-        auto api = container_.read(providers::apiClientProvider);
-        std::optional<Lookup> answer;
-        std::optional<QString> failure;
-        std::exception_ptr unexpected;
-        try {
-            answer = co_await lookupProducts(api, text, true, true);
-        } catch (const ApiException& e) {
-            failure = e.message();
-        } catch (...) {
-            unexpected = std::current_exception();
+        // Only the search started last changes the sheet: an earlier one's answer, failure and end
+        // are dropped, whenever they come.
+        auto request = searches_.latest(StockClient(container_).lookup(text, true, true));
+        kit::Outcome<std::optional<Lookup>> outcome = co_await kit::outcomeOf(std::move(request));
+        if (!shown || !open() || (outcome && !*outcome)) co_return;
+        if (outcome) {
+            lookup_ = std::move(*outcome);
+            renderBody();
+        } else if (const auto refusal = outcome.failure<ApiException>()) {
+            error_->setText(refusal->message());
+            error_->show();
         }
-        if (shown && open() && number == searches_) {
-            if (answer) {
-                lookup_ = std::move(answer);
-                renderBody();
-            }
-            if (failure) {
-                error_->setText(*failure);
-                error_->show();
-            }
-            busyStrip_->hide();
-        }
-        if (unexpected) std::rethrow_exception(unexpected);
+        busyStrip_->hide();
+        if (!outcome.failedWith<ApiException>()) outcome.rethrow();
     }
 
     void pick(const QString& key) {
@@ -312,18 +305,14 @@ private:
     QStringList keys_;  // the key of each row of lookup_, in its order
     kit::Timer debounce_;
     std::optional<Lookup> lookup_;
-    int searches_ = 0;
+    kit::Newest searches_;
     bool closed_ = false;
 };
 
 }  // namespace
 
 QCoro::Task<Lookup> lookupProducts(std::shared_ptr<ApiClient> api, QString text, bool withSerials, bool withBatches) {
-    ApiClient::Query query{{QStringLiteral("q"), text}};
-    if (withSerials) query.append({QStringLiteral("with_serials"), 1});
-    if (withBatches) query.append({QStringLiteral("with_batches"), 1});
-    const boost::json::object answer = co_await api->get(QStringLiteral("inventory/lookup"), query);
-    co_return Lookup::fromJson(answer);
+    return StockClient(std::move(api), nullptr).lookup(std::move(text), withSerials, withBatches);
 }
 
 QCoro::Task<std::optional<PickedProduct>> pickProduct(const QWidget* context, kit::Container& container) {

@@ -3,6 +3,7 @@
 #include "app/core/api_client.h"
 #include "app/features/inventory/adjustments_screen.h"
 #include "app/features/inventory/product_form_screen.h"
+#include "app/inventory/stock_client.h"
 #include "app/widgets/activity_tile.h"
 #include "app/widgets/product_thumb.h"
 #include "app/widgets/section_card.h"
@@ -42,11 +43,6 @@ QVBoxLayout* columnLayout(QWidget* box) { return static_cast<QVBoxLayout*>(box->
 
 namespace stock_detail_screen {
 
-QCoro::Task<StockDetail> fetchStockDetail(std::shared_ptr<ApiClient> api, qint64 id) {
-    const boost::json::object answer = co_await api->get(QStringLiteral("inventory/stock/") + QString::number(id));
-    co_return StockDetail::fromJson(answer);
-}
-
 LookupResult asLookupResult(const StockDetail& detail) {
     LookupResult product;
     product.id = detail.item.id;
@@ -70,7 +66,7 @@ StockDetailScreen::StockDetailScreen(kit::Container& container, qint64 id, QWidg
     edit_ = bar->addAction(kit::ui::Icon::Edit, QStringLiteral("Edit product"), [this] { kit::spawn(editProduct()); });
     edit_->hide();
     loaded_ = new inventory_common::Loaded<StockDetail>(
-        container_, [id](std::shared_ptr<ApiClient> api) { return stock_detail_screen::fetchStockDetail(std::move(api), id); },
+        container_, [this, id](std::shared_ptr<ApiClient>) { return StockClient(container_).item(id); },
         [this](const StockDetail& detail) { return build(detail); }, this);
     layout()->addWidget(loaded_);
 }

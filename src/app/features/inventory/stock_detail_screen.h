@@ -19,8 +19,6 @@ class RefreshControl;
 }
 
 namespace stock_detail_screen {
-// GET "inventory/stock/<id>", read as a StockDetail.
-QCoro::Task<StockDetail> fetchStockDetail(std::shared_ptr<ApiClient> api, qint64 id);
 // The adjustment form's start: this line as a looked-up product (no barcode).
 LookupResult asLookupResult(const StockDetail& detail);
 }  // namespace stock_detail_screen

@@ -5,6 +5,7 @@
 #include "app/core/providers.h"
 #include "app/features/pos/pos_dialogs.h"
 #include "app/features/pos/scanner_screen.h"
+#include "app/features/pos/wedge_scanner.h"
 #include "app/inventory/pending_counts.h"
 #include "app/models/session.h"
 #include "app/widgets/error_view.h"
@@ -341,6 +342,10 @@ StockCountScreen::StockCountScreen(kit::Container& container, qint64 id, QWidget
       money_(inventory_common::moneyOf(container)),
       saves_(CountSaves::make(container.read(providers::apiClientProvider), container.read(pending_counts::storeProvider), id)),
       actions_(new kit::ui::Actions(this)) {
+    // A barcode scanner counts here too, not only on "Scan to count": never into "Find an item".
+    auto* scanner = new WedgeScanner(this, [this](const QString& code) { countScanned(code); },
+                                     container.read(providers::storageProvider)->scannerKeyGapMs());
+    scanner->setAccepts([this] { return saves_->count() && saves_->count()->take().counting() && !finishing_; });
     bar_ = inventory_common::setUpPage(this, QStringLiteral("Stock take"));
     savingRing_ = new kit::ui::ProgressRing(bar_);
     savingRing_->setObjectName(QStringLiteral("savingRing"));
@@ -688,6 +693,14 @@ QCoro::Task<> StockCountScreen::scan() {
     if (!shown) co_return;
     auto saving = save();
     co_await std::move(saving);
+}
+
+void StockCountScreen::countScanned(const QString& code) {
+    try {
+        pos_dialogs::showToast(this, scanned(code), false);
+    } catch (const CountProblem& problem) {
+        pos_dialogs::showToast(this, problem.message(), true);
+    }
 }
 
 QString StockCountScreen::scanned(const QString& code) {

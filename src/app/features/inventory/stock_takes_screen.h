@@ -113,6 +113,8 @@ private:
     QString newerSentence(const QList<CountSaves::NotUsed>& newer) const;
     QCoro::Task<> scan();
     QString scanned(const QString& code);
+    // A code from a barcode scanner used on this page itself: counted, and the outcome toasted.
+    void countScanned(const QString& code);
     QCoro::Task<> edit(qint64 lineId);
     QCoro::Task<std::optional<OrderedSet<QString>>> pickSerials(StockTakeLine line, OrderedSet<QString> current);
     void changed(qint64 lineId);

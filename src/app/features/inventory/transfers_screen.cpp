@@ -5,9 +5,11 @@
 #include "app/features/pos/pos_dialogs.h"
 #include "app/features/pos/pos_fields.h"
 #include "app/features/pos/scanner_screen.h"
+#include "app/inventory/transfers_client.h"
 #include "app/widgets/activity_tile.h"
 #include "app/widgets/section_card.h"
 #include "app/widgets/ui.h"
+#include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/json/read.h"
 #include "kit/nav/navigator.h"
@@ -33,13 +35,6 @@ namespace {
 constexpr char32_t kAttentionGlyph = 0xe004;  // notification_important
 
 QColor transferInk() { return ui::currentTheme().scheme.onSurface; }
-
-QString transferPath(qint64 id) { return QStringLiteral("inventory/transfers/") + QString::number(id); }
-
-QCoro::Task<Transfer> fetchTransfer(std::shared_ptr<ApiClient> api, qint64 id) {
-    const boost::json::object answer = co_await api->get(transferPath(id));
-    co_return Transfer::fromJson(kit::json::requireObject(answer, "transfer"));
-}
 
 QString itemsText(qint64 count) {
     return QString::number(count) + QStringLiteral(" item") + (count == 1 ? QString() : QStringLiteral("s"));
@@ -99,7 +94,7 @@ TransfersScreen::TransfersScreen(kit::Container& container, QWidget* parent) : Q
     list_ = new inventory_common::PagedList<Transfer>(
         container_,
         {
-            .load = [this](std::shared_ptr<ApiClient> api, int page) { return load(std::move(api), page); },
+            .load = [this](std::shared_ptr<ApiClient>, int page) { return TransfersClient(container_).page(status_, page); },
             .itemBuilder = [this](const Transfer& transfer) { return makeRow(transfer); },
             .header = header,
             .emptyText = QStringLiteral("No transfers."),
@@ -108,12 +103,6 @@ TransfersScreen::TransfersScreen(kit::Container& container, QWidget* parent) : Q
     list_->setObjectName(QStringLiteral("transfersList"));
     layout()->addWidget(list_);
     static_cast<QVBoxLayout*>(layout())->setStretchFactor(list_, 1);
-}
-
-QCoro::Task<PageOf<Transfer>> TransfersScreen::load(std::shared_ptr<ApiClient> api, int page) {
-    ApiClient::Query query{{QStringLiteral("page"), page}};
-    if (!status_.isEmpty()) query.append({QStringLiteral("status"), status_});
-    return inventory_common::fetchPage<Transfer>(std::move(api), QStringLiteral("inventory/transfers"), query);
 }
 
 QWidget* TransfersScreen::makeRow(const Transfer& transfer) {
@@ -257,11 +246,12 @@ TransferDetailScreen::TransferDetailScreen(kit::Container& container, qint64 id,
     scanAction_->hide();
     // One step at a time, from its press (and its question) until its answer is shown.
     steps_ = new kit::ui::Actions(this);
+    // The send button reads "Saving…" from the step's request until the press has ended.
+    connect(steps_, &kit::ui::Actions::runningChanged, this, [this](bool running) {
+        if (!running) nameSendButton();
+    });
     loaded_ = new inventory_common::Loaded<Transfer>(
-        container_,
-        [id](std::shared_ptr<ApiClient> api) -> QCoro::Task<Transfer> {
-            return fetchTransfer(std::move(api), id);
-        },
+        container_, [this, id](std::shared_ptr<ApiClient>) { return TransfersClient(container_).transfer(id); },
         [this](const Transfer& transfer) { return build(transfer); }, this);
     layout()->addWidget(loaded_);
     static_cast<QVBoxLayout*>(layout())->setStretchFactor(loaded_, 1);
@@ -374,7 +364,6 @@ QWidget* TransferDetailScreen::build(const Transfer& transfer) {
 }
 
 QWidget* TransferDetailScreen::makeBottomBar(const Transfer& transfer, QWidget* parent) {
-    stepButtons_.clear();
     sendButton_ = nullptr;
     const bool editing = transfer.canDispatch || transfer.canReceive;
     if (!transfer.canApprove && !editing) return nullptr;
@@ -394,7 +383,6 @@ QWidget* TransferDetailScreen::makeBottomBar(const Transfer& transfer, QWidget* 
         steps_->bind(approve, [this, id = transfer.id] { return act(id, QStringLiteral("approve"), std::nullopt); });
         layout->addWidget(reject, 1);
         layout->addWidget(approve, 1);
-        stepButtons_ << reject << approve;
     } else {
         const bool receiving = transfer.canReceive;
         auto* send = new QPushButton(bar);
@@ -408,23 +396,18 @@ QWidget* TransferDetailScreen::makeBottomBar(const Transfer& transfer, QWidget* 
         steps_->bind(send, [this, transfer] { return sendLines(transfer); });
         layout->addWidget(send, 1);
         sendButton_ = send;
-        stepButtons_ << send;
+        nameSendButton();
     }
-    setBusy(busy_);
     return bar;
 }
 
-void TransferDetailScreen::setBusy(bool busy) {
-    busy_ = busy;
-    for (const QPointer<QPushButton>& button : std::as_const(stepButtons_)) {
-        if (button) button->setEnabled(!busy);
-    }
-    if (sendButton_ && loaded_->value()) {
-        const QString label = busy ? QStringLiteral("Saving…")
-                                   : loaded_->value()->canReceive ? QStringLiteral("Receive goods") : QStringLiteral("Dispatch goods");
-        sendButton_->setText(label);
-        sendButton_->setAccessibleName(label);
-    }
+bool TransferDetailScreen::busy() const { return steps_->running(); }
+
+void TransferDetailScreen::nameSendButton() {
+    if (!sendButton_ || !loaded_->value()) return;
+    const QString label = loaded_->value()->canReceive ? QStringLiteral("Receive goods") : QStringLiteral("Dispatch goods");
+    sendButton_->setText(label);
+    sendButton_->setAccessibleName(label);
 }
 
 void TransferDetailScreen::redraw() {
@@ -517,38 +500,20 @@ QCoro::Task<> TransferDetailScreen::sendLines(Transfer transfer) {
 
 QCoro::Task<> TransferDetailScreen::act(qint64 transferId, QString action, std::optional<boost::json::object> data) {
     auto shown = kit::pageGuard(this);
-    setBusy(true);
-    auto api = container_.read(providers::apiClientProvider);
-    const QString path = transferPath(transferId) + QLatin1Char('/') + action;
-    std::optional<Transfer> changed;
-    std::optional<QString> message;
-    std::optional<QString> failure;
-    bool sent = false;
-    std::exception_ptr other;
-    try {
-        const boost::json::object answer = co_await api->post(path, std::move(data));
-        sent = true;
-        changed = Transfer::fromJson(kit::json::requireObject(answer, "transfer"));
-        message = kit::json::optString(answer, "message");
-    } catch (const ApiException& e) {
-        failure = e.message();
-    } catch (...) {
-        other = std::current_exception();
+    if (sendButton_) {
+        sendButton_->setText(QStringLiteral("Saving…"));
+        sendButton_->setAccessibleName(sendButton_->text());
     }
-    if (shown && sent && !changed) {
+    auto request = TransfersClient(container_).step(transferId, action, std::move(data));
+    std::optional<TransferStepAnswer> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
+    if (!shown || !answer) co_return;
+    if (!answer->transfer) {
         // The step went through but its answer cannot be read: the transfer as stored now decides
         // which steps are offered, never the one from before the step.
         auto reload = loaded_->reload();
         co_await std::move(reload);
+        co_return;
     }
-    if (shown) {
-        if (changed) {
-            loaded_->setValue(std::move(*changed));
-            pos_dialogs::showToast(this, message.value_or(QStringLiteral("Done.")));
-        } else if (failure) {
-            pos_dialogs::showToast(this, *failure, true);
-        }
-        setBusy(false);
-    }
-    if (other) std::rethrow_exception(other);
+    loaded_->setValue(std::move(*answer->transfer));
+    pos_dialogs::showToast(this, answer->message.value_or(QStringLiteral("Done.")));
 }

@@ -36,7 +36,6 @@ public:
     const QString& status() const { return status_; }
 
 private:
-    QCoro::Task<PageOf<Transfer>> load(std::shared_ptr<ApiClient> api, int page);
     QWidget* makeRow(const Transfer& transfer);
     QCoro::Task<> open(qint64 id);
 
@@ -85,7 +84,8 @@ public:
     qint64 id() const { return id_; }
     inventory_common::Loaded<Transfer>* loaded() const { return loaded_; }
     QToolButton* scanButton() const { return scanAction_; }
-    bool busy() const { return busy_; }
+    // A step runs (from its press, its question included, until its answer shows).
+    bool busy() const;
     const QHash<qint64, double>& quantities() const { return quantities_; }
     const QHash<qint64, OrderedSet<QString>>& picked() const { return picked_; }
     int revision() const { return revision_; }
@@ -98,7 +98,7 @@ private:
     QWidget* makeBottomBar(const Transfer& transfer, QWidget* parent);
     void prepare(const Transfer& transfer);
     void redraw();
-    void setBusy(bool busy);
+    void nameSendButton();
     QCoro::Task<> scan(Transfer transfer);
     QString scanned(const Transfer& transfer, const QString& code);
     QCoro::Task<> reject(Transfer transfer);
@@ -111,12 +111,10 @@ private:
     QToolButton* scanAction_;
     inventory_common::Loaded<Transfer>* loaded_;
     kit::ui::Actions* steps_ = nullptr;
-    QList<QPointer<QPushButton>> stepButtons_;
     QPointer<QPushButton> sendButton_;
 
     QHash<qint64, double> quantities_;
     QHash<qint64, OrderedSet<QString>> picked_;
     std::optional<std::pair<qint64, QString>> preparedFor_;
-    bool busy_ = false;
     int revision_ = 0;
 };

@@ -215,17 +215,15 @@ void showToast(const QWidget* context, const QString& text, bool error, std::sou
     kit::showToast(context, text, error ? 4000 : 2000, error ? kit::MessageKind::Error : kit::MessageKind::Plain, where);
 }
 
-QCoro::Task<std::optional<boost::json::object>> answerOrToast(QWidget* page, QCoro::Task<boost::json::object> request) {
+QCoro::Task<bool> answerOrToast(QWidget* page, QCoro::Task<> request) {
     auto shown = kit::pageGuard(page);
-    std::optional<boost::json::object> answer;
-    std::optional<QString> failure;
-    try {
-        answer = co_await std::move(request);
-    } catch (const ApiException& e) {
-        failure = e.message();
+    kit::Outcome<void> outcome = co_await kit::outcomeOf(std::move(request));
+    if (const auto refusal = outcome.failure<ApiException>()) {
+        if (shown) showToast(shown.get(), refusal->message(), true);
+        co_return false;
     }
-    if (failure && shown) showToast(shown.get(), *failure, true);
-    co_return answer;
+    outcome.rethrow();
+    co_return true;
 }
 
 QCoro::Task<std::optional<double>> askNumber(QWidget* context, std::optional<double> initial, QString title,

@@ -7,9 +7,12 @@
 // till, and they do so through PosController.
 #pragma once
 
+#include "app/core/api_client.h"
 #include "app/core/money.h"
 #include "app/pos/pos_controller.h"
+#include "kit/async/outcome.h"
 #include "kit/container/container.h"
+#include "kit/nav/navigator.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -30,10 +33,22 @@ void showToast(const QWidget* context, const QString& text, bool error = false,
 
 // The answer of a request; a refusal of the service shows its sentence as an error toast on page
 // (while the page is open) and answers none. Other failures go on to the caller.
-//   auto request = api->get(u"expenses/options"_s);
-//   const auto answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
-//   if (!shown || !answer) co_return;
-QCoro::Task<std::optional<boost::json::object>> answerOrToast(QWidget* page, QCoro::Task<boost::json::object> request);
+//   auto request = ExpensesClient(container_).options();
+//   const std::optional<ExpenseOptions> options = co_await pos_dialogs::answerOrToast(this, std::move(request));
+//   if (!shown || !options) co_return;
+template <typename T>
+QCoro::Task<std::optional<T>> answerOrToast(QWidget* page, QCoro::Task<T> request) {
+    auto shown = kit::pageGuard(page);
+    kit::Outcome<T> outcome = co_await kit::outcomeOf(std::move(request));
+    if (const auto refusal = outcome.template failure<ApiException>()) {
+        if (shown) showToast(shown.get(), refusal->message(), true);
+        co_return std::nullopt;
+    }
+    outcome.rethrow();
+    co_return outcome.take();
+}
+// The same for a request that answers nothing: true once it went through.
+QCoro::Task<bool> answerOrToast(QWidget* page, QCoro::Task<> request);
 
 struct NumberOptions {
     QString action = QStringLiteral("Save");  // the confirming button

@@ -1,5 +1,7 @@
 #include "app/features/pos/pos_screen.h"
 
+#include "app/core/app_storage.h"
+#include "app/core/providers.h"
 #include "app/features/pos/cart_view.h"
 #include "app/features/pos/outbox_screen.h"
 #include "app/features/pos/pay_screen.h"
@@ -7,6 +9,7 @@
 #include "app/features/pos/printer_screen.h"
 #include "app/features/pos/register_screen.h"
 #include "app/features/pos/scanner_screen.h"
+#include "app/features/pos/wedge_scanner.h"
 #include "app/widgets/anchored_menu.h"
 #include "app/widgets/error_view.h"
 #include "app/widgets/product_thumb.h"
@@ -61,12 +64,6 @@ constexpr char32_t kSalesUnitsGlyph = 0xe53b;     // "layers"
 constexpr char32_t kSalesHoldGlyph = 0xe036;      // "pause_circle_outline"
 const QColor kSalesWarningBackground{0xFF, 0xF4, 0xD6};
 const QColor kSalesWarningText{0x6B, 0x45, 0x00};
-
-// The focus holder takes typed keys itself: the scan handler leaves them alone.
-bool isTextInput(const QWidget* widget) {
-    return widget->inherits("QLineEdit") || widget->inherits("QTextEdit") || widget->inherits("QPlainTextEdit") ||
-           widget->inherits("QAbstractSpinBox") || widget->testAttribute(Qt::WA_InputMethodEnabled);
-}
 
 QLabel* salesLabel(const QString& text, int size, int weight, const QColor& colour, QWidget* parent) {
     auto* label = kit::ui::plainLabel(text, parent);
@@ -454,7 +451,7 @@ private:
 };
 
 PosScreen::PosScreen(kit::Container& container, QWidget* parent)
-    : QWidget(parent), container_(container), lastKeyTime_(QDate(2000, 1, 1), QTime(0, 0), Qt::LocalTime), modes_(new QStackedLayout(this)) {
+    : QWidget(parent), container_(container), modes_(new QStackedLayout(this)) {
     setObjectName(QStringLiteral("PosScreen"));
     setWindowTitle(QStringLiteral("Sales"));
     setProperty("role", QStringLiteral("page"));
@@ -553,12 +550,19 @@ PosScreen::PosScreen(kit::Container& container, QWidget* parent)
     search_ = new kit::ui::SearchField(QStringLiteral("Search or type a barcode"), salesPage_);
     search_->setObjectName(QStringLiteral("posSearch"));
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!text.isEmpty()) searchNote_->hide();
         if (text == searchText_) return;
         searchText_ = text;
         updateGrid();
     });
     connect(search_, &QLineEdit::returnPressed, this, [this] { _submitSearch(search_->text()); });
     bannerBox->addWidget(search_);
+    searchNote_ = kit::ui::plainLabel(QString(), salesPage_);
+    searchNote_->setObjectName(QStringLiteral("posSearchNote"));
+    searchNote_->setWordWrap(true);
+    searchNote_->setContentsMargins(16, 0, 16, 0);
+    searchNote_->hide();
+    bannerBox->addWidget(searchNote_);
     column->addLayout(bannerBox);
 
     auto* chipScroll = new QScrollArea(salesPage_);
@@ -708,15 +712,20 @@ PosScreen::PosScreen(kit::Container& container, QWidget* parent)
         if (state_.catalog) showSales();
     });
     cartSends_ = new kit::ui::Actions(this);
-    qApp->installEventFilter(this);
+    // A scan lands in the cart wherever the focus is on the till, questions opened from it included.
+    scanner_ = new WedgeScanner(this, [this](const QString& code) { _submitSearch(code); },
+                                container_.read(providers::storageProvider)->scannerKeyGapMs());
     kit::watch(this, container_, pos_controller::posProvider, [this](const PosState& state) { render(state); });
 }
 
-PosScreen::~PosScreen() { qApp->removeEventFilter(this); }
+PosScreen::~PosScreen() = default;
+
+QString PosScreen::scanBuffer() const { return scanner_->gathered(); }
 
 void PosScreen::restyle() {
     const auto& t = ui::currentTheme();
     ui::setTextStyle(branch_, 12, QFont::Normal, ui::secondaryTextColor());
+    ui::setTextStyle(searchNote_, 13, QFont::Medium, t.scheme.error);
     scanButton_->setIcon(kit::ui::icon(kit::ui::Icon::QrCodeScanner, t.topBarForeground, 24));
     menuButton_->setIcon(kit::ui::icon(kit::ui::Icon::MoreVert, t.topBarForeground, 24));
     static_cast<SalesBanner*>(registerBanner_)->setLook(char32_t(kit::ui::Icon::LockClock), kSalesWarningBackground, kSalesWarningText);
@@ -922,42 +931,16 @@ void PosScreen::showEvent(QShowEvent* event) {
 }
 
 void PosScreen::clearSearch() {
-    searchText_.clear();
-    search_->clear();
-    updateGrid();
+    // A scan leaves an empty search as it was: the grid stays, only the cart's change shows.
+    if (!searchText_.isEmpty() || !search_->text().isEmpty()) {
+        searchText_.clear();
+        search_->clear();
+        updateGrid();
+    }
     search_->setFocus(Qt::OtherFocusReason);
 }
 
 void PosScreen::toast(const QString& text, bool error) { pos_dialogs::showToast(this, text, error); }
-
-// ---- keyboard-wedge scanning ----
-
-bool PosScreen::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) return _onKey(watched, static_cast<QKeyEvent*>(event));
-    return QWidget::eventFilter(watched, event);
-}
-
-bool PosScreen::_onKey(QObject* receiver, QKeyEvent* event) {
-    if (event->type() != QEvent::KeyPress || event->isAutoRepeat()) return false;
-    // A key is delivered to the window, then to the focus widget and up its parents: look once.
-    QWidget* focus = QApplication::focusWidget();
-    if (focus ? receiver != focus : !(receiver->isWidgetType() && static_cast<QWidget*>(receiver)->isWindow())) return false;
-    if (!isVisible() || !kit::Navigator::isTopmost(this)) return false;
-    if (focus && isTextInput(focus)) return false;
-    const QDateTime now = kit::now();
-    if (lastKeyTime_.msecsTo(now) > kScanGapMs) scanBuffer_.clear();
-    lastKeyTime_ = now;
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        const QString code = scanBuffer_;
-        scanBuffer_.clear();
-        if (code.size() < 3) return false;
-        _submitSearch(code);
-        return true;
-    }
-    const QString typed = event->text();
-    if (typed.size() == 1 && typed.at(0).unicode() >= 32) scanBuffer_ += typed;
-    return false;
-}
 
 // ---- actions ----
 
@@ -972,11 +955,20 @@ void PosScreen::_submitSearch(const QString& text) {
         if (found.size() == 1) {
             _add(found.front());
         } else {
-            if (found.empty()) toast(QStringLiteral("No product with code ") + code + u'.', true);
-            else toast(QString::number(found.size()) + QStringLiteral(" products match. Tap the one you want."), false);
+            if (!found.empty()) {
+                toast(QString::number(found.size()) + QStringLiteral(" products match. Tap the one you want."), false);
+                return;
+            }
+            // The field is left empty for the next scan; the sentence stays beside it.
+            const QString sentence = QStringLiteral("No product with code ") + code + u'.';
+            toast(sentence, true);
+            clearSearch();
+            kit::ui::setPlainText(searchNote_, sentence);
+            searchNote_->show();
             return;
         }
     }
+    searchNote_->hide();
     clearSearch();
 }
 

@@ -25,7 +25,7 @@
 class CartView;
 class PosProductGrid;
 class QButtonGroup;
-class QKeyEvent;
+class WedgeScanner;
 class QLabel;
 class QStackedLayout;
 class QToolButton;
@@ -41,8 +41,6 @@ public:
     // From this page width up the cart stands beside the products.
     static constexpr int kWideFrom = 900;
     static constexpr int kCartWidth = 400;
-    // A wedge scanner types a code's characters at most this far apart.
-    static constexpr qint64 kScanGapMs = 80;
     static constexpr int kTileHeight = 184;
     static constexpr int kTileMaxWidth = 170;
     static constexpr int kTileGap = 8;
@@ -53,7 +51,9 @@ public:
     bool isWide() const { return wide_; }
     QString searchText() const { return searchText_; }
     std::optional<qint64> category() const { return category_; }
-    QString scanBuffer() const { return scanBuffer_; }
+    // What the keyboard-wedge scanner has gathered of a code so far.
+    QString scanBuffer() const;
+    const WedgeScanner* scanner() const { return scanner_; }
 
     // The page's actions; the title bar, banners, tiles, cart panel and scan handler call them.
     // Looks a typed or scanned code up and adds its product.
@@ -65,11 +65,8 @@ public:
     void _openCart();
     void _charge();
     void _scan();
-    // The scan handler: true only when it submitted a code.
-    bool _onKey(QObject* receiver, QKeyEvent* event);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -115,8 +112,7 @@ private:
 
     QString searchText_;
     std::optional<qint64> category_;
-    QString scanBuffer_;
-    QDateTime lastKeyTime_;
+    WedgeScanner* scanner_;
     bool wide_ = false;
     bool focusedOnce_ = false;
 
@@ -136,6 +132,7 @@ private:
     QWidget* unreadBanner_;  // queued sales that cannot be read or uploaded
     QLabel* refusedText_;
     kit::ui::SearchField* search_;
+    QLabel* searchNote_;  // why the last code added nothing
     QWidget* chipRow_;
     QButtonGroup* chipGroup_;
     std::vector<std::optional<qint64>> chipIds_;

@@ -12,6 +12,7 @@
 #include "app/widgets/common.h"
 #include "app/widgets/ui.h"
 #include "kit/async/clock.h"
+#include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/container/errors.h"
 #include "kit/container/watch.h"
@@ -199,6 +200,7 @@ PrinterScreen::PrinterScreen(kit::Container& container, QWidget* parent) : QWidg
     column->addWidget(testButton_);
     kit::ui::onPress(testButton_, [this] { return testPrint(); });
     logoActions_ = new kit::ui::Actions(this);
+    choosing_ = new kit::ui::Actions(this);
     column->addStretch(1);
 
     const auto restyleDivider = [divider] {
@@ -384,9 +386,8 @@ void PrinterScreen::renderPrinters() {
             check->setPixmap(kit::ui::iconPixmap(kit::ui::Icon::Check, scheme.primary, 24, devicePixelRatioF()));
             rowLayout->addWidget(check);
         }
-        connect(row, &QAbstractButton::clicked, this, [this, printer] {
-            kit::spawn(save({.address = printer.address, .name = printer.name}, printer.name));
-        });
+        // One choice at a time: a second tap waits for the first to be stored.
+        choosing_->bind(row, [this, printer] { return save({.address = printer.address, .name = printer.name}, printer.name); });
         layout->addWidget(row);
     }
 }
@@ -414,22 +415,15 @@ QCoro::Task<> PrinterScreen::save(PrinterSettings::Change change, std::optional<
 
 QCoro::Task<> PrinterScreen::askPrinters() {
     auto shown = kit::pageGuard(this);
-    const int request = ++pairedRequest_;
     pairedLoading_ = true;
     renderPrinters();
-    std::optional<QList<PairedPrinter>> list;
-    std::exception_ptr failure;
-    try {
-        auto task = container_.notifier(printer::printerProvider).paired();
-        list = co_await std::move(task);
-    } catch (...) {
-        failure = std::current_exception();
-    }
     // Only the answer of the latest request counts.
-    if (!shown || request != pairedRequest_) co_return;
+    auto task = pairedLists_.latest(container_.notifier(printer::printerProvider).paired());
+    kit::Outcome<std::optional<QList<PairedPrinter>>> list = co_await kit::outcomeOf(std::move(task));
+    if (!shown || (list.ok() && !*list)) co_return;
     pairedLoading_ = false;
-    paired_ = std::move(list);
-    pairedError_ = failure;
+    paired_ = list.ok() ? std::move(*list) : std::nullopt;
+    pairedError_ = list.error();
     renderPrinters();
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/pos/printer.h"
 #include "app/pos/receipt.h"
+#include "kit/async/newest.h"
 #include "kit/container/container.h"
 
 #include <QCoroTask>
@@ -52,7 +53,7 @@ private:
     bool pairedLoading_ = true;
     std::optional<QList<PairedPrinter>> paired_;
     std::exception_ptr pairedError_;
-    int pairedRequest_ = 0;
+    kit::Newest pairedLists_;  // the lists of installed printers asked for: only the latest counts
     bool printing_ = false;
     std::optional<QString> savingLogo_;
 
@@ -71,4 +72,5 @@ private:
     QPointer<QWidget> printersContent_;
     QPushButton* testButton_ = nullptr;
     kit::ui::Actions* logoActions_ = nullptr;  // the logo tiles take turns: one PUT at a time
+    kit::ui::Actions* choosing_ = nullptr;     // the printer rows: one choice stored at a time
 };

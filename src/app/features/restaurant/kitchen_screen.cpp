@@ -4,8 +4,10 @@
 #include "app/core/money.h"
 #include "app/features/hotel/front_desk_screen.h"
 #include "app/features/pos/pos_dialogs.h"
+#include "app/hospitality/kitchen_client.h"
 #include "app/widgets/keyed_rows.h"
 #include "app/widgets/ui.h"
+#include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/nav/navigator.h"
 #include "kit/ui/accessibility.h"
@@ -27,12 +29,6 @@ using front_desk_screen::textOf;
 
 QColor kitchenInk() { return ui::currentTheme().scheme.onSurface; }
 QColor kitchenNotesColor() { return {0xB4, 0x53, 0x09}; }
-
-QCoro::Task<boost::json::array> fetchKitchenOrders(std::shared_ptr<ApiClient> api) {
-    const boost::json::object answer = co_await api->get(QStringLiteral("restaurant/kitchen"));
-    const auto* orders = answer.if_contains("orders");
-    co_return orders && orders->is_array() ? orders->as_array() : boost::json::array();
-}
 
 // A segment of the column row: filled while chosen, outlined otherwise, no check mark.
 void paintKitchenSegment(QPushButton* button, bool first, bool last) {
@@ -94,7 +90,7 @@ KitchenScreen::KitchenScreen(kit::Container& container, QWidget* parent) : QWidg
     // into the place of the first.
     actions_ = new kit::ui::Actions(this);
     loaded_ = new inventory_common::Loaded<boost::json::array>(
-        container_, [](std::shared_ptr<ApiClient> api) { return fetchKitchenOrders(std::move(api)); },
+        container_, [this](std::shared_ptr<ApiClient>) { return KitchenClient(container_).orders(); },
         [this](const boost::json::array& orders) { return build(orders); }, this);
     layout()->addWidget(loaded_);
     // The first load starts when the board is first shown; every tick loads it again.
@@ -250,22 +246,9 @@ QWidget* KitchenScreen::orderCard(const boost::json::object& order, const kitche
 
 QCoro::Task<> KitchenScreen::act(boost::json::object order, QString action) {
     auto shown = kit::pageGuard(this);
-    auto api = container_.read(providers::apiClientProvider);
-    const QString path = QStringLiteral("restaurant/kitchen/") + api_client::pathSegment(textOf(order, "id"));
-    boost::json::object body;
-    body["action"] = action.toStdString();
-    std::optional<QString> failure;
-    try {
-        auto request = api->patch(path, std::move(body));
-        co_await std::move(request);
-    } catch (const ApiException& e) {
-        failure = e.message();
-    }
-    if (!shown) co_return;
-    if (failure) {
-        pos_dialogs::showToast(this, *failure, true);
-        co_return;
-    }
+    auto request = KitchenClient(container_).move(textOf(order, "id"), action);
+    const bool moved = co_await pos_dialogs::answerOrToast(this, std::move(request));
+    if (!shown || !moved) co_return;
     // The service moved the order: a load asked before this cannot put it back.
     loaded_->newest().changed();
     pos_dialogs::showToast(this, QStringLiteral("Order ") + textOf(order, "reference") + QStringLiteral(" updated."));

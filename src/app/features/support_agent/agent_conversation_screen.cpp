@@ -3,7 +3,9 @@
 #include "app/core/agent_controller.h"
 #include "app/core/api_client.h"
 #include "app/features/support/chat_parts.h"
+#include "app/support/agent_client.h"
 #include "app/widgets/ui.h"
+#include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/format/format.h"
 #include "kit/json/json.h"
@@ -86,6 +88,8 @@ void clearDetailLines(QLayout* layout) {
 
 AgentConversationScreen::AgentConversationScreen(kit::Container& container, qint64 id, QWidget* parent)
     : QWidget(parent), container_(container), id_(id), actions_(new kit::ui::Actions(this)) {
+    // The busy look follows the group of Send and the menu.
+    connect(actions_, &kit::ui::Actions::runningChanged, this, [this] { render(); });
     setProperty("role", QStringLiteral("page"));
     setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QVBoxLayout(this);
@@ -182,9 +186,7 @@ AgentConversationScreen::AgentConversationScreen(kit::Container& container, qint
 
 AgentConversationScreen::~AgentConversationScreen() = default;
 
-QString AgentConversationScreen::path() const {
-    return QStringLiteral("support/agent/conversations/") + QString::number(id_);
-}
+bool AgentConversationScreen::isBusy() const { return actions_->running(); }
 
 qint64 AgentConversationScreen::lastId() const { return messages_.empty() ? 0 : messages_.back().id; }
 
@@ -212,20 +214,19 @@ QList<AgentConversationScreen::Action> AgentConversationScreen::actionsFor(const
 
 QCoro::Task<> AgentConversationScreen::load() {
     auto shown = kit::pageGuard(this);
-    auto api = container_.read(agent_controller::agentApiProvider);
-    ApiClient::Query query{{QStringLiteral("after"), lastId()}};
-    auto fetch = newest_.answer(chat_parts::fetchRecord<AgentConversationAnswer>(api, path(), std::move(query)));
-    auto answered = co_await std::move(fetch);
+    auto fetch = newest_.answer(AgentClient(container_).conversation(id_, lastId()));
+    kit::Outcome<std::optional<AgentConversationAnswer>> answered = co_await kit::outcomeOf(std::move(fetch));
     // Gone, or asked before an action the service took (the menu would show the old state).
-    if (!shown || !answered) co_return;
-    auto& loaded = *answered;
-    if (!loaded.value) {
+    if (!shown || (answered.ok() && !*answered)) co_return;
+    if (!answered.ok()) {
+        // A failure of the service or an answer that does not read; anything else goes on.
+        if (!answered.failedWith<ApiException>() && !answered.failedWith<kit::RecordError>()) answered.rethrow();
         // Shown only while nothing has loaded; later polls that fail change nothing on screen.
-        lastError_ = loaded.failure;
+        lastError_ = answered.error();
         render();
         co_return;
     }
-    auto answer = std::move(loaded.value);
+    std::optional<AgentConversationAnswer> answer = std::move(*answered);
     conversation_ = std::move(answer->conversation);
     // An agent who scrolled up to read stays there; one at the end sees what came.
     const bool follow = list_->atEnd();
@@ -249,42 +250,28 @@ QCoro::Task<> AgentConversationScreen::load() {
 
 QCoro::Task<bool> AgentConversationScreen::act(QString action, boost::json::object body, std::optional<QString> done) {
     auto shown = kit::pageGuard(this);
-    busy_ = true;
-    render();
-    auto api = container_.read(agent_controller::agentApiProvider);
-    std::optional<QString> refusal;
-    std::exception_ptr other;
-    try {
-        auto post = api->post(path() + u'/' + action, body);
-        co_await std::move(post);
-    } catch (const ApiException& e) {
-        refusal = e.message();
-    } catch (...) {
-        other = std::current_exception();
-    }
+    auto post = AgentClient(container_).act(id_, action, std::move(body));
+    kit::Outcome<void> taken = co_await kit::outcomeOf(std::move(post));
+    const std::optional<ApiException> refusal = taken.failure<ApiException>();
+    std::exception_ptr other = refusal ? nullptr : taken.error();
     // A refused step leaves the conversation as it was: nothing is loaded again. A step taken
     // makes every load asked before it old.
-    if (shown && !other && !refusal) {
+    if (shown && taken.ok()) {
         newest_.changed();
-        try {
-            auto reload = load();
-            co_await std::move(reload);
-        } catch (...) {
-            other = std::current_exception();
-        }
+        auto reload = kit::outcomeOf(load());
+        kit::Outcome<void> reloaded = co_await std::move(reload);
+        other = reloaded.error();
     }
     if (shown) {
         if (refusal) {
             kit::Message snack;
-            snack.text = *refusal;
+            snack.text = refusal->message();
             kit::showSnackBar(this, snack);
         } else if (!other && done) {
             kit::Message snack;
             snack.text = *done;
             kit::showSnackBar(this, snack);
         }
-        busy_ = false;
-        render();
     }
     if (other) std::rethrow_exception(other);
     co_return !refusal;
@@ -293,7 +280,7 @@ QCoro::Task<bool> AgentConversationScreen::act(QString action, boost::json::obje
 QCoro::Task<> AgentConversationScreen::send() {
     const QString typed = composer_->text();
     const QString text = typed.trimmed();
-    if (text.isEmpty() || busy_) co_return;
+    if (text.isEmpty()) co_return;
     auto shown = kit::pageGuard(this);
     boost::json::object body{{"body", kit::json::fromQString(text)}};
     auto step = act(noteMode_ ? QStringLiteral("note") : QStringLiteral("reply"), std::move(body), std::nullopt);
@@ -311,14 +298,14 @@ QCoro::Task<> AgentConversationScreen::send() {
 }
 
 QCoro::Task<> AgentConversationScreen::openMenu() {
-    if (!conversation_ || busy_) co_return;
+    if (!conversation_) co_return;
     auto shown = kit::pageGuard(this);
     const QList<Action> actions = actionsFor(*conversation_);
     QList<chat_parts::MenuEntry> entries;
     for (const Action& a : actions) entries.push_back({a.text, true});
     auto menu = chat_parts::showMenu(this, std::move(entries));
     const std::optional<int> chosen = co_await std::move(menu);
-    if (!shown || !chosen || *chosen < 0 || *chosen >= actions.size() || busy_) co_return;
+    if (!shown || !chosen || *chosen < 0 || *chosen >= actions.size()) co_return;
     const Action& picked = actions[*chosen];
     auto step = act(picked.action, picked.body, picked.done);
     co_await std::move(step);
@@ -356,8 +343,7 @@ void AgentConversationScreen::render() {
     topBar_->setTitle(c.who.value_or(QStringLiteral("Customer")));
     topBar_->setSubtitle(c.reference + QStringLiteral(" · ") + c.statusLabel);
     menuButton_->show();
-    menuButton_->setEnabled(!busy_);
-    sendButton_->setBusy(busy_);
+    sendButton_->setBusy(isBusy());
     renderDetails();
     body_->showContent();
 }

@@ -3,7 +3,7 @@
 // composer for replies and internal notes.
 #pragma once
 
-#include "app/features/support_agent/agent_records.h"
+#include "app/support/agent_records.h"
 #include "kit/async/clock.h"
 #include "kit/async/newest.h"
 #include "kit/container/container.h"
@@ -50,7 +50,8 @@ public:
     static QList<Action> actionsFor(const AgentConversation& conversation);
 
     qint64 id() const { return id_; }
-    bool isBusy() const { return busy_; }
+    // Send or a menu action runs (from its press until its answer shows).
+    bool isBusy() const;
     bool noteMode() const { return noteMode_; }
     const std::optional<AgentConversation>& conversation() const { return conversation_; }
     const std::vector<AgentMessage>& messages() const { return messages_; }
@@ -64,7 +65,6 @@ public:
     bool detailsExpanded() const;
 
 private:
-    QString path() const;
     qint64 lastId() const;
     QCoro::Task<> load();
     QCoro::Task<bool> act(QString action, boost::json::object body, std::optional<QString> done);
@@ -87,7 +87,6 @@ private:
     std::exception_ptr lastError_;
     std::optional<QList<ConversationDetail>> shownDetails_;
     bool noteMode_ = false;
-    bool busy_ = false;
 
     chat_parts::TopBar* topBar_;
     QToolButton* menuButton_;

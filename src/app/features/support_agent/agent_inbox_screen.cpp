@@ -7,8 +7,10 @@
 #include "app/features/pos/pos_dialogs.h"
 #include "app/features/support/chat_parts.h"
 #include "app/features/support_agent/agent_conversation_screen.h"
+#include "app/support/agent_client.h"
 #include "app/widgets/initials_avatar.h"
 #include "app/widgets/ui.h"
+#include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/container/watch.h"
 #include "kit/json/json.h"
@@ -33,7 +35,6 @@
 namespace {
 
 constexpr int kInboxPollMs = 20000;
-const QString kInboxPath = QStringLiteral("support/agent/conversations");
 
 // The number of unread messages in a filled circle of radius 12.
 class InboxUnreadBadge : public QWidget {
@@ -251,19 +252,21 @@ kit::ui::Chip* AgentInboxScreen::tabChip(int index) const { return chips_.value(
 QCoro::Task<> AgentInboxScreen::load() {
     auto shown = kit::pageGuard(this);
     const QString tab = tab_;
-    auto api = container_.read(agent_controller::agentApiProvider);
-    ApiClient::Query query{{QStringLiteral("tab"), tab}};
-    auto fetch = chat_parts::fetchRecord<AgentInboxAnswer>(api, kInboxPath, std::move(query));
-    auto loaded = co_await std::move(fetch);
-    if (!shown) co_return;
+    // Polls, pulls and the loads after a tab or a conversation overlap: the answer of one asked
+    // before the one shown last is old.
+    auto fetch = loads_.answer(AgentClient(container_).inbox(tab));
+    kit::Outcome<std::optional<AgentInboxAnswer>> loaded = co_await kit::outcomeOf(std::move(fetch));
+    if (!shown || (loaded.ok() && !*loaded)) co_return;
     // An answer for a tab that is no longer chosen would show its rows under the wrong chip.
     if (tab != tab_) co_return;
-    if (!loaded.value) {
-        lastError_ = loaded.failure;
+    if (!loaded.ok()) {
+        // A failure of the service or an answer that does not read; anything else goes on.
+        if (!loaded.failedWith<ApiException>() && !loaded.failedWith<kit::RecordError>()) loaded.rethrow();
+        lastError_ = loaded.error();
         render();
         co_return;
     }
-    lastAnswer_ = std::move(loaded.value);
+    lastAnswer_ = std::move(*loaded);
     lastError_ = nullptr;
     render();
     auto& controller = container_.notifier(agent_controller::agentProvider);

@@ -2,9 +2,10 @@
 // opening its conversation page; the menu signs the agent out.
 #pragma once
 
-#include "app/features/support_agent/agent_records.h"
+#include "app/support/agent_records.h"
 #include "app/widgets/keyed_rows.h"
 #include "kit/async/clock.h"
+#include "kit/async/newest.h"
 #include "kit/container/container.h"
 
 #include <QCoroTask>
@@ -57,6 +58,7 @@ private:
     QString tab_;
     std::optional<AgentInboxAnswer> lastAnswer_;
     std::exception_ptr lastError_;
+    kit::Newest loads_;  // the inbox's loads: the newest answer wins
     QString agentName_;
     int themeTurn_ = 0;  // in every row's data, so a theme change builds the tiles anew
 

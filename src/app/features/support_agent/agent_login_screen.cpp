@@ -120,6 +120,7 @@ AgentLoginScreen::AgentLoginScreen(kit::Container& container, QWidget* parent) :
     submit_->setProperty("role", QStringLiteral("filled"));
     // One sign-in at a time: the button and Enter in the fields press the same action.
     actions_ = kit::ui::onPress(submit_, [this] { return submit(); });
+    connect(actions_, &kit::ui::Actions::runningChanged, this, [this] { render(); });
     ring_ = new kit::ui::ProgressRing(submit_);
     ring_->setDiameter(22);
     ring_->setStrokeWidth(2.5);
@@ -199,10 +200,11 @@ bool AgentLoginScreen::validate() {
     return !firstWrong;
 }
 
+bool AgentLoginScreen::isBusy() const { return actions_ && actions_->running(); }
+
 QCoro::Task<> AgentLoginScreen::submit() {
-    if (busy_ || !validate()) co_return;
+    if (!validate()) co_return;
     auto shown = kit::pageGuard(this);
-    busy_ = true;
     error_.reset();
     render();
     auto& controller = container_.notifier(agent_controller::agentProvider);
@@ -241,7 +243,6 @@ QCoro::Task<> AgentLoginScreen::submit() {
         }
     }
     if (failure) error_ = failure;
-    busy_ = false;
     render();
     if (other) std::rethrow_exception(other);
 }
@@ -261,9 +262,9 @@ void AgentLoginScreen::render() {
     eye_->setText(eyeTip);
     eye_->setIcon(kit::ui::icon(passwordHidden_ ? kit::ui::Icon::Visibility : kit::ui::Icon::VisibilityOff,
                                 ui::secondaryTextColor(), 20));
-    submit_->setEnabled(!busy_);
-    submit_->setText(busy_ ? QString() : QStringLiteral("Open the support inbox"));
-    ring_->setVisible(busy_);
+    const bool busy = isBusy();
+    submit_->setText(busy ? QString() : QStringLiteral("Open the support inbox"));
+    ring_->setVisible(busy);
 }
 
 void AgentLoginScreen::restyle() {

@@ -30,7 +30,8 @@ public:
     explicit AgentLoginScreen(kit::Container& container, QWidget* parent = nullptr);
     ~AgentLoginScreen() override;
 
-    bool isBusy() const { return busy_; }
+    // The sign-in runs.
+    bool isBusy() const;
     bool codeShown() const { return codeShown_; }
     std::optional<QString> errorMessage() const { return error_; }
 
@@ -72,7 +73,6 @@ private:
     kit::ui::ProgressRing* ring_;
 
     bool codeShown_ = false;
-    bool busy_ = false;
     bool passwordHidden_ = true;
     std::optional<QString> error_;
 };

@@ -1,4 +1,4 @@
-#include "app/features/support_agent/agent_records.h"
+#include "app/support/agent_records.h"
 
 #include "kit/json/read.h"
 

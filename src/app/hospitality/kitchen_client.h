@@ -1,0 +1,17 @@
+// The restaurant's kitchen board on the service: the open orders and moving one to its next
+// column.
+#pragma once
+
+#include "app/core/area_client.h"
+
+#include <QString>
+
+class KitchenClient : public AreaClient {
+public:
+    using AreaClient::AreaClient;
+
+    // GET "restaurant/kitchen": its "orders" (none when it holds no list).
+    QCoro::Task<boost::json::array> orders() const;
+    // PATCH "restaurant/kitchen/<order id>" with {"action": action}.
+    QCoro::Task<> move(QString orderId, QString action) const;
+};
