@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <exception>
 
 namespace {
 
@@ -94,15 +95,35 @@ private:
 
 Phase phase = Phase::Open;
 QPointer<QWidget> shownCover;
+// A close was asked while the update's saves ran: the window closes whatever the hand-over does.
+bool closeAsked = false;
 
-QCoro::Task<> finishThenClose(QPointer<QWidget> window) {
+QCoro::Task<> finishWaitingSaves() {
     auto finishing = kit::pendingSaves().finishAll(app_closing::kSendWithinMs, app_closing::kKeepWithinMs);
     const kit::PendingSaves::Outcome outcome = co_await std::move(finishing);
     if (outcome.lost > 0)
         std::fprintf(stderr, "moxalune: %d unsaved change(s) could not be sent or kept on this computer\n", outcome.lost);
+}
+
+void closeForGood(const QPointer<QWidget>& window) {
     phase = Phase::Closed;
     if (shownCover) shownCover->deleteLater();
     if (window) window->close();
+}
+
+QCoro::Task<> finishThenClose(QPointer<QWidget> window) {
+    co_await finishWaitingSaves();
+    closeForGood(window);
+}
+
+// From here pages start no work of their own as they go: what is unsaved is finished here. True
+// when something waits, and the cover is up.
+bool beginSaving(QWidget* window) {
+    kit::pendingSaves().setEnding(true);
+    if (!window || !kit::pendingSaves().anyWaiting()) return false;
+    phase = Phase::Saving;
+    shownCover = new ClosingCover(window);
+    return true;
 }
 
 }  // namespace
@@ -112,25 +133,58 @@ namespace app_closing {
 bool requestClose(QWidget* window) {
     switch (phase) {
     case Phase::Closed: return true;
-    case Phase::Saving: return false;
+    case Phase::Saving: closeAsked = true; return false;
     case Phase::Open: break;
     }
-    // From here pages start no work of their own as they go: what is unsaved is finished here.
-    kit::pendingSaves().setEnding(true);
-    if (!window || !kit::pendingSaves().anyWaiting()) {
+    if (!beginSaving(window)) {
         phase = Phase::Closed;
         return true;
     }
-    phase = Phase::Saving;
-    shownCover = new ClosingCover(window);
     kit::spawn(finishThenClose(window));
     return false;
+}
+
+bool sessionEnding(QWidget* window) {
+    // Kept before anything is sent: the session may not wait for the answers. A save that is sent
+    // afterwards removes what was kept of it.
+    if (phase != Phase::Closed) {
+        if (const int unkept = kit::pendingSaves().keepAllNow(); unkept > 0)
+            std::fprintf(stderr, "moxalune: %d unsaved change(s) could not be kept on this computer\n", unkept);
+    }
+    return requestClose(window);
+}
+
+QCoro::Task<bool> endForUpdate(QWidget* window, std::function<bool()> handOver) {
+    if (phase != Phase::Open) co_return false;  // the program is ending already
+    QPointer<QWidget> guarded(window);
+    closeAsked = false;
+    phase = Phase::Saving;
+    if (beginSaving(window)) co_await finishWaitingSaves();
+    bool handedOver = false;
+    std::exception_ptr failure;
+    try {
+        handedOver = handOver && handOver();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (handedOver || closeAsked) {
+        closeForGood(guarded);
+        if (failure) std::rethrow_exception(failure);
+        co_return handedOver;
+    }
+    // The program goes on: pages save as they go again.
+    phase = Phase::Open;
+    if (shownCover) shownCover->deleteLater();
+    kit::pendingSaves().setEnding(false);
+    if (failure) std::rethrow_exception(failure);
+    co_return false;
 }
 
 QWidget* cover() { return shownCover; }
 
 void reset() {
     phase = Phase::Open;
+    closeAsked = false;
     if (shownCover) delete shownCover;
     kit::pendingSaves().setEnding(false);
 }

@@ -102,6 +102,10 @@ MOXA_APP_EXPORT int moxalune_app_close_requested(QWidget* window) {
     return app_closing::requestClose(window) ? MOXA_CLOSE_NOW : MOXA_CLOSE_LATER;
 }
 
+MOXA_APP_EXPORT int moxalune_app_session_ending(QWidget* window) {
+    return app_closing::sessionEnding(window) ? MOXA_CLOSE_NOW : MOXA_CLOSE_LATER;
+}
+
 // Builds the root view inside the main window; the arguments are not read.
 MOXA_APP_EXPORT QWidget* moxalune_app_start(QWidget* window, int argc, const char* const* argv) {
     (void)argc;

@@ -28,12 +28,14 @@ bool AppLibrary::load() {
     start = reinterpret_cast<MoxaStartFn>(library_.resolve(MOXA_ENTRY_START));
     systemThemeChanged = reinterpret_cast<MoxaSystemThemeChangedFn>(library_.resolve(MOXA_ENTRY_THEME_CHANGED));
     closeRequested = reinterpret_cast<MoxaCloseRequestedFn>(library_.resolve(MOXA_ENTRY_CLOSE_REQUESTED));
-    if (!abi || !registerPlatform || !start || !systemThemeChanged || !closeRequested || abi() != MOXA_APP_ABI) {
+    sessionEnding = reinterpret_cast<MoxaSessionEndingFn>(library_.resolve(MOXA_ENTRY_SESSION_ENDING));
+    if (!abi || !registerPlatform || !start || !systemThemeChanged || !closeRequested || !sessionEnding || abi() != MOXA_APP_ABI) {
         std::fprintf(stderr, "moxalune: %s is not a matching application library\n", qPrintable(library_.fileName()));
         registerPlatform = nullptr;
         start = nullptr;
         systemThemeChanged = nullptr;
         closeRequested = nullptr;
+        sessionEnding = nullptr;
         return false;
     }
     return true;

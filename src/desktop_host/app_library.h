@@ -21,6 +21,7 @@ public:
     MoxaStartFn start = nullptr;
     MoxaSystemThemeChangedFn systemThemeChanged = nullptr;
     MoxaCloseRequestedFn closeRequested = nullptr;
+    MoxaSessionEndingFn sessionEnding = nullptr;
 
 private:
     QLibrary library_;

@@ -1,5 +1,6 @@
 #include "host_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QPaintDevice>
@@ -118,6 +119,9 @@ void HostWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     QMainWindow::closeEvent(event);
+    // The window's close ends the program, also for a window never shown (a signal during the
+    // start), whose close Qt does not count as the last window's.
+    if (event->isAccepted()) QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 void HostWindow::drawFirstFrame() {

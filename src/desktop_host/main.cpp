@@ -3,6 +3,7 @@
 // entry points, so each singleton exists once.
 #include "app_library.h"
 #include "host_window.h"
+#include "program_end.h"
 #include "test_steps.h"
 #include "version_block.h"
 
@@ -81,6 +82,8 @@ int main(int argc, char** argv) {
     int code = 1;
     {
         QApplication app(argc, argv);
+        // SIGTERM, SIGHUP and SIGINT are taken from here on; they close the window once it exists.
+        ProgramEnd programEnd;
         // The version block the application reads: on Windows the program's own resource, which
         // is generated from the same source as these values.
         std::string company = MOXA_COMPANY_NAME;
@@ -109,6 +112,9 @@ int main(int argc, char** argv) {
         warmUps.start([] { (void)QDBusConnection::sessionBus(); });
 #endif
 
+#if defined(MOXA_TEST_HOOKS)
+        test_steps::trustTestAuthority();
+#endif
         AppLibrary library;
         if (library.load()) {
             const MoxaVersionBlock block{company.c_str(), product.c_str(), version.c_str()};
@@ -116,6 +122,8 @@ int main(int argc, char** argv) {
 
             HostWindow window(library.systemThemeChanged);
             window.setCloseRequested(library.closeRequested);
+            programEnd.attach(&window, library.sessionEnding);
+            QObject::connect(&app, &QGuiApplication::commitDataRequest, &programEnd, [&programEnd] { programEnd.sessionEnding(); });
             window.place();
             std::vector<const char*> argvUtf8;
             for (const std::string& argument : arguments) argvUtf8.push_back(argument.c_str());
@@ -123,9 +131,10 @@ int main(int argc, char** argv) {
             if (QWidget* root = library.start(&window, int(arguments.size()), argvUtf8.data())) {
                 window.setRoot(root);
 #if defined(MOXA_TEST_HOOKS)
-                if (!test_steps::start(window)) armTestExit(window);
+                if (!test_steps::start(window, programEnd)) armTestExit(window);
 #endif
-                // Closing the window lets the application send what waits before the loop ends.
+                // Every end closes the window, which lets the application send what waits before the
+                // loop ends.
                 app.exec();
                 // The root view goes while the library that made it is loaded and the application lives.
                 delete window.takeRoot();

@@ -3,16 +3,21 @@
 #if defined(MOXA_TEST_HOOKS)
 
 #include "host_window.h"
+#include "program_end.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -55,6 +60,7 @@ void say(const QString& line) {
 
 struct Runner {
     QPointer<HostWindow> window;
+    QPointer<ProgramEnd> programEnd;
     QStringList steps;
     int next = 0;
     QElapsedTimer waited;
@@ -95,6 +101,24 @@ struct Runner {
             say(QStringLiteral("cover=%1").arg(findShown(window, QStringLiteral("Saving…"), Kind::Any) ? 1 : 0));
             return true;
         }
+        if (verb == u"signal") {
+            const int number = argument == u"TERM"  ? SIGTERM
+                               : argument == u"INT" ? SIGINT
+#if !defined(_WIN32)
+                               : argument == u"HUP" ? SIGHUP
+#endif
+                                                    : 0;
+            if (number == 0) {
+                say(QStringLiteral("unknown signal: ") + argument);
+                return true;
+            }
+            std::raise(number);
+            return true;
+        }
+        if (verb == u"session-end") {
+            if (programEnd) programEnd->sessionEnding();
+            return true;
+        }
         say(QStringLiteral("unknown step: ") + step);
         return true;
     }
@@ -128,11 +152,16 @@ struct Runner {
 
 namespace test_steps {
 
-bool start(HostWindow& window) {
+bool start(HostWindow& window, ProgramEnd& programEnd) {
     const QString text = qEnvironmentVariable("MOXA_TEST_STEPS");
     if (text.isEmpty()) return false;
+    say(QStringLiteral("pid %1").arg(QCoreApplication::applicationPid()));
     auto* runner = new Runner;
     runner->window = &window;
+    runner->programEnd = &programEnd;
+    QObject::connect(&programEnd, &ProgramEnd::endAsked, &window, [&window](const QString& what) {
+        say(what + QStringLiteral(" cover=%1").arg(findShown(&window, QStringLiteral("Saving…"), Kind::Any) ? 1 : 0));
+    });
     runner->steps = text.split(u'\n', Qt::SkipEmptyParts);
     QObject::connect(&window, &QObject::destroyed, [runner] { delete runner; });
     QObject::connect(&window, &HostWindow::shown, &window, [runner] {
@@ -143,12 +172,23 @@ bool start(HostWindow& window) {
     return true;
 }
 
+void trustTestAuthority() {
+    const QString path = qEnvironmentVariable("MOXA_TEST_TRUST_CA");
+    if (path.isEmpty()) return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
+    trusted.addCaCertificates(QSslCertificate::fromData(file.readAll(), QSsl::Pem));
+    QSslConfiguration::setDefaultConfiguration(trusted);
+}
+
 }  // namespace test_steps
 
 #else
 
 namespace test_steps {
-bool start(HostWindow&) { return false; }
+bool start(HostWindow&, ProgramEnd&) { return false; }
+void trustTestAuthority() {}
 }  // namespace test_steps
 
 #endif

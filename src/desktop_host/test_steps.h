@@ -6,15 +6,23 @@
 //   type <text>    types the text into the control that has the keyboard focus
 //   wait <text>    waits until a label (or a widget named so) shows <text>
 //   close          closes the window, and says whether a "Saving…" cover came up
+//   signal <name>  sends this process the signal (TERM, HUP or INT), as the system does
+//   session-end    ends the desktop session, as the session manager does
+// An end asked by a signal or the session says, once the program has taken it, whether a
+// "Saving…" cover came up ("moxalune-test: <what> cover=1").
 // Each step waits for what it needs (up to half a minute) and says on stderr how it went
 // ("moxalune-test: <step>", or "moxalune-test: step failed: <step>", which closes the window).
 #pragma once
 
 class HostWindow;
+class ProgramEnd;
 
 namespace test_steps {
 
-// False when MOXA_TEST_STEPS is not set.
-bool start(HostWindow& window);
+// False when MOXA_TEST_STEPS is not set. Says the program's process id first ("pid <n>").
+bool start(HostWindow& window, ProgramEnd& programEnd);
+
+// With MOXA_TEST_TRUST_CA naming a PEM certificate: TLS trusts it too (a test's own server).
+void trustTestAuthority();
 
 }  // namespace test_steps

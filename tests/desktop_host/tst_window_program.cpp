@@ -13,6 +13,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <functional>
+#include <sys/types.h>
 
 namespace {
 
@@ -70,7 +73,7 @@ boost::json::object countedTake() {
 // which keeps the token from one run to the next. The service is the fake one on this test's loop.
 class OwnHome {
 public:
-    explicit OwnHome(const QString& serverUrl) {
+    explicit OwnHome(const QString& serverUrl, boost::json::object more = {}) {
         dataHome_ = home_.filePath(QStringLiteral("data"));
         const QString support = dataHome_ + QStringLiteral("/Quenbarrow/Moxalune");
         QDir().mkpath(support);
@@ -79,15 +82,20 @@ public:
                                         {"server_url_build", kit::json::fromQString(AppStorage::buildDefaultServerUrl())},
                                         {"pin_asked", true},
                                         {"biometric_asked", true}};
+        for (const auto& [key, value] : more) preferences[key] = value;
         QFile file(support + QStringLiteral("/preferences.json"));
         if (file.open(QIODevice::WriteOnly)) file.write(kit::json::write(preferences));
         till_ = support + QStringLiteral("/till");
     }
 
-    // Runs the program through the steps; the test's loop serves the fake service meanwhile.
-    Run run(const QStringList& steps) {
+    // Runs the program through the steps; the test's loop serves the fake service meanwhile, and
+    // onLine hears each line the program says on stderr as it comes (with its process id, once said).
+    Run run(const QStringList& steps, std::function<void(const QString& line, qint64 pid)> onLine = {},
+            const QStringList& environment = {}) {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& entry : environment) env.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
+        env.insert(QStringLiteral("TMPDIR"), home_.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("HOME"), home_.path());
         env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome_);
@@ -100,6 +108,19 @@ public:
         process.start(QStringLiteral("dbus-run-session"),
                       {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral(MOXA_PROGRAM)});
         Run outcome;
+        qint64 pid = 0;
+        QByteArray pending;
+        QObject::connect(&process, &QProcess::readyReadStandardError, &process, [&] {
+            const QByteArray got = process.readAllStandardError();
+            outcome.errors += QString::fromLocal8Bit(got);
+            pending += got;
+            for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+                const QString line = QString::fromLocal8Bit(pending.left(end));
+                pending.remove(0, end + 1);
+                if (line.startsWith(QStringLiteral("moxalune-test: pid "))) pid = line.section(u' ', 2).toLongLong();
+                if (onLine) onLine(line, pid);
+            }
+        });
         const bool ended = process.waitForStarted(30000) &&
                            kit_test::pumpUntil([&] { return process.state() == QProcess::NotRunning; }, 180000);
         if (!ended) {
@@ -108,9 +129,11 @@ public:
         }
         outcome.exitCode = ended ? process.exitCode() : -1;
         outcome.status = process.exitStatus();
-        outcome.errors = QString::fromLocal8Bit(process.readAllStandardError());
+        outcome.errors += QString::fromLocal8Bit(process.readAllStandardError());
         return outcome;
     }
+
+    QString path(const QString& name) const { return home_.filePath(name); }
 
     // The files of counts kept in the till folder.
     QStringList keptCounts() const {
@@ -130,6 +153,45 @@ private:
 
 const QStringList kToTheCount{QStringLiteral("press More"), QStringLiteral("press Stock take, Count with the camera"),
                               QStringLiteral("press ST-0005 · Drinks")};
+const QStringList kSignIn{QStringLiteral("focus Email or phone number"), QStringLiteral("type ada@example.com"),
+                          QStringLiteral("focus Password"), QStringLiteral("type secret"), QStringLiteral("press Sign In")};
+const QStringList kTypeTheCount{QStringLiteral("press Cola 50cl, —"), QStringLiteral("type 7"), QStringLiteral("press Save count")};
+const QByteArray kCountBody("{\"counts\":{\"11\":{\"counted\":7.0}}}");
+
+bool haveOwnSession() {
+    return !QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty();
+}
+
+// The service of a user who counts stock: the sign-in, the stock takes and the one being counted.
+void serveTheCount(kit_test::FakeService& service, boost::json::object config = {}) {
+    auto me = kit_test::meAnswer("Ada", 2);
+    me["permissions"] = boost::json::array{"stock.take"};
+    service.on("GET", QStringLiteral("config"), kit_test::Answer::json(200, config));
+    service.on("POST", QStringLiteral("auth/login"), kit_test::Answer::json(200, {{"token", "tok-1"}}));
+    service.on("GET", QStringLiteral("me"), kit_test::Answer::json(200, me));
+    service.on("GET", QStringLiteral("inventory/stock-takes"),
+               kit_test::Answer::json(200, {{"items", boost::json::array{countedTake()}}, {"has_more", false}}));
+    service.on("GET", QStringLiteral("inventory/stock-takes/5"), kit_test::Answer::json(200, {{"stock_take", countedTake()}}));
+}
+
+// The next run opens the stock take: the kept count goes, the page says so and the file goes.
+// puts: the PUTs the service has then (-1: it does not matter how many came before).
+void sendsNextTime(kit_test::FakeService& service, OwnHome& home, int puts) {
+    const QString counts = QStringLiteral("inventory/stock-takes/5/counts");
+    const int before = service.count("PUT", counts);
+    service.clear("PUT", counts);
+    service.on("PUT", counts, kit_test::Answer::json(200, boost::json::object{}));
+    QStringList again = kToTheCount;
+    again << QStringLiteral("wait 1 count kept on this computer was sent.") << QStringLiteral("close");
+    const Run second = home.run(again);
+    QVERIFY2(second.status == QProcess::NormalExit && second.exitCode == 0, qPrintable(second.errors));
+    QVERIFY2(!second.errors.contains(QStringLiteral("step failed")), qPrintable(second.errors));
+    if (puts >= 0) QCOMPARE(service.count("PUT", counts), puts);
+    QCOMPARE(service.count("PUT", counts), before + 1);
+    QCOMPARE(service.requests("PUT", counts).value(before).body, kCountBody);
+    QCOMPARE(home.keptCounts(), QStringList());
+}
 
 }  // namespace
 
@@ -146,29 +208,34 @@ private slots:
                  qPrintable(run.errors));
     }
 
-    // A count typed just before the window closes is not lost: the window waits (with "Saving…")
-    // until it was sent, or, when it cannot be, keeps it in the till folder, and the next time the
-    // stock take opens it is sent and the page says so.
+    // A count typed just before the program ends is not lost, however it ends (the window's close,
+    // a signal of the system, the desktop session's end): the program waits (with "Saving…") until
+    // the count was sent, or, when it cannot be, keeps it in the till folder, and the next time the
+    // stock take opens it is sent and the page says so. The program then ends with 0.
     void closingKeepsTheCounts_data() {
-        QTest::addColumn<int>("status");  // of the PUT at closing; 0: no answer at all
-        QTest::newRow("sent before the window closes") << 200;
-        QTest::newRow("refused: kept, sent next time") << 503;
-        QTest::newRow("no answer: kept after the wait, sent next time") << 0;
+        QTest::addColumn<QString>("ending");  // the last step
+        QTest::addColumn<QString>("said");    // what the program says once it took the end
+        QTest::addColumn<int>("status");      // of the PUT at the end; 0: no answer at all
+        const QString closed = QStringLiteral("moxalune-test: cover=1");
+        QTest::newRow("close: sent before the window closes") << QStringLiteral("close") << closed << 200;
+        QTest::newRow("close: refused: kept, sent next time") << QStringLiteral("close") << closed << 503;
+        QTest::newRow("close: no answer: kept after the wait, sent next time") << QStringLiteral("close") << closed << 0;
+        const QString term = QStringLiteral("moxalune-test: SIGTERM cover=1");
+        QTest::newRow("SIGTERM: sent before the program ends") << QStringLiteral("signal TERM") << term << 200;
+        QTest::newRow("SIGTERM: refused: kept, sent next time") << QStringLiteral("signal TERM") << term << 503;
+        QTest::newRow("SIGHUP: sent before the program ends") << QStringLiteral("signal HUP") << QStringLiteral("moxalune-test: SIGHUP cover=1") << 200;
+        QTest::newRow("SIGINT: no answer: kept after the wait, sent next time")
+            << QStringLiteral("signal INT") << QStringLiteral("moxalune-test: SIGINT cover=1") << 0;
+        QTest::newRow("the session ends: refused: kept, sent next time")
+            << QStringLiteral("session-end") << QStringLiteral("moxalune-test: session cover=1") << 503;
     }
     void closingKeepsTheCounts() {
+        QFETCH(QString, ending);
+        QFETCH(QString, said);
         QFETCH(int, status);
-        if (QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty() ||
-            QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
-            QSKIP("needs dbus-run-session and gnome-keyring-daemon (scripts/setup.sh --test installs them)");
+        if (!haveOwnSession()) QSKIP("needs dbus-run-session and gnome-keyring-daemon (scripts/setup.sh --test installs them)");
         kit_test::FakeService service;
-        auto me = kit_test::meAnswer("Ada", 2);
-        me["permissions"] = boost::json::array{"stock.take"};
-        service.on("GET", QStringLiteral("config"), kit_test::Answer::json(200, boost::json::object{}));
-        service.on("POST", QStringLiteral("auth/login"), kit_test::Answer::json(200, {{"token", "tok-1"}}));
-        service.on("GET", QStringLiteral("me"), kit_test::Answer::json(200, me));
-        service.on("GET", QStringLiteral("inventory/stock-takes"),
-                   kit_test::Answer::json(200, {{"items", boost::json::array{countedTake()}}, {"has_more", false}}));
-        service.on("GET", QStringLiteral("inventory/stock-takes/5"), kit_test::Answer::json(200, {{"stock_take", countedTake()}}));
+        serveTheCount(service);
         const QString counts = QStringLiteral("inventory/stock-takes/5/counts");
         if (status == 0) {
             service.on("PUT", counts, kit_test::Answer::hang());
@@ -177,35 +244,101 @@ private slots:
         }
         OwnHome home(service.url());
 
-        QStringList steps{QStringLiteral("focus Email or phone number"), QStringLiteral("type ada@example.com"),
-                          QStringLiteral("focus Password"), QStringLiteral("type secret"), QStringLiteral("press Sign In")};
-        steps << kToTheCount << QStringLiteral("press Cola 50cl, —") << QStringLiteral("type 7") << QStringLiteral("press Save count")
-              << QStringLiteral("close");
+        QStringList steps = kSignIn;
+        steps << kToTheCount << kTypeTheCount << ending;
         const Run first = home.run(steps);
         QVERIFY2(first.status == QProcess::NormalExit && first.exitCode == 0, qPrintable(first.errors));
         QVERIFY2(!first.errors.contains(QStringLiteral("step failed")), qPrintable(first.errors));
-        // The window did not close at once: the count was still waiting.
-        QVERIFY2(first.errors.contains(QStringLiteral("moxalune-test: cover=1")), qPrintable(first.errors));
+        // The program did not end at once: the count was still waiting.
+        QVERIFY2(first.errors.contains(said), qPrintable(first.errors));
         QCOMPARE(service.count("PUT", counts), 1);
-        const QByteArray body("{\"counts\":{\"11\":{\"counted\":7.0}}}");
-        QCOMPARE(service.requests("PUT", counts).value(0).body, body);
+        QCOMPARE(service.requests("PUT", counts).value(0).body, kCountBody);
         if (status == 200) {
             QCOMPARE(home.keptCounts(), QStringList());
             return;
         }
         QCOMPARE(home.keptCounts().size(), 1);
         QVERIFY2(home.keptText().contains("\"counts\":{\"11\":{\"counted\":7.0}}"), home.keptText().constData());
+        QVERIFY2(home.keptText().contains("\"counted_by\":\"Ada\""), home.keptText().constData());
 
         // The next run: the stock take opens, the kept count goes, and the page says it went.
+        sendsNextTime(service, home, 2);
+    }
+
+    // A count is on disk within about a second of its typing, before any save: a program killed
+    // then (kill -9, a power cut) has lost nothing of it, and the next start sends it.
+    void aKilledProgramKeepsWhatWasTyped() {
+        if (!haveOwnSession()) QSKIP("needs dbus-run-session and gnome-keyring-daemon (scripts/setup.sh --test installs them)");
+        kit_test::FakeService service;
+        serveTheCount(service);
+        const QString counts = QStringLiteral("inventory/stock-takes/5/counts");
+        service.on("PUT", counts, kit_test::Answer::hang());  // the save never ends
+        OwnHome home(service.url());
+
+        QStringList steps = kSignIn;
+        steps << kToTheCount << kTypeTheCount;
+        bool killing = false;
+        bool killed = false;
+        const Run first = home.run(steps, [&](const QString& line, qint64 pid) {
+            if (line != QStringLiteral("moxalune-test: press Save count") || killing || pid <= 0) return;
+            killing = true;  // the wait below hears later lines too
+            // Killed as soon as the count is on disk, whatever the save does.
+            if (!kit_test::pumpUntil([&] { return !home.keptCounts().isEmpty(); }, 30000)) return;
+            killed = ::kill(pid_t(pid), SIGKILL) == 0;
+        });
+        QVERIFY2(killed, qPrintable(first.errors));
+        QVERIFY2(home.keptText().contains("\"counts\":{\"11\":{\"counted\":7.0}}"), home.keptText().constData());
+
         service.clear("PUT", counts);
-        service.on("PUT", counts, kit_test::Answer::json(200, boost::json::object{}));
-        QStringList again = kToTheCount;
-        again << QStringLiteral("wait 1 count kept on this computer was sent.") << QStringLiteral("close");
-        const Run second = home.run(again);
-        QVERIFY2(second.status == QProcess::NormalExit && second.exitCode == 0, qPrintable(second.errors));
-        QVERIFY2(!second.errors.contains(QStringLiteral("step failed")), qPrintable(second.errors));
-        QCOMPARE(service.count("PUT", counts), 2);
-        QCOMPARE(service.requests("PUT", counts).value(1).body, body);
+        sendsNextTime(service, home, -1);
+    }
+
+    // The update action with a count waiting: the download comes, then the count is sent under
+    // "Saving…" before the setup program starts; the program then ends with 0.
+    void theUpdateSendsTheCountsFirst() {
+        if (!haveOwnSession()) QSKIP("needs dbus-run-session and gnome-keyring-daemon (scripts/setup.sh --test installs them)");
+        kit_test::FakeService downloads(kit_test::untrustedIdentity());
+        downloads.on("GET", QStringLiteral("/setup.exe"),
+                     kit_test::Answer::raw(200, QByteArray("#!/bin/sh\ntouch \"$MOXA_TEST_SETUP_MARK\"\n"), "application/octet-stream"));
+        kit_test::FakeService service;
+        boost::json::object windows{{"version", "2.1.0"}, {"url", kit::json::fromQString(downloads.url() + QStringLiteral("/setup.exe"))}};
+        serveTheCount(service, {{"latest_app", {{"version", "2.1.0"}, {"build", 31}, {"windows", windows}}}});
+        const QString counts = QStringLiteral("inventory/stock-takes/5/counts");
+        auto hold = kit_test::Hold::make();
+        service.on("PUT", counts, kit_test::Answer::json(200, boost::json::object{}).heldBy(hold));
+        OwnHome home(service.url(), {{"update_prompt_seen", 31}});  // the banner, not the prompt
+        const QString authority = home.path(QStringLiteral("authority.pem"));
+        QFile pem(authority);
+        QVERIFY(pem.open(QIODevice::WriteOnly));
+        pem.write(kit_test::untrustedIdentity().certificate.toPem());
+        pem.close();
+        const QString mark = home.path(QStringLiteral("setup-ran"));
+
+        QStringList steps = kSignIn;
+        steps << kToTheCount << kTypeTheCount << QStringLiteral("press Version 2.1.0 (31) is available., UPDATE") << QStringLiteral("wait Saving…");
+        bool startedEarly = false;
+        bool releasing = false;
+        bool released = false;
+        const Run run = home.run(
+            steps,
+            [&](const QString& line, qint64) {
+                if (line != QStringLiteral("moxalune-test: wait Saving…") || releasing) return;
+                releasing = true;  // the wait below hears later lines too
+                // Downloaded and saving: the count is on its way and held, and no setup runs yet.
+                if (!hold->waitForRequest()) return;
+                startedEarly = QFile::exists(mark);
+                released = true;
+                hold->release();
+            },
+            {QStringLiteral("MOXA_TEST_TRUST_CA=") + authority, QStringLiteral("MOXA_TEST_SETUP_MARK=") + mark});
+        QVERIFY2(run.status == QProcess::NormalExit && run.exitCode == 0, qPrintable(run.errors));
+        QVERIFY2(!run.errors.contains(QStringLiteral("step failed")), qPrintable(run.errors));
+        QVERIFY2(released, qPrintable(run.errors));
+        QVERIFY(!startedEarly);
+        QCOMPARE(downloads.count("GET", QStringLiteral("/setup.exe")), 1);
+        QCOMPARE(service.count("PUT", counts), 1);
+        QCOMPARE(service.requests("PUT", counts).value(0).body, kCountBody);
+        QVERIFY(kit_test::pumpUntil([&] { return QFile::exists(mark); }));  // the setup program ran
         QCOMPARE(home.keptCounts(), QStringList());
     }
 

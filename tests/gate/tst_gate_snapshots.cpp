@@ -1,5 +1,6 @@
 // Pictures of the lock screen (wide and compact), the update-required screen, the PIN setup and
 // the update's progress dialog, written to the test output folder for a person to look at.
+#include "app/app_closing.h"
 #include "app/core/app_update.h"
 #include "app/features/auth/gate_screens.h"
 #include "app/features/auth/pin_setup_screen.h"
@@ -110,7 +111,8 @@ void GateSnapshotsTest::updateRequiredAndProgress() {
         f.pump(200);
         expectSnapshot(&f.window, {1100, 760}, QStringLiteral("update_progress_dialog"));
         server.release();
-        QVERIFY(kit_test::pumpUntil([&] { return f.processes->exitCode.has_value(); }));
+        QVERIFY(kit_test::pumpUntil([&] { return !f.processes->started.isEmpty(); }));
+        app_closing::reset();  // the update ended the program's closing: later cases open windows again
     }
     qputenv("TMPDIR", oldTemp);
 }

@@ -1,10 +1,16 @@
+#include "app/app_closing.h"
 #include "app/core/app_update.h"
 #include "app/core/app_updater.h"
 #include "app/features/auth/gate_screens.h"
+#ifndef Q_MOC_RUN  // moc 6.4 cannot read <coroutine>, which these bring
+#include "app/inventory/count_saves.h"
+#include "app/inventory/pending_counts.h"
+#endif
 #include "app/widgets/update_progress_dialog.h"
 #include "await.h"
 #include "download_server.h"
 #include "gate_fixture.h"
+#include "kit/async/pending_saves.h"
 #include "kit/overlay/messages.h"
 #include "snapshot.h"
 #include "test_registry.h"
@@ -32,6 +38,8 @@ private slots:
     void downloadAddresses_data() { kit_test::updateAddressRows(); }
     void downloadAddresses();
     void programThatCannotStart();
+    void pendingSavesGoFirst_data();
+    void pendingSavesGoFirst();
     void setupFileName_data();
     void setupFileName();
     void updateRequiredScreen();
@@ -47,6 +55,7 @@ struct UpdaterFixture : gate_test::GateFixture {
     std::optional<QCoro::Task<>> running;
 
     UpdaterFixture() {
+        app_closing::reset();
         qputenv("TMPDIR", temp.path().toUtf8());
         server.body.resize(256 * 1024);
         for (qsizetype i = 0; i < server.body.size(); ++i) server.body[i] = char(i * 7 + i / 251);
@@ -63,6 +72,7 @@ struct UpdaterFixture : gate_test::GateFixture {
                 qWarning("the update did not end");
             }
         }
+        app_closing::reset();  // the next case's window opens again
         if (oldTemp.isNull()) qunsetenv("TMPDIR");
         else qputenv("TMPDIR", oldTemp);
     }
@@ -133,7 +143,7 @@ void UpdaterTest::progressWhileDownloading() {
     f.server.release();
     f.finish();
     QCOMPARE(f.processes->started, QStringList{QDir::toNativeSeparators(f.target())});
-    QCOMPARE(f.processes->exitCode, std::optional<int>(0));
+    QVERIFY(!f.window.isVisible());  // the program ends: its window closed
     QFile file(f.target());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), f.server.body);
@@ -169,7 +179,7 @@ void UpdaterTest::failureDeletesTheFile() {
     QVERIFY(!QFileInfo::exists(f.target()));
     QCOMPARE(f.message(), QStringLiteral("The download did not finish. Check your internet and try again."));
     QVERIFY(f.processes->started.isEmpty());
-    QVERIFY(!f.processes->exitCode);
+    QVERIFY(f.window.isVisible());
     QVERIFY(f.dialogGone());
 }
 
@@ -183,7 +193,7 @@ void UpdaterTest::cancelLeavesNothing() {
     QVERIFY(!QFileInfo::exists(f.target()));
     QVERIFY(f.message().isEmpty());
     QVERIFY(f.processes->started.isEmpty());
-    QVERIFY(!f.processes->exitCode);
+    QVERIFY(f.window.isVisible());
     QVERIFY(f.dialogGone());
 }
 
@@ -241,7 +251,48 @@ void UpdaterTest::programThatCannotStart() {
     f.run(f.latest(f.server.url()));
     f.finish();
     QCOMPARE(f.message(), QStringLiteral("The downloaded update could not be started."));
-    QVERIFY(!f.processes->exitCode);
+    QVERIFY(f.window.isVisible());
+}
+
+// A count waiting when the update is ready goes first, under "Saving…": the setup program starts
+// only once it was sent, and the program then ends. When the setup cannot start, the cover goes
+// and the program goes on, its count sent all the same.
+void UpdaterTest::pendingSavesGoFirst_data() {
+    QTest::addColumn<bool>("starts");
+    QTest::newRow("the setup starts: the program ends") << true;
+    QTest::newRow("the setup cannot start: the program goes on") << false;
+}
+
+void UpdaterTest::pendingSavesGoFirst() {
+    QFETCH(bool, starts);
+    UpdaterFixture f;
+    f.processes->starts = starts;
+    boost::json::array lines{{{"id", 11}, {"name", "Cola 50cl"}, {"unit", "pcs"}, {"expected", 10}}};
+    const boost::json::object take{{"id", 5}, {"reference", "ST-0005"}, {"status", "counting"}, {"lines", lines}};
+    f.app.service.on("GET", QStringLiteral("inventory/stock-takes/5"), kit_test::Answer::json(200, {{"stock_take", take}}));
+    auto hold = kit_test::Hold::make();
+    const QString counts = QStringLiteral("inventory/stock-takes/5/counts");
+    f.app.service.on("PUT", counts, kit_test::Answer::json(200, boost::json::object{}).heldBy(hold));
+    auto saves = CountSaves::make(f.app.api, std::make_shared<PendingCounts>(f.temp.filePath(QStringLiteral("till"))), 5);
+    QVERIFY(!kit_test::await(saves->open()).failure);
+    saves->count()->setCount(saves->count()->take().lines[0], 7);
+    saves->noteChanged(11);
+
+    f.run(f.latest(f.server.url()));
+    QVERIFY(hold->waitForRequest());  // downloaded; now the count goes
+    QVERIFY(app_closing::cover() && app_closing::cover()->isVisible());
+    QVERIFY(f.processes->started.isEmpty());
+    hold->release();
+    f.finish();
+    QCOMPARE(f.processes->started, starts ? QStringList{QDir::toNativeSeparators(f.target())} : QStringList());
+    QCOMPARE(f.app.service.count("PUT", counts), 1);
+    QVERIFY(!saves->waiting());
+    QCOMPARE(f.window.isVisible(), !starts);
+    if (!starts) {
+        QCOMPARE(f.message(), QStringLiteral("The downloaded update could not be started."));
+        QVERIFY(kit_test::pumpUntil([] { return !app_closing::cover(); }));
+        QVERIFY(!kit::pendingSaves().ending());  // pages save as they go again
+    }
 }
 
 void UpdaterTest::setupFileName_data() {
@@ -296,9 +347,8 @@ void UpdaterTest::updateRequiredScreen() {
     QCOMPARE(f.window.childAt(cancel->mapTo(&f.window, cancel->rect().center())), cancel);  // nothing lies over it
     QVERIFY(kit_test::pumpUntil([&] { return QFileInfo(f.target()).size() > 0; }));
     f.server.release();
-    QVERIFY(kit_test::pumpUntil([&] { return f.processes->exitCode.has_value(); }));
+    QVERIFY(kit_test::pumpUntil([&] { return !f.window.isVisible(); }));
     QCOMPARE(f.processes->started, QStringList{QDir::toNativeSeparators(f.target())});
-    QCOMPARE(*f.processes->exitCode, 0);
 }
 
 MOXA_TEST(UpdaterTest);

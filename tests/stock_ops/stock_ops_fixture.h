@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/core/assets.h"
+#include "app/inventory/pending_counts.h"
 #include "app/core/theme.h"
 #include "app/features/pos/scanner_screen.h"
 #include "app/models/session.h"
@@ -12,6 +13,7 @@
 #include "app_fixture.h"
 #include "app_look.h"
 #include "await.h"
+#include "kit/async/pending_saves.h"
 #include "kit/json/json.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/messages.h"
@@ -25,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTest>
 #include <QVBoxLayout>
 #include <initializer_list>
@@ -45,6 +48,21 @@ public:
         platform::setAppSupportDirOverride(support.path());
         atTeardown([] { platform::setAppSupportDirOverride(QString()); });
     }
+    // The pages go while their till folder is still there, as at the program's end: what they hold
+    // unsaved is kept at once, not sent, and the saves and changes of kept counts on their way end
+    // before the folder goes (a save the service never answers is given a moment only).
+    ~StockOpsUi() {
+        kit::pendingSaves().setEnding(true);
+        window.reset();
+        flushDeletes();
+        auto store = container().read(pending_counts::storeProvider);
+        waitFor([&] { return app.api->underWay() == 0; }, kTeardownWaitMs);
+        waitFor([&] { return !store->changing(); });
+        QThreadPool::globalInstance()->waitForDone();
+        kit_test::settle();
+        kit::pendingSaves().setEnding(false);
+    }
+    static constexpr int kTeardownWaitMs = 1000;
 
     // The till folder of this test.
     QString tillFolder() const { return support.filePath(QStringLiteral("till")); }

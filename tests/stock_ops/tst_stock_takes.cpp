@@ -179,6 +179,46 @@ private slots:
         QVERIFY(ui.waitForCount("GET", QStringLiteral("inventory/stock-takes"), before + 1));
     }
 
+    // Counts kept on this computer of stock takes nobody opened again are said above the list, a
+    // line per stock take (its reference from the kept file, also when the list does not show it);
+    // opening one sends them, and its line goes.
+    void keptCountsAreSaidOnTheList() {
+        StockOpsUi ui;
+        auto store = ui.container().read(pending_counts::storeProvider);
+        const QString server = ui.app.api->serverUrl();
+        const auto keep = [&](const QString& on, qint64 take, const QString& reference, QList<qint64> lines) {
+            PendingCounts::Change change;
+            change.reference = reference;
+            for (qint64 id : lines) change.keep.append({.id = id, .count = {{"counted", 7}}, .countedAt = kit::now(), .countedBy = QString()});
+            kit_test::await(store->update(on, take, change));
+        };
+        keep(server, 5, QStringLiteral("ST-0005"), {11, 12});
+        keep(server, 9, QStringLiteral("ST-0009"), {11});
+        keep(QStringLiteral("https://another.example"), 7, QStringLiteral("ST-0007"), {11});  // another server's: not this list's
+        ui.app.service.on("GET", QStringLiteral("inventory/stock-takes"),
+                          kit_test::Answer::json(200, {{"items", boost::json::array{countingTake()}}, {"has_more", false}}));
+        auto* list = ui.open(new StockTakesScreen(ui.container()));
+        QVERIFY(ui.waitFor([&] {
+            return stock_ops_test::textsNamed(list, QStringLiteral("keptFileText")) ==
+                   QStringList{"2 counts of ST-0005 are kept on this computer.", "1 count of ST-0009 is kept on this computer."};
+        }));
+        QVERIFY(list->keptBox()->isVisible());
+
+        auto nine = countingTake();
+        nine["id"] = 9;
+        nine["reference"] = "ST-0009";
+        ui.app.service.on("GET", QStringLiteral("inventory/stock-takes/9"), kit_test::Answer::json(200, answerOf(nine)));
+        ui.app.service.on("PUT", QStringLiteral("inventory/stock-takes/9/counts"), kit_test::Answer::json(200, boost::json::object{}));
+        QVERIFY(ui.press(QStringLiteral("1 count of ST-0009 is kept on this computer.")));
+        auto* count = dynamic_cast<StockCountScreen*>(ui.top());
+        QVERIFY(count && count->id() == 9);
+        QVERIFY(ui.waitFor([&] { return labelOf(count, "keptCounts") == u"1 count kept on this computer was sent."; }));
+        ui.host->pop();
+        QVERIFY(ui.waitFor([&] {
+            return stock_ops_test::textsNamed(list, QStringLiteral("keptFileText")) == QStringList{"2 counts of ST-0005 are kept on this computer."};
+        }));
+    }
+
     void emptyListSaysHowToStart() {
         StockOpsUi ui;
         ui.app.service.on("GET", QStringLiteral("inventory/stock-takes"),
@@ -805,12 +845,19 @@ private slots:
         QTest::addColumn<QString>("said");
         QTest::addColumn<int>("puts");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("sent") << "counting" << QByteArray() << "1 count kept on this computer was sent." << 1 << "Cola 50cl: 7 -3";
+        QTest::addColumn<int>("colaOnService");  // -1: not counted there
+        QTest::newRow("sent") << "counting" << QByteArray() << "1 count kept on this computer was sent." << 1 << "Cola 50cl: 7 -3" << -1;
         QTest::newRow("the stock take was finished meanwhile")
             << "completed" << QByteArray() << "Counts kept on this computer were not sent: this stock take is no longer being counted." << 0
-            << "Cola 50cl: —";
+            << "Cola 50cl: —" << -1;
         QTest::newRow("damaged") << "counting" << QByteArray("{\"counts\": {\"11\"") << "Counts kept on this computer could not be read." << 0
-                                 << "Cola 50cl: —";
+                                 << "Cola 50cl: —" << -1;
+        // Kept at 2:05 PM while the service had no count; someone counted 9 there since.
+        QTest::newRow("counted on the service since: its count stays")
+            << "counting"
+            << QByteArray("{\"server\":\"%SERVER%\",\"stock_take_id\":5,\"reference\":\"ST-0005\",\"counts\":{\"11\":{\"counted\":7.0}},"
+                          "\"lines\":{\"11\":{\"counted_at\":\"2026-03-10T14:05:00.000\",\"counted_by\":\"Ada\",\"service_had\":{\"counted\":null}}}}")
+            << "Not used, as the service has a newer count: Cola 50cl (7 pcs, counted by Ada, 10 Mar, 2:05 PM)." << 0 << "Cola 50cl: 9 -1" << 9;
     }
     void keptCountsGoWhenTheStockTakeOpens() {
         QFETCH(QString, status);
@@ -818,19 +865,24 @@ private slots:
         QFETCH(QString, said);
         QFETCH(int, puts);
         QFETCH(QString, shown);
+        QFETCH(int, colaOnService);
         StockOpsUi ui;
         auto store = ui.container().read(pending_counts::storeProvider);
         const QString server = ui.app.api->serverUrl();
+        kept.replace("%SERVER%", server.toUtf8());
         if (kept.isEmpty()) {
-            boost::json::object counts{{"11", {{"counted", 7}}}};
-            kit_test::await(store->write(server, 5, counts));
+            PendingCounts::Change kept;
+            kept.keep.append({.id = 11, .count = {{"counted", 7}}, .countedAt = kit::now(), .countedBy = QStringLiteral("Ada")});
+            kit_test::await(store->update(server, 5, kept));
         } else {
             QDir().mkpath(ui.tillFolder());
             QFile file(store->pathOf(server, 5));
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(kept);
         }
-        auto* page = openCount(ui, countingTake(status.toUtf8().constData()));
+        auto take = countingTake(status.toUtf8().constData());
+        if (colaOnService >= 0) take["lines"].as_array()[0].as_object()["counted"] = colaOnService;
+        auto* page = openCount(ui, take);
         QVERIFY(page);
         QVERIFY(ui.waitFor([&] { return labelOf(page, "keptCounts").startsWith(said); }));
         QCOMPARE(linesShown(page).value(0), shown);
@@ -838,7 +890,7 @@ private slots:
         QCOMPARE(ui.count("PUT", kCountsRoute), puts);
         if (puts) QCOMPARE(ui.requests("PUT", kCountsRoute).value(0).body, QByteArray("{\"counts\":{\"11\":{\"counted\":7.0}}}"));
         QVERIFY(ui.waitFor([&] { return keptFile(ui).isEmpty(); }));
-        if (!kept.isEmpty()) {
+        if (!kept.isEmpty() && colaOnService < 0) {
             // The damaged file is kept aside, never overwritten.
             QCOMPARE(QDir(ui.tillFolder()).entryList({QStringLiteral("pending-counts-*-unreadable-*.json")}).size(), 1);
         }

@@ -1,5 +1,5 @@
-// Process start that records what would have been started and the exit code asked for, and can be
-// told that the program cannot be started. Nothing is started and the test process goes on.
+// Process start that records what would have been started, and can be told that the program cannot
+// be started. Nothing is started and the test process goes on.
 #pragma once
 
 #include "platform/process_start.h"
@@ -13,14 +13,12 @@ class FakeProcessStart final : public platform::ProcessStart {
 public:
     bool starts = true;
     QStringList started;
-    std::optional<int> exitCode;
 
     bool startDetached(const QString& program) override {
         if (!starts) return false;
         started << program;
         return true;
     }
-    void exitProcess(int code) override { exitCode = code; }
 };
 
 }  // namespace kit_test

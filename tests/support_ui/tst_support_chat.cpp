@@ -31,6 +31,8 @@ private slots:
     void sending_data();
     void sending();
     void sendingASuggestion();
+    void sendingAgain_data();
+    void sendingAgain();
     void blankTextIsNotSent();
     void enterStartsALineCtrlEnterSends();
     void aPollAskedBeforeAskingForAPersonIsDropped();
@@ -96,6 +98,14 @@ struct OpenChat {
     int bubbles() const { return int(page->messageList()->bubbles().size()); }
     QPushButton* button(const QString& name) const { return qobject_cast<QPushButton*>(kit_test::findByName(page, name)); }
 };
+
+// The texts of the messages shown as not sent, and what each says of itself.
+QStringList unsentOf(const SupportChatScreen* page) {
+    QStringList out;
+    for (auto* message : page->unsent())
+        out << message->bubble()->body() + QStringLiteral(" · ") + message->findChild<QLabel*>(QStringLiteral("unsentState"))->text();
+    return out;
+}
 
 QList<qint64> idsOf(const SupportChatScreen* page) {
     QList<qint64> ids;
@@ -288,18 +298,22 @@ void SupportChatTest::sending_data() {
     QTest::addColumn<QString>("typed");  // typed into the input while the message goes
     QTest::addColumn<QString>("toast");
     QTest::addColumn<QString>("inputAfter");
+    QTest::addColumn<QStringList>("unsentAfter");  // shown as not sent, with "Send again"
     const QString sent = QStringLiteral("Where is my order?");
+    const QStringList notSent{QStringLiteral("Where is my order? · Not sent")};
     const QString refused = QStringLiteral("Keep it under 2000 characters.");
     const QString unreadable = QStringLiteral("The answer to your message could not be read. Check the chat before you send it again.");
     const QString more = QStringLiteral("And my refund?");
-    QTest::newRow("accepted") << 200 << QString() << QString() << QString();
-    QTest::newRow("accepted, typing meanwhile") << 200 << more << QString() << more;
-    QTest::newRow("refused: the text comes back") << 422 << QString() << refused << sent;
-    QTest::newRow("refused: what was typed meanwhile stays") << 422 << more << refused << more;
-    QTest::newRow("offline: the text comes back")
-        << 0 << QString() << QStringLiteral("No connection to the server. Check your internet connection and try again.") << sent;
-    QTest::newRow("an answer that does not read: said, the text comes back") << -1 << QString() << unreadable << sent;
-    QTest::newRow("an answer that does not read: what was typed stays") << -1 << more << unreadable << more;
+    QTest::newRow("accepted") << 200 << QString() << QString() << QString() << QStringList();
+    QTest::newRow("accepted, typing meanwhile") << 200 << more << QString() << more << QStringList();
+    QTest::newRow("refused: the message stays, not sent") << 422 << QString() << refused << QString() << notSent;
+    QTest::newRow("refused while the next is typed: both stay") << 422 << more << refused << more << notSent;
+    QTest::newRow("offline: the message stays, not sent")
+        << 0 << QString() << QStringLiteral("No connection to the server. Check your internet connection and try again.") << QString()
+        << notSent;
+    // The service took it: it comes with the next poll, and is not offered again.
+    QTest::newRow("an answer that does not read: said, the message was taken") << -1 << QString() << unreadable << QString() << QStringList();
+    QTest::newRow("an answer that does not read: what was typed stays") << -1 << more << unreadable << more << QStringList();
 }
 
 void SupportChatTest::sending() {
@@ -307,6 +321,7 @@ void SupportChatTest::sending() {
     QFETCH(QString, typed);
     QFETCH(QString, toast);
     QFETCH(QString, inputAfter);
+    QFETCH(QStringList, unsentAfter);
     OpenChat chat(openingAnswer(helpMessages({3})));
     auto& f = chat.f;
     auto* page = chat.page;
@@ -344,6 +359,7 @@ void SupportChatTest::sending() {
     const auto sent = f.service().requests("POST", route).value(0).jsonObject();
     QCOMPARE(kit::json::write(sent), kit::json::write(boost::json::object{{"body", "Where is my order?"}, {"after", 3}}));
     QCOMPARE(page->input()->text(), inputAfter);
+    QCOMPARE(unsentOf(page), unsentAfter);
     QCOMPARE(f.message(), toast);
     QVERIFY(!typing->isVisible());
     QVERIFY(kit_test::findByName(page, QStringLiteral("Send"))->isEnabled());
@@ -362,12 +378,59 @@ void SupportChatTest::sendingASuggestion() {
     f.service().on("POST", route, Answer::json(500, boost::json::object{{"message", "Try later."}}));
     chat.page->input()->setText(QStringLiteral("half a question"));
     QVERIFY(kit_test::press(chat.page, QStringLiteral("Reset my PIN")));
-    QCOMPARE(chat.page->input()->text(), QString());
+    // The half-typed question stays where it is, while the suggestion goes and after it failed.
+    QCOMPARE(chat.page->input()->text(), QStringLiteral("half a question"));
     QVERIFY(f.waitFor([&] { return !chat.page->isSending(); }));
     QVERIFY(f.service().last().jsonObject().at("body") == "Reset my PIN");
-    // A failed send puts the suggestion's text into the input.
-    QCOMPARE(chat.page->input()->text(), QStringLiteral("Reset my PIN"));
+    QCOMPARE(chat.page->input()->text(), QStringLiteral("half a question"));
+    QCOMPARE(unsentOf(chat.page), QStringList{QStringLiteral("Reset my PIN · Not sent")});
     QCOMPARE(f.message(), QStringLiteral("Try later."));
+}
+
+// "Send again" on a message not sent: while it goes it says so and nothing else can be sent; taken,
+// it is in the conversation and its mark goes; refused again, it stays as it was.
+void SupportChatTest::sendingAgain_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("unsentAfter");
+    QTest::addColumn<QList<qint64>>("ids");
+    QTest::newRow("taken this time") << 200 << QStringList() << QList<qint64>{3, 4};
+    QTest::newRow("refused again: it stays") << 503 << QStringList{QStringLiteral("Where is my order? · Not sent")} << QList<qint64>{3};
+}
+
+void SupportChatTest::sendingAgain() {
+    QFETCH(int, status);
+    QFETCH(QStringList, unsentAfter);
+    QFETCH(QList<qint64>, ids);
+    OpenChat chat(openingAnswer(helpMessages({3})));
+    auto& f = chat.f;
+    auto* page = chat.page;
+    const QString route = QStringLiteral("support/chat/messages");
+    f.service().on("POST", route, Answer::json(503, boost::json::object{{"message", "Try later."}}));
+    page->input()->setText(QStringLiteral("Where is my order?"));
+    QVERIFY(kit_test::press(page, QStringLiteral("Send")));
+    QVERIFY(f.waitFor([&] { return !page->isSending(); }));
+    QCOMPARE(unsentOf(page), QStringList{QStringLiteral("Where is my order? · Not sent")});
+
+    f.service().clear("POST", route);
+    auto hold = kit_test::Hold::make();
+    if (status == 200) {
+        boost::json::object answer{{"messages", boost::json::array{helpMessage(4, "customer", "Where is my order?")}}};
+        f.service().on("POST", route, Answer::json(200, answer).heldBy(hold));
+    } else {
+        f.service().on("POST", route, Answer::json(status, boost::json::object{{"message", "Still down."}}).heldBy(hold));
+    }
+    page->input()->setText(QStringLiteral("And my refund?"));
+    QVERIFY(kit_test::press(page, QStringLiteral("Send again")));
+    QVERIFY(hold->waitForRequest());
+    QCOMPARE(unsentOf(page), QStringList{QStringLiteral("Where is my order? · Sending…")});
+    QVERIFY(!kit_test::findByName(page, QStringLiteral("Send"))->isEnabled());
+    QVERIFY(!page->suggestionsShown());
+    hold->release();
+    QVERIFY(f.waitFor([&] { return !page->isSending(); }));
+    QVERIFY(f.service().last().jsonObject().at("body") == "Where is my order?");
+    QCOMPARE(page->input()->text(), QStringLiteral("And my refund?"));
+    QCOMPARE(unsentOf(page), unsentAfter);
+    QCOMPARE(idsOf(page), ids);
 }
 
 void SupportChatTest::blankTextIsNotSent() {
@@ -609,6 +672,14 @@ void SupportChatTest::snapshots() {
     QVERIFY(f.waitFor([&] { return withPerson->isLoaded(); }));
     f.advance(400);
     kit_test::snapshot(&f.window, f.window.size(), QStringLiteral("support_chat-person") + suffix);
+
+    // A message the service did not take stays, marked, with "Send again".
+    f.service().on("POST", QStringLiteral("support/chat/messages"), Answer::json(503, boost::json::object{{"message", "Try later."}}));
+    withPerson->input()->setText(QStringLiteral("It is the blue mug."));
+    QVERIFY(kit_test::press(withPerson, QStringLiteral("Send")));
+    QVERIFY(f.waitFor([&] { return !withPerson->isSending() && !withPerson->unsent().isEmpty(); }));
+    f.advance(400);
+    kit_test::snapshot(&f.window, f.window.size(), QStringLiteral("support_chat-not_sent") + suffix);
     support_ui_test::applyLook(false);
 }
 

@@ -70,8 +70,12 @@ QCoro::Task<> AppUpdater::run(std::shared_ptr<UpdateView> view, std::optional<La
     const bool finished = co_await std::move(downloading);
     if (!finished) co_return;
 
-    if (!processes.startDetached(QDir::toNativeSeparators(target))) throw kit::UserError(app_updater::kCannotStart);
-    processes.exitProcess(0);
+    // Saves that wait go first: the setup program may replace the client at once.
+    const QString program = QDir::toNativeSeparators(target);
+    std::function<bool()> handOver = [&processes, program] { return processes.startDetached(program); };
+    auto ending = view->endProgram(std::move(handOver));
+    const bool ended = co_await std::move(ending);
+    if (!ended) throw kit::UserError(app_updater::kCannotStart);
 }
 
 QCoro::Task<bool> AppUpdater::download(std::shared_ptr<UpdateView> view, QString url, QString target, QString title) {
@@ -125,6 +129,10 @@ QCoro::Task<bool> AppUpdater::download(std::shared_ptr<UpdateView> view, QString
     file.close();
     if (saved && file.error() != QFileDevice::NoError) saved = false;
     if (!saved) file.remove();
+#if !defined(_WIN32)
+    // A program is started from it (elsewhere the name says so).
+    if (saved) file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+#endif
     // The network delivered but the disk did not take it: no failure of the download itself.
     const bool notSaved = state->writeFailed || (received && !saved);
 

@@ -1,5 +1,6 @@
 // The update action: downloads the announced Windows setup program into the temporary folder with
-// a progress dialog, starts it and ends this process so that the setup can replace the client.
+// a progress dialog, then ends the program as every end of it goes (what pages hold unsaved is sent
+// or kept first), starting the setup program on the way out so that it can replace the client.
 //
 // The steps know nothing of widgets: what the page shows (its messages and the progress dialog)
 // comes through an UpdateView. Screens call update_progress_dialog::runUpdate(this, latest), which
@@ -30,14 +31,19 @@ public:
     virtual void setProgress(std::optional<double> fraction) = 0;
     // Closes the dialog, if it is still open, and completes once it has gone.
     virtual QCoro::Task<> closeProgress() = 0;
+    // The program's end: what waits is sent (or kept) under the closing's cover, then handOver()
+    // runs. True when it answered true: the program then ends normally, with exit code 0. False:
+    // the program goes on.
+    virtual QCoro::Task<bool> endProgram(std::function<bool()> handOver) = 0;
 };
 
 class AppUpdater {
 public:
     // Gives up (completes) when nothing can be downloaded, the page has gone, the download was
-    // cancelled or failed; otherwise starts the downloaded setup program and ends the process with
-    // exit code 0. A file that cannot be written and a program that cannot be started throw a
-    // kit::UserError, left to the caller.
+    // cancelled or failed; otherwise ends the program through its closing (the pending saves
+    // finish first) and starts the downloaded setup program as the last step before the window
+    // closes. A file that cannot be written and a program that cannot be started throw a
+    // kit::UserError, left to the caller (the program then goes on).
     static QCoro::Task<> run(std::shared_ptr<UpdateView> view, std::optional<LatestApp> latest);
 
     // Downloads url into target, showing the dialog titled title. True when the whole file came;

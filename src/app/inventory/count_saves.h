@@ -3,28 +3,48 @@
 //
 // Saves take turns: while a PUT of the counts is on its way, a later save waits for it to end and
 // then sends the counts as they stand then, so the service never gets two bodies of one stock take
-// at once, and saves asked for while one ran go as one. A save that fails keeps the unsaved counts
-// on this computer (PendingCounts); the next save that leaves nothing unsaved removes them. While
-// anything is unsaved it is a pending save of the program (kit::pendingSaves), so closing the
-// window sends it first, or keeps it.
+// at once, and saves asked for while one ran go as one. The turns belong to the stock take, not to
+// one opening of it: opening it again waits for a save still on its way from the page left before.
+//
+// What is not saved yet is kept on this computer (PendingCounts) within a second of its change and
+// again after a failed save, so a program that is killed loses at most the last second of
+// counting; each kept line carries when and by whom it was counted and what the service had for it
+// then. A save that leaves a line saved takes it out of the kept file again. While anything is
+// unsaved it is a pending save of the program (kit::pendingSaves), so every end of the program
+// sends it first, or keeps it.
+//
+// Opening the stock take reads what is kept and takes it into the count as changes, except where
+// the service has a count of the line made since (someone counted it in the meantime): that one
+// stays, and the kept one is said as not used. The service's lines carry no time, so "since" is
+// told by what the service had when the kept count was made: a line whose count on the service is
+// no longer that, nor the kept count itself, was counted again after it.
 #pragma once
 
+#include "app/inventory/pending_counts.h"
 #include "app/inventory/stock_count.h"
+#include "kit/async/clock.h"
 #include "kit/async/pending_saves.h"
-#include "kit/async/turns.h"
 
 #include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <boost/json/object.hpp>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class ApiClient;
-class PendingCounts;
 
 class CountSaves : public std::enable_shared_from_this<CountSaves> {
 public:
+    // A change is kept on this computer at most this long after it was made.
+    static constexpr int kKeepWithinMs = 1000;
+
     struct Outcome {
         // Nothing changed before the save was asked for is left unsaved.
         bool saved = true;
@@ -32,10 +52,28 @@ public:
         std::optional<QString> failure;
     };
 
-    // What was found of counts kept on this computer for this stock take.
-    struct Kept {
-        std::optional<boost::json::object> counts;  // none: nothing kept
-        std::optional<QString> problem;             // kept counts that cannot be read, and where they are
+    // A kept count that was not taken in because the service has a later count of its line.
+    struct NotUsed {
+        QString name;
+        QString unit;
+        std::optional<double> count;  // none for a line counted by serial
+        int serials = 0;
+        QDateTime countedAt;  // invalid when the file did not say
+        QString countedBy;
+    };
+
+    // What opening took from the counts kept on this computer.
+    struct Restored {
+        int applied = 0;          // lines whose kept count is now this count's, to be sent
+        int skipped = 0;          // for lines the stock take no longer has, or that break a rule now
+        QList<NotUsed> newer;     // the service has a later count of these lines
+        bool notCounting = false; // the stock take is no longer being counted: none was taken
+    };
+
+    struct Opened {
+        std::exception_ptr failure;        // the stock take could not be loaded
+        std::optional<QString> keptProblem;  // kept counts that cannot be read, and where they are
+        std::optional<Restored> restored;  // kept counts were found
     };
 
     static std::shared_ptr<CountSaves> make(std::shared_ptr<ApiClient> api, std::shared_ptr<PendingCounts> store, qint64 takeId);
@@ -44,42 +82,65 @@ public:
     qint64 takeId() const { return takeId_; }
     std::optional<StockCount>& count() { return count_; }
     const std::optional<StockCount>& count() const { return count_; }
+
+    // Loads the stock take, once no save of it is on its way, and takes in what is kept of it on
+    // this computer. Failures of the load come back in the answer.
+    QCoro::Task<Opened> open();
     // A new count of the stock take; what the old one had unsaved is given up (the service's answer
     // replaced it). Raises generation().
     void setTake(StockTake take);
     int generation() const { return generation_; }
 
+    // Who counts from now on (the signed-in user's name), for what is kept.
+    void setCounter(QString name) { counter_ = std::move(name); }
+    // A line of count() was changed: it is kept on this computer within kKeepWithinMs.
+    void noteChanged(qint64 lineId);
+    // The page that counted has been left: once the stock take is opened again after that, what
+    // this still holds unsaved is that opening's (it reads it from the kept file), no longer this
+    // one's.
+    void leave();
+
     // Something changed is not saved yet, and the stock take is being counted.
     bool waiting() const;
     // A PUT of the counts is on its way.
     bool running() const { return running_; }
-    void setOnRunningChanged(std::function<void()> fn) { onRunningChanged_ = std::move(fn); }
+    // Calls fn when running() changes, until owner goes.
+    void watchRunning(QObject* owner, std::function<void()> fn);
 
     // Sends the unsaved counts once the save before it has ended (nothing, when none are left by
     // then). Failures of the service come back in the outcome; anything else is thrown.
     QCoro::Task<Outcome> save();
     // Keeps the unsaved counts on this computer. Fails with platform::FileWriteError.
     QCoro::Task<> keep();
-    // The same at once on this thread, for the program's last moment; true when nothing is left
+    // The same at once on this thread, for an end that cannot wait; true when nothing is left
     // unkept.
     bool keepNow();
-
-    // The counts kept on this computer for this stock take.
-    QCoro::Task<Kept> readKept();
-    // Takes kept counts into the count as changes (they go with the next save). A stock take that
-    // is no longer being counted takes nothing: its kept counts are removed.
-    StockCount::Restored takeKept(const boost::json::object& counts);
+    // Completes once the changes of the kept file asked for so far have ended (a saved line taken
+    // out again, say): the program's end waits for them.
+    QCoro::Task<> settled();
 
 private:
     CountSaves(std::shared_ptr<ApiClient> api, std::shared_ptr<PendingCounts> store, qint64 takeId);
     QString countsPath() const;
     void setRunning(bool running);
+    Restored takeKept(const PendingCounts::Kept& kept);
+    // The kept file's change that says what this count holds: its unsaved lines, and the lines it
+    // saved since they were changed.
+    PendingCounts::Change keptChange() const;
+    // What the service has of the line, as far as this count knows.
+    boost::json::object serviceOf(const StockTakeLine& line) const;
+    QCoro::Task<> keepSoon();
+    QCoro::Task<> tidyKept();
 
     struct Last {
         quint64 serial = 0;  // the how-manieth save that was sent
         int generation = 0;
         quint64 revision = 0;
         Outcome outcome;
+    };
+    struct Mark {
+        QDateTime at;
+        QString by;
     };
 
     std::shared_ptr<ApiClient> api_;
@@ -88,13 +149,17 @@ private:
     QString server_;  // the address the counts belong to
     std::optional<StockCount> count_;
     int generation_ = 0;
-    kit::Turns turns_;
     std::optional<Last> last_;
     quint64 started_ = 0;  // saves sent so far
     bool running_ = false;
-    std::function<void()> onRunningChanged_;
-    // A file of kept counts is there (written or found here); keptRevision_ is what it holds.
-    bool keptFile_ = false;
-    std::optional<quint64> keptRevision_;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> runningWatchers_;
+    QString counter_;
+    QHash<qint64, Mark> marks_;                   // lines changed, when and by whom
+    QHash<qint64, boost::json::object> known_;    // what the service has of lines saved since loading
+    kit::Timer keepTimer_;
+    // The kept file may hold lines of this count (a change of it was asked for).
+    bool keptAsked_ = false;
+    std::optional<quint64> keptRevision_;  // the revision the last finished keep held
+    std::optional<quint64> leftAt_;  // the stock take's handover when the page was left
     kit::PendingSaves::Registration registration_;
 };

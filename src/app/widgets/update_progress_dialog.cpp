@@ -1,5 +1,6 @@
 #include "app/widgets/update_progress_dialog.h"
 
+#include "app/app_closing.h"
 #include "app/core/app_updater.h"
 #include "app/widgets/ui.h"
 #include "kit/container/errors.h"
@@ -89,6 +90,12 @@ public:
         auto closed = std::move(*closed_);
         closed_.reset();
         co_await std::move(closed);
+    }
+
+    QCoro::Task<bool> endProgram(std::function<bool()> handOver) override {
+        if (!page_) co_return false;
+        auto ending = app_closing::endForUpdate(page_.get()->window(), std::move(handOver));
+        co_return co_await std::move(ending);
     }
 
 private:

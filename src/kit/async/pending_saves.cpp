@@ -150,6 +150,22 @@ QCoro::Task<PendingSaves::Outcome> PendingSaves::finishAll(int withinMs, int kee
     co_return outcome;
 }
 
+int PendingSaves::keepAllNow() {
+    std::vector<std::function<bool()>> keepers;
+    for (const Entry& entry : entries_)
+        if (entry.save.keepNow && entry.save.waiting && entry.save.waiting()) keepers.push_back(entry.save.keepNow);
+    int failed = 0;
+    for (const auto& keepNow : keepers) {
+        try {
+            if (!keepNow()) ++failed;
+        } catch (...) {
+            reportUnhandled(std::current_exception(), "keeping a save at once");
+            ++failed;
+        }
+    }
+    return failed;
+}
+
 PendingSaves& pendingSaves() {
     static PendingSaves registry;
     return registry;

@@ -7,6 +7,7 @@
 //       .waiting = [this] { return !dirty_.isEmpty(); },
 //       .finish = [weak] { return finishNow(weak.lock()); },    // true once nothing is left
 //       .keep = [weak] { return keepOnDisk(weak.lock()); },
+//       .keepNow = [weak] { return keepOnDiskNow(weak.lock()); },   // optional
 //   });
 //
 // Once the program's end has begun (ending()), nothing starts new work of its own: what a page
@@ -27,6 +28,9 @@ public:
         std::function<bool()> waiting;              // something has not reached the service yet
         std::function<QCoro::Task<bool>()> finish;  // send it now; true once nothing is left
         std::function<QCoro::Task<>()> keep;        // keep what is left where the next run finds it
+        // The same at once on this thread, for an end that may not leave time to wait (the desktop
+        // session's); true once nothing is left unkept. None: what waits is on disk already.
+        std::function<bool()> keepNow;
     };
 
     // Removes its save when it goes.
@@ -58,6 +62,8 @@ public:
     // those that did not finish by then, or failed, are kept, and the keeping is waited for at most
     // keepMs.
     QCoro::Task<Outcome> finishAll(int withinMs, int keepMs);
+    // Keeps every waiting save at once, on this thread; answers how many could not be kept.
+    int keepAllNow();
 
     // The program's end has begun: set before its last finishAll.
     bool ending() const { return ending_; }

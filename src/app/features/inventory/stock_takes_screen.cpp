@@ -7,13 +7,13 @@
 #include "app/features/pos/scanner_screen.h"
 #include "app/features/pos/wedge_scanner.h"
 #include "app/inventory/pending_counts.h"
-#include "app/inventory/stock_takes_client.h"
 #include "app/models/session.h"
 #include "app/widgets/error_view.h"
 #include "app/widgets/section_card.h"
 #include "app/widgets/ui.h"
 #include "kit/async/pending_saves.h"
 #include "kit/async/spawn.h"
+#include "kit/format/format.h"
 #include "kit/json/read.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
@@ -120,8 +120,10 @@ QString keptSentence(int count, bool sent) {
         .arg(count);
 }
 
+// Joined after another sentence: it begins with a blank, and is empty for none.
 QString unusedSentence(int count) {
-    return count == 1 ? QStringLiteral("1 kept count could not be used.") : QStringLiteral("%1 kept counts could not be used.").arg(count);
+    if (count <= 0) return {};
+    return count == 1 ? QStringLiteral(" 1 kept count could not be used.") : QStringLiteral(" %1 kept counts could not be used.").arg(count);
 }
 
 const QList<std::pair<QString, QString>>& countFilters() {
@@ -150,6 +152,18 @@ StockTakesScreen::StockTakesScreen(kit::Container& container, QWidget* parent)
         },
         this);
     list_->setObjectName(QStringLiteral("stockTakesList"));
+    // Counts kept on this computer of stock takes nobody opened again are said above the list,
+    // whatever the list shows (a failed load included); a tap opens the stock take, which sends them.
+    keptBox_ = new QWidget(this);
+    keptBox_->setObjectName(QStringLiteral("keptFiles"));
+    auto* keptLayout = new QVBoxLayout(keptBox_);
+    keptLayout->setContentsMargins(16, 4, 16, 4);
+    keptLayout->setSpacing(4);
+    keptBox_->hide();
+    layout()->addWidget(keptBox_);
+    keptWatch_ = container_.read(pending_counts::storeProvider)->onChanged([self = QPointer(this)] {
+        if (self) kit::spawn(self->showKeptFiles());
+    });
     layout()->addWidget(list_);
     static_cast<QVBoxLayout*>(layout())->setStretchFactor(list_, 1);
 
@@ -186,7 +200,42 @@ QCoro::Task<PageOf<StockTake>> StockTakesScreen::load(std::shared_ptr<ApiClient>
     QList<IdName> categories = IdName::list(kit::json::find(answer, "categories"));
     PageOf<StockTake> takes = PageOf<StockTake>::fromJson(answer, &StockTake::fromJson);
     if (shown) categories_ = std::move(categories);
+    if (shown && page == 1) kit::spawn(showKeptFiles());
     co_return takes;
+}
+
+QCoro::Task<> StockTakesScreen::showKeptFiles() {
+    auto shown = kit::pageGuard(this);
+    auto store = container_.read(pending_counts::storeProvider);
+    const QString server = container_.read(providers::apiClientProvider)->serverUrl();
+    auto listing = keptNewest_.answer(store->summaries(server));
+    const std::optional<QList<PendingCounts::Summary>> kept = co_await std::move(listing);
+    if (!shown || !kept) co_return;
+    auto* rows = keptBox_->layout();
+    ui::clearLayout(rows);
+    for (const PendingCounts::Summary& file : *kept) {
+        QString reference = file.reference;
+        if (reference.isEmpty()) {
+            for (const StockTake& take : list_->state().items)
+                if (take.id == file.takeId) reference = take.reference;
+        }
+        if (reference.isEmpty()) reference = QStringLiteral("stock take ") + QString::number(file.takeId);
+        const QString text = file.counts == 1 ? QStringLiteral("1 count of %1 is kept on this computer.").arg(reference)
+                                              : QStringLiteral("%1 counts of %2 are kept on this computer.").arg(file.counts).arg(reference);
+        auto* row = new kit::ui::TapCard(keptBox_);
+        row->setObjectName(QStringLiteral("keptFile"));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(12, 8, 12, 8);
+        auto* label = kit::ui::plainLabel(text, row);
+        label->setObjectName(QStringLiteral("keptFileText"));
+        label->setWordWrap(true);
+        inventory_common::styleText(label, 13, QFont::Medium, countInk);
+        line->addWidget(label, 1);
+        row->setAccessibleName(text);
+        connect(row, &kit::ui::TapCard::clicked, this, [this, id = file.takeId] { kit::spawn(open(id)); });
+        rows->addWidget(row);
+    }
+    keptBox_->setVisible(!kept->isEmpty());
 }
 
 QWidget* StockTakesScreen::makeRow(const StockTake& take) {
@@ -305,9 +354,13 @@ StockCountScreen::StockCountScreen(kit::Container& container, qint64 id, QWidget
     savingRing_->setStrokeWidth(2.5);
     savingRing_->hide();
     bar_->layout()->addWidget(savingRing_);
-    saves_->setOnRunningChanged([self = QPointer(this)] {
-        if (self) self->savingRing_->setVisible(self->saves_->running());
-    });
+    saves_->watchRunning(this, [this] { savingRing_->setVisible(saves_->running()); });
+    {
+        // Kept counts say who counted them.
+        const auto state = container.read(auth_controller::authProvider);
+        const std::optional<Session>* session = state.valueOrNull();
+        if (session && *session) saves_->setCounter((*session)->user.name);
+    }
     menu_ = bar_->addAction(kit::ui::Icon::MoreVert, QStringLiteral("More"), [] {});
     actions_->bind(menu_, [this] { return openMenu(); });
     menu_->hide();
@@ -443,7 +496,7 @@ StockCountScreen::StockCountScreen(kit::Container& container, qint64 id, QWidget
 
 StockCountScreen::~StockCountScreen() {
     timer_.stop();
-    saves_->setOnRunningChanged(nullptr);
+    saves_->leave();
     // Gone without being left (the whole stack went at once): the changed lines still go. At the
     // program's end nothing is started: what is unsaved then is kept as the saves let go.
     if (!left_ && saves_->waiting() && !kit::pendingSaves().ending())
@@ -472,6 +525,7 @@ void StockCountScreen::left() {
     if (left_) return;
     left_ = true;
     timer_.stop();
+    saves_->leave();
     if (saves_->waiting()) kit::spawn(saveAfterLeaving(saves_, nav_, root_, saves_->count()->take().reference));
 }
 
@@ -487,51 +541,63 @@ void StockCountScreen::bindRow(CountLineRow* row) {
 
 QCoro::Task<> StockCountScreen::load() {
     auto shown = kit::pageGuard(this);
-    auto api = container_.read(providers::apiClientProvider);
-    std::optional<StockTake> take;
-    std::exception_ptr failure;
-    try {
-        take = co_await stock_takes_client::fetchTake(api, id_);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto opening = saves_->open();
+    const CountSaves::Opened opened = co_await std::move(opening);
     if (!shown) co_return;
-    if (!take) {
-        error_ = failure;
+    if (opened.failure) {
+        // The count shown before (none at first) stays until a load succeeds.
+        error_ = opened.failure;
         showTake();
         co_return;
     }
-    // Counts kept on this computer are read before the count shows, so nothing counted meanwhile
-    // is overwritten by them.
-    auto reading = saves_->readKept();
-    CountSaves::Kept kept = co_await std::move(reading);
-    if (!shown) co_return;
-    saves_->setTake(std::move(*take));
     error_ = nullptr;
     showTake();
-    co_await takeKept(std::move(kept));
+    co_await takeKept(opened);
 }
 
-QCoro::Task<> StockCountScreen::takeKept(CountSaves::Kept kept) {
-    if (kept.problem) showKept(*kept.problem);
-    if (!kept.counts) co_return;
-    const StockCount::Restored restored = saves_->takeKept(*kept.counts);
-    if (!saves_->count()->take().counting()) {
-        showKept(QStringLiteral("Counts kept on this computer were not sent: this stock take is no longer being counted."));
+QCoro::Task<> StockCountScreen::takeKept(CountSaves::Opened opened) {
+    QStringList said;
+    if (opened.keptProblem) said << *opened.keptProblem;
+    if (!opened.restored) {
+        showKept(said.join(u' '));
         co_return;
     }
-    if (restored.applied == 0) {
-        showKept(unusedSentence(restored.skipped));
+    const CountSaves::Restored& restored = *opened.restored;
+    if (restored.notCounting) {
+        said << QStringLiteral("Counts kept on this computer were not sent: this stock take is no longer being counted.");
+        showKept(said.join(u' '));
         co_return;
     }
-    lines_->linesChanged();
-    showLines();
-    showSummary();
-    keptWaiting_ = restored.applied;
-    QString text = keptSentence(restored.applied, false);
-    if (restored.skipped > 0) text += u' ' + unusedSentence(restored.skipped);
-    showKept(text);
-    co_await save();
+    if (restored.applied > 0) {
+        lines_->linesChanged();
+        showLines();
+        showSummary();
+        keptWaiting_ = restored.applied;
+        keptNotes_ = unusedSentence(restored.skipped) + newerSentence(restored.newer);
+        showKept((said + QStringList{keptSentence(restored.applied, false) + keptNotes_}).join(u' '));
+        co_await save();
+        co_return;
+    }
+    const QString notes = (unusedSentence(restored.skipped) + newerSentence(restored.newer)).trimmed();
+    if (!notes.isEmpty()) said << notes;
+    showKept(said.join(u' '));
+}
+
+QString StockCountScreen::newerSentence(const QList<CountSaves::NotUsed>& newer) const {
+    if (newer.isEmpty()) return {};
+    QStringList items;
+    for (const CountSaves::NotUsed& line : newer) {
+        QStringList facts;
+        if (line.count) {
+            facts << (money::formatQuantity(*line.count) + u' ' + line.unit).trimmed();
+        } else {
+            facts << (line.serials == 1 ? QStringLiteral("1 serial") : QStringLiteral("%1 serials").arg(line.serials));
+        }
+        if (!line.countedBy.isEmpty()) facts << QStringLiteral("counted by ") + line.countedBy;
+        if (line.countedAt.isValid()) facts << kit::format::date(line.countedAt.toLocalTime(), u"d MMM, h:mm a");
+        items << line.name + QStringLiteral(" (") + facts.join(QStringLiteral(", ")) + u')';
+    }
+    return QStringLiteral(" Not used, as the service has a newer count: ") + items.join(QStringLiteral("; ")) + u'.';
 }
 
 void StockCountScreen::showKept(const QString& text) {
@@ -735,6 +801,7 @@ QCoro::Task<std::optional<OrderedSet<QString>>> StockCountScreen::pickSerials(St
 }
 
 void StockCountScreen::changed(qint64 lineId) {
+    saves_->noteChanged(lineId);
     showLineChanged(lineId);
     timer_ = kit::singleShot(kAutosaveMs, [this] { kit::spawn(save()); });
 }
@@ -747,7 +814,7 @@ QCoro::Task<bool> StockCountScreen::save() {
     if (outcome.failure) {
         pos_dialogs::showToast(this, QStringLiteral("Not saved yet: ") + *outcome.failure, true);
     } else if (keptWaiting_ > 0) {
-        showKept(keptSentence(keptWaiting_, true));
+        showKept(keptSentence(keptWaiting_, true) + keptNotes_);
         keptWaiting_ = 0;
     }
     co_return outcome.saved;

@@ -12,6 +12,7 @@
 #include "app/inventory/models.h"
 #include "app/inventory/stock_count.h"
 #include "kit/async/clock.h"
+#include "kit/async/newest.h"
 #include "kit/container/container.h"
 
 #include <QCoroTask>
@@ -50,6 +51,8 @@ public:
     QPushButton* startButton() const { return start_; }
     const QList<IdName>& categories() const { return categories_; }
     bool busy() const { return busy_; }
+    // The lines that tell of counts kept on this computer, one per stock take.
+    QWidget* keptBox() const { return keptBox_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -57,6 +60,7 @@ protected:
 private:
     QCoro::Task<PageOf<StockTake>> load(std::shared_ptr<ApiClient> api, int page);
     QWidget* makeRow(const StockTake& take);
+    QCoro::Task<> showKeptFiles();
     QCoro::Task<> start();
     QCoro::Task<> open(qint64 id);
     void setBusy(bool busy);
@@ -66,6 +70,9 @@ private:
     kit::ui::Actions* actions_;
     inventory_common::PagedList<StockTake>* list_;
     QPushButton* start_;
+    QWidget* keptBox_;
+    kit::Newest keptNewest_;
+    std::shared_ptr<void> keptWatch_;
     QList<IdName> categories_;
     bool busy_ = false;
 };
@@ -102,7 +109,8 @@ private:
     void showLines();
     void showSummary();
     void showKept(const QString& text);
-    QCoro::Task<> takeKept(CountSaves::Kept kept);
+    QCoro::Task<> takeKept(CountSaves::Opened opened);
+    QString newerSentence(const QList<CountSaves::NotUsed>& newer) const;
     QCoro::Task<> scan();
     QString scanned(const QString& code);
     // A code from a barcode scanner used on this page itself: counted, and the outcome toasted.
@@ -154,4 +162,5 @@ private:
     bool editing_ = false;  // a row's question is open
     // Kept counts taken in and not yet saved: the line under the summary says how they went.
     int keptWaiting_ = 0;
+    QString keptNotes_;  // what else is said of them: those not used
 };

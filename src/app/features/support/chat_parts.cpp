@@ -323,6 +323,12 @@ void ChatList::fill() {
 
 void ChatList::addTrailing(QWidget* widget) { column_->insertWidget(column_->count() - 1, widget); }
 
+void ChatList::fitAlso(ChatBubble* bubble) {
+    others_.removeAll(nullptr);
+    others_.append(bubble);
+    fit(bubble);
+}
+
 bool ChatList::atEnd() const {
     const QScrollBar* bar = verticalScrollBar();
     return nextFrame_.isActive() || glide_.isRunning() || bar->value() >= bar->maximum() - kEndSlack;
@@ -345,12 +351,55 @@ void ChatList::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
     if (leading_) fit(leading_);
     for (int i = firstBuilt_; i < count(); ++i) fit(entries_[std::size_t(i)].bubble);
+    for (const auto& other : std::as_const(others_))
+        if (other) fit(other);
     if (firstBuilt_ > 0 && builtHeight_ < viewport()->height() * kScreensBuilt) fillSoon_.request();
 }
 
 void ChatList::fit(ChatBubble* bubble) {
     const int windowWidth = window() ? window()->width() : width();
     bubble->setWidthLimit(int(windowWidth * kBubbleShare));
+}
+
+// --- UnsentMessage ------------------------------------------------------------------------------
+
+UnsentMessage::UnsentMessage(QString text, std::function<BubbleLook()> look, QWidget* parent)
+    : QWidget(parent), text_(std::move(text)) {
+    setObjectName(QStringLiteral("unsentMessage"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, kBubbleGap, 0, kBubbleGap);
+    column->setSpacing(2);
+    bubble_ = new ChatBubble(QString(), text_, std::move(look), this);
+    auto* row = bubbleRow(bubble_);
+    row->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(row);
+    auto* line = new QHBoxLayout;
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    line->addStretch(1);
+    state_ = kit::ui::plainLabel(QString(), this);
+    state_->setObjectName(QStringLiteral("unsentState"));
+    line->addWidget(state_);
+    again_ = new QPushButton(QStringLiteral("Send again"), this);
+    again_->setObjectName(QStringLiteral("sendAgain"));
+    again_->setAccessibleName(QStringLiteral("Send again"));
+    again_->setProperty("role", QStringLiteral("text"));
+    line->addWidget(again_);
+    column->addLayout(line);
+    setSending(false);
+    ui::onThemeChanged(this, [this] { restyle(); });
+}
+
+void UnsentMessage::setSending(bool sending) {
+    sending_ = sending;
+    kit::ui::setPlainText(state_, sending ? QStringLiteral("Sending…") : QStringLiteral("Not sent"));
+    again_->setVisible(!sending);
+    restyle();
+}
+
+void UnsentMessage::restyle() {
+    const auto& t = ui::currentTheme();
+    ui::setTextStyle(state_, 12, QFont::Medium, sending_ ? t.secondaryTextColor : t.scheme.error);
 }
 
 // --- SendButton --------------------------------------------------------------------------------

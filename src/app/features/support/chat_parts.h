@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -24,6 +25,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
@@ -140,6 +142,9 @@ public:
     // The bubbles built, in order, the leading one first while it shows.
     QList<ChatBubble*> bubbles() const;
     void addTrailing(QWidget* widget);
+    // A bubble outside the messages (one of the trailing widgets holds it): fitted to the window
+    // as the messages are, for as long as it lives.
+    void fitAlso(ChatBubble* bubble);
 
     // Whether the reader is at the end (or on the way there): a new message then follows.
     bool atEnd() const;
@@ -174,6 +179,7 @@ private:
     QWidget* leadingRow_ = nullptr;
     std::vector<Entry> entries_;
     QSet<qint64> keys_;
+    QList<QPointer<ChatBubble>> others_;
     int firstBuilt_ = 0;  // entries before it are held but not built
     int builtHeight_ = 0;
     bool building_ = false;
@@ -181,6 +187,30 @@ private:
     int scrollRequests_ = 0;
     kit::Timer nextFrame_;
     kit::Tween glide_;
+};
+
+// A message of the user's own that the service did not take: its bubble on the right, and under
+// it "Not sent" with a "Send again" button ("Sending…" while it goes again).
+class UnsentMessage : public QWidget {
+    Q_OBJECT
+public:
+    UnsentMessage(QString text, std::function<BubbleLook()> look, QWidget* parent = nullptr);
+
+    const QString& text() const { return text_; }
+    ChatBubble* bubble() const { return bubble_; }
+    QPushButton* sendAgainButton() const { return again_; }
+    // Whether it is on its way again.
+    void setSending(bool sending);
+    bool isSending() const { return sending_; }
+
+private:
+    void restyle();
+
+    QString text_;
+    ChatBubble* bubble_;
+    QLabel* state_;
+    QPushButton* again_;
+    bool sending_ = false;
 };
 
 // The round, filled send button; while busy it is disabled and shows a small ring in place of

@@ -117,6 +117,14 @@ SupportChatScreen::SupportChatScreen(kit::Container& container, QWidget* parent)
     welcomeBubble_ = new chat_parts::ChatBubble(QString(), QString(), [] { return helpBubbleLook(false, false); });
     welcomeBubble_->setObjectName(QStringLiteral("welcomeBubble"));
     list_->setLeading(welcomeBubble_);
+    // Messages not sent stay below the conversation, above "Typing…".
+    unsentBox_ = new QWidget;
+    unsentBox_->setObjectName(QStringLiteral("unsentMessages"));
+    auto* unsentColumn = new QVBoxLayout(unsentBox_);
+    unsentColumn->setContentsMargins(0, 0, 0, 0);
+    unsentColumn->setSpacing(0);
+    unsentBox_->hide();
+    list_->addTrailing(unsentBox_);
     typing_ = kit::ui::plainLabel(QStringLiteral("Typing…"));
     typing_->setContentsMargins(4, 4, 4, 4);
     list_->addTrailing(typing_);
@@ -162,7 +170,9 @@ SupportChatScreen::SupportChatScreen(kit::Container& container, QWidget* parent)
         connect(submit, &QShortcut::activated, this, [this] { actions_->trigger(sendButton_); });
     }
     sendButton_ = new chat_parts::SendButton(QStringLiteral("Send"), bar);
-    actions_->bind(sendButton_, [this] { return send(input_->text()); });
+    actions_->bind(sendButton_, [this] { return send(input_->text(), true, nullptr); });
+    // What shows while something is on its way: "Typing…", no suggestions.
+    connect(actions_, &kit::ui::Actions::runningChanged, this, [this] { render(); });
     inputRow->addWidget(input_, 1, Qt::AlignBottom);
     inputRow->addWidget(sendButton_, 0, Qt::AlignBottom);
     barLayout->addLayout(inputRow);
@@ -187,8 +197,17 @@ SupportChatScreen::SupportChatScreen(kit::Container& container, QWidget* parent)
 
 SupportChatScreen::~SupportChatScreen() = default;
 
+bool SupportChatScreen::isSending() const { return actions_->running(); }
+
 bool SupportChatScreen::suggestionsShown() const {
-    return !suggestions_.isEmpty() && !sending_ && (!withPerson() || questionsShown_);
+    return !suggestions_.isEmpty() && !isSending() && (!withPerson() || questionsShown_);
+}
+
+QList<chat_parts::UnsentMessage*> SupportChatScreen::unsent() const {
+    QList<chat_parts::UnsentMessage*> shown;
+    for (auto* message : unsentBox_->findChildren<chat_parts::UnsentMessage*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!message->isHidden()) shown << message;  // one sent again goes on a later turn
+    return shown;
 }
 
 qint64 SupportChatScreen::lastId() const { return messages_.empty() ? 0 : messages_.back().id; }
@@ -260,13 +279,15 @@ QString SupportChatScreen::agentLabel(const QString& name) const {
     return name + QStringLiteral(" · ") + platformName_ + QStringLiteral(" team");
 }
 
-QCoro::Task<> SupportChatScreen::send(QString text) {
+QCoro::Task<> SupportChatScreen::send(QString text, bool fromInput, QPointer<chat_parts::UnsentMessage> again) {
     text = text.trimmed();
-    if (text.isEmpty() || sending_) co_return;
+    if (text.isEmpty()) co_return;
     auto shown = kit::pageGuard(this);
-    sending_ = true;
     questionsShown_ = false;
-    input_->setText(QString());
+    // The input gives up only its own text: a suggestion or a message sent again leaves what is
+    // typed there.
+    if (fromInput) input_->setText(QString());
+    if (again) again->setSending(true);
     render();
     auto api = container_.read(providers::apiClientProvider);
     boost::json::object body{{"body", kit::json::fromQString(text)}, {"after", lastId()}};
@@ -277,22 +298,36 @@ QCoro::Task<> SupportChatScreen::send(QString text) {
         // The service took the message: what was asked before it is old.
         if (reply.taken) newest_.changed();
         if (reply.answer) apply(*reply.answer, false);
-        if (reply.failure || reply.other) {
-            // What was typed meanwhile stays: the text comes back only into an empty input.
-            if (input_->text().trimmed().isEmpty()) input_->setText(text);
+        if (reply.taken) {
+            // It is in the conversation now (or comes with the next poll).
+            if (again) {
+                again->hide();
+                again->deleteLater();
+            }
+        } else if (again) {
+            again->setSending(false);
+        } else {
+            keepUnsent(text);
         }
         if (reply.failure) pos_dialogs::showToast(this, *reply.failure, true);
-        sending_ = false;
         render();
         list_->toBottom();
     }
     if (reply.other) std::rethrow_exception(reply.other);
 }
 
+// A message that did not go stays where it was written, whatever the input holds now.
+void SupportChatScreen::keepUnsent(const QString& text) {
+    auto* message = new chat_parts::UnsentMessage(text, [] { return helpBubbleLook(true, false); }, unsentBox_);
+    unsentBox_->layout()->addWidget(message);
+    list_->fitAlso(message->bubble());
+    QPointer<chat_parts::UnsentMessage> guarded(message);
+    actions_->bind(message->sendAgainButton(), [this, guarded] { return send(guarded ? guarded->text() : QString(), false, guarded); });
+    unsentBox_->show();
+}
+
 QCoro::Task<> SupportChatScreen::talkToPerson() {
-    if (sending_) co_return;
     auto shown = kit::pageGuard(this);
-    sending_ = true;
     render();
     auto api = container_.read(providers::apiClientProvider);
     boost::json::object body{{"after", lastId()}};
@@ -306,7 +341,6 @@ QCoro::Task<> SupportChatScreen::talkToPerson() {
         // Asked already: the highlight goes even when the answer still suggests it.
         if (reply.taken) offerPerson_ = false;
         if (reply.failure) pos_dialogs::showToast(this, *reply.failure, true);
-        sending_ = false;
         render();
     }
     if (reply.other) std::rethrow_exception(reply.other);
@@ -321,7 +355,7 @@ void SupportChatScreen::rebuildSuggestions() {
     for (const QString& suggestion : suggestions_) {
         auto* chip = new kit::ui::Chip(suggestion, suggestionBox_);
         chip->setAccessibleName(suggestion);
-        actions_->bind(chip, [this, suggestion] { return send(suggestion); });
+        actions_->bind(chip, [this, suggestion] { return send(suggestion, false, nullptr); });
         flow->addWidget(chip);
     }
 }
@@ -340,20 +374,22 @@ void SupportChatScreen::render() {
     }
     whatsappButton_->setVisible(whatsapp_ && !whatsapp_->trimmed().isEmpty());
 
-    typing_->setVisible(sending_);
+    const bool sending = isSending();
+    typing_->setVisible(sending);
+    unsentBox_->setVisible(!unsent().isEmpty());
     suggestionBox_->setVisible(suggestionsShown());
     questionsButton_->setVisible(withPerson() && !suggestions_.isEmpty());
     questionsButton_->setText(questionsShown_ ? QStringLiteral("Hide questions") : QStringLiteral("# Questions"));
     questionsButton_->setAccessibleName(questionsButton_->text());
+    // Send, the suggestions, "Send again" and "Talk to a person" are one group of actions: each is
+    // disabled while one of them runs.
     personButton_->setVisible(!withPerson());
-    personButton_->setEnabled(!sending_);
     const QString role = offerPerson_ ? QStringLiteral("filled") : QStringLiteral("outlined");
     if (personButton_->property("role").toString() != role) {
         personButton_->setProperty("role", role);
         repolishChatButton(personButton_);
         restyle();
     }
-    sendButton_->setEnabled(!sending_);
 }
 
 void SupportChatScreen::restyle() {

@@ -1,6 +1,7 @@
 // The business user's help chat: the assistant answers first, a person of the support team takes
 // over on request. The service keeps the conversation; the page shows it and asks for new messages
-// every 5 s while it is open.
+// every 5 s while it is open. A message the service did not take stays below the conversation,
+// marked "Not sent", with "Send again"; the input is left as the user has it.
 #pragma once
 
 #include "app/features/support/support_chat_records.h"
@@ -23,6 +24,7 @@ namespace chat_parts {
 class ChatBubble;
 class ChatList;
 class PageBody;
+class UnsentMessage;
 class SendButton;
 class TopBar;
 }  // namespace chat_parts
@@ -39,20 +41,26 @@ public:
     ~SupportChatScreen() override;
 
     bool isLoaded() const { return loaded_; }
-    bool isSending() const { return sending_; }
+    // A message or a request for a person is on its way.
+    bool isSending() const;
     bool offersPerson() const { return offerPerson_; }
     bool suggestionsShown() const;
     const std::vector<SupportChatMessage>& messages() const { return messages_; }
     chat_parts::TopBar* topBar() const { return topBar_; }
     chat_parts::ChatList* messageList() const { return list_; }
     kit::ui::GrowingTextInput* input() const { return input_; }
+    // The messages not sent, in the order they were written.
+    QList<chat_parts::UnsentMessage*> unsent() const;
 
 private:
     QCoro::Task<> load(bool initial);
     void apply(const SupportChatAnswer& answer, bool initial);
     qint64 lastId() const;
     bool withPerson() const;
-    QCoro::Task<> send(QString text);
+    // fromInput: the input's text, which the input gives up as it goes; again: a message not sent
+    // before, sent again.
+    QCoro::Task<> send(QString text, bool fromInput, QPointer<chat_parts::UnsentMessage> again);
+    void keepUnsent(const QString& text);
     QCoro::Task<> talkToPerson();
     chat_parts::ChatBubble* bubbleOf(const SupportChatMessage& message);
     QString agentLabel(const QString& name) const;
@@ -74,7 +82,6 @@ private:
     std::optional<QString> whatsapp_;
     std::optional<SupportChatConversation> conversation_;
     bool loaded_ = false;
-    bool sending_ = false;
     bool offerPerson_ = false;
     bool questionsShown_ = false;
     std::exception_ptr lastError_;
@@ -87,6 +94,7 @@ private:
     chat_parts::ChatList* list_;
     chat_parts::ChatBubble* welcomeBubble_;
     std::vector<std::pair<QPointer<chat_parts::ChatBubble>, QString>> agentBubbles_;  // and the person's name
+    QWidget* unsentBox_;
     QLabel* typing_;
     QWidget* suggestionBox_;
     QPushButton* questionsButton_;
