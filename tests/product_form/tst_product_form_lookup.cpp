@@ -296,6 +296,75 @@ private slots:
         QCOMPARE(form->suggestionNames(), QStringList{"Apple"});
     }
 
+    // A list emptied while suggestions were on their way stays empty when they come: they were
+    // asked for a name that is no longer there.
+    void anEmptiedListStaysEmpty_data() {
+        QTest::addColumn<QString>("emptiedBy");
+        QTest::newRow("a name cut to one letter") << QStringLiteral("one letter");
+        QTest::newRow("a suggestion picked") << QStringLiteral("pick");
+        QTest::newRow("a barcode typed into the name") << QStringLiteral("barcode");
+    }
+    void anEmptiedListStaysEmpty() {
+        QFETCH(QString, emptiedBy);
+        ProductFormUi ui;
+        auto* form = openNew(ui);
+        auto late = kit_test::Hold::make();
+        ui.app.service.on("GET", kLookupRoute, kit_test::Answer::json(200, boost::json::object{}));
+        ui.app.service.on("GET", kSuggestRoute, [&](const kit_test::Request& request) {
+            auto answer = kit_test::Answer::json(200, {{"suggestions", boost::json::array{{{"name", "Apple"}}}}});
+            return request.queryValue(QStringLiteral("q")) == u"App" ? answer.heldBy(late) : answer;
+        });
+        typeName(ui, QStringLiteral("Ap"));
+        ui.pass(400);
+        QVERIFY(ui.waitFor([&] { return form->suggestionNames() == QStringList{"Apple"}; }));
+        typeName(ui, QStringLiteral("p"));
+        ui.pass(400);
+        QVERIFY(late->waitForRequest());
+
+        if (emptiedBy == u"pick") {
+            auto* entry = qobject_cast<QAbstractButton*>(ui.child<QWidget>("suggestion"));
+            QVERIFY(entry);
+            entry->click();
+        } else {
+            form->nameInput()->selectAll();
+            typeName(ui, emptiedBy == u"barcode" ? QStringLiteral("12345678") : QStringLiteral("A"));
+            if (emptiedBy == u"barcode") QTest::keyClick(form->nameInput(), Qt::Key_Return);
+        }
+        kit_test::settle();
+        QVERIFY(form->suggestionNames().isEmpty());
+        late->release();
+        QVERIFY(ui.app.waitForAnswers());
+        QVERIFY(form->suggestionNames().isEmpty());
+        QCOMPARE(ui.count("GET", "inventory/products/suggestions"), 2);
+    }
+
+    // Two codes looked up one after the other: the form keeps what the later one found, also when
+    // the earlier one answers last.
+    void theLaterLookupFillsTheForm() {
+        ProductFormUi ui;
+        auto* form = openNew(ui);
+        auto first = kit_test::Hold::make();
+        ui.app.service.on("GET", kLookupRoute, [&](const kit_test::Request& request) {
+            const bool earlier = request.queryValue(QStringLiteral("code")) == u"11111111";
+            auto answer = kit_test::Answer::json(200, {{"suggestion", {{"name", earlier ? "Old tea" : "New tea"}}}});
+            return earlier ? answer.heldBy(first) : answer;
+        });
+        typeName(ui, QStringLiteral("11111111"));
+        QTest::keyClick(form->nameInput(), Qt::Key_Return);
+        QVERIFY(first->waitForRequest());
+        typeName(ui, QStringLiteral("22222222"));
+        QTest::keyClick(form->nameInput(), Qt::Key_Return);
+        QVERIFY(ui.waitFor([&] { return form->nameInput()->text() == u"New tea" && !form->isLookingUp(); }));
+        QCOMPARE(firstBarcode(form)->text(), QStringLiteral("22222222"));
+
+        first->release();
+        QVERIFY(ui.app.waitForAnswers());
+        QCOMPARE(form->nameInput()->text(), QStringLiteral("New tea"));
+        QCOMPARE(firstBarcode(form)->text(), QStringLiteral("22222222"));
+        QCOMPARE(form->scanButton()->text(), QStringLiteral("Scan barcode to fill in the product"));
+        QCOMPARE(ui.toast(), QStringLiteral("Found New tea. Add your prices."));
+    }
+
     void pickingMatchesOptions_data() {
         QTest::addColumn<QStringList>("categories");
         QTest::addColumn<QString>("label");

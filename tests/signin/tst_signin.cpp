@@ -404,6 +404,36 @@ private slots:
         QVERIFY(h.shown(QStringLiteral("serverAddressField")));
     }
 
+    // While a sign-in waits for its answer the logo opens no server address dialog: the answer
+    // would come from the address given up, and be taken.
+    void noServerChangeWhileSigningIn() {
+        SignInHarness h;
+        auto hold = kit_test::Hold::make();
+        h.f.service.on("POST", QStringLiteral("auth/login"), kit_test::Answer::json(422, {{"message", "Wrong password."}}).heldBy(hold));
+        h.open();
+        h.fill(kSignedInLogin, QStringLiteral("secret"));
+        QWidget* logo = h.shown(QStringLiteral("serverLogo"));
+        QVERIFY(logo);
+        const auto longPress = [&] {
+            QWindow* window = h.window.windowHandle();
+            const QPoint at = logo->mapTo(&h.window, logo->rect().center());
+            QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
+            h.f.clock.advance(500);
+            QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
+            h.animate();
+        };
+        QVERIFY(h.press(QStringLiteral("Sign In")));
+        QVERIFY(hold->waitForRequest());
+        longPress();
+        QVERIFY(!h.shown(QStringLiteral("serverAddressField")));
+
+        hold->release();
+        QVERIFY(h.waitIdle());
+        QCOMPARE(h.page->failureText(), std::optional(QStringLiteral("Wrong password.")));
+        longPress();
+        QVERIFY(h.shown(QStringLiteral("serverAddressField")));
+    }
+
     // Once per device, after a sign-in: not when asked before, not when the lock is on, not when the
     // device cannot authenticate (and then the question stays open).
     void deviceLockOffer_data() {

@@ -172,7 +172,7 @@ void PinPad::setTrailing(QWidget* button) {
 }
 
 void PinPad::reset() {
-    ++generation_;
+    rounds_.changed();  // a callback still running no longer touches the pad
     digits_.clear();
     waiting_ = false;
     boxTween_.stop();
@@ -193,7 +193,7 @@ void PinPad::tap(QChar digit) {
     animateBoxes();
     if (digits_.size() == kLength) {
         waiting_ = true;
-        kit::spawn(complete(digits_, generation_));
+        kit::spawn(complete(digits_, rounds_.ask()));
     }
 }
 
@@ -205,10 +205,10 @@ void PinPad::back() {
     animateBoxes();
 }
 
-QCoro::Task<> PinPad::complete(QString digits, int generation) {
+QCoro::Task<> PinPad::complete(QString digits, kit::Newest::Ticket round) {
     auto shown = kit::pageGuard(this);
     co_await kit::sleep(kCompleteDelayMs);
-    if (!shown || generation != generation_) co_return;
+    if (!shown || !rounds_.isLatest(round)) co_return;
     std::exception_ptr failure;
     if (onComplete_) {
         try {
@@ -218,7 +218,7 @@ QCoro::Task<> PinPad::complete(QString digits, int generation) {
             failure = std::current_exception();
         }
     }
-    if (shown && generation == generation_) {
+    if (shown && rounds_.isLatest(round)) {
         digits_.clear();
         waiting_ = false;
         changed();

@@ -7,6 +7,7 @@
 //   pad->reset();   // a fresh pad: nothing entered (after a wrong PIN, at a new step)
 #pragma once
 
+#include "kit/async/newest.h"
 #include "kit/nav/tween.h"
 
 #include <QAbstractButton>
@@ -82,7 +83,7 @@ protected:
 private:
     void tap(QChar digit);
     void back();
-    QCoro::Task<> complete(QString digits, int generation);
+    QCoro::Task<> complete(QString digits, kit::Newest::Ticket round);
     void changed();
     void animateBoxes();
     void placeChildren();
@@ -92,7 +93,7 @@ private:
     OnComplete onComplete_;
     QString digits_;
     bool waiting_ = false;
-    int generation_ = 0;
+    kit::Newest rounds_;  // each four digits handed on; a reset starts a new round
     bool focusAsked_ = false;
     std::optional<QString> error_;
     std::array<double, kLength> fill_{};  // 0 empty .. 1 filled, animated

@@ -562,8 +562,11 @@ LoginScreen::LoginScreen(kit::Container& container, QWidget* parent) : QWidget(p
 
     connect(login_.edit, &QLineEdit::returnPressed, this, [this] { password_.edit->setFocus(Qt::TabFocusReason); });
     // One sign-in at a time, from the press (or Enter) until it has ended.
-    auto* signIn = kit::ui::onPress(signInButton_, [this] { return this->signIn(); });
-    connect(password_.edit, &QLineEdit::returnPressed, signIn, [this, signIn] { signIn->trigger(signInButton_); });
+    signIn_ = kit::ui::onPress(signInButton_, [this] { return this->signIn(); });
+    connect(password_.edit, &QLineEdit::returnPressed, signIn_, [this] { signIn_->trigger(signInButton_); });
+    connect(signIn_, &kit::ui::Actions::runningChanged, this, [this](bool running) {
+        if (!running) showSigningIn(false);
+    });
     connect(passwordToggle_, &QToolButton::clicked, this, &LoginScreen::togglePassword);
     connect(changeServer_, &QPushButton::clicked, this, &LoginScreen::changeServer);
     connect(forgot_, &QPushButton::clicked, this, [this] { openWeb(QStringLiteral("forgot-password")); });
@@ -634,10 +637,9 @@ bool LoginScreen::validate() {
 }
 
 QCoro::Task<> LoginScreen::signIn() {
-    if (busy_) co_return;
     if (QWidget* focused = focusWidget()) focused->clearFocus();
     if (!validate()) co_return;
-    setBusy(true);
+    showSigningIn(true);
     showFailure(std::nullopt, false);
 
     auto shown = kit::pageGuard(this);
@@ -665,13 +667,9 @@ QCoro::Task<> LoginScreen::signIn() {
     } catch (...) {
         unexpected = std::current_exception();
     }
-    if (unexpected) {
-        if (shown) setBusy(false);
-        std::rethrow_exception(unexpected);
-    }
+    if (unexpected) std::rethrow_exception(unexpected);
     if (failure) {
         if (!shown) co_return;
-        setBusy(false);
         showFailure(failure, unreachable);
         (unreachable ? static_cast<QWidget*>(changeServer_) : password_.edit)->setFocus(Qt::OtherFocusReason);
         co_return;
@@ -680,12 +678,11 @@ QCoro::Task<> LoginScreen::signIn() {
     container->notifier(app_lock::appLockProvider).release();
     auto offer = offerDeviceLock(window, container);
     co_await std::move(offer);
-    if (shown) setBusy(false);
 }
 
-void LoginScreen::setBusy(bool busy) {
-    busy_ = busy;
-    signInButton_->setEnabled(!busy);
+bool LoginScreen::isBusy() const { return signIn_->running(); }
+
+void LoginScreen::showSigningIn(bool busy) {
     busyRing_->setVisible(busy);
     if (busy) {
         signInButton_->setText(QString());
@@ -709,7 +706,11 @@ void LoginScreen::showFailure(std::optional<QString> text, bool offerServer) {
     banner_->setVisible(failure_.has_value());
 }
 
-void LoginScreen::changeServer() { kit::spawn(changeServerThenClear()); }
+void LoginScreen::changeServer() {
+    // Not while a sign-in runs: its answer would come from the address given up, and be taken.
+    if (signIn_->running()) return;
+    kit::spawn(changeServerThenClear());
+}
 
 QCoro::Task<> LoginScreen::changeServerThenClear() {
     auto shown = kit::pageGuard(this);
@@ -836,7 +837,7 @@ void LoginScreen::restyle() {
         QStringLiteral("QPushButton { color: %1; font-weight: %2; } QPushButton:hover { background-color: %3; }")
             .arg(s.onErrorContainer.name(), QString::number(int(QFont::DemiBold)), rgba(s.onErrorContainer, 0.08)));
 
-    if (!busy_) signInButton_->setIcon(kit::ui::icon(kArrowForwardGlyph, s.onPrimary, 20));
+    if (busyRing_->isHidden()) signInButton_->setIcon(kit::ui::icon(kArrowForwardGlyph, s.onPrimary, 20));
     ui::setTextStyle(signUpLead_, ui::kBodyTextSize, QFont::Normal, ui::secondaryTextColor());
     agentSignIn_->setIcon(kit::ui::icon(kit::ui::Icon::SupportAgent, s.primary, 18));
     setWhiteText(footer_, 12, QFont::Normal, 0.85);

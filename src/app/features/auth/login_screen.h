@@ -26,6 +26,7 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace kit::ui {
+class Actions;
 class IconLineEdit;
 class ProgressRing;
 }
@@ -44,7 +45,8 @@ public:
     static constexpr int kCardMaxWidth = 480;
 
     bool isWide() const { return wide_; }
-    bool isBusy() const { return busy_; }
+    // A sign-in runs, from the press until it has ended.
+    bool isBusy() const;
     // The failure banner's sentence; none while no banner shows.
     std::optional<QString> failureText() const { return failure_; }
     bool offersChangeServer() const { return offerServer_; }
@@ -69,7 +71,8 @@ private:
 
     QCoro::Task<> signIn();
     bool validate();
-    void setBusy(bool busy);
+    // The sign-in button's look while the sign-in runs: a ring in place of its text.
+    void showSigningIn(bool busy);
     void showFailure(std::optional<QString> text, bool offerServer);
     void changeServer();
     QCoro::Task<> changeServerThenClear();
@@ -85,7 +88,6 @@ private:
     Platform platform_;
     bool wide_ = false;
     bool layoutApplied_ = false;
-    bool busy_ = false;
     bool passwordHidden_ = true;
     std::optional<QString> failure_;
     bool offerServer_ = false;
@@ -111,6 +113,7 @@ private:
     QToolButton* passwordToggle_ = nullptr;
     QPushButton* forgot_ = nullptr;
     QPushButton* signInButton_ = nullptr;
+    kit::ui::Actions* signIn_ = nullptr;
     kit::ui::ProgressRing* busyRing_ = nullptr;
     QBoxLayout* signUpRow_ = nullptr;
     QLabel* signUpLead_ = nullptr;

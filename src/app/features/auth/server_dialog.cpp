@@ -1,8 +1,7 @@
 #include "app/features/auth/server_dialog.h"
 
 #include "app/core/api_client.h"
-#include "app/core/app_storage.h"
-#include "app/core/providers.h"
+#include "app/core/server_address.h"
 #include "app/features/pos/pos_dialogs.h"
 #include "app/widgets/common.h"
 #include "app/widgets/ui.h"
@@ -22,15 +21,6 @@
 namespace {
 
 constexpr int kServerFormWidth = 400;
-
-// A service address: http or https with a host. "shop.example.com" (no scheme), "http://" (no
-// host), "file:///etc/passwd" and "javascript:alert(1)" are not.
-bool isServiceAddress(const QString& text) {
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid()) return false;
-    const QString scheme = url.scheme().toLower();
-    return (scheme == u"https" || scheme == u"http") && !url.host().isEmpty();
-}
 
 // The dialog's content. Answers the trimmed text on Save and the empty text on "Use default".
 class ServerAddressForm : public QWidget {
@@ -91,7 +81,7 @@ private:
     void saveTyped() {
         const QString text = field_->text().trimmed();
         // Nothing typed means the default, which the caller checks itself.
-        if (!text.isEmpty() && !isServiceAddress(text)) {
+        if (!text.isEmpty() && !server_address::isServiceAddress(text)) {
             kit::ui::setPlainText(error_, server_dialog::kNoSchemeSentence);
             error_->show();
             field_->setProperty("error", true);
@@ -118,29 +108,13 @@ private:
 
 QCoro::Task<> askAndApply(QWidget* context, kit::Container* container) {
     auto shown = kit::pageGuard(context);
-    auto api = container->read(providers::apiClientProvider);
-    auto storage = container->read(providers::storageProvider);
-    const QString fallback = api_client::defaultServerUrl();
-    auto* form = new ServerAddressForm(api->serverUrl(), fallback);
+    auto* form = new ServerAddressForm(server_address::current(*container), api_client::defaultServerUrl());
     auto ask = common::showDialogDisposing<QString>(context, form, {});
     const std::optional<QString> answer = co_await std::move(ask);
     if (!answer) co_return;
-
-    const QString address = answer->isEmpty() ? fallback : *answer;
-    if (!isServiceAddress(address)) co_return;
-
-    api->setServerUrl(address);
-    std::optional<QString> failure;
-    try {
-        auto save = storage->setServerUrl(answer->isEmpty() ? std::nullopt : std::optional(*answer));
-        co_await std::move(save);
-    } catch (const kit::UserError& e) {
-        // The address is in force for this run all the same; only keeping it failed.
-        failure = e.message();
-    }
-    if (failure && shown) pos_dialogs::showToast(shown.get(), *failure, true);
-    auto refresh = container->notifier(providers::platformProvider).refresh();
-    co_await std::move(refresh);
+    auto applying = server_address::use(*container, *answer);
+    const std::optional<QString> notKept = co_await std::move(applying);
+    if (notKept && shown) pos_dialogs::showToast(shown.get(), *notKept, true);
 }
 
 }  // namespace

@@ -129,13 +129,12 @@ QVBoxLayout* replaceContent(QPointer<QWidget>& current, QVBoxLayout* into) {
 }
 
 void RedrawSoon::request() {
-    if (pending_) return;
-    pending_ = true;
+    // Every request of a turn is answered on the next one, and only the latest draws.
+    const kit::Newest::Ticket ticket = requests_.ask();
     QMetaObject::invokeMethod(
         owner_,
-        [this] {
-            pending_ = false;
-            draw_();
+        [this, ticket] {
+            if (requests_.isLatest(ticket)) draw_();
         },
         Qt::QueuedConnection);
 }

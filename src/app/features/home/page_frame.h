@@ -2,6 +2,8 @@
 // the page lies over another one in its stack) above a scrolling, centred column.
 #pragma once
 
+#include "kit/async/newest.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -72,7 +74,7 @@ public:
 private:
     QObject* owner_;
     std::function<void()> draw_;
-    bool pending_ = false;
+    kit::Newest requests_;
 };
 
 // A label in the secondary text colour at a size (the muted type of the pages).

@@ -1,13 +1,10 @@
 #include "app/features/inventory/product_form_photo.h"
 
-#include "app/core/api_client.h"
-#include "app/core/providers.h"
 #include "app/features/inventory/inventory_common.h"
 #include "app/widgets/ui.h"
+#include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/container/errors.h"
-#include "kit/json/json.h"
-#include "kit/json/read.h"
 #include "kit/nav/answer.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
@@ -59,40 +56,18 @@ public:
 private:
     QCoro::Task<> search() {
         auto shown = kit::pageGuard(this);
-        auto api = container_.read(providers::apiClientProvider);
-        const ApiClient::Query query{{QStringLiteral("q"), name_}};
-        std::optional<boost::json::object> answer;
-        std::exception_ptr failure;
-        try {
-            answer = co_await api->get(QStringLiteral("inventory/products/image-search"), query);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        auto request = ProductsClient(container_).findPhotos(name_);
+        kit::Outcome<QList<product_form_photo::OnlinePhoto>> photos = co_await kit::outcomeOf(std::move(request));
         if (!shown) co_return;
-        if (!answer) {
-            showSentence(QStringLiteral("The search did not work: ") + kit::errorText(failure));
+        if (!photos) {
+            showSentence(QStringLiteral("The search did not work: ") + kit::errorText(photos.error()));
             co_return;
         }
-        QList<product_form_photo::OnlinePhoto> photos;
-        QStringList sources;
-        try {
-            for (const boost::json::object* image : kit::json::strictObjectList(*answer, "images")) {
-                product_form_photo::OnlinePhoto photo;
-                photo.url = kit::json::textFormOf(*image, "url");
-                photo.thumb = kit::json::textFormOf(*image, "thumb");
-                photo.credit = kit::json::optString(*image, "credit");
-                photos.append(std::move(photo));
-                sources.append(kit::json::textFormOf(*image, "source"));
-            }
-        } catch (...) {
-            showSentence(QStringLiteral("The search did not work: ") + kit::errorText(std::current_exception()));
-            co_return;
-        }
-        if (photos.isEmpty()) {
+        if (photos->isEmpty()) {
             showSentence(QStringLiteral("No photos found for this name. Try a shorter name, or take a photo."));
             co_return;
         }
-        showGrid(photos, sources);
+        showGrid(*photos);
     }
 
     void showSentence(const QString& text) {
@@ -105,7 +80,7 @@ private:
         stack_->setCurrentWidget(label);
     }
 
-    void showGrid(const QList<product_form_photo::OnlinePhoto>& photos, const QStringList& sources) {
+    void showGrid(const QList<product_form_photo::OnlinePhoto>& photos) {
         auto* page = new QWidget(this);
         auto* column = new QVBoxLayout(page);
         column->setContentsMargins(0, 0, 0, 0);
@@ -126,7 +101,7 @@ private:
             const product_form_photo::OnlinePhoto photo = photos[i];
             auto* tile = new kit::ui::TapCard(grid);
             tile->setObjectName(QStringLiteral("photoTile"));
-            tile->setAccessibleName(QStringLiteral("Photo from ") + sources[i]);
+            tile->setAccessibleName(QStringLiteral("Photo from ") + photo.source);
             tile->setMinimumSize(96, 96);
             tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             tile->setFixedHeight(120);
@@ -141,7 +116,7 @@ private:
             picture->setAttribute(Qt::WA_TransparentForMouseEvents);
             picture->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
             cell->addWidget(picture, 0, 0);
-            auto* band = kit::ui::plainLabel(sources[i], tile);
+            auto* band = kit::ui::plainLabel(photo.source, tile);
             band->setStyleSheet(QStringLiteral("QLabel { background-color: rgba(0,0,0,150); color: white; font-size: 11px;"
                                                " padding: 2px 6px; border-bottom-left-radius: 8px; border-bottom-right-radius: 8px; }"));
             band->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -2,6 +2,7 @@
 // product's name.
 #pragma once
 
+#include "app/inventory/products_client.h"
 #include "kit/container/container.h"
 
 #include <QCoroTask>
@@ -18,11 +19,7 @@ inline constexpr int kPhotoMaxWidth = 1200;
 inline constexpr int kPhotoQuality = 80;
 
 // A photo chosen from the online search.
-struct OnlinePhoto {
-    QString url;
-    QString thumb;
-    std::optional<QString> credit;
-};
+using OnlinePhoto = FoundPhoto;
 
 // The sheet of photos found online for name (GET "inventory/products/image-search"); the photo
 // tapped, or none when the sheet was closed without one.

@@ -90,30 +90,6 @@ std::optional<double> numberOf(const QLineEdit* field) {
     return read(field->text());
 }
 
-QList<Option> readOptions(const boost::json::object& options, std::string_view key) {
-    QList<Option> list;
-    for (const boost::json::object* entry : kit::json::strictObjectList(options, key)) {
-        Option option;
-        option.id = kit::json::requireInt(*entry, "id");
-        option.name = kit::json::textFormOf(*entry, "name");
-        option.shortName = kit::json::optString(*entry, "short_name");
-        list.append(std::move(option));
-    }
-    return list;
-}
-
-QList<const boost::json::object*> objectEntries(const boost::json::object& object, std::string_view key) {
-    QList<const boost::json::object*> entries;
-    const boost::json::value* value = kit::json::find(object, key);
-    if (kit::json::isNullOrAbsent(value)) return entries;
-    if (!value->is_array()) throw kit::RecordError(std::string(key), "list", kit::json::kindName(*value));
-    for (const boost::json::value& element : value->get_array()) {
-        if (!element.is_object()) throw kit::RecordError(std::string(key) + "[]", "object", kit::json::kindName(element));
-        entries.append(&element.get_object());
-    }
-    return entries;
-}
-
 void fillChoice(QComboBox* box, const std::optional<QString>& emptyEntry, const QList<Option>& options,
                 std::optional<qint64> chosen) {
     const QSignalBlocker quiet(box);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/core/api_client.h"
+#include "app/inventory/products_client.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -37,17 +38,7 @@ void setLoadedNumber(QLineEdit* field, std::optional<double> value);
 std::optional<double> numberOf(const QLineEdit* field);
 
 // One entry of a choice of the options answer.
-struct Option {
-    qint64 id = 0;
-    QString name;
-    std::optional<QString> shortName;
-};
-
-// The option list under key: its object entries (others skipped), each with an integer "id".
-QList<Option> readOptions(const boost::json::object& options, std::string_view key);
-
-// A list of objects under key (none or null: empty); any entry that is no object fails the read.
-QList<const boost::json::object*> objectEntries(const boost::json::object& object, std::string_view key);
+using Option = ProductOption;
 
 // Keeps the options and the chosen id of a combo box in step: the id stays chosen even while
 // the options do not hold it (the box then shows nothing).

@@ -1,8 +1,6 @@
 #include "app/features/inventory/product_form_screen.h"
 
-#include "app/core/providers.h"
 #include "app/features/inventory/inventory_common.h"
-#include "app/features/inventory/inventory_screen.h"
 #include "app/features/inventory/stock_detail_screen.h"
 #include "app/features/pos/pos_dialogs.h"
 #include "app/features/pos/pos_fields.h"
@@ -12,6 +10,7 @@
 #include "app/widgets/product_thumb.h"
 #include "app/widgets/section_card.h"
 #include "app/widgets/ui.h"
+#include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/container/errors.h"
 #include "kit/json/json.h"
@@ -186,16 +185,6 @@ QWidget* photoSourceSheet() {
     return content;
 }
 
-// The confirmation of a save or delete that went through. Its "message" that cannot be read does
-// not undo it: the page still closes, with the plain confirmation.
-void confirmDone(const QWidget* page, const boost::json::object& answer) {
-    try {
-        inventory_screen::showResult(page, answer);
-    } catch (const kit::RecordError&) {
-        pos_dialogs::showToast(page, QStringLiteral("Saved."));
-    }
-}
-
 QCoro::Task<> awaitReplacement(QCoro::Task<std::optional<ProductFormResult>> form) { co_await std::move(form); }
 
 }  // namespace
@@ -212,9 +201,12 @@ ProductFormScreen::ProductFormScreen(kit::Container& container, std::optional<qi
     const auto paintDelete = [this] { delete_->setIcon(kit::ui::icon(kit::ui::Icon::Delete, ui::currentTheme().scheme.error, 24)); };
     paintDelete();
     ui::onThemeChanged(delete_, paintDelete);
-    // Save and delete take turns: one press, one request, until its answer has been dealt with.
+    // Save and delete are one group: one press, one request, until its answer has been dealt with.
     actions_ = new kit::ui::Actions(this);
     actions_->bind(delete_, [this] { return deleteProduct(); });
+    connect(actions_, &kit::ui::Actions::runningChanged, this, [this](bool running) {
+        if (!running) showSaving(false);
+    });
     bar_->layout()->addWidget(delete_);
 
     auto* body = new QWidget(this);
@@ -244,24 +236,27 @@ ProductFormScreen::ProductFormScreen(kit::Container& container, std::optional<qi
 
 ProductFormScreen::~ProductFormScreen() = default;
 
+bool ProductFormScreen::isBusy() const { return actions_->running(); }
+
 // ---- Loading
 
 QCoro::Task<> ProductFormScreen::load() {
     auto shown = kit::pageGuard(this);
-    auto api = container_.read(providers::apiClientProvider);
-    std::optional<boost::json::object> options;
-    std::optional<boost::json::object> product;
-    std::exception_ptr failure;
-    try {
-        options = co_await api->get(QStringLiteral("inventory/products/options"));
-        if (shown && id_) product = co_await api->get(QStringLiteral("inventory/products/") + QString::number(*id_));
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto asking = ProductsClient(container_).options(!id_);
+    kit::Outcome<ProductOptions> options = co_await kit::outcomeOf(std::move(asking));
     if (!shown) co_return;
+    std::exception_ptr failure = options.error();
+    std::optional<EditedProduct> product;
+    if (!failure && id_) {
+        auto reading = ProductsClient(container_).product(*id_);
+        kit::Outcome<EditedProduct> read = co_await kit::outcomeOf(std::move(reading));
+        if (!shown) co_return;
+        failure = read.error();
+        product = read.take();
+    }
     if (!failure) {
         try {
-            fill(*options, product ? &kit::json::requireObject(*product, "product") : nullptr);
+            fill(*options, product ? &*product : nullptr);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -277,53 +272,47 @@ QCoro::Task<> ProductFormScreen::load() {
     loaded_ = true;
 }
 
-void ProductFormScreen::fill(const boost::json::object& options, const boost::json::object* product) {
-    using namespace product_form_rows;
-    // Everything is read before anything changes: a read that fails leaves the page as it was.
-    const QList<Option> categories = readOptions(options, "categories");
-    const QList<Option> brands = readOptions(options, "brands");
-    const QList<Option> units = readOptions(options, "units");
-    const boost::json::object* defaults = kit::json::optObject(options, "defaults");
-    const bool seeCost = kit::json::isTrue(kit::json::objectOrEmpty(options, "can"), "see_cost");
-
+void ProductFormScreen::fill(const ProductOptions& options, const EditedProduct* product) {
+    // The rows read their entries first: one that fails leaves the page as it was.
     QList<ProductVariantRow*> variants;
     QList<ProductUnitRow*> extraUnits;
     try {
         if (product) {
-            description_ = kit::json::strictString(*product, "description");
-            const QString name = kit::json::strictString(*product, "name");
-            category_ = kit::json::optInt(*product, "category_id");
-            brand_ = kit::json::optInt(*product, "brand_id");
-            soldBy_ = kit::json::optInt(*product, "unit_id");
-            taxType_ = kit::json::strictString(*product, "tax_type", QStringLiteral("none"));
-            taxRate_ = kit::json::strictNumberOpt(*product, "tax_rate");
-            reorderLevel_ = kit::json::strictNumberOpt(*product, "reorder_level");
-            hasVariants_ = kit::json::strictFlag(*product, "has_variants");
-            trackSerials_ = kit::json::strictFlag(*product, "track_serials");
-            trackBatches_ = kit::json::strictFlag(*product, "track_batches");
-            active_ = kit::json::strictFlag(*product, "is_active", true);
-            showInStore_ = kit::json::strictFlag(*product, "show_in_store", true);
-            onlineStore_ = kit::json::strictFlag(*product, "online_store");
-            stockEditable_ = kit::json::strictFlag(*product, "stock_editable");
-            canDelete_ = kit::json::strictFlag(*product, "can_delete");
-            image_ = kit::json::optString(*product, "image");
-            for (const boost::json::object* entry : objectEntries(*product, "variants")) variants.append(new ProductVariantRow(entry));
-            for (const boost::json::object* entry : objectEntries(*product, "units")) extraUnits.append(new ProductUnitRow(entry));
-            loadedName_ = name;
-        } else if (defaults) {
-            soldBy_ = kit::json::optInt(*defaults, "unit_id");
-            taxType_ = kit::json::optString(*defaults, "tax_type").value_or(QStringLiteral("none"));
-            taxRate_ = kit::json::strictNumberOpt(*defaults, "tax_rate");
+            for (const boost::json::object& entry : product->variants) variants.append(new ProductVariantRow(&entry));
+            for (const boost::json::object& entry : product->units) extraUnits.append(new ProductUnitRow(&entry));
         }
     } catch (...) {
         qDeleteAll(variants);
         qDeleteAll(extraUnits);
         throw;
     }
-    categories_ = categories;
-    brands_ = brands;
-    unitOptions_ = units;
-    seeCost_ = seeCost;
+    if (product) {
+        description_ = product->description;
+        category_ = product->categoryId;
+        brand_ = product->brandId;
+        soldBy_ = product->unitId;
+        taxType_ = product->taxType;
+        taxRate_ = product->taxRate;
+        reorderLevel_ = product->reorderLevel;
+        hasVariants_ = product->hasVariants;
+        trackSerials_ = product->trackSerials;
+        trackBatches_ = product->trackBatches;
+        active_ = product->isActive;
+        showInStore_ = product->showInStore;
+        onlineStore_ = product->onlineStore;
+        stockEditable_ = product->stockEditable;
+        canDelete_ = product->canDelete;
+        image_ = product->image;
+        loadedName_ = product->name;
+    } else {
+        soldBy_ = options.unitId;
+        taxType_ = options.taxType;
+        taxRate_ = options.taxRate;
+    }
+    categories_ = options.categories;
+    brands_ = options.brands;
+    unitOptions_ = options.units;
+    seeCost_ = options.seeCost;
     variants_ = variants;
     units_ = extraUnits;
 }
@@ -380,7 +369,8 @@ void ProductFormScreen::build() {
     paintScan();
     ui::onThemeChanged(this, paintScan);
     refresh();
-    showBusy();
+    showSaving(false);
+    showLookingUp();
     setFocusProxy(name_);
     if (isVisible() && kit::Navigator::isTopmost(this)) name_->setFocus(Qt::OtherFocusReason);
 }
@@ -741,25 +731,32 @@ void ProductFormScreen::showServiceErrors() {
     for (ProductUnitRow* row : std::as_const(units_)) row->showServiceErrors(fieldErrors_);
 }
 
-void ProductFormScreen::showBusy() {
+void ProductFormScreen::showSaving(bool saving) {
     if (!save_) return;
-    save_->setText(busy_ ? QStringLiteral("Saving…") : id_ ? QStringLiteral("Save changes") : QStringLiteral("Add product"));
-    // Once saved or deleted, the same request is never offered again, also while the page leaves.
-    save_->setEnabled(!busy_ && !done_);
-    delete_->setEnabled(!busy_ && !done_);
-    if (scan_) {
-        scan_->setText(lookingUp_ ? QStringLiteral("Looking up…") : QStringLiteral("Scan barcode to fill in the product"));
-        scan_->setEnabled(!lookingUp_);
-        auto* ring = scan_->findChild<kit::ui::ProgressRing*>(QStringLiteral("lookupRing"));
-        if (lookingUp_) {
-            scan_->setIcon(QIcon());
-            ring->move(16, (scan_->height() - ring->height()) / 2);
-            ring->show();
-        } else {
-            ring->hide();
-            scan_->setIcon(kit::ui::icon(kit::ui::Icon::QrCodeScanner, ui::currentTheme().scheme.primary, 22));
-        }
+    save_->setText(saving ? QStringLiteral("Saving…") : id_ ? QStringLiteral("Save changes") : QStringLiteral("Add product"));
+}
+
+void ProductFormScreen::showLookingUp() {
+    if (!scan_) return;
+    scan_->setText(lookingUp_ ? QStringLiteral("Looking up…") : QStringLiteral("Scan barcode to fill in the product"));
+    scan_->setEnabled(!lookingUp_);
+    auto* ring = scan_->findChild<kit::ui::ProgressRing*>(QStringLiteral("lookupRing"));
+    if (lookingUp_) {
+        scan_->setIcon(QIcon());
+        ring->move(16, (scan_->height() - ring->height()) / 2);
+        ring->show();
+    } else {
+        ring->hide();
+        scan_->setIcon(kit::ui::icon(kit::ui::Icon::QrCodeScanner, ui::currentTheme().scheme.primary, 22));
     }
+}
+
+void ProductFormScreen::closeDone(const std::optional<QString>& message, ProductFormResult result) {
+    // Saved or deleted: the same request is never offered again, also while the page leaves.
+    save_->setEnabled(false);
+    delete_->setEnabled(false);
+    pos_dialogs::showToast(this, message.value_or(QStringLiteral("Saved.")));
+    kit::Navigator::close(this, result);
 }
 
 // ---- Saving and deleting
@@ -821,59 +818,33 @@ boost::json::object ProductFormScreen::payload() const {
 }
 
 QCoro::Task<> ProductFormScreen::saveProduct() {
-    if (busy_ || done_ || !loaded_) co_return;
-    if (!validate()) co_return;
-    busy_ = true;
+    if (!loaded_ || !validate()) co_return;
     fieldErrors_ = {};
     showServiceErrors();
-    showBusy();
-
+    showSaving(true);
     auto shown = kit::pageGuard(this);
-    auto api = container_.read(providers::apiClientProvider);
-    const QString path = id_ ? QStringLiteral("inventory/products/") + QString::number(*id_) : QStringLiteral("inventory/products");
-    const boost::json::object body = payload();
-    const std::optional<QString> file = photoFile_;
-    const QString method = id_ ? QStringLiteral("PUT") : QStringLiteral("POST");
-    std::optional<boost::json::object> answer;
-    std::optional<ApiException> refusal;
-    std::optional<QString> localProblem;
-    std::exception_ptr other;
-    try {
-        if (file) answer = co_await api->upload(path, body, QStringLiteral("image"), *file, method);
-        else if (id_) answer = co_await api->put(path, body);
-        else answer = co_await api->post(path, body);
-    } catch (const ApiException& e) {
-        refusal = e;
-    } catch (const kit::UserError& e) {
-        localProblem = e.message();  // the photo file could not be read: nothing was sent
-    } catch (...) {
-        other = std::current_exception();
-    }
+    auto request = ProductsClient(container_).save(id_, payload(), photoFile_);
+    kit::Outcome<std::optional<QString>> saved = co_await kit::outcomeOf(std::move(request));
     if (!shown) {
-        if (other) std::rethrow_exception(other);
+        if (!saved.failedWith<kit::UserError>()) saved.rethrow();
         co_return;
     }
-    busy_ = false;
-    showBusy();
-    if (other) std::rethrow_exception(other);
-    if (refusal) {
+    if (const auto refusal = saved.failure<ApiException>()) {
         fieldErrors_ = refusal->fieldErrors();
         showServiceErrors();
         pos_dialogs::showToast(this, refusal->message(), true);
         co_return;
     }
-    if (localProblem) {
-        pos_dialogs::showToast(this, *localProblem, true);
+    if (const auto problem = saved.failure<kit::UserError>()) {
+        pos_dialogs::showToast(this, problem->message(), true);  // the photo file could not be read: nothing was sent
         co_return;
     }
-    done_ = true;
-    showBusy();
-    confirmDone(this, *answer);
-    kit::Navigator::close(this, ProductFormResult::Saved);
+    saved.rethrow();
+    closeDone(*saved, ProductFormResult::Saved);
 }
 
 QCoro::Task<> ProductFormScreen::deleteProduct() {
-    if (!id_ || busy_ || done_ || !loaded_) co_return;
+    if (!id_ || !loaded_) co_return;
     auto shown = kit::pageGuard(this);
     const QString name = name_->text().trimmed();
     const QString named = name.isEmpty() ? QStringLiteral("this product") : QLatin1Char('"') + name + QLatin1Char('"');
@@ -882,36 +853,20 @@ QCoro::Task<> ProductFormScreen::deleteProduct() {
                                         "quantity to 0 first, or mark it inactive.");
     const bool yes = co_await productQuestion(this, QStringLiteral("Delete product?"), text, QStringLiteral("Cancel"),
                                               QStringLiteral("Delete"), true);
-    if (!shown || !yes || busy_ || done_) co_return;
-    busy_ = true;
-    showBusy();
-    auto api = container_.read(providers::apiClientProvider);
-    const QString path = QStringLiteral("inventory/products/") + QString::number(*id_);
-    std::optional<boost::json::object> answer;
-    std::optional<ApiException> refusal;
-    std::exception_ptr other;
-    try {
-        answer = co_await api->del(path);
-    } catch (const ApiException& e) {
-        refusal = e;
-    } catch (...) {
-        other = std::current_exception();
-    }
+    if (!shown || !yes) co_return;
+    showSaving(true);
+    auto request = ProductsClient(container_).remove(*id_);
+    kit::Outcome<std::optional<QString>> removed = co_await kit::outcomeOf(std::move(request));
     if (!shown) {
-        if (other) std::rethrow_exception(other);
+        if (!removed.failedWith<ApiException>()) removed.rethrow();
         co_return;
     }
-    busy_ = false;
-    showBusy();
-    if (other) std::rethrow_exception(other);
-    if (refusal) {
+    if (const auto refusal = removed.failure<ApiException>()) {
         pos_dialogs::showToast(this, refusal->message(), true);
         co_return;
     }
-    done_ = true;
-    showBusy();
-    confirmDone(this, *answer);
-    kit::Navigator::close(this, ProductFormResult::Deleted);
+    removed.rethrow();
+    closeDone(*removed, ProductFormResult::Deleted);
 }
 
 QCoro::Task<> ProductFormScreen::scanInto(QPointer<QLineEdit> input) {
@@ -943,8 +898,7 @@ void ProductFormScreen::nameSubmitted() {
     if (!digits.match(text).hasMatch()) return;
     name_->clear();
     typingTimer_ = {};
-    suggestions_.clear();
-    refreshSuggestions();
+    emptySuggestions();
     kit::spawn(lookupBarcode(text));
 }
 
@@ -952,34 +906,16 @@ QCoro::Task<> ProductFormScreen::lookupBarcode(QString code) {
     if (!loaded_) co_return;
     auto shown = kit::pageGuard(this);
     lookingUp_ = true;
-    showBusy();
-    auto api = container_.read(providers::apiClientProvider);
-    const ApiClient::Query query{{QStringLiteral("code"), code}};
-    std::optional<boost::json::object> answer;
-    std::exception_ptr failure;
-    try {
-        answer = co_await api->get(QStringLiteral("inventory/products/barcode-lookup"), query);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!shown) co_return;
+    showLookingUp();
+    // Only the code looked up last fills the form: an earlier lookup that answers after it is dropped.
+    auto request = lookups_.latest(ProductsClient(container_).lookupBarcode(code));
+    kit::Outcome<std::optional<BarcodeMatch>> looked = co_await kit::outcomeOf(std::move(request));
+    if (!shown || (looked.ok() && !*looked)) co_return;
 
-    std::optional<std::pair<qint64, QString>> existing;
-    std::optional<boost::json::object> suggestion;
-    if (answer) {
-        try {
-            if (const boost::json::object* found = kit::json::optObject(*answer, "existing")) {
-                existing.emplace(kit::json::requireInt(*found, "id"), kit::json::strictString(*found, "name"));
-            }
-            if (const boost::json::object* offered = kit::json::optObject(*answer, "suggestion")) suggestion = *offered;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    if (failure) {
-        pos_dialogs::showToast(this, QStringLiteral("The lookup did not work: ") + kit::errorText(failure));
-    } else if (existing) {
-        const QString text = existing->second + QStringLiteral(" already has the barcode ") + code + QLatin1Char('.');
+    if (!looked) {
+        pos_dialogs::showToast(this, QStringLiteral("The lookup did not work: ") + kit::errorText(looked.error()));
+    } else if (const std::optional<BarcodeMatch::Existing> existing = (*looked)->existing) {
+        const QString text = existing->name + QStringLiteral(" already has the barcode ") + code + QLatin1Char('.');
         const bool open = co_await productQuestion(this, QStringLiteral("Already in your products"), text, QStringLiteral("Close"),
                                                    QStringLiteral("Open it"), false);
         if (!shown) co_return;
@@ -987,24 +923,24 @@ QCoro::Task<> ProductFormScreen::lookupBarcode(QString code) {
             if (auto* nav = kit::Navigator::of(this)) {
                 // This form goes with what it opened (a photo sheet, say); it answers its opener
                 // nothing, and the new form answers no one.
-                auto replaced = nav->replace<ProductFormResult>(this, new ProductFormScreen(container_, existing->first));
+                auto replaced = nav->replace<ProductFormResult>(this, new ProductFormScreen(container_, existing->id));
                 kit::spawn(awaitReplacement(std::move(replaced)));
             }
         }
     } else {
         variants_.first()->barcode->setText(code);
-        if (!suggestion) {
-            pos_dialogs::showToast(this, QStringLiteral("No product database knows ") + code +
-                                             QStringLiteral(" yet. Type its name and take a photo; the barcode is filled in."));
-        } else {
+        if (const std::optional<boost::json::object> suggestion = (*looked)->suggestion) {
             pick(*suggestion);
             QString found = QStringLiteral("Found ") + textOf(*suggestion, "name");
             if (hasValue(*suggestion, "found_in")) found += QStringLiteral(" (") + textOf(*suggestion, "found_in") + QLatin1Char(')');
             pos_dialogs::showToast(this, found + QStringLiteral(". Add your prices."));
+        } else {
+            pos_dialogs::showToast(this, QStringLiteral("No product database knows ") + code +
+                                             QStringLiteral(" yet. Type its name and take a photo; the barcode is filled in."));
         }
     }
     lookingUp_ = false;
-    showBusy();
+    showLookingUp();
 }
 
 void ProductFormScreen::nameChanged(const QString& text) {
@@ -1016,27 +952,27 @@ void ProductFormScreen::nameChanged(const QString& text) {
         typingTimer_ = kit::singleShot(kTypingDelayMs, [this, trimmed] { kit::spawn(suggest(trimmed)); });
         return;
     }
-    if (!suggestions_.isEmpty()) {
-        suggestions_.clear();
-        refreshSuggestions();
-    }
+    emptySuggestions();
 }
 
 QCoro::Task<> ProductFormScreen::suggest(QString text) {
-    const int mine = ++suggestCounter_;
     auto shown = kit::pageGuard(this);
-    auto api = container_.read(providers::apiClientProvider);
-    const ApiClient::Query query{{QStringLiteral("q"), text}};
-    std::optional<boost::json::object> answer;
-    try {
-        answer = co_await api->get(QStringLiteral("inventory/products/suggestions"), query);
-    } catch (const ApiException&) {
-        // A suggestion that does not come is no failure: the list stays as it was.
-    }
-    if (!shown || !answer || mine != suggestCounter_) co_return;
-    QList<boost::json::object> list;
-    for (const boost::json::object* entry : kit::json::strictObjectList(*answer, "suggestions")) list.append(*entry);
-    suggestions_ = list;
+    // Only the latest request's answer is used; an emptied list drops those asked before it too.
+    auto request = suggestionLists_.latest(ProductsClient(container_).suggestions(text));
+    kit::Outcome<std::optional<QList<boost::json::object>>> answer = co_await kit::outcomeOf(std::move(request));
+    if (!shown) co_return;
+    // A suggestion that does not come is no failure: the list stays as it was.
+    if (answer.failedWith<ApiException>()) co_return;
+    answer.rethrow();
+    if (!*answer) co_return;
+    suggestions_ = std::move(**answer);
+    refreshSuggestions();
+}
+
+void ProductFormScreen::emptySuggestions() {
+    suggestionLists_.changed();
+    if (suggestions_.isEmpty()) return;
+    suggestions_.clear();
     refreshSuggestions();
 }
 
@@ -1116,6 +1052,7 @@ std::optional<qint64> ProductFormScreen::matchOption(const QList<product_form_ro
 
 void ProductFormScreen::pick(const boost::json::object& suggestion) {
     picked_ = Picked{suggestion};
+    suggestionLists_.changed();  // a list still on its way is no longer wanted
     suggestions_.clear();
     typingTimer_ = {};
     name_->setText(textOf(suggestion, "name"));
@@ -1175,7 +1112,6 @@ QCoro::Task<> ProductFormScreen::takePhoto() {
                                      product_form_photo::kPhotoQuality);
     const std::optional<QString> path = co_await std::move(picking);
     if (!shown || !path) co_return;
-    const int turn = ++photoTurn_;
     photoFile_ = *path;
     photoPicture_ = QPixmap();
     onlinePhoto_.reset();
@@ -1183,10 +1119,11 @@ QCoro::Task<> ProductFormScreen::takePhoto() {
     // Read once, in a worker, at the size of its box; refreshes show what was read.
     const qreal ratio = devicePixelRatioF();
     const QSize box(photoBox_ && photoBox_->width() > 0 ? photoBox_->width() : 360, kPhotoBoxHeight);
-    auto reading = image_picker_dialog::readPicture(*path, box * ratio);
-    QImage picture = co_await std::move(reading);
-    if (!shown || turn != photoTurn_) co_return;
-    photoPicture_ = QPixmap::fromImage(std::move(picture));
+    // Only the photo chosen last shows: a reading that ends after another choice is dropped.
+    auto reading = photoReadings_.latest(image_picker_dialog::readPicture(*path, box * ratio));
+    std::optional<QImage> picture = co_await std::move(reading);
+    if (!shown || !picture) co_return;
+    photoPicture_ = QPixmap::fromImage(std::move(*picture));
     photoPicture_.setDevicePixelRatio(ratio);
     refreshPhoto();
 }
@@ -1201,7 +1138,7 @@ QCoro::Task<> ProductFormScreen::findPhotos() {
     auto search = product_form_photo::findPhotosOnline(this, container_, name);
     const std::optional<product_form_photo::OnlinePhoto> photo = co_await std::move(search);
     if (!shown || !photo) co_return;
-    ++photoTurn_;
+    photoReadings_.changed();  // a picture still being read is no longer the form's
     photoFile_.reset();
     photoPicture_ = QPixmap();
     onlinePhoto_ = *photo;

@@ -6,7 +6,9 @@
 #include "app/core/api_client.h"
 #include "app/features/inventory/product_form_rows.h"
 #include "app/features/inventory/product_form_photo.h"
+#include "app/inventory/products_client.h"
 #include "kit/async/clock.h"
+#include "kit/async/newest.h"
 #include "kit/container/container.h"
 
 #include <QCoroTask>
@@ -47,7 +49,8 @@ public:
 
     std::optional<qint64> productId() const { return id_; }
     bool isLoaded() const { return loaded_; }
-    bool isBusy() const { return busy_; }
+    // A save or a delete runs (from its press until its answer has been dealt with).
+    bool isBusy() const;
     bool isLookingUp() const { return lookingUp_; }
     // The failure's text after a failed load, else empty.
     QString loadErrorText() const { return loadError_; }
@@ -69,7 +72,7 @@ private:
     };
 
     QCoro::Task<> load();
-    void fill(const boost::json::object& options, const boost::json::object* product);
+    void fill(const ProductOptions& options, const EditedProduct* product);
     void build();
     QWidget* firstCard();
     QWidget* variantsCard();
@@ -79,7 +82,9 @@ private:
     void refresh();
     void refreshPhoto();
     void refreshSuggestions();
-    void showBusy();
+    void showSaving(bool saving);
+    void showLookingUp();
+    void closeDone(const std::optional<QString>& message, ProductFormResult result);
     ProductRowContext rowContext(int position) const;
     QList<ProductVariantRow*> sentVariants() const;
     ProductVariantRow* addVariant(const boost::json::object* entry);
@@ -100,6 +105,7 @@ private:
     void nameChanged(const QString& text);
     void nameSubmitted();
     QCoro::Task<> suggest(QString text);
+    void emptySuggestions();
     void pick(const boost::json::object& suggestion);
     QCoro::Task<> findPhotos();
     QCoro::Task<> takePhoto();
@@ -141,21 +147,20 @@ private:
     std::optional<QString> image_;
     QList<ProductVariantRow*> variants_;
     QList<ProductUnitRow*> units_;
-    bool busy_ = false;
-    bool done_ = false;  // saved or deleted: the page is leaving
-    kit::ui::Actions* actions_ = nullptr;
+    kit::ui::Actions* actions_ = nullptr;  // save and delete: one at a time, and once done never again
     ApiException::FieldErrors fieldErrors_;
 
     // Photo, suggestions and lookup
     std::optional<QString> photoFile_;
     QPixmap photoPicture_;  // the picked file as its box shows it, read once
-    int photoTurn_ = 0;     // raised by every change of photo: a late reading is dropped
+    kit::Newest photoReadings_;  // only the photo chosen last is read into its box
     std::optional<product_form_photo::OnlinePhoto> onlinePhoto_;
     QList<boost::json::object> suggestions_;
     std::optional<Picked> picked_;
     bool lookingUp_ = false;
+    kit::Newest lookups_;          // only the code looked up last fills the form
     kit::Timer typingTimer_;
-    int suggestCounter_ = 0;
+    kit::Newest suggestionLists_;  // only the latest request's suggestions show
 
     // The form's widgets (built once the options are in)
     QPushButton* scan_ = nullptr;

@@ -478,7 +478,7 @@ void PayScreen::redraw() {
     }
     tail_->show();
 
-    showBusy(state_.busy, !state_.busy && !problem && !completing_);
+    showBusy(state_.busy, !state_.busy && !problem);
 }
 
 void PayScreen::showBusy(bool busy, bool enabled) {
@@ -719,21 +719,14 @@ QCoro::Task<> PayScreen::chooseSaleDate() {
 }
 
 QCoro::Task<> PayScreen::_complete() {
-    if (completing_ || !state_.cart || !state_.catalog) co_return;
+    if (!state_.cart || !state_.catalog) co_return;
     auto shown = kit::pageGuard(this);
-    completing_ = true;
-    redraw();
     const std::shared_ptr<Cart> cart = state_.cart;
     if (cart->needsApproval()) {
         const double limit = state_.catalog->cashier.maxDiscount;
         const double percent = cart->discountPercent();
         const bool approved = co_await pos_dialogs::askManagerApproval(this, container_, limit, percent);
-        if (!shown) co_return;
-        if (!approved) {
-            completing_ = false;
-            redraw();
-            co_return;
-        }
+        if (!shown || !approved) co_return;
     }
     pageError_.reset();
     redraw();
@@ -762,7 +755,6 @@ QCoro::Task<> PayScreen::_complete() {
         else if (failure) pos_dialogs::showToast(nav, *failure, true);
         co_return;
     }
-    completing_ = false;
     if (failure) {
         pageError_ = failure;
         redraw();

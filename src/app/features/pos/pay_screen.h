@@ -81,5 +81,4 @@ private:
     QWidget* footer_ = nullptr;
     QPushButton* complete_ = nullptr;
     kit::ui::ProgressRing* spinner_ = nullptr;
-    bool completing_ = false;
 };

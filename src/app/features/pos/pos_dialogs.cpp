@@ -134,20 +134,15 @@ public:
         approve_ = addButton(QStringLiteral("Approve"));
         approve_->setObjectName(QStringLiteral("approvalApprove"));
         connect(cancel, &QPushButton::clicked, this, [this] { answer(false); });
-        kit::ui::onPress(approve_, [this] { return approve(); });
+        auto* approving = kit::ui::onPress(approve_, [this] { return approve(); });
+        connect(approving, &kit::ui::Actions::runningChanged, this, [this](bool running) {
+            approve_->setText(running ? QStringLiteral("Checking…") : QStringLiteral("Approve"));
+        });
         setFocusProxy(login_);
     }
 
 private:
-    void setRunning(bool running) {
-        running_ = running;
-        approve_->setEnabled(!running);
-        approve_->setText(running ? QStringLiteral("Checking…") : QStringLiteral("Approve"));
-    }
-
     QCoro::Task<> approve() {
-        if (running_) co_return;
-        setRunning(true);
         failure_->clear();
         failure_->hide();
         const QString login = login_->text();
@@ -166,7 +161,6 @@ private:
         }
         if (shown) {
             if (granted) answer(true);
-            setRunning(false);
             if (failure) {
                 failure_->setText(*failure);
                 failure_->show();
@@ -181,7 +175,6 @@ private:
     QLineEdit* password_;
     QLabel* failure_;
     QPushButton* approve_;
-    bool running_ = false;
 };
 
 QCoro::Task<bool> trueOnlyWhenAnswered(QCoro::Task<std::optional<bool>> question) {

@@ -3,6 +3,7 @@
 #include "app/core/api_client.h"
 #include "app/core/assets.h"
 #include "app/core/auth_controller.h"
+#include "app/core/business_client.h"
 #include "app/core/providers.h"
 #include "app/features/home/page_frame.h"
 #include "app/features/inventory/inventory_common.h"
@@ -198,8 +199,12 @@ PrinterScreen::PrinterScreen(kit::Container& container, QWidget* parent) : QWidg
     testButton_->setAccessibleName(QStringLiteral("Test print"));
     testButton_->setProperty("role", QStringLiteral("filled"));
     column->addWidget(testButton_);
-    kit::ui::onPress(testButton_, [this] { return testPrint(); });
+    testPrint_ = kit::ui::onPress(testButton_, [this] { return testPrint(); });
+    connect(testPrint_, &kit::ui::Actions::runningChanged, this, [this] { render(); });
     logoActions_ = new kit::ui::Actions(this);
+    connect(logoActions_, &kit::ui::Actions::runningChanged, this, [this](bool running) {
+        if (!running) renderTiles();
+    });
     choosing_ = new kit::ui::Actions(this);
     column->addStretch(1);
 
@@ -247,8 +252,9 @@ void PrinterScreen::render() {
                             : QStringLiteral("Recommended: your logo and a neatly lined-up receipt, printed almost as fast as plain text."));
     styleSection_->setVisible(escpos);
     drawerSection_->setVisible(escpos);
-    testButton_->setEnabled(settings.address.has_value() && !printing_);
-    testButton_->setText(printing_ ? QStringLiteral("Printing…") : QStringLiteral("Test print"));
+    const bool printing = testPrint_->running();
+    testButton_->setEnabled(settings.address.has_value());
+    testButton_->setText(printing ? QStringLiteral("Printing…") : QStringLiteral("Test print"));
     renderPrinters();
 }
 
@@ -263,13 +269,12 @@ void PrinterScreen::renderTiles() {
         auto* tile = new ReceiptLogoTile(key == chosen, tiles_);
         tile->setObjectName(QStringLiteral("logo ") + key);
         tile->setAccessibleName(QString::fromLatin1(choice.label));
-        tile->setEnabled(!savingLogo_);
         tile->setProperty("current", key == chosen);
         auto* layout = new QVBoxLayout(tile);
         layout->setContentsMargins(6, 8, 6, 8);
         layout->setSpacing(6);
         QWidget* preview = nullptr;
-        if (savingLogo_ == key) {
+        if (logoActions_->running() && key == logoChosen_) {
             auto* ring = new kit::ui::ProgressRing(tile);
             ring->setObjectName(QStringLiteral("logoSaving"));
             ring->setDiameter(22);
@@ -436,15 +441,13 @@ QCoro::Task<> PrinterScreen::chooseLogo(QString key) {
     }
     auto shown = kit::pageGuard(this);
     kit::Container* container = &container_;
-    savingLogo_ = key;
+    logoChosen_ = key;
     renderTiles();
     std::optional<QString> failure;
     bool changed = false;  // the service took the new logo
     try {
-        auto api = container->read(providers::apiClientProvider);
-        boost::json::object body;
-        body["receipt_logo"] = boost::json::string(key.toStdString());
-        co_await api->put(QStringLiteral("business/receipt-logo"), body);
+        auto request = BusinessClient(*container).setReceiptLogo(key);
+        co_await std::move(request);
         changed = true;
         auto refresh = container->notifier(auth_controller::authProvider).refresh();
         co_await std::move(refresh);
@@ -460,16 +463,11 @@ QCoro::Task<> PrinterScreen::chooseLogo(QString key) {
         failure = changed ? QStringLiteral("The receipt logo was changed, but the till could not be reloaded: ") + reason
                           : QStringLiteral("The receipt logo could not be changed: ") + reason;
     }
-    if (!shown) co_return;
-    if (failure) pos_dialogs::showToast(this, *failure, true);
-    savingLogo_.reset();
-    renderTiles();
+    if (shown && failure) pos_dialogs::showToast(this, *failure, true);
 }
 
 QCoro::Task<> PrinterScreen::testPrint() {
     auto shown = kit::pageGuard(this);
-    printing_ = true;
-    render();
     std::exception_ptr failure;
     try {
         auto task = container_.notifier(printer::printerProvider).print(_sample());
@@ -478,8 +476,6 @@ QCoro::Task<> PrinterScreen::testPrint() {
         failure = std::current_exception();
     }
     if (!shown) co_return;
-    printing_ = false;
-    render();
     if (failure) pos_dialogs::showToast(this, kit::errorText(failure), true);
     else pos_dialogs::showToast(this, QStringLiteral("Test receipt sent to the printer."));
 }

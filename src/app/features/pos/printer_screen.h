@@ -54,8 +54,7 @@ private:
     std::optional<QList<PairedPrinter>> paired_;
     std::exception_ptr pairedError_;
     kit::Newest pairedLists_;  // the lists of installed printers asked for: only the latest counts
-    bool printing_ = false;
-    std::optional<QString> savingLogo_;
+    QString logoChosen_;  // the tile pressed last: its ring turns while the logo group runs
 
     kit::ui::SegmentedChoice* paper_ = nullptr;
     kit::ui::SegmentedChoice* mode_ = nullptr;
@@ -71,6 +70,7 @@ private:
     QVBoxLayout* printersColumn_ = nullptr;
     QPointer<QWidget> printersContent_;
     QPushButton* testButton_ = nullptr;
-    kit::ui::Actions* logoActions_ = nullptr;  // the logo tiles take turns: one PUT at a time
+    kit::ui::Actions* testPrint_ = nullptr;    // "Test print": its running state reads "Printing…"
+    kit::ui::Actions* logoActions_ = nullptr;  // the logo tiles: one PUT at a time, its running state the ring
     kit::ui::Actions* choosing_ = nullptr;     // the printer rows: one choice stored at a time
 };

@@ -225,7 +225,7 @@ ReceiptScreen::ReceiptScreen(kit::Container& container, SaleResult result, QWidg
     auto* share = action(QStringLiteral("share"), QStringLiteral("Share"), kit::ui::icon(kit::ui::Icon::Share, t.scheme.primary, 18));
     auto* whatsapp = action(QStringLiteral("whatsapp"), QStringLiteral("WhatsApp"), kit::ui::icon(kit::ui::Icon::Chat, t.scheme.primary, 18));
     // One press, one print or share: each button stays disabled until its work has ended.
-    printTurn_ = kit::ui::onPress(print_, [this] { return _print(); });
+    printAction_ = kit::ui::onPress(print_, [this] { return _print(); });
     kit::ui::onPress(share, [this] { return shareQuietly(this, result_.sale); });
     connect(whatsapp, &QPushButton::clicked, this, &ReceiptScreen::onWhatsAppPressed);
     auto* actionBox = new QWidget(content);
@@ -274,10 +274,10 @@ QCoro::Task<> ReceiptScreen::autoPrint() {
         // Settings that cannot be read print nothing by themselves.
     }
     if (!shown || !settings) co_return;
-    if (settings->autoPrint && settings->address) printTurn_->run([this] { return _print(); });
+    if (settings->autoPrint && settings->address) printAction_->run([this] { return _print(); });
 }
 
-bool ReceiptScreen::printing() const { return printTurn_ && printTurn_->running(); }
+bool ReceiptScreen::printing() const { return printAction_ && printAction_->running(); }
 
 void ReceiptScreen::onWhatsAppPressed() { platform::openUrl(result_.sale.whatsappUri()); }
 

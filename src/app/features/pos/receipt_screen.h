@@ -45,7 +45,7 @@ private:
 
     kit::Container& container_;
     SaleResult result_;
-    kit::ui::Actions* printTurn_ = nullptr;  // the print button's turn, which the automatic print takes too
+    kit::ui::Actions* printAction_ = nullptr;  // the print button's group, which the automatic print runs through too
     bool shownOnce_ = false;
     kit::Timer firstFrame_;
     QPushButton* print_ = nullptr;

@@ -1,6 +1,7 @@
 #include "app/features/pos/register_screen.h"
 
 #include "app/core/api_client.h"
+#include "app/pos/register_client.h"
 #include "app/core/auth_controller.h"
 #include "app/core/money.h"
 #include "app/core/providers.h"
@@ -32,19 +33,31 @@
 
 namespace register_screen {
 
-QCoro::Task<boost::json::object> loadRegister(kit::Ref ref) {
+QCoro::Task<RegisterState> loadRegister(kit::Ref ref) {
     // Only the active branch matters (a sign-out counts as a change), not the session's other changes.
     (void)ref.watch(auth_controller::authProvider, [](const kit::AsyncValue<std::optional<Session>>& state) {
         const auto* session = state.valueOrNull();
         return session && *session ? (*session)->branchId : std::optional<qint64>();
     });
-    auto api = ref.read(providers::apiClientProvider);
-    co_return co_await api->get(QStringLiteral("register"));
+    auto request = RegisterClient(ref.read(providers::apiClientProvider), nullptr).current();
+    co_return co_await std::move(request);
 }
 
 }  // namespace register_screen
 
 namespace {
+
+// What a change of the shift leaves to show: the closed shift, or nothing (an opened one shows as
+// the register answer, fetched again).
+QCoro::Task<std::optional<boost::json::object>> openedShift(QCoro::Task<> opening) {
+    co_await std::move(opening);
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<boost::json::object>> closedShift(QCoro::Task<boost::json::object> closing) {
+    boost::json::object closed = co_await std::move(closing);
+    co_return closed;
+}
 
 constexpr int kAmountTextSize = 22;
 constexpr int kRegisterIconSize = 56;
@@ -249,13 +262,14 @@ RegisterScreen::RegisterScreen(kit::Container& container, QWidget* parent) : QWi
     closedLayout->addStretch(1);
     stack_->addWidget(closed);
 
-    // Opening and closing take turns, each from its press until the till and the register answer
+    // Opening and closing are one group, each from its press until the till and the register answer
     // have followed it: a second press meanwhile sends nothing.
     actions_ = new kit::ui::Actions(this);
     actions_->bind(openButton_, [this] { return openShift(); });
     actions_->bind(closeButton_, [this] { return closeShift(); });
     connect(floatField_, &QLineEdit::returnPressed, actions_, [this] { actions_->trigger(openButton_); });
     connect(countedField_, &QLineEdit::returnPressed, actions_, [this] { actions_->trigger(closeButton_); });
+    connect(actions_, &kit::ui::Actions::runningChanged, this, [this] { showBusy(); });
     connect(doneButton_, &QPushButton::clicked, this, [this] {
         kit::Navigator::close(this);
     });
@@ -273,12 +287,12 @@ RegisterScreen::RegisterScreen(kit::Container& container, QWidget* parent) : QWi
 void RegisterScreen::render() {
     const auto state = container_.read(register_screen::registerProvider);
     if (!state.isLoading()) refetching_ = false;
-    const boost::json::object* answer = state.valueOrNull();
+    const RegisterState* answer = state.valueOrNull();
     View next;
     if (closed_) next = View::Closed;
     else if (state.hasError() && !(state.isLoading() && refetching_)) next = View::Failure;
     else if (!answer || (state.isLoading() && !refetching_)) next = View::Spinner;
-    else if (kit::json::isNullOrAbsent(kit::json::find(*answer, "register"))) next = View::OpenForm;
+    else if (!answer->shift) next = View::OpenForm;
     else next = View::OpenShift;
 
     const QString symbol = inventory_common::moneyOf(container_).symbol();
@@ -298,7 +312,7 @@ void RegisterScreen::render() {
         if (entered) floatField_->setFocus();
         break;
     case View::OpenShift:
-        showOpenShift(kit::json::objectOrEmpty(*answer, "register"));
+        showOpenShift(*answer->shift);
         stack_->setCurrentIndex(3);
         if (entered) countedField_->setFocus();
         break;
@@ -308,32 +322,20 @@ void RegisterScreen::render() {
         if (entered) doneButton_->setFocus();
         break;
     }
-    setBusy(busy_);
+    showBusy();
     setPageError(pageError_);
 }
 
-void RegisterScreen::showOpenForm(const boost::json::object& answer) {
+void RegisterScreen::showOpenForm(const RegisterState& answer) {
     paintRegisterIcon(formIcon_, char32_t(kit::ui::Icon::PointOfSale),
                       ui::currentTheme().scheme.primary, kRegisterIconSize);
-    struct Till {
-        qint64 id;
-        QString name;
-    };
-    QList<Till> tills;
-    const boost::json::value* list = kit::json::find(answer, "tills");
-    if (list && list->is_array()) {
-        for (const boost::json::value& item : list->get_array()) {
-            if (!item.is_object()) continue;
-            const auto& till = item.get_object();
-            tills.append({kit::json::lenientInt(till, "id"), kit::json::lenientString(till, "name")});
-        }
-    }
+    const QList<CashTill>& tills = answer.tills;
     // A choice that is not among this branch's tills (the branch changed) gives way to the first.
-    const bool listed = std::any_of(tills.begin(), tills.end(), [&](const Till& t) { return tillChoice_ && t.id == *tillChoice_; });
+    const bool listed = std::any_of(tills.begin(), tills.end(), [&](const CashTill& t) { return tillChoice_ && t.id == *tillChoice_; });
     if (!listed) tillChoice_ = tills.isEmpty() ? std::nullopt : std::optional<qint64>(tills.first().id);
 
     tills_->clear();
-    for (const Till& till : tills) tills_->addItem(till.name, till.id);
+    for (const CashTill& till : tills) tills_->addItem(till.name, till.id);
     if (tillChoice_) tills_->setCurrentIndex(tills_->findData(*tillChoice_));
     tillsRow_->setVisible(tills.size() >= 2);
 }
@@ -420,11 +422,11 @@ void RegisterScreen::showClosed() {
                             QStringLiteral(" · counted ") + money(kit::json::lenientNumber(shift, "counted_cash")));
 }
 
-void RegisterScreen::setBusy(bool busy) {
-    busy_ = busy;
-    openButton_->setEnabled(!busy);
+bool RegisterScreen::isBusy() const { return actions_->running(); }
+
+void RegisterScreen::showBusy() {
+    const bool busy = isBusy();
     openButton_->setText(busy ? QStringLiteral("Opening…") : QStringLiteral("Open shift"));
-    closeButton_->setEnabled(!busy);
     closeButton_->setText(busy ? QStringLiteral("Closing…") : QStringLiteral("Close shift"));
     // The closing button is the one in the error colour.
     const auto& scheme = ui::currentTheme().scheme;
@@ -448,16 +450,14 @@ void RegisterScreen::setPageError(std::optional<QString> error) {
 }
 
 QCoro::Task<> RegisterScreen::openShift() {
-    if (busy_ || view_ != View::OpenForm) co_return;
-    boost::json::object body;
-    body["opening_float"] = pos_fields::parseNumber(floatField_->text()).value_or(0);
-    if (tillChoice_) body["money_account_id"] = *tillChoice_;
-    else body["money_account_id"] = nullptr;
-    co_await send(QStringLiteral("register"), std::move(body));
+    if (view_ != View::OpenForm) co_return;
+    const double openingFloat = pos_fields::parseNumber(floatField_->text()).value_or(0);
+    auto change = openedShift(RegisterClient(container_).open(openingFloat, tillChoice_));
+    co_await send(std::move(change));
 }
 
 QCoro::Task<> RegisterScreen::closeShift() {
-    if (busy_ || view_ != View::OpenShift) co_return;
+    if (view_ != View::OpenShift) co_return;
     const QString counted = countedField_->text().trimmed();
     if (counted.isEmpty()) {
         setPageError(QStringLiteral("Enter the cash you counted."));
@@ -483,26 +483,24 @@ QCoro::Task<> RegisterScreen::closeShift() {
         co_return;
     }
     const auto current = container->read(register_screen::registerProvider);
-    if (!current.valueOrNull()) co_return;
-    const qint64 id = kit::json::lenientInt(kit::json::objectOrEmpty(*current.valueOrNull(), "register"), "id");
-    boost::json::object body;
-    body["counted_cash"] = pos_fields::parseNumber(counted).value_or(0);
-    co_await send(QStringLiteral("register/") + QString::number(id) + QStringLiteral("/close"), std::move(body), true);
+    if (!current.valueOrNull() || !current.valueOrNull()->shift) co_return;
+    const qint64 id = kit::json::lenientInt(*current.valueOrNull()->shift, "id");
+    const double countedCash = pos_fields::parseNumber(counted).value_or(0);
+    auto change = closedShift(RegisterClient(container_).close(id, countedCash));
+    co_await send(std::move(change));
 }
 
-QCoro::Task<> RegisterScreen::send(QString path, boost::json::object body, bool closing) {
+QCoro::Task<> RegisterScreen::send(QCoro::Task<std::optional<boost::json::object>> change) {
     auto shown = kit::pageGuard(this);
     // The container outlives the page; the page may close while the request runs.
     kit::Container* container = &container_;
-    setBusy(true);
     setPageError(std::nullopt);
     std::optional<QString> failure;
     std::exception_ptr unexpected;
     try {
-        auto api = container->read(providers::apiClientProvider);
-        const boost::json::object answer = co_await api->post(path, body);
-        if (shown && closing) {
-            closed_ = kit::json::objectOrEmpty(answer, "register");
+        const std::optional<boost::json::object> closed = co_await std::move(change);
+        if (shown && closed) {
+            closed_ = *closed;
             render();
         }
         if (shown) {
@@ -525,9 +523,6 @@ QCoro::Task<> RegisterScreen::send(QString path, boost::json::object body, bool 
         } catch (...) {
         }
     }
-    if (shown) {
-        if (failure) setPageError(failure);
-        setBusy(false);
-    }
+    if (shown && failure) setPageError(failure);
     if (unexpected) std::rethrow_exception(unexpected);
 }

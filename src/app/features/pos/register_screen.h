@@ -3,6 +3,7 @@
 // again, since its open shift decides whether the till may sell.
 #pragma once
 
+#include "app/pos/register_client.h"
 #include "kit/container/container.h"
 #include "kit/json/json.h"
 
@@ -27,11 +28,12 @@ class Actions;
 
 namespace register_screen {
 
-// GET "register": {"register": the open shift or null, "tills": the cash accounts}. Fetched again
-// when the active branch changes (signing out included); dropped when no page watches it.
-QCoro::Task<boost::json::object> loadRegister(kit::Ref ref);
-inline const kit::FutureProvider<boost::json::object> registerProvider{"register_screen.registerProvider",
-                                                                       loadRegister, kit::AutoDispose};
+// GET "register" (RegisterClient::current): the open shift, or the cash accounts to open one on.
+// Fetched again when the active branch changes (signing out included); dropped when no page
+// watches it.
+QCoro::Task<RegisterState> loadRegister(kit::Ref ref);
+inline const kit::FutureProvider<RegisterState> registerProvider{"register_screen.registerProvider", loadRegister,
+                                                                 kit::AutoDispose};
 
 }  // namespace register_screen
 
@@ -44,27 +46,28 @@ public:
     enum class View { Spinner, Failure, OpenForm, OpenShift, Closed };
     View view() const { return view_; }
     // A change is being sent (and the till reloaded after it).
-    bool isBusy() const { return busy_; }
+    bool isBusy() const;
 
 private:
     void render();
-    void showOpenForm(const boost::json::object& answer);
+    void showOpenForm(const RegisterState& answer);
     void showOpenShift(const boost::json::object& shift);
     void showClosed();
-    void setBusy(bool busy);
+    // "Opening…" and "Closing…" while a change runs.
+    void showBusy();
     void setPageError(std::optional<QString> error);
     QCoro::Task<> openShift();
     QCoro::Task<> closeShift();
-    // Sends one change; with `closing` the answer's "register" becomes the closed shift.
-    QCoro::Task<> send(QString path, boost::json::object body, bool closing = false);
+    // Sends one change and follows it: the closed shift it answers (if any) shows, the register
+    // answer is fetched again and the till loaded.
+    QCoro::Task<> send(QCoro::Task<std::optional<boost::json::object>> change);
 
     kit::Container& container_;
-    kit::ui::Actions* actions_ = nullptr;
+    kit::ui::Actions* actions_ = nullptr;  // opening and closing, one at a time; its running state is the busy look
     // The page's state.
     AffixField* floatField_ = nullptr;
     AffixField* countedField_ = nullptr;
     std::optional<qint64> tillChoice_;
-    bool busy_ = false;
     std::optional<QString> pageError_;
     std::optional<boost::json::object> closed_;
     // The register answer is being fetched again after a change of ours: keep showing the page.
