@@ -48,6 +48,13 @@ public:
         setAccessibleName(QStringLiteral("Saving…"));
         window->installEventFilter(this);
         qApp->installEventFilter(this);
+        // A screen reader presses a control without any event the filter could stop; a disabled
+        // one it cannot press.
+        for (QWidget* below : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (below != this && !below->isWindow() && below->isEnabled()) {
+                below->setEnabled(false);
+                disabled_.append(below);
+            }
         setGeometry(window->rect());
         raise();
         show();
@@ -55,6 +62,8 @@ public:
     }
     ~ClosingCover() override {
         if (qApp) qApp->removeEventFilter(this);
+        for (const QPointer<QWidget>& below : disabled_)
+            if (below) below->setEnabled(true);
     }
 
 protected:
@@ -91,6 +100,7 @@ protected:
 private:
     QPointer<QWidget> window_;
     QWidget* card_;
+    QList<QPointer<QWidget>> disabled_;  // what the cover disabled, enabled again when it goes
 };
 
 Phase phase = Phase::Open;

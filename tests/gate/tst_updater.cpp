@@ -16,6 +16,8 @@
 #include "test_registry.h"
 #include "update_addresses.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -277,11 +279,23 @@ void UpdaterTest::pendingSavesGoFirst() {
     QVERIFY(!kit_test::await(saves->open()).failure);
     saves->count()->setCount(saves->count()->take().lines[0], 7);
     saves->noteChanged(11);
+    // A control of the page below, pressed the way a screen reader presses it: with no event (the
+    // button shows pressed at once and clicks a moment later).
+    auto* below = new QPushButton(QStringLiteral("Below"), &f.window);
+    below->show();
+    int presses = 0;
+    QObject::connect(below, &QPushButton::clicked, [&] { ++presses; });
+    const auto pressBelow = [below] {
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(below);
+        if (button && button->actionInterface()) button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    };
 
     f.run(f.latest(f.server.url()));
     QVERIFY(hold->waitForRequest());  // downloaded; now the count goes
     QVERIFY(app_closing::cover() && app_closing::cover()->isVisible());
     QVERIFY(f.processes->started.isEmpty());
+    pressBelow();
+    QVERIFY(!below->isDown());
     hold->release();
     f.finish();
     QCOMPARE(f.processes->started, starts ? QStringList{QDir::toNativeSeparators(f.target())} : QStringList());
@@ -292,6 +306,8 @@ void UpdaterTest::pendingSavesGoFirst() {
         QCOMPARE(f.message(), QStringLiteral("The downloaded update could not be started."));
         QVERIFY(kit_test::pumpUntil([] { return !app_closing::cover(); }));
         QVERIFY(!kit::pendingSaves().ending());  // pages save as they go again
+        pressBelow();
+        QVERIFY(kit_test::pumpUntil([&] { return presses == 1; }));
     }
 }
 
