@@ -238,32 +238,40 @@ QCoro::Task<> SupportChatScreen::send(QString text, bool fromInput, std::optiona
     render();
     auto request = SupportChatClient(container_).send(text, lastId());
     kit::Outcome<SupportChatReply> reply = co_await kit::outcomeOf(std::move(request));
-    const std::optional<ApiException> refusal = reply.failure<ApiException>();
-    if (!shown) {
-        if (!refusal) reply.rethrow();
-        co_return;
+    if (shown) {
+        const bool took =
+            taken(reply, QStringLiteral("The answer to your message could not be read. Check the chat before you send it again."));
+        if (took && again) {
+            // In the conversation now (or with the next poll).
+            std::erase_if(unsent_, [&](const chat_parts::ChatRow& row) { return row.id == *again; });
+        } else if (again) {
+            markUnsent(*again, chat_parts::ChatRow::Mark::NotSent);
+        } else if (!took) {
+            // A message that did not go stays where it was written, whatever the input holds now.
+            unsent_.push_back({.id = u'u' + QString::number(++unsentMade_), .kind = QStringLiteral("customer"), .body = text,
+                               .mark = chat_parts::ChatRow::Mark::NotSent});
+        }
+        showRows();
+        render();
+        list_->scrollToEnd();
     }
-    if (reply.ok()) {
-        // The service took the message: what was asked before it is old, and the message is in
-        // the conversation now (or comes with the next poll).
-        if (reply->answer) loaded_->setAnswer(*reply->answer);
-        else loaded_->newest().changed();
-        if (again) std::erase_if(unsent_, [&](const chat_parts::ChatRow& row) { return row.id == *again; });
-    } else if (again) {
-        markUnsent(*again, chat_parts::ChatRow::Mark::NotSent);
+    if (!reply.failedWith<ApiException>()) reply.rethrow();
+}
+
+bool SupportChatScreen::taken(const kit::Outcome<SupportChatReply>& reply, const QString& unreadable) {
+    if (const auto refusal = reply.failure<ApiException>()) {
+        pos_dialogs::showToast(this, refusal->message(), true);
+        return false;
+    }
+    if (!reply.ok()) return false;
+    // Taken: what was asked before it is old, read or not.
+    if (reply->answer) {
+        loaded_->setAnswer(*reply->answer);
     } else {
-        // A message that did not go stays where it was written, whatever the input holds now.
-        unsent_.push_back({.id = u'u' + QString::number(++unsentMade_), .kind = QStringLiteral("customer"), .body = text,
-                           .mark = chat_parts::ChatRow::Mark::NotSent});
+        loaded_->newest().changed();
+        pos_dialogs::showToast(this, unreadable, true);
     }
-    if (refusal) pos_dialogs::showToast(this, refusal->message(), true);
-    else if (reply.ok() && !reply->answer)
-        pos_dialogs::showToast(this, QStringLiteral("The answer to your message could not be read. Check the chat before you send it again."),
-                               true);
-    showRows();
-    render();
-    list_->scrollToEnd();
-    if (!refusal) reply.rethrow();
+    return true;
 }
 
 void SupportChatScreen::markUnsent(const QString& id, chat_parts::ChatRow::Mark mark) {
@@ -277,23 +285,13 @@ QCoro::Task<> SupportChatScreen::talkToPerson() {
     render();
     auto request = SupportChatClient(container_).askForPerson(lastId());
     kit::Outcome<SupportChatReply> reply = co_await kit::outcomeOf(std::move(request));
-    const std::optional<ApiException> refusal = reply.failure<ApiException>();
-    if (!shown) {
-        if (!refusal) reply.rethrow();
-        co_return;
-    }
-    if (reply.ok()) {
-        // The service took the request: a poll asked before it cannot offer a person again.
-        if (reply->answer) loaded_->setAnswer(*reply->answer);
-        else loaded_->newest().changed();
+    if (shown) {
         // Asked already: the highlight goes even when the answer still suggests it.
-        offerPerson_ = false;
+        if (taken(reply, QStringLiteral("The answer could not be read. Check the chat before you ask for a person again.")))
+            offerPerson_ = false;
+        render();
     }
-    if (refusal) pos_dialogs::showToast(this, refusal->message(), true);
-    else if (reply.ok() && !reply->answer)
-        pos_dialogs::showToast(this, QStringLiteral("The answer could not be read. Check the chat before you ask for a person again."), true);
-    render();
-    if (!refusal) reply.rethrow();
+    if (!reply.failedWith<ApiException>()) reply.rethrow();
 }
 
 void SupportChatScreen::rebuildSuggestions() {

@@ -8,6 +8,7 @@
 #include "app/features/support/chat_parts.h"
 #include "app/support/support_chat_client.h"
 #include "kit/async/clock.h"
+#include "kit/async/outcome.h"
 #include "kit/container/container.h"
 
 #include <QCoroTask>
@@ -52,6 +53,9 @@ private:
     // fromInput: the input's text, which the input gives up as it goes; again: the row of a message
     // not sent before, sent again.
     QCoro::Task<> send(QString text, bool fromInput, std::optional<QString> again);
+    // What the service made of a message or a request for a person: a refusal, or an answer that
+    // does not read, is said; true when it was taken (its answer then shows).
+    bool taken(const kit::Outcome<SupportChatReply>& reply, const QString& unreadable);
     void markUnsent(const QString& id, chat_parts::ChatRow::Mark mark);
     QCoro::Task<> talkToPerson();
     chat_parts::ChatRow rowOf(const SupportChatMessage& message) const;
