@@ -163,7 +163,7 @@ private:
 using ChatColumn = kit::ui::KeyedColumn<ChatRow, ChatRowView>;
 
 // A chat's column: anchored at its end (a reader at the end sees what comes, one who scrolled up
-// stays where he reads), the rows near the view built, 12 pixels above the first and below the
+// stays where they read), the rows near the view built, 12 pixels above the first and below the
 // last (the page's footer, when it sets one, takes the bottom edge).
 ChatColumn* makeChatColumn(LookOf lookOf, std::function<void(QAbstractButton*)> bindSendAgain, QWidget* parent = nullptr);
 
