@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QLineEdit>
@@ -130,7 +129,7 @@ private slots:
     }
 
     // Back from a reservation, the reload keeps the place: the scroll position and the focused
-    // guest, also when that guest's row changed and was built anew.
+    // guest, also when what that guest's row shows changed.
     void reloadKeepsThePlace() {
         AdjustHospUi ui;
         ui.app.service.on("GET", QStringLiteral("hotel/front-desk"), kit_test::Answer::json(200, busyDesk(30)));
@@ -139,9 +138,9 @@ private slots:
         auto* desk = ui.open(new FrontDeskScreen(ui.container()));
         QVERIFY(ui.waitFor([&] { return desk->loaded()->value().has_value(); }));
         ui.pass(10);
-        QPointer<QScrollArea> scroll = desk->findChild<QScrollArea*>();
+        auto* scroll = desk->findChild<QScrollArea*>();
         QVERIFY(scroll);
-        QPointer<QScrollBar> bar = scroll->verticalScrollBar();
+        QScrollBar* bar = scroll->verticalScrollBar();
         QVERIFY(bar->maximum() > 600);
         bar->setValue(bar->maximum() / 2);
         QWidget* row = guestNamed(desk, QStringLiteral("Guest 20"));
@@ -149,7 +148,7 @@ private slots:
         scroll->ensureWidgetVisible(row);  // as a guest tapped on screen is
         const int scrolled = bar->value();
         QVERIFY(scrolled > 0);
-        row->setFocus(Qt::TabFocusReason);
+        row->setFocus(Qt::MouseFocusReason);
         QTest::keyClick(row, Qt::Key_Return);
         ui.pass(300);
         auto* reservation = qobject_cast<ReservationScreen*>(ui.top());
@@ -160,8 +159,7 @@ private slots:
         QVERIFY(ui.waitForCount("GET", QStringLiteral("hotel/front-desk"), 2));
         QVERIFY(ui.waitFor([&] { return adjust_hosp_test::textsNamed(desk, "guestBalance").contains(QStringLiteral("₦900.00")); }));
         ui.pass(300);
-        QVERIFY2(scroll && bar, "the desk was built anew");
-        QCOMPARE(bar->value(), scrolled);
+        QCOMPARE(desk->findChild<QScrollArea*>()->verticalScrollBar()->value(), scrolled);
         QWidget* focused = QApplication::focusWidget();
         QVERIFY(focused);
         QCOMPARE(focused, guestNamed(desk, QStringLiteral("Guest 20")));

@@ -8,8 +8,6 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QMap>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -82,12 +80,13 @@ QStringList cardHeads(KitchenScreen* board) {
     return texts;
 }
 
-// Counts the style changes a widget and its children go through.
+// Counts the style changes a widget and its children go through, those inside `except` aside.
 class StyleChanges : public QObject {
 public:
-    explicit StyleChanges(QWidget* root) {
+    explicit StyleChanges(QWidget* root, const QWidget* except = nullptr) {
         root->installEventFilter(this);
-        for (auto* child : root->findChildren<QWidget*>()) child->installEventFilter(this);
+        for (auto* child : root->findChildren<QWidget*>())
+            if (!except || (child != except && !except->isAncestorOf(child))) child->installEventFilter(this);
     }
     int count = 0;
 
@@ -203,29 +202,29 @@ private slots:
     }
 
     // A poll updates the board in place: the card of a changed order shows its new text, an added
-    // order appears in its place and a removed one goes, while every other card stays the same
-    // widget, untouched; the scroll position, the column chosen and the focused order stay.
+    // order appears in its place and a removed one goes, while the other cards are left as they
+    // were; the scroll position, the column chosen and the focused order stay.
     void pollUpdatesInPlace_data() {
         QTest::addColumn<QString>("change");
         QTest::addColumn<QStringList>("heads");  // K-1 to K-8 after the poll, top to bottom
-        QTest::addColumn<QStringList>("rebuilt");
+        QTest::addColumn<QString>("changed");    // the card whose order changed
         const auto heads = [](std::initializer_list<int> ids) {
             QStringList out;
             for (int id : ids) out << QStringLiteral("K-%1 · T%1 · pay later").arg(id);
             return out;
         };
-        QTest::newRow("nothing changed") << "none" << heads({1, 2, 3, 4, 5, 6, 7, 8}) << QStringList{};
-        QTest::newRow("a changed order") << "notes" << heads({1, 2, 3, 4, 5, 6, 7, 8}) << QStringList{"K-3"};
+        QTest::newRow("nothing changed") << "none" << heads({1, 2, 3, 4, 5, 6, 7, 8}) << QString();
+        QTest::newRow("a changed order") << "notes" << heads({1, 2, 3, 4, 5, 6, 7, 8}) << "K-3";
         QStringList added = heads({1, 2, 3});
         added << QStringLiteral("K-40 · Delivery · pay later") << heads({4, 5, 6, 7, 8});
-        QTest::newRow("an added order, in its place") << "add" << added << QStringList{"K-40"};
-        QTest::newRow("a removed order") << "remove" << heads({1, 2, 4, 5, 6, 7, 8}) << QStringList{};
-        QTest::newRow("moved up") << "reorder" << heads({8, 1, 2, 3, 4, 5, 6, 7}) << QStringList{};
+        QTest::newRow("an added order, in its place") << "add" << added << QString();
+        QTest::newRow("a removed order") << "remove" << heads({1, 2, 4, 5, 6, 7, 8}) << QString();
+        QTest::newRow("moved up") << "reorder" << heads({8, 1, 2, 3, 4, 5, 6, 7}) << QString();
     }
     void pollUpdatesInPlace() {
         QFETCH(QString, change);
         QFETCH(QStringList, heads);
-        QFETCH(QStringList, rebuilt);
+        QFETCH(QString, changed);
         AdjustHospUi ui;
         ui.app.service.on("GET", kBoardRoute, boardAnswer(cookingOrders(8)));
         auto later = cookingOrders(8, change == u"notes" ? "Extra hot" : "");
@@ -241,71 +240,99 @@ private slots:
         auto* board = ui.open(new KitchenScreen(ui.container()));
         QVERIFY(ui.waitFor([&] { return board->loaded()->value().has_value(); }));
         chooseColumn(ui, board, 1);
-        QPointer<QScrollArea> scroll = board->findChild<QScrollArea*>();
-        QVERIFY(scroll);
         ui.pass(10);
-        QPointer<QScrollBar> bar = scroll->verticalScrollBar();
-        QVERIFY(bar->maximum() > 300);
-        bar->setValue(bar->maximum() / 2);
-        const int scrolled = bar->value();
-        QPointer<QPushButton> focused = actionOf(board, QStringLiteral("K-6"));
+        QScrollArea* scroll = board->findChild<QScrollArea*>();
+        QVERIFY(scroll->verticalScrollBar()->maximum() > 300);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
+        // Where K-2 shows in the view: the cards in view stay where the cook sees them.
+        const auto shownAt = [board, scroll] { return cardOf(board, QStringLiteral("K-2"))->mapTo(scroll->viewport(), QPoint()).y(); };
+        const int k2 = shownAt();
+        QPushButton* focused = actionOf(board, QStringLiteral("K-6"));
         QVERIFY(focused);
-        focused->setFocus(Qt::TabFocusReason);
-        QMap<QString, QPointer<QWidget>> cards;
-        for (int id = 1; id <= 8; ++id) cards[QStringLiteral("K-%1").arg(id)] = cardOf(board, QStringLiteral("K-%1").arg(id));
-        StyleChanges styles(board);
+        focused->setFocus(Qt::OtherFocusReason);
+        StyleChanges styles(board, changed.isEmpty() ? nullptr : cardOf(board, changed));
 
         ui.pass(kitchen_screen::kPollMs);
         QVERIFY(ui.waitForCount("GET", kBoardRoute, 2));
         QVERIFY(ui.settleAnswers());
         ui.pass(10);
-        QVERIFY2(scroll && bar, "the board was built anew");
         QCOMPARE(cardHeads(board), heads);
         QCOMPARE(segmentTexts(board), (QStringList{"New · 0", QStringLiteral("Cooking · %1").arg(heads.size()), "Ready · 0"}));
         QCOMPARE(board->selected(), QStringLiteral("confirmed"));
-        QCOMPARE(bar->value(), scrolled);
-        QCOMPARE(QApplication::focusWidget(), focused.data());
-        for (auto it = cards.begin(); it != cards.end(); ++it) {
-            const bool gone = !heads.join(u'|').contains(it.key() + QStringLiteral(" "));
-            if (gone) QVERIFY2(!cardOf(board, it.key()), qPrintable(it.key()));
-            else if (rebuilt.contains(it.key())) QVERIFY2(cardOf(board, it.key()) != it.value(), qPrintable(it.key()));
-            else QVERIFY2(it.value() && cardOf(board, it.key()) == it.value(), qPrintable(it.key() + QStringLiteral(" was built anew")));
-        }
-        // The cards kept were not styled again.
+        QCOMPARE(shownAt(), k2);
+        QCOMPARE(QApplication::focusWidget(), actionOf(board, QStringLiteral("K-6")));
+        // The cards left as they were were not styled again.
         QCOMPARE(styles.count, 0);
         if (change == u"notes") QCOMPARE(adjust_hosp_test::textsNamed(cardOf(board, QStringLiteral("K-3")), "orderNotes"), QStringList{"Extra hot"});
         // Tab goes on through the cards in the order shown.
         const int at = heads.indexOf(QStringLiteral("K-6 · T6 · pay later"));
-        QTest::keyClick(focused, Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         const QString next = heads.value(at + 1).section(QStringLiteral(" · "), 0, 0);
         QCOMPARE(QApplication::focusWidget(), actionOf(board, next));
     }
 
-    // A theme change restyles the cards kept, without building them again.
+    // When the order whose button has the keyboard goes from the column (another cook moved it, or
+    // this tap did), the keyboard is on no other order's button: the next Space moves nothing, and
+    // Tab goes on to the order that took its place.
+    void focusStaysOffOtherOrders_data() {
+        QTest::addColumn<bool>("byThisTap");
+        QTest::newRow("moved elsewhere, seen by the poll") << false;
+        QTest::newRow("moved by this tap, gone with its reload") << true;
+    }
+    void focusStaysOffOtherOrders() {
+        QFETCH(bool, byThisTap);
+        AdjustHospUi ui;
+        int loads = 0;
+        ui.app.service.on("GET", kBoardRoute, [&](const kit_test::Request&) {
+            auto orders = cookingOrders(3);
+            if (++loads > 1) orders.erase(orders.begin());  // K-1 went on to "ready"
+            return boardAnswer(orders);
+        });
+        for (const char* id : {"1", "2", "3"})
+            ui.app.service.on("PATCH", QStringLiteral("restaurant/kitchen/") + QLatin1StringView(id), kit_test::Answer::json(200, boost::json::object{}));
+        auto* board = ui.open(new KitchenScreen(ui.container()));
+        QVERIFY(ui.waitFor([&] { return board->loaded()->value().has_value(); }));
+        chooseColumn(ui, board, 1);
+        actionOf(board, QStringLiteral("K-1"))->setFocus(Qt::OtherFocusReason);
+        if (byThisTap) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        else ui.pass(kitchen_screen::kPollMs);
+        QVERIFY(ui.waitForCount("GET", kBoardRoute, 2));
+        QVERIFY(ui.waitFor([&] { return !actionOf(board, QStringLiteral("K-1")); }));
+        QVERIFY(ui.settleAnswers());
+        ui.pass(10);
+        QCOMPARE(cardHeads(board), (QStringList{"K-2 · T2 · pay later", "K-3 · T3 · pay later"}));
+        for (const char* other : {"K-2", "K-3"}) QVERIFY(QApplication::focusWidget() != actionOf(board, QLatin1StringView(other)));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ui.pass(100);
+        QCOMPARE(ui.count("PATCH", QStringLiteral("restaurant/kitchen/2")), 0);
+        QCOMPARE(ui.count("PATCH", QStringLiteral("restaurant/kitchen/1")), byThisTap ? 1 : 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), actionOf(board, QStringLiteral("K-2")));
+    }
+
+    // A theme change restyles the cards on show.
     void themeChangeRestylesTheCards() {
         AdjustHospUi ui;
         ui.app.service.on("GET", kBoardRoute, boardAnswer(kitchenOrders()));
         auto* board = ui.open(new KitchenScreen(ui.container()));
         QVERIFY(ui.waitFor([&] { return board->loaded()->value().has_value(); }));
         ui.pass(10);
-        QPointer<ui::CardFrame> card = board->findChild<ui::CardFrame*>(QStringLiteral("orderCard"));
-        QVERIFY(card);
-        const QColor light = card->background();
-        QPointer<QLabel> head = card->findChild<QLabel*>(QStringLiteral("orderHead"));
-        const QString headLight = head->styleSheet();
+        const auto shownCard = [board] { return qobject_cast<ui::CardFrame*>(cardOf(board, QStringLiteral("K-1"))); };
+        const QColor light = shownCard()->background();
+        const QString headLight = shownCard()->findChild<QLabel*>(QStringLiteral("orderHead"))->styleSheet();
         AdjustHospUi::setDark(true);
-        QVERIFY(card && head);
-        QCOMPARE(card->background(), ui::cardColor());
-        QVERIFY(card->background() != light);
-        QVERIFY(head->styleSheet() != headLight);
-        QCOMPARE(board->findChild<ui::CardFrame*>(QStringLiteral("orderCard")), card.data());
+        QCOMPARE(shownCard()->background(), ui::cardColor());
+        QVERIFY(shownCard()->background() != light);
+        QVERIFY(shownCard()->findChild<QLabel*>(QStringLiteral("orderHead"))->styleSheet() != headLight);
         AdjustHospUi::setDark(false);
-        QCOMPARE(card->background(), light);
-        QCOMPARE(head->styleSheet(), headLight);
+        QCOMPARE(shownCard()->background(), light);
+        QCOMPARE(shownCard()->findChild<QLabel*>(QStringLiteral("orderHead"))->styleSheet(), headLight);
     }
 
-    // A long column builds the cards that show and a few screens more; scrolling down builds the
-    // rest, and a poll keeps what was built and where the cook is.
+    // A long column builds the cards that show and a few more; scrolling down builds the rest, and
+    // a poll keeps where the cook is.
     void longColumnBuildsWhatShows() {
         AdjustHospUi ui;
         ui.app.service.on("GET", kBoardRoute, boardAnswer(cookingOrders(300)));
@@ -328,14 +355,13 @@ private slots:
         QVERIFY(actionOf(board, QStringLiteral("K-300")));
         bar->setValue(bar->maximum());
         const int scrolled = bar->value();
-        QPointer<QWidget> last = cardOf(board, QStringLiteral("K-300"));
+        QVERIFY(int(board->findChildren<QWidget*>(QStringLiteral("orderCard")).size()) < 60);
 
         ui.pass(kitchen_screen::kPollMs);
         QVERIFY(ui.waitForCount("GET", kBoardRoute, 2));
         QVERIFY(ui.settleAnswers());
         ui.pass(10);
-        QVERIFY(last);
-        QCOMPARE(cardOf(board, QStringLiteral("K-300")), last.data());
+        QVERIFY(actionOf(board, QStringLiteral("K-300")));
         QCOMPARE(bar->value(), scrolled);
     }
 

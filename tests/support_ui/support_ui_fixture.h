@@ -7,8 +7,10 @@
 #include "app/core/api_client.h"
 #include "app/core/assets.h"
 #include "app/core/theme.h"
+#include "app/features/support/chat_parts.h"
 #include "app/features/support_agent/agent_conversation_screen.h"
 #include "app/router.h"
+#include "app/widgets/error_view.h"
 #include "app/widgets/ui.h"
 #include "app_fixture.h"
 #include "await.h"
@@ -32,6 +34,19 @@ inline const QString kAgentMeRoute = QStringLiteral("support/agent/me");
 
 inline boost::json::object agentMe(const char* name = "Grace") {
     return {{"agent", {{"id", 9}, {"name", name}, {"email", "grace@support.example"}}}};
+}
+
+// The bubble a chat shows at place; one out of view is shown first (the list scrolls to it).
+inline chat_parts::ChatBubble* bubbleAt(chat_parts::ChatColumn* list, qsizetype place) {
+    QWidget* row = list->widgetOf(place) ? list->widgetOf(place) : list->revealRow(place);
+    return row ? static_cast<chat_parts::ChatRowView*>(row)->bubble() : nullptr;
+}
+
+// Whether a page shows a failed load's panel.
+inline bool showsError(const QWidget* page) {
+    for (auto* error : page->findChildren<ErrorView*>())
+        if (error->isVisible()) return true;
+    return false;
 }
 
 // The brand of the snapshots and the icon font from the bundle.

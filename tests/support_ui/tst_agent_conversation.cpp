@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 using kit_test::Answer;
+using support_ui_test::bubbleAt;
 using support_ui_test::SupportUiFixture;
 
 class AgentConversationTest : public QObject {
@@ -128,7 +129,7 @@ void AgentConversationTest::pollsForMessagesAfterTheLastOne() {
     QList<qint64> ids;
     for (const auto& m : page->messages()) ids << m.id;
     QCOMPARE(ids, (QList<qint64>{1, 2, 3, 4}));
-    QCOMPARE(page->messageList()->bubbles().size(), 4);
+    QCOMPARE(page->messageList()->count(), 4);
 }
 
 void AgentConversationTest::scrollsOnlyWhenMessagesCame() {
@@ -140,35 +141,29 @@ void AgentConversationTest::scrollsOnlyWhenMessagesCame() {
     f.advance(400);
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
+    const auto poll = [&](boost::json::array messages, std::size_t held) {
+        f.service().on("GET", kConversationRoute, Answer::json(200, conversationAnswer(std::move(messages))));
+        f.advance(5000);
+        QVERIFY(f.waitFor([&] { return f.service().count("GET", kConversationRoute) >= 1 && c.page->messages().size() == held; }));
+        QVERIFY(f.waitForAnswers());
+        kit_test::settle();
+        f.service().clearRequests();
+    };
 
-    // Nothing new: nothing is asked for.
-    f.service().on("GET", kConversationRoute, Answer::json(200, conversationAnswer({})));
-    const int before = c.page->messageList()->scrollRequests();
-    f.advance(5000);
-    QVERIFY(f.waitFor([&] { return f.service().count("GET", kConversationRoute) == 1; }));
-    kit_test::settle();
-    f.advance(400);
-    QCOMPARE(c.page->messageList()->scrollRequests(), before);
+    // Nothing new: the agent stays at the end.
+    poll({}, 30);
     QCOMPARE(bar->value(), bar->maximum());
 
     // A message comes while the agent reads further up: the list stays where the agent is.
     bar->setValue(0);
-    f.service().on("GET", kConversationRoute, Answer::json(200, conversationAnswer(consoleMessages({31}))));
-    f.advance(5000);
-    QVERIFY(f.waitFor([&] { return c.page->messages().size() == 31; }));
-    kit_test::settle();
-    f.advance(400);
-    QCOMPARE(c.page->messageList()->scrollRequests(), before);
+    poll(consoleMessages({31}), 31);
     QCOMPARE(bar->value(), 0);
 
     // Back at the end, messages (held ones too) keep the agent there.
     bar->setValue(bar->maximum());
-    f.service().on("GET", kConversationRoute, Answer::json(200, conversationAnswer(consoleMessages({31, 32}))));
-    f.advance(5000);
-    QVERIFY(f.waitFor([&] { return c.page->messageList()->scrollRequests() == before + 1; }));
-    f.advance(400);
+    poll(consoleMessages({31, 32}), 32);
     QCOMPARE(bar->value(), bar->maximum());
-    QCOMPARE(c.page->messages().size(), std::size_t(32));
+    QVERIFY(c.page->messageList()->widgetOf(31));
 }
 
 // A poll asked before an action and answered after the action's reload is dropped: the menu does
@@ -253,7 +248,7 @@ void AgentConversationTest::errorPanelBeforeTheFirstAnswer() {
     f.advance(5000);
     QVERIFY(f.waitFor([&] { return f.service().count("GET", kConversationRoute) == 3; }));
     kit_test::settle();
-    QVERIFY(!page->findChild<ErrorView*>()->isVisible());
+    QVERIFY(!support_ui_test::showsError(page));
     QCOMPARE(page->messages().size(), std::size_t(1));
 }
 
@@ -463,10 +458,9 @@ void AgentConversationTest::bubbles() {
     QFETCH(QString, label);
     QFETCH(int, placement);
     OpenConversation c(conversationAnswer({kit::json::parse(message.toUtf8())}));
-    const auto bubbles = c.page->messageList()->bubbles();
-    QCOMPARE(bubbles.size(), 1);
-    QCOMPARE(bubbles[0]->label(), label);
-    QCOMPARE(int(bubbles[0]->placement()), placement);
+    QCOMPARE(c.page->messageList()->count(), 1);
+    QCOMPARE(bubbleAt(c.page->messageList(), 0)->label(), label);
+    QCOMPARE(int(bubbleAt(c.page->messageList(), 0)->placement()), placement);
 }
 
 void AgentConversationTest::details() {

@@ -77,11 +77,19 @@ struct OpenInbox {
         for (int i = 0; i < 4; ++i) labels << page->tabChip(i)->text();
         return labels;
     }
+    // The tiles on show, top to bottom.
     QList<kit::ui::TapCard*> tiles() const {
         QList<kit::ui::TapCard*> found;
         for (auto* tile : page->findChildren<kit::ui::TapCard*>())
-            if (tile->objectName().startsWith(QStringLiteral("conversation-"))) found << tile;
+            if (tile->objectName().startsWith(QStringLiteral("conversation-")) && tile->isVisibleTo(page)) found << tile;
+        std::sort(found.begin(), found.end(),
+                  [this](QWidget* a, QWidget* b) { return a->mapTo(page, QPoint()).y() < b->mapTo(page, QPoint()).y(); });
         return found;
+    }
+    QStringList shown() const {
+        QStringList names;
+        for (auto* tile : tiles()) names << tile->findChild<kit::ui::ElidedLabel*>(QStringLiteral("tileTitle"))->text();
+        return names;
     }
 };
 
@@ -210,14 +218,14 @@ void AgentInboxTest::errorPanelOnlyWhileNothingShows() {
 
     QVERIFY(kit_test::press(page, QStringLiteral("Try again")));
     QVERIFY(f.waitFor([&] { return page->lastAnswer().has_value(); }));
-    QVERIFY(!page->findChild<ErrorView*>()->isVisible());
+    QVERIFY(!support_ui_test::showsError(page));
 
     // A failed poll keeps the rows.
     f.advance(20'000);
     QVERIFY(f.waitFor([&] { return f.service().count("GET", kConversationsRoute) == 3; }));
     kit_test::settle();
     QVERIFY(page->lastAnswer().has_value());
-    QVERIFY(!page->findChild<ErrorView*>()->isVisible());
+    QVERIFY(!support_ui_test::showsError(page));
     QVERIFY(kit_test::findByName(page, QStringLiteral("conversation-1")));
 }
 
@@ -263,42 +271,34 @@ void AgentInboxTest::tiles() {
     QCOMPARE(badge, unread > 0);
 }
 
-// A poll keeps the tile of every conversation it did not change (and the keyboard on it), builds
-// the changed one anew in its place, adds a new one where it stands and drops a gone one; a theme
-// change builds the tiles in the new colours.
+// A poll shows the changed tile's new texts, adds a new one where it stands and drops a gone one,
+// the keyboard staying on its conversation; a theme change shows the tiles in the new colours.
 void AgentInboxTest::aPollChangesOnlyTheTilesThatChanged() {
     OpenInbox inbox(inboxAnswer({inboxRow(1, "Ada"), inboxRow(2, "Ben"), inboxRow(3, "Cy")}));
     auto& f = inbox.f;
-    const auto tile = [&](int id) { return inbox.page->findChild<kit::ui::TapCard*>(QStringLiteral("conversation-%1").arg(id)); };
-    QPointer<kit::ui::TapCard> ada = tile(1), ben = tile(2), cy = tile(3);
-    QVERIFY(ada && ben && cy);
-    cy->setFocus();
+    const auto tile = [&](int id) { return qobject_cast<kit::ui::TapCard*>(kit_test::findByName(inbox.page, QStringLiteral("conversation-%1").arg(id))); };
+    tile(3)->setFocus(Qt::MouseFocusReason);
 
     boost::json::object changed = inboxRow(2, "Ben", 4);
     f.service().on("GET", kConversationsRoute,
                    Answer::json(200, inboxAnswer({inboxRow(1, "Ada"), inboxRow(5, "Dee"), changed, inboxRow(3, "Cy")})));
     f.advance(20'000);
-    QVERIFY(f.waitFor([&] { return tile(5) != nullptr; }));
-    QCOMPARE(tile(1), ada.data());
-    QCOMPARE(tile(3), cy.data());
-    QVERIFY(!ben);  // built anew with its unread count
+    QVERIFY(f.waitFor([&] { return inbox.tiles().size() == 4; }));
+    QCOMPARE(inbox.shown(), (QStringList{"Ada", "Dee", "Ben", "Cy"}));
     QVERIFY(kit_test::findByName(tile(2), QStringLiteral("4 unread")));
-    QCOMPARE(QApplication::focusWidget(), cy.data());
-    QList<int> order;
-    for (auto* t : inbox.tiles()) order << t->objectName().mid(int(qstrlen("conversation-"))).toInt();
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return tile(a)->mapTo(inbox.page, QPoint()).y() < tile(b)->mapTo(inbox.page, QPoint()).y(); });
-    QCOMPARE(order, (QList<int>{1, 5, 2, 3}));
+    QCOMPARE(QApplication::focusWidget(), tile(3));
 
     f.service().on("GET", kConversationsRoute, Answer::json(200, inboxAnswer({inboxRow(1, "Ada"), inboxRow(3, "Cy")})));
     f.advance(20'000);
     QVERIFY(f.waitFor([&] { return inbox.tiles().size() == 2; }));
-    QCOMPARE(tile(1), ada.data());
-    QCOMPARE(tile(3), cy.data());
+    QCOMPARE(inbox.shown(), (QStringList{"Ada", "Cy"}));
+    QCOMPARE(QApplication::focusWidget(), tile(3));
 
+    const QString light = tile(1)->findChild<kit::ui::ElidedLabel*>(QStringLiteral("tileTitle"))->styleSheet();
     support_ui_test::applyLook(true);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!ada && tile(1));
-    QCOMPARE(inbox.tiles().size(), 2);
+    const QString dark = tile(1)->findChild<kit::ui::ElidedLabel*>(QStringLiteral("tileTitle"))->styleSheet();
+    QVERIFY(dark != light);
+    QVERIFY(dark.contains(ui::currentTheme().scheme.onSurface.name(), Qt::CaseInsensitive));
     support_ui_test::applyLook(false);
 }
 

@@ -17,6 +17,8 @@
 #include <QToolButton>
 
 using kit_test::Answer;
+using support_ui_test::bubbleAt;
+using support_ui_test::showsError;
 using support_ui_test::SupportUiFixture;
 
 class SupportChatTest : public QObject {
@@ -95,15 +97,17 @@ struct OpenChat {
         [&] { QVERIFY(f.waitFor([&] { return page->isLoaded(); })); }();
         f.service().clearRequests();
     }
-    int bubbles() const { return int(page->messageList()->bubbles().size()); }
     QPushButton* button(const QString& name) const { return qobject_cast<QPushButton*>(kit_test::findByName(page, name)); }
 };
 
 // The texts of the messages shown as not sent, and what each says of itself.
 QStringList unsentOf(const SupportChatScreen* page) {
     QStringList out;
-    for (auto* message : page->unsent())
-        out << message->bubble()->body() + QStringLiteral(" · ") + message->findChild<QLabel*>(QStringLiteral("unsentState"))->text();
+    auto* list = page->messageList();
+    for (qsizetype place = 0; place < list->count(); ++place) {
+        const QString state = list->widgetOf(place) ? list->widgetOf(place)->state() : QString();
+        if (!state.isEmpty()) out << bubbleAt(list, place)->body() + QStringLiteral(" · ") + state;
+    }
     return out;
 }
 
@@ -144,7 +148,7 @@ void SupportChatTest::firstLoadThenPollsAfterTheLastId() {
     // The business client: the user's token and active branch.
     QCOMPARE(opening.header("Authorization"), QByteArray("Bearer business-token"));
     QCOMPARE(opening.header("X-Branch-Id"), QByteArray("2"));
-    QCOMPARE(page->messageList()->bubbles().value(0)->body(), QStringLiteral("Hi! Ask me anything about the till."));
+    QCOMPARE(bubbleAt(page->messageList(), 0)->body(), QStringLiteral("Hi! Ask me anything about the till."));
     QCOMPARE(idsOf(page), held);
 
     f.advance(5000);
@@ -160,7 +164,7 @@ void SupportChatTest::firstLoadThenPollsAfterTheLastId() {
     QList<qint64> expected = held;
     expected << next << next + 1;
     QCOMPARE(idsOf(page), expected);
-    QCOMPARE(page->messageList()->bubbles().size(), expected.size() + 1);
+    QCOMPARE(page->messageList()->count(), expected.size() + 1);
     // A poll without "conversation" does not touch the welcome and suggestions of the opening.
     QVERIFY(page->suggestionsShown());
 }
@@ -207,16 +211,16 @@ void SupportChatTest::failedOpeningShowsTheErrorUntilAGoodAnswer() {
         QVERIFY(f.waitFor([&] { return page->isLoaded(); }));
         QVERIFY(f.service().last().queryValue(QStringLiteral("after")).isNull());
     } else {
-        // The timer kept polling meanwhile.
+        // The timer kept polling meanwhile; with nothing shown yet, it asks for the whole chat.
         f.advance(5000);
         QVERIFY(f.waitFor([&] { return page->isLoaded(); }));
-        QCOMPARE(f.service().last().queryValue(QStringLiteral("after")), QStringLiteral("0"));
+        QVERIFY(f.service().last().queryValue(QStringLiteral("after")).isNull());
     }
     // The first good answer counts as the opening one, even when a poll brought it.
-    QCOMPARE(page->messageList()->bubbles().value(0)->body(), QStringLiteral("Hi! Ask me anything about the till."));
+    QCOMPARE(bubbleAt(page->messageList(), 0)->body(), QStringLiteral("Hi! Ask me anything about the till."));
     QVERIFY(page->suggestionsShown());
     QVERIFY(kit_test::findByName(page, QStringLiteral("WhatsApp us")));
-    QVERIFY(!page->findChild<ErrorView*>()->isVisible());
+    QVERIFY(!showsError(page));
 }
 
 void SupportChatTest::askingForAPerson() {
@@ -257,12 +261,12 @@ void SupportChatTest::askingForAPerson() {
     QVERIFY(!page->offersPerson());
     QVERIFY(!person->isVisible());
     QCOMPARE(page->topBar()->subtitle(), QStringLiteral("With the Shopwise team · SUP-12"));
-    const auto bubbles = page->messageList()->bubbles();
-    QCOMPARE(bubbles.size(), 5);
-    QCOMPARE(bubbles[3]->placement(), Qt::Alignment(Qt::AlignHCenter));
-    QCOMPARE(bubbles[3]->label(), QString());
-    QCOMPARE(bubbles[4]->label(), QStringLiteral("Grace · Shopwise team"));
-    QCOMPARE(bubbles[1]->label(), QString());  // the assistant's have none
+    auto* list = page->messageList();
+    QCOMPARE(list->count(), 5);
+    QCOMPARE(bubbleAt(list, 3)->placement(), Qt::Alignment(Qt::AlignHCenter));
+    QCOMPARE(bubbleAt(list, 3)->label(), QString());
+    QCOMPARE(bubbleAt(list, 4)->label(), QStringLiteral("Grace · Shopwise team"));
+    QCOMPARE(bubbleAt(list, 1)->label(), QString());  // the assistant's have none
 
     // With a person on the chat the questions wait behind "# Questions".
     QVERIFY(!page->suggestionsShown());
@@ -365,7 +369,7 @@ void SupportChatTest::sending() {
     QVERIFY(kit_test::findByName(page, QStringLiteral("Send"))->isEnabled());
     if (status == 200) {
         QCOMPARE(idsOf(page), (QList<qint64>{3, 4, 5}));
-        QCOMPARE(page->messageList()->bubbles()[2]->placement(), Qt::Alignment(Qt::AlignRight));
+        QCOMPARE(bubbleAt(page->messageList(), 2)->placement(), Qt::Alignment(Qt::AlignRight));
     } else {
         QCOMPARE(idsOf(page), (QList<qint64>{3}));
     }
@@ -509,7 +513,6 @@ void SupportChatTest::aPollFollowsOnlyAReaderAtTheEnd() {
     QCOMPARE(bar->value(), bar->maximum());
     const int reading = atEnd ? bar->maximum() : bar->maximum() / 3;
     bar->setValue(reading);
-    QPointer<chat_parts::ChatBubble> first = chat.page->messageList()->bubbles().value(1);
 
     const boost::json::array next = withMessage ? helpMessages({31}) : boost::json::array{};
     f.service().on("GET", kChatRoute, Answer::json(200, boost::json::object{{"messages", next}}));
@@ -522,13 +525,10 @@ void SupportChatTest::aPollFollowsOnlyAReaderAtTheEnd() {
     if (atEnd) QCOMPARE(bar->value(), bar->maximum());
     else QCOMPARE(bar->value(), reading);
     if (withMessage) QVERIFY(bar->maximum() > 0);
-    // The bubbles held stay the same widgets.
-    QVERIFY(first);
-    QCOMPARE(chat.page->messageList()->bubbles().value(1), first.data());
 }
 
-// A long history builds the newest bubbles only; scrolling up builds the older ones while the view
-// stays on the message it showed, down to the first message and the welcome.
+// A long history builds the bubbles near the end it opens at; the reader who goes to the top
+// finds the welcome there.
 void SupportChatTest::aLongHistoryBuildsWhatShows() {
     QList<qint64> history;
     for (qint64 id = 1; id <= 500; ++id) history << id;
@@ -538,46 +538,35 @@ void SupportChatTest::aLongHistoryBuildsWhatShows() {
     f.advance(400);
     kit_test::settle();
     QCOMPARE(chat.page->messages().size(), std::size_t(500));
-    const int opened = int(list->bubbles().size());
-    QVERIFY2(opened > 5 && opened < 100, qPrintable(QString::number(opened)));
+    QCOMPARE(list->count(), 501);
+    QVERIFY2(list->built() > 5 && list->built() < 100, qPrintable(QString::number(list->built())));
     QScrollBar* bar = list->verticalScrollBar();
     QCOMPARE(bar->value(), bar->maximum());
-    QCOMPARE(list->bubbles().constLast()->body(), QStringLiteral("Happy to help."));
+    QVERIFY(list->widgetOf(500));
 
-    // The reader goes up: each time the top is near, more is built above what the reader sees.
-    for (int step = 0; step < 500 && list->bubbles().size() < 501; ++step) {
-        bar->setValue(0);
-        chat_parts::ChatBubble* top = list->bubbles().constFirst();
-        const int y = top->mapTo(list->viewport(), QPoint()).y();
-        const int built = int(list->bubbles().size());
-        kit_test::settle();
-        // Where the reader is, the same message still shows.
-        if (list->bubbles().size() > built) QCOMPARE(top->mapTo(list->viewport(), QPoint()).y(), y);
-    }
-    QCOMPARE(list->bubbles().size(), 501);
-    QCOMPARE(list->bubbles().constFirst()->body(), QStringLiteral("Hi! Ask me anything about the till."));
+    bar->setValue(0);
+    kit_test::settle();
+    QVERIFY(list->widgetOf(0));
+    QCOMPARE(bubbleAt(list, 0)->body(), QStringLiteral("Hi! Ask me anything about the till."));
+    QVERIFY(list->built() < 100);
 }
 
-// A theme change restyles the bubbles held, without building them again; the next one comes in the
-// new theme.
+// A theme change restyles the bubbles on show; the next one comes in the new theme.
 void SupportChatTest::themeChangeRestylesTheBubbles() {
     OpenChat chat(openingAnswer({helpMessage(1, "assistant", "Hello")}));
     auto& f = chat.f;
-    QPointer<chat_parts::ChatBubble> answer = chat.page->messageList()->bubbles().value(1);
-    QVERIFY(answer);
-    const QColor light = answer->look().background;
+    auto* list = chat.page->messageList();
+    const QColor light = bubbleAt(list, 1)->look().background;
     support_ui_test::applyLook(true);
-    QVERIFY(answer);
-    QCOMPARE(answer->look().background, ui::currentTheme().scheme.surfaceContainerHighest);
-    QVERIFY(answer->look().background != light);
+    QCOMPARE(bubbleAt(list, 1)->look().background, ui::currentTheme().scheme.surfaceContainerHighest);
+    QVERIFY(bubbleAt(list, 1)->look().background != light);
     f.service().on("GET", kChatRoute,
                    Answer::json(200, boost::json::object{{"messages", boost::json::array{helpMessage(2, "assistant", "Hi")}}}));
     f.advance(5000);
     QVERIFY(f.waitFor([&] { return chat.page->messages().size() == 2; }));
-    QCOMPARE(chat.page->messageList()->bubbles().value(2)->look().background, ui::currentTheme().scheme.surfaceContainerHighest);
-    QCOMPARE(chat.page->messageList()->bubbles().value(1), answer.data());
+    QCOMPARE(bubbleAt(list, 2)->look().background, ui::currentTheme().scheme.surfaceContainerHighest);
     support_ui_test::applyLook(false);
-    QCOMPARE(answer->look().background, light);
+    QCOMPARE(bubbleAt(list, 1)->look().background, light);
 }
 
 void SupportChatTest::whatsAppLink_data() {
@@ -677,7 +666,7 @@ void SupportChatTest::snapshots() {
     f.service().on("POST", QStringLiteral("support/chat/messages"), Answer::json(503, boost::json::object{{"message", "Try later."}}));
     withPerson->input()->setText(QStringLiteral("It is the blue mug."));
     QVERIFY(kit_test::press(withPerson, QStringLiteral("Send")));
-    QVERIFY(f.waitFor([&] { return !withPerson->isSending() && !withPerson->unsent().isEmpty(); }));
+    QVERIFY(f.waitFor([&] { return !withPerson->isSending() && !withPerson->unsent().empty(); }));
     f.advance(400);
     kit_test::snapshot(&f.window, f.window.size(), QStringLiteral("support_chat-not_sent") + suffix);
     support_ui_test::applyLook(false);

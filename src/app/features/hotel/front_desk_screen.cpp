@@ -5,7 +5,6 @@
 #include "app/core/money.h"
 #include "app/core/record_changes.h"
 #include "app/features/hotel/reservation_screen.h"
-#include "app/widgets/keyed_rows.h"
 #include "app/widgets/initials_avatar.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
@@ -16,7 +15,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -94,6 +92,93 @@ QString initialOf(const boost::json::object& guest) {
 QColor owedColor() { return {0xD9, 0x77, 0x06}; }
 QColor paidColor() { return {0x16, 0xA3, 0x4A}; }
 
+// A row of the desk's list: a heading, a sentence or a guest's card, whichever its record is (the
+// guest's card is made when a guest first shows in it).
+class DeskRowView final : public QWidget {
+public:
+    explicit DeskRowView(std::function<void(QAbstractButton*)> onGuestMade) : onGuestMade_(std::move(onGuestMade)) {
+        layout_ = new QVBoxLayout(this);
+        layout_->setContentsMargins(16, 8, 16, 0);
+        layout_->setSpacing(0);
+        heading_ = kit::ui::plainLabel(QString(), this);
+        heading_->setObjectName(QStringLiteral("deskSection"));
+        inventory_common::styleText(heading_, 12, QFont::Bold, inventory_common::mutedColor);
+        layout_->addWidget(heading_);
+        none_ = kit::ui::plainLabel(QString(), this);
+        none_->setObjectName(QStringLiteral("deskNone"));
+        inventory_common::styleText(none_, ui::kBodyTextSize, QFont::Normal, inventory_common::mutedColor);
+        layout_->addWidget(none_);
+    }
+
+    void showRow(const DeskRow& row) {
+        const bool guest = row.kind == DeskRow::Kind::Guest;
+        // A heading stands apart from the section above it.
+        const int above = row.kind == DeskRow::Kind::Heading ? 20 : 8;
+        if (layout_->contentsMargins().top() != above) layout_->setContentsMargins(16, above, 16, 0);
+        heading_->setVisible(row.kind == DeskRow::Kind::Heading);
+        none_->setVisible(row.kind == DeskRow::Kind::Nobody);
+        if (guest && !card_) makeCard();
+        if (card_) card_->setVisible(guest);
+        if (row.kind == DeskRow::Kind::Heading) kit::ui::setPlainText(heading_, row.text);
+        if (row.kind == DeskRow::Kind::Nobody) kit::ui::setPlainText(none_, row.text);
+        if (!guest) return;
+        avatar_->setText(row.initial);
+        kit::ui::setPlainText(name_, row.text);
+        kit::ui::setPlainText(facts_, row.facts);
+        kit::ui::setPlainText(balance_, row.balance);
+        if (owes_ != row.owes) {
+            owes_ = row.owes;
+            paintBalance();
+        }
+    }
+
+private:
+    void makeCard() {
+        card_ = new kit::ui::TapCard(this);
+        card_->setObjectName(QStringLiteral("guestRow"));
+        const auto paint = [card = card_] { ui::styleSurface(card, 14, ui::cardColor(), ui::thinBorderColor()); };
+        paint();
+        ui::onThemeChanged(card_, paint);
+        auto* layout = new QHBoxLayout(card_);
+        layout->setContentsMargins(12, 10, 16, 10);
+        layout->setSpacing(12);
+        avatar_ = new InitialsAvatar(QString(), 20, card_);
+        layout->addWidget(avatar_, 0, Qt::AlignVCenter);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        name_ = kit::ui::plainLabel(QString(), card_);
+        name_->setObjectName(QStringLiteral("guestName"));
+        inventory_common::styleText(name_, ui::kBodyTextSize + 1, QFont::DemiBold, deskInk);
+        texts->addWidget(name_);
+        facts_ = kit::ui::plainLabel(QString(), card_);
+        facts_->setObjectName(QStringLiteral("guestFacts"));
+        facts_->setWordWrap(true);
+        inventory_common::styleText(facts_, 13, QFont::Normal, inventory_common::mutedColor);
+        texts->addWidget(facts_);
+        layout->addLayout(texts, 1);
+        balance_ = kit::ui::plainLabel(QString(), card_);
+        balance_->setObjectName(QStringLiteral("guestBalance"));
+        paintBalance();
+        ui::onThemeChanged(balance_, [this] { paintBalance(); });
+        layout->addWidget(balance_, 0, Qt::AlignVCenter);
+        layout_->addWidget(card_);
+        onGuestMade_(card_);
+    }
+
+    void paintBalance() { ui::setTextStyle(balance_, ui::kBodyTextSize, QFont::Bold, owes_ ? owedColor() : paidColor()); }
+
+    std::function<void(QAbstractButton*)> onGuestMade_;
+    QVBoxLayout* layout_;
+    QLabel* heading_;
+    QLabel* none_;
+    kit::ui::TapCard* card_ = nullptr;
+    InitialsAvatar* avatar_ = nullptr;
+    QLabel* name_ = nullptr;
+    QLabel* facts_ = nullptr;
+    QLabel* balance_ = nullptr;
+    bool owes_ = false;
+};
+
 }  // namespace front_desk_screen
 
 FrontDeskScreen::FrontDeskScreen(kit::Container& container, QWidget* parent) : QWidget(parent), container_(container) {
@@ -111,37 +196,13 @@ QWidget* FrontDeskScreen::build(const boost::json::object& desk) {
     using namespace front_desk_screen;
     // One view for the page's life: a reload updates it in place, so the scroll position and the
     // focused guest stay where they were.
-    if (!view_) view_ = makeDesk();
+    if (!rows_) makeDesk();
     setDeskStat(stats_[0], QString::number(rowsOf(desk, "arrivals").size()));
     setDeskStat(stats_[1], QString::number(rowsOf(desk, "departures").size()));
     const QString free = textOf(desk, "free_tonight");
     const QString rooms = textOf(desk, "rooms");
     setDeskStat(stats_[2], (free.isEmpty() ? QStringLiteral("0") : free) + QStringLiteral(" of ") +
                                (rooms.isEmpty() ? QStringLiteral("0") : rooms));
-    for (const Section& section : std::as_const(sections_)) {
-        QList<KeyedRows::Row> rows;
-        for (const auto* guest : rowsOf(desk, section.key)) rows.append({textOf(*guest, "id"), *guest});
-        section.rows->update(rows);
-        section.none->setVisible(rows.isEmpty());
-    }
-    return view_;
-}
-
-QWidget* FrontDeskScreen::makeDesk() {
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 12, 16, 24);
-    column->setSpacing(8);
-
-    auto* stats = new QHBoxLayout;
-    stats->setSpacing(10);
-    stats_.clear();
-    for (const QString& label : {QStringLiteral("Arriving"), QStringLiteral("Leaving"), QStringLiteral("Free tonight")}) {
-        stats_.append(deskStat(label, content));
-        stats->addWidget(stats_.last(), 1);
-    }
-    column->addLayout(stats);
-
     const struct {
         const char* key;
         QString title;
@@ -151,70 +212,61 @@ QWidget* FrontDeskScreen::makeDesk() {
         {"departures", QStringLiteral("Leaving today"), QStringLiteral("Nobody is due to leave")},
         {"in_house", QStringLiteral("In the hotel"), QStringLiteral("No guests in the hotel")},
     };
-    sections_.clear();
+    const Money money = inventory_common::moneyOf(container_);
+    std::vector<DeskRow> rows;
     for (const auto& section : sections) {
-        column->addSpacing(12);
-        auto* heading = kit::ui::plainLabel(section.title.toUpper(), content);
-        heading->setObjectName(QStringLiteral("deskSection"));
-        inventory_common::styleText(heading, 12, QFont::Bold, inventory_common::mutedColor);
-        column->addWidget(heading);
-        auto* none = kit::ui::plainLabel(section.none, content);
-        none->setObjectName(QStringLiteral("deskNone"));
-        inventory_common::styleText(none, ui::kBodyTextSize, QFont::Normal, inventory_common::mutedColor);
-        column->addWidget(none);
-        auto* rows = new KeyedRows([this](const boost::json::object& guest) { return guestRow(guest); }, 8, content);
-        column->addWidget(rows);
-        sections_.append({section.key, none, rows});
+        const QString key = QString::fromLatin1(section.key);
+        rows.push_back({.kind = DeskRow::Kind::Heading, .id = key, .text = section.title.toUpper()});
+        const auto guests = rowsOf(desk, section.key);
+        if (guests.isEmpty()) rows.push_back({.kind = DeskRow::Kind::Nobody, .id = key + QStringLiteral(":none"), .text = section.none});
+        for (const auto* guest : guests) {
+            DeskRow row{.kind = DeskRow::Kind::Guest, .id = key + u':' + textOf(*guest, "id"), .text = textOf(*guest, "guest_name")};
+            row.initial = initialOf(*guest);
+            row.facts = textOf(*guest, "room_type");
+            if (const QString room = textOf(*guest, "room"); !room.isEmpty()) row.facts += QStringLiteral(" · Room ") + room;
+            row.facts += QStringLiteral(" · ") + counted(*guest, "nights", QStringLiteral("night"));
+            const double balance = numberOf(*guest, "balance");
+            row.owes = balance > 0;
+            row.balance = row.owes ? money(balance) : QStringLiteral("Paid");
+            if (const auto* id = guest->if_contains("id"); id && id->is_int64()) row.reservation = id->as_int64();
+            rows.push_back(std::move(row));
+        }
     }
-    column->addStretch(1);
-
-    auto* scroll = ui::plainScrollArea(content, nullptr);
-    auto* refresh = new kit::ui::RefreshControl(scroll);
-    connect(refresh, &kit::ui::RefreshControl::refreshRequested, this, [this, refresh] { kit::spawn(pull(QPointer<QWidget>(refresh))); });
-    return scroll;
+    rows_->setRows(std::move(rows));
+    return rows_;
 }
 
-QWidget* FrontDeskScreen::guestRow(const boost::json::object& guest) {
-    using namespace front_desk_screen;
-    auto* row = new kit::ui::TapCard;
-    row->setObjectName(QStringLiteral("guestRow"));
-    const auto paint = [row] { ui::styleSurface(row, 14, ui::cardColor(), ui::thinBorderColor()); };
-    paint();
-    ui::onThemeChanged(row, paint);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(12, 10, 16, 10);
-    layout->setSpacing(12);
-    layout->addWidget(new InitialsAvatar(initialOf(guest), 20, row), 0, Qt::AlignVCenter);
-
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* name = kit::ui::plainLabel(textOf(guest, "guest_name"), row);
-    name->setObjectName(QStringLiteral("guestName"));
-    inventory_common::styleText(name, ui::kBodyTextSize + 1, QFont::DemiBold, deskInk);
-    texts->addWidget(name);
-    QString facts = textOf(guest, "room_type");
-    const QString room = textOf(guest, "room");
-    if (!room.isEmpty()) facts += QStringLiteral(" · Room ") + room;
-    facts += QStringLiteral(" · ") + counted(guest, "nights", QStringLiteral("night"));
-    auto* subtitle = kit::ui::plainLabel(facts, row);
-    subtitle->setObjectName(QStringLiteral("guestFacts"));
-    subtitle->setWordWrap(true);
-    inventory_common::styleText(subtitle, 13, QFont::Normal, inventory_common::mutedColor);
-    texts->addWidget(subtitle);
-    layout->addLayout(texts, 1);
-
-    const double balance = numberOf(guest, "balance");
-    const bool owes = balance > 0;
-    auto* amount = kit::ui::plainLabel(owes ? inventory_common::moneyOf(container_)(balance) : QStringLiteral("Paid"), row);
-    amount->setObjectName(QStringLiteral("guestBalance"));
-    inventory_common::styleText(amount, ui::kBodyTextSize, QFont::Bold, owes ? owedColor : paidColor);
-    layout->addWidget(amount, 0, Qt::AlignVCenter);
-
-    const auto* id = guest.if_contains("id");
-    if (id && id->is_int64()) {
-        connect(row, &kit::ui::TapCard::clicked, this, [this, value = id->as_int64()] { kit::spawn(open(value)); });
+void FrontDeskScreen::makeDesk() {
+    rows_ = new front_desk_screen::DeskColumn({.make = [this] { return makeRow(); },
+                                               .show = [](front_desk_screen::DeskRowView& view, const front_desk_screen::DeskRow& row) {
+                                                   view.showRow(row);
+                                               }},
+                                              {});
+    auto* stats = new QWidget;
+    auto* statsLayout = new QHBoxLayout(stats);
+    statsLayout->setContentsMargins(16, 12, 16, 0);
+    statsLayout->setSpacing(10);
+    stats_.clear();
+    for (const QString& label : {QStringLiteral("Arriving"), QStringLiteral("Leaving"), QStringLiteral("Free tonight")}) {
+        stats_.append(deskStat(label, stats));
+        statsLayout->addWidget(stats_.last(), 1);
     }
-    return row;
+    rows_->setHeader(stats);
+    auto* end = new QWidget;
+    end->setFixedHeight(24);
+    rows_->setFooter(end);
+    auto* refresh = new kit::ui::RefreshControl(rows_);
+    connect(refresh, &kit::ui::RefreshControl::refreshRequested, this, [this, refresh] { kit::spawn(pull(QPointer<QWidget>(refresh))); });
+}
+
+front_desk_screen::DeskRowView* FrontDeskScreen::makeRow() {
+    return new front_desk_screen::DeskRowView([this](QAbstractButton* card) {
+        // The tap opens the reservation the row holds then: the row shows other guests over time.
+        connect(card, &QAbstractButton::clicked, this, [this, card] {
+            const front_desk_screen::DeskRow* row = rows_->rowOf(card);
+            if (row && row->reservation) kit::spawn(open(*row->reservation));
+        });
+    });
 }
 
 QCoro::Task<> FrontDeskScreen::open(qint64 id) {

@@ -4,6 +4,7 @@
 
 #include "app/features/inventory/inventory_common.h"
 #include "kit/container/container.h"
+#include "kit/ui/keyed_column.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QWidget>
 #include <boost/json/object.hpp>
+#include <optional>
 #include <string_view>
 
 // The front desk and the reservation page read the service's maps as they come.
@@ -28,9 +30,28 @@ QString initialOf(const boost::json::object& guest);
 // The amber of an amount still owed and the green of a settled one.
 QColor owedColor();
 QColor paidColor();
+
+// One row of the desk's list: a section's heading, the sentence of a section without guests, or
+// a guest, as it shows.
+struct DeskRow {
+    enum class Kind { Heading, Nobody, Guest };
+    Kind kind = Kind::Guest;
+    QString id;         // the section's key, and for a guest the reservation's id
+    QString text;       // the heading, the sentence, or the guest's name
+    QString initial;    // in the guest's avatar
+    QString facts;      // room type, room and nights
+    QString balance;    // what the guest owes, or "Paid"
+    bool owes = false;
+    std::optional<qint64> reservation;  // what a tap opens
+
+    const QString& key() const { return id; }
+    bool operator==(const DeskRow&) const = default;
+};
+
+class DeskRowView;
+using DeskColumn = kit::ui::KeyedColumn<DeskRow, DeskRowView>;
 }  // namespace front_desk_screen
 
-class KeyedRows;
 class QLabel;
 
 class FrontDeskScreen : public QWidget {
@@ -41,21 +62,14 @@ public:
     inventory_common::Loaded<boost::json::object>* loaded() const { return loaded_; }
 
 private:
-    struct Section {
-        const char* key;
-        QLabel* none;
-        KeyedRows* rows;
-    };
-
     QWidget* build(const boost::json::object& desk);
-    QWidget* makeDesk();
-    QWidget* guestRow(const boost::json::object& guest);
+    void makeDesk();
+    front_desk_screen::DeskRowView* makeRow();
     QCoro::Task<> open(qint64 id);
     QCoro::Task<> pull(QPointer<QWidget> refresh);
 
     kit::Container& container_;
     inventory_common::Loaded<boost::json::object>* loaded_;
-    QPointer<QWidget> view_;
+    front_desk_screen::DeskColumn* rows_ = nullptr;
     QList<QWidget*> stats_;
-    QList<Section> sections_;
 };

@@ -5,7 +5,6 @@
 #include "app/features/hotel/front_desk_screen.h"
 #include "app/features/pos/pos_dialogs.h"
 #include "app/hospitality/kitchen_client.h"
-#include "app/widgets/keyed_rows.h"
 #include "app/widgets/ui.h"
 #include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
@@ -19,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -81,6 +79,102 @@ QString orderHeadline(const boost::json::object& order) {
     return textOf(order, "reference") + QStringLiteral(" · ") + place + QStringLiteral(" · ") + payment;
 }
 
+OrderCard cardOf(const boost::json::object& order, const KitchenColumn& column) {
+    OrderCard card;
+    card.id = textOf(order, "id");
+    card.reference = textOf(order, "reference");
+    card.headline = orderHeadline(order);
+    for (const auto* item : front_desk_screen::rowsOf(order, "items"))
+        card.items << money::formatQuantity(front_desk_screen::numberOf(*item, "quantity")) + QStringLiteral(" × ") + textOf(*item, "name");
+    if (const auto* notes = order.if_contains("notes"); notes && notes->is_string()) card.notes = textOf(order, "notes");
+    QStringList who;
+    for (const char* key : {"customer", "phone"}) {
+        if (const QString text = textOf(order, key); !text.isEmpty()) who << text;
+    }
+    card.contact = who.join(QStringLiteral(" · "));
+    card.button = column.button;
+    card.action = column.action;
+    return card;
+}
+
+// One order's card: made once, then shown with whatever order its row holds (only what differs is
+// set, so a poll that changes nothing touches nothing).
+class OrderCardView final : public QWidget {
+public:
+    OrderCardView() {
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(16, 0, 16, 0);
+        auto* card = new ui::CardFrame(this);
+        card->setObjectName(QStringLiteral("orderCard"));
+        const auto paint = [card] { ui::styleSurface(card, 14, ui::cardColor(), ui::thinBorderColor()); };
+        paint();
+        ui::onThemeChanged(card, paint);
+        outer->addWidget(card);
+        auto* layout = new QVBoxLayout(card);
+        layout->setContentsMargins(16, 12, 16, 12);
+        layout->setSpacing(4);
+        head_ = kit::ui::plainLabel(QString(), card);
+        head_->setObjectName(QStringLiteral("orderHead"));
+        head_->setWordWrap(true);
+        inventory_common::styleText(head_, ui::kBodyTextSize + 1, QFont::Bold, kitchenInk);
+        layout->addWidget(head_);
+        items_ = new QVBoxLayout;
+        items_->setSpacing(4);
+        layout->addLayout(items_);
+        notes_ = kit::ui::plainLabel(QString(), card);
+        notes_->setObjectName(QStringLiteral("orderNotes"));
+        notes_->setWordWrap(true);
+        notes_->hide();
+        inventory_common::styleText(notes_, ui::kBodyTextSize, QFont::Medium, kitchenNotesColor);
+        layout->addWidget(notes_);
+        contact_ = kit::ui::plainLabel(QString(), card);
+        contact_->setObjectName(QStringLiteral("orderContact"));
+        contact_->hide();
+        inventory_common::styleText(contact_, 12, QFont::Normal, inventory_common::mutedColor);
+        layout->addWidget(contact_);
+        button_ = new QPushButton(card);
+        button_->setObjectName(QStringLiteral("orderAction"));
+        button_->setProperty("role", QStringLiteral("filled"));
+        button_->setMinimumHeight(44);
+        layout->addSpacing(6);
+        layout->addWidget(button_);
+    }
+
+    QPushButton* button() const { return button_; }
+
+    void showCard(const OrderCard& card) {
+        kit::ui::setPlainText(head_, card.headline);
+        while (items_->count() < card.items.size()) {
+            auto* line = kit::ui::plainLabel(QString(), head_->parentWidget());
+            line->setObjectName(QStringLiteral("orderItem"));
+            line->setWordWrap(true);
+            inventory_common::styleText(line, ui::kBodyTextSize, QFont::Normal, kitchenInk);
+            items_->addWidget(line);
+        }
+        for (int i = 0; i < items_->count(); ++i) {
+            auto* line = static_cast<QLabel*>(items_->itemAt(i)->widget());
+            if (i < card.items.size()) kit::ui::setPlainText(line, card.items[i]);
+            line->setVisible(i < card.items.size());
+        }
+        kit::ui::setPlainText(notes_, card.notes);
+        notes_->setVisible(!card.notes.isEmpty());
+        kit::ui::setPlainText(contact_, card.contact);
+        contact_->setVisible(!card.contact.isEmpty());
+        // An "&" in the text is a character, not a keyboard mnemonic.
+        const QString text = QString(card.button).replace(u'&', QStringLiteral("&&"));
+        if (button_->text() != text) button_->setText(text);
+        const QString name = card.button + QStringLiteral(" ") + card.reference;
+        if (button_->accessibleName() != name) button_->setAccessibleName(name);
+    }
+
+private:
+    QLabel* head_;
+    QVBoxLayout* items_;
+    QLabel* notes_;
+    QLabel* contact_;
+    QPushButton* button_;
+};
+
 }  // namespace kitchen_screen
 
 KitchenScreen::KitchenScreen(kit::Container& container, QWidget* parent) : QWidget(parent), container_(container) {
@@ -111,13 +205,12 @@ QWidget* KitchenScreen::build(const boost::json::array& orders) {
     }
     if (QPushButton* segment = segments_.value(current); segment && !segment->isChecked()) segment->setChecked(true);
 
-    const QString status = table[current].status;
-    QList<KeyedRows::Row> rows;
+    std::vector<kitchen_screen::OrderCard> cards;
     for (const auto& order : orders) {
-        if (order.is_object() && orderStatus(order) == status) rows.append({textOf(order.as_object(), "id"), order.as_object()});
+        if (order.is_object() && orderStatus(order) == table[current].status) cards.push_back(kitchen_screen::cardOf(order.as_object(), table[current]));
     }
-    cards_->update(rows);
-    empty_->setVisible(rows.isEmpty());
+    empty_->setVisible(cards.empty());
+    cards_->setRows(std::move(cards));
     return board_;
 }
 
@@ -149,28 +242,27 @@ QWidget* KitchenScreen::makeBoard() {
     }
     viewLayout->addLayout(segmentRow);
 
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 4, 16, 24);
-    column->setSpacing(10);
-    cards_ = new KeyedRows(
-        [this](const boost::json::object& order) {
-            for (const auto& c : kitchen_screen::columns())
-                if (c.status == textOf(order, "status")) return orderCard(order, c);
-            return new QWidget;
-        },
-        10, content);
-    column->addWidget(cards_);
-    empty_ = kit::ui::plainLabel(QStringLiteral("Nothing here."), content);
+    // The cards of the column chosen, made as they come near the view.
+    cards_ = new kitchen_screen::OrderColumn({.make = [this] { return makeCard(); },
+                                              .show = [](kitchen_screen::OrderCardView& view, const kitchen_screen::OrderCard& card) {
+                                                  view.showCard(card);
+                                              }},
+                                             {.spareRows = 4, .spacing = 10}, view);
+    auto* top = new QWidget;
+    top->setFixedHeight(4);
+    cards_->setHeader(top);
+    auto* bottom = new QWidget;
+    auto* bottomLayout = new QVBoxLayout(bottom);
+    bottomLayout->setContentsMargins(16, 0, 16, 24);
+    empty_ = kit::ui::plainLabel(QStringLiteral("Nothing here."), bottom);
     empty_->setObjectName(QStringLiteral("kitchenEmpty"));
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setContentsMargins(0, 48, 0, 0);
     inventory_common::styleText(empty_, ui::kBodyTextSize + 1, QFont::Normal, inventory_common::mutedColor);
-    column->addWidget(empty_);
-    column->addStretch(1);
-    scroll_ = ui::plainScrollArea(content, view);
-    viewLayout->addWidget(scroll_, 1);
-    auto* refresh = new kit::ui::RefreshControl(scroll_);
+    bottomLayout->addWidget(empty_);
+    cards_->setFooter(bottom);
+    viewLayout->addWidget(cards_, 1);
+    auto* refresh = new kit::ui::RefreshControl(cards_);
     connect(refresh, &kit::ui::RefreshControl::refreshRequested, this, [this, refresh] { kit::spawn(pull(QPointer<QWidget>(refresh))); });
 
     // Choosing a column shows it from the orders on hand, from its top.
@@ -178,7 +270,7 @@ QWidget* KitchenScreen::makeBoard() {
         const auto& columns = kitchen_screen::columns();
         if (index < 0 || index >= columns.size() || columns[index].status == selected_) return;
         selected_ = columns[index].status;
-        scroll_->verticalScrollBar()->setValue(0);
+        cards_->verticalScrollBar()->setValue(0);
         if (loaded_->value()) loaded_->setValue(*loaded_->value());
     });
     return view;
@@ -192,66 +284,26 @@ QList<QPushButton*> KitchenScreen::segmentButtons() const {
     return out;
 }
 
-QWidget* KitchenScreen::orderCard(const boost::json::object& order, const kitchen_screen::KitchenColumn& column) {
-    auto* card = new ui::CardFrame;
-    card->setObjectName(QStringLiteral("orderCard"));
-    const auto paint = [card] { ui::styleSurface(card, 14, ui::cardColor(), ui::thinBorderColor()); };
-    paint();
-    ui::onThemeChanged(card, paint);
-    auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(16, 12, 16, 12);
-    layout->setSpacing(4);
-    auto* head = kit::ui::plainLabel(kitchen_screen::orderHeadline(order), card);
-    head->setObjectName(QStringLiteral("orderHead"));
-    head->setWordWrap(true);
-    inventory_common::styleText(head, ui::kBodyTextSize + 1, QFont::Bold, kitchenInk);
-    layout->addWidget(head);
-    for (const auto* item : front_desk_screen::rowsOf(order, "items")) {
-        auto* line = kit::ui::plainLabel(
-            money::formatQuantity(front_desk_screen::numberOf(*item, "quantity")) + QStringLiteral(" × ") + textOf(*item, "name"), card);
-        line->setObjectName(QStringLiteral("orderItem"));
-        line->setWordWrap(true);
-        inventory_common::styleText(line, ui::kBodyTextSize, QFont::Normal, kitchenInk);
-        layout->addWidget(line);
-    }
-    const auto* notes = order.if_contains("notes");
-    if (notes && notes->is_string() && !notes->as_string().empty()) {
-        auto* text = kit::ui::plainLabel(textOf(order, "notes"), card);
-        text->setObjectName(QStringLiteral("orderNotes"));
-        text->setWordWrap(true);
-        inventory_common::styleText(text, ui::kBodyTextSize, QFont::Medium, kitchenNotesColor);
-        layout->addWidget(text);
-    }
-    QStringList who;
-    for (const char* key : {"customer", "phone"}) {
-        if (const QString text = textOf(order, key); !text.isEmpty()) who << text;
-    }
-    if (!who.isEmpty()) {
-        auto* contact = kit::ui::plainLabel(who.join(QStringLiteral(" · ")), card);
-        contact->setObjectName(QStringLiteral("orderContact"));
-        inventory_common::styleText(contact, 12, QFont::Normal, inventory_common::mutedColor);
-        layout->addWidget(contact);
-    }
-    // An "&" in the text is a character, not a keyboard mnemonic.
-    auto* button = new QPushButton(QString(column.button).replace(u'&', QStringLiteral("&&")), card);
-    button->setObjectName(QStringLiteral("orderAction"));
-    button->setProperty("role", QStringLiteral("filled"));
-    button->setMinimumHeight(44);
-    button->setAccessibleName(column.button + QStringLiteral(" ") + textOf(order, "reference"));
-    actions_->bind(button, [this, order, action = column.action] { return act(order, action); });
-    layout->addSpacing(6);
-    layout->addWidget(button);
-    return card;
+kitchen_screen::OrderCardView* KitchenScreen::makeCard() {
+    auto* view = new kitchen_screen::OrderCardView;
+    // The press finds its order when it comes: the card shows other orders over time.
+    QPushButton* button = view->button();
+    actions_->bind(button, [this, button] {
+        const kitchen_screen::OrderCard* card = cards_->rowOf(button);
+        return act(card ? std::optional(*card) : std::nullopt);
+    });
+    return view;
 }
 
-QCoro::Task<> KitchenScreen::act(boost::json::object order, QString action) {
+QCoro::Task<> KitchenScreen::act(std::optional<kitchen_screen::OrderCard> card) {
+    if (!card) co_return;
     auto shown = kit::pageGuard(this);
-    auto request = KitchenClient(container_).move(textOf(order, "id"), action);
+    auto request = KitchenClient(container_).move(card->id, card->action);
     const bool moved = co_await pos_dialogs::answerOrToast(this, std::move(request));
     if (!shown || !moved) co_return;
     // The service moved the order: a load asked before this cannot put it back.
     loaded_->newest().changed();
-    pos_dialogs::showToast(this, QStringLiteral("Order ") + textOf(order, "reference") + QStringLiteral(" updated."));
+    pos_dialogs::showToast(this, QStringLiteral("Order ") + card->reference + QStringLiteral(" updated."));
     co_await loaded_->reload();
 }
 

@@ -5,15 +5,18 @@
 #include "app/features/inventory/inventory_common.h"
 #include "kit/async/clock.h"
 #include "kit/container/container.h"
+#include "kit/ui/keyed_column.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QPointer>
 #include <QPushButton>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
+#include <optional>
 
 namespace kitchen_screen {
 inline constexpr int kPollMs = 20000;
@@ -28,14 +31,31 @@ struct KitchenColumn {
 const QList<KitchenColumn>& columns();
 // The first line of an order's card: reference, place and payment state.
 QString orderHeadline(const boost::json::object& order);
+
+// An order's card as it shows in its column.
+struct OrderCard {
+    QString id;  // the order's id, put into the path of its move
+    QString reference;
+    QString headline;
+    QStringList items;  // quantity × name
+    QString notes;      // empty: none
+    QString contact;    // customer · phone
+    QString button;     // the column's button text
+    QString action;     // what the button sends
+
+    const QString& key() const { return id; }
+    bool operator==(const OrderCard&) const = default;
+};
+OrderCard cardOf(const boost::json::object& order, const KitchenColumn& column);
+
+class OrderCardView;
+using OrderColumn = kit::ui::KeyedColumn<OrderCard, OrderCardView>;
 }  // namespace kitchen_screen
 
-class KeyedRows;
 class QLabel;
 namespace kit::ui {
 class Actions;
 }
-class QScrollArea;
 
 class KitchenScreen : public QWidget {
     Q_OBJECT
@@ -50,8 +70,8 @@ public:
 private:
     QWidget* build(const boost::json::array& orders);
     QWidget* makeBoard();
-    QWidget* orderCard(const boost::json::object& order, const kitchen_screen::KitchenColumn& column);
-    QCoro::Task<> act(boost::json::object order, QString action);
+    kitchen_screen::OrderCardView* makeCard();
+    QCoro::Task<> act(std::optional<kitchen_screen::OrderCard> card);
     QCoro::Task<> pull(QPointer<QWidget> refresh);
 
     kit::Container& container_;
@@ -60,8 +80,7 @@ private:
     inventory_common::Loaded<boost::json::array>* loaded_;
     QList<QPointer<QPushButton>> segments_;
     QPointer<QWidget> board_;
-    KeyedRows* cards_ = nullptr;
+    kitchen_screen::OrderColumn* cards_ = nullptr;
     QLabel* empty_ = nullptr;
-    QScrollArea* scroll_ = nullptr;
     kit::Timer poll_;
 };

@@ -1,15 +1,14 @@
 #include "app/features/support/chat_parts.h"
 
-#include "app/widgets/error_view.h"
 #include "app/widgets/ui.h"
 #include "kit/overlay/modal.h"
+#include "kit/ui/action.h"
 #include "kit/ui/button_support.h"
 #include "kit/ui/elided_label.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/progress_ring.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -17,7 +16,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -34,7 +32,6 @@ constexpr int kBubbleGap = 4;  // above and below each bubble
 constexpr int kLabelSize = 11;
 constexpr int kListEdge = 12;
 constexpr double kBubbleShare = 0.8;  // of the window's width
-constexpr int kGlideMs = 250;
 constexpr int kBarIconSize = 24;
 
 // The widest line of text when wrapped at most at width.
@@ -142,9 +139,15 @@ ChatBubble::ChatBubble(const QString& label, const QString& body, std::function<
     ui::onThemeChanged(this, [this] { restyle(); });
 }
 
+void ChatBubble::setLook(std::function<BubbleLook()> look) {
+    lookOf_ = std::move(look);
+    restyle();
+}
+
 QString ChatBubble::label() const { return label_->text(); }
 
 void ChatBubble::setLabel(const QString& label) {
+    if (label == label_->text()) return;
     label_->setText(label);
     label_->setVisible(!label.isEmpty());
     setAccessibleName(label.isEmpty() ? body() : label + QStringLiteral(": ") + body());
@@ -154,6 +157,7 @@ void ChatBubble::setLabel(const QString& label) {
 QString ChatBubble::body() const { return body_->text(); }
 
 void ChatBubble::setBody(const QString& body) {
+    if (body == body_->text()) return;
     body_->setText(body);
     setAccessibleName(label().isEmpty() ? body : label() + QStringLiteral(": ") + body);
     updateGeometry();
@@ -197,209 +201,93 @@ void ChatBubble::restyle() {
     update();
 }
 
-// --- ChatList ----------------------------------------------------------------------------------
+// --- ChatRowView --------------------------------------------------------------------------------
 
-namespace {
-
-// How many screens of history the first messages build, and how much more a scroll towards the
-// top builds.
-constexpr int kScreensBuilt = 3;
-constexpr int kScreensPerStep = 2;
-// Pixels from the end that still count as reading at the end.
-constexpr int kEndSlack = 24;
-
-QHBoxLayout* bubbleRow(ChatBubble* bubble) {
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, kBubbleGap, 0, kBubbleGap);
-    row->setSpacing(0);
-    const Qt::Alignment placement = bubble->placement();
-    if (placement & (Qt::AlignRight | Qt::AlignHCenter)) row->addStretch(1);
-    row->addWidget(bubble);
-    if (placement & (Qt::AlignLeft | Qt::AlignHCenter)) row->addStretch(1);
-    return row;
-}
-
-}  // namespace
-
-ChatList::ChatList(QWidget* parent)
-    : QScrollArea(parent), content_(new QWidget), fillSoon_(this, [this] { fill(); }) {
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    content_->setObjectName(QStringLiteral("chatContent"));
-    column_ = new QVBoxLayout(content_);
-    column_->setContentsMargins(kListEdge, kListEdge - kBubbleGap, kListEdge, kListEdge - kBubbleGap);
-    column_->setSpacing(0);
-    column_->addStretch(1);
-    setWidget(content_);
-    viewport()->setAutoFillBackground(false);
-    content_->setAutoFillBackground(false);
-    // Near the top of what is built, the older messages are built.
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (firstBuilt_ > 0 && !building_ && value < viewport()->height()) fillSoon_.request();
-    });
-}
-
-void ChatList::setLeading(ChatBubble* bubble) {
-    leading_ = bubble;
-    leadingRow_ = new QWidget(content_);
-    auto* row = bubbleRow(bubble);
-    row->setContentsMargins(0, kBubbleGap, 0, kBubbleGap);
-    leadingRow_->setLayout(row);
-    column_->insertWidget(0, leadingRow_);
-    fit(bubble);
-    leadingRow_->setVisible(firstBuilt_ == 0);
-}
-
-int ChatList::rowOf(int index) const { return (leadingRow_ ? 1 : 0) + index - firstBuilt_; }
-
-void ChatList::make(int index) {
-    Entry& entry = entries_[std::size_t(index)];
-    entry.bubble = entry.build();
-    entry.build = nullptr;  // what it captured goes
-    column_->insertLayout(rowOf(index), bubbleRow(entry.bubble));
-    fit(entry.bubble);
-    // Shown now, not on the layout's later turn, so it takes its room at once.
-    entry.bubble->show();
-    builtHeight_ += entry.bubble->sizeHint().height() + 2 * kBubbleGap;
-}
-
-int ChatList::add(std::vector<Message> messages) {
-    // Nothing built yet: the messages are held and only the newest are built, from the end up.
-    const bool first = firstBuilt_ == count();
-    int added = 0;
-    for (Message& message : messages) {
-        if (keys_.contains(message.key)) continue;
-        keys_.insert(message.key);
-        entries_.push_back({message.key, std::move(message.build), nullptr});
-        ++added;
-        if (!first) make(count() - 1);
-    }
-    if (first && added) {
-        firstBuilt_ = count();
-        if (leadingRow_) leadingRow_->hide();
-        buildAbove(viewport()->height() * kScreensBuilt);
-    }
-    return added;
-}
-
-QList<ChatBubble*> ChatList::bubbles() const {
-    QList<ChatBubble*> out;
-    if (leading_ && firstBuilt_ == 0) out << leading_;
-    for (int i = firstBuilt_; i < count(); ++i) out << entries_[std::size_t(i)].bubble;
-    return out;
-}
-
-void ChatList::buildAbove(int wanted) {
-    if (building_ || firstBuilt_ == 0) return;
-    wanted = std::max(wanted, 1);  // the newest message at least
-    building_ = true;
-    // The message at the top of what is built stays where the reader sees it.
-    ChatBubble* anchor = firstBuilt_ < count() ? entries_[std::size_t(firstBuilt_)].bubble : nullptr;
-    const bool keepPlace = anchor && isVisible();
-    const int anchorY = keepPlace ? anchor->mapTo(viewport(), QPoint()).y() : 0;
-    const int before = builtHeight_;
-    while (firstBuilt_ > 0 && builtHeight_ - before < wanted) {
-        --firstBuilt_;
-        make(firstBuilt_);
-    }
-    if (leadingRow_ && firstBuilt_ == 0) leadingRow_->show();
-    if (keepPlace) {
-        // The content takes its new height now, so the view can be moved by what was put above.
-        column_->activate();
-        QEvent request(QEvent::LayoutRequest);
-        QCoreApplication::sendEvent(this, &request);
-        QScrollBar* bar = verticalScrollBar();
-        bar->setValue(bar->value() + anchor->mapTo(viewport(), QPoint()).y() - anchorY);
-    }
-    building_ = false;
-}
-
-void ChatList::fill() {
-    const int screen = viewport()->height();
-    if (verticalScrollBar()->value() < screen) buildAbove(screen * kScreensPerStep);
-    else if (builtHeight_ < screen * kScreensBuilt) buildAbove(screen * kScreensBuilt - builtHeight_);
-}
-
-void ChatList::addTrailing(QWidget* widget) { column_->insertWidget(column_->count() - 1, widget); }
-
-void ChatList::fitAlso(ChatBubble* bubble) {
-    others_.removeAll(nullptr);
-    others_.append(bubble);
-    fit(bubble);
-}
-
-bool ChatList::atEnd() const {
-    const QScrollBar* bar = verticalScrollBar();
-    return nextFrame_.isActive() || glide_.isRunning() || bar->value() >= bar->maximum() - kEndSlack;
-}
-
-void ChatList::toBottom() {
-    ++scrollRequests_;
-    nextFrame_ = kit::singleShot(0, [this] {
-        if (!isVisible()) return;
-        const int from = verticalScrollBar()->value();
-        // The end is read at every step: the rows just added may still be growing into place.
-        glide_.start(kGlideMs, [this, from](double progress) {
-            QScrollBar* bar = verticalScrollBar();
-            bar->setValue(from + int(std::lround((bar->maximum() - from) * progress)));
-        });
-    });
-}
-
-void ChatList::resizeEvent(QResizeEvent* event) {
-    QScrollArea::resizeEvent(event);
-    if (leading_) fit(leading_);
-    for (int i = firstBuilt_; i < count(); ++i) fit(entries_[std::size_t(i)].bubble);
-    for (const auto& other : std::as_const(others_))
-        if (other) fit(other);
-    if (firstBuilt_ > 0 && builtHeight_ < viewport()->height() * kScreensBuilt) fillSoon_.request();
-}
-
-void ChatList::fit(ChatBubble* bubble) {
-    const int windowWidth = window() ? window()->width() : width();
-    bubble->setWidthLimit(int(windowWidth * kBubbleShare));
-}
-
-// --- UnsentMessage ------------------------------------------------------------------------------
-
-UnsentMessage::UnsentMessage(QString text, std::function<BubbleLook()> look, QWidget* parent)
-    : QWidget(parent), text_(std::move(text)) {
-    setObjectName(QStringLiteral("unsentMessage"));
+ChatRowView::ChatRowView(LookOf lookOf, std::function<void(QAbstractButton*)> bindSendAgain, QWidget* parent)
+    : QWidget(parent), lookOf_(std::move(lookOf)), bindSendAgain_(std::move(bindSendAgain)) {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, kBubbleGap, 0, kBubbleGap);
+    column->setContentsMargins(kListEdge, kBubbleGap, kListEdge, kBubbleGap);
     column->setSpacing(2);
-    bubble_ = new ChatBubble(QString(), text_, std::move(look), this);
-    auto* row = bubbleRow(bubble_);
-    row->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(row);
-    auto* line = new QHBoxLayout;
+    line_ = new QHBoxLayout;
+    line_->setContentsMargins(0, 0, 0, 0);
+    line_->setSpacing(0);
+    line_->addStretch(0);
+    bubble_ = new ChatBubble(QString(), QString(), [] { return BubbleLook{}; }, this);
+    line_->addWidget(bubble_);
+    line_->addStretch(1);
+    column->addLayout(line_);
+}
+
+void ChatRowView::showRow(const ChatRow& row) {
+    if (row.kind != kind_ || !bubble_->look().background.isValid()) {
+        kind_ = row.kind;
+        bubble_->setLook([look = lookOf_, kind = row.kind] { return look(kind); });
+        // Left, right or in the middle, by the stretch on either side.
+        const Qt::Alignment placement = bubble_->placement();
+        line_->setStretch(0, placement & (Qt::AlignRight | Qt::AlignHCenter) ? 1 : 0);
+        line_->setStretch(2, placement & (Qt::AlignLeft | Qt::AlignHCenter) ? 1 : 0);
+    }
+    bubble_->setLabel(row.label);
+    bubble_->setBody(row.body);
+    if (row.mark != ChatRow::Mark::None && !markLine_) makeMarkLine();
+    if (row.mark == mark_) return;
+    mark_ = row.mark;
+    markLine_->setVisible(mark_ != ChatRow::Mark::None);
+    if (mark_ == ChatRow::Mark::None) return;
+    kit::ui::setPlainText(state_, mark_ == ChatRow::Mark::Sending ? QStringLiteral("Sending…") : QStringLiteral("Not sent"));
+    again_->setVisible(mark_ == ChatRow::Mark::NotSent);
+    restyleMark();
+}
+
+QAbstractButton* ChatRowView::sendAgainButton() const { return again_; }
+
+QString ChatRowView::state() const { return markLine_ && !markLine_->isHidden() ? state_->text() : QString(); }
+
+void ChatRowView::makeMarkLine() {
+    markLine_ = new QWidget(this);
+    auto* line = new QHBoxLayout(markLine_);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
     line->addStretch(1);
-    state_ = kit::ui::plainLabel(QString(), this);
+    state_ = kit::ui::plainLabel(QString(), markLine_);
     state_->setObjectName(QStringLiteral("unsentState"));
     line->addWidget(state_);
-    again_ = new QPushButton(QStringLiteral("Send again"), this);
+    again_ = new QPushButton(QStringLiteral("Send again"), markLine_);
     again_->setObjectName(QStringLiteral("sendAgain"));
     again_->setAccessibleName(QStringLiteral("Send again"));
     again_->setProperty("role", QStringLiteral("text"));
     line->addWidget(again_);
-    column->addLayout(line);
-    setSending(false);
-    ui::onThemeChanged(this, [this] { restyle(); });
+    layout()->addWidget(markLine_);
+    markLine_->hide();
+    ui::onThemeChanged(markLine_, [this] { restyleMark(); });
+    bindSendAgain_(again_);
 }
 
-void UnsentMessage::setSending(bool sending) {
-    sending_ = sending;
-    kit::ui::setPlainText(state_, sending ? QStringLiteral("Sending…") : QStringLiteral("Not sent"));
-    again_->setVisible(!sending);
-    restyle();
-}
-
-void UnsentMessage::restyle() {
+void ChatRowView::restyleMark() {
+    if (!state_) return;
     const auto& t = ui::currentTheme();
-    ui::setTextStyle(state_, 12, QFont::Medium, sending_ ? t.secondaryTextColor : t.scheme.error);
+    ui::setTextStyle(state_, 12, QFont::Medium, mark_ == ChatRow::Mark::Sending ? t.secondaryTextColor : t.scheme.error);
+}
+
+void ChatRowView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Measured once placed: the widest a bubble may be follows the window.
+    const QWidget* outer = window();
+    bubble_->setWidthLimit(int((outer ? outer->width() : width()) * kBubbleShare));
+}
+
+ChatColumn* makeChatColumn(LookOf lookOf, std::function<void(QAbstractButton*)> bindSendAgain, QWidget* parent) {
+    auto* column = new ChatColumn({.make = [lookOf, bindSendAgain] { return new ChatRowView(lookOf, bindSendAgain); },
+                                   .show = [](ChatRowView& view, const ChatRow& row) { view.showRow(row); }},
+                                  {.spareRows = 8, .anchor = ChatColumn::Anchor::Bottom}, parent);
+    column->setObjectName(QStringLiteral("chatMessages"));
+    auto* top = new QWidget;
+    top->setFixedHeight(kListEdge - kBubbleGap);
+    column->setHeader(top);
+    auto* bottom = new QWidget;
+    bottom->setFixedHeight(kListEdge - kBubbleGap);
+    column->setFooter(bottom);
+    return column;
 }
 
 // --- SendButton --------------------------------------------------------------------------------
@@ -420,13 +308,16 @@ void SendButton::setName(const QString& name) {
     setAccessibleName(name);
 }
 
-void SendButton::setBusy(bool busy) {
-    busy_ = busy;
-    setEnabled(!busy);
-    ring_->setColor(ui::currentTheme().scheme.primary);
-    ring_->setVisible(busy);
-    update();
+void SendButton::showBusyOf(const kit::ui::Actions* group) {
+    busyOf_ = group;
+    connect(group, &kit::ui::Actions::runningChanged, this, [this](bool running) {
+        ring_->setColor(ui::currentTheme().scheme.primary);
+        ring_->setVisible(running);
+        update();
+    });
 }
+
+bool SendButton::isBusy() const { return busyOf_ && busyOf_->running(); }
 
 void SendButton::paintEvent(QPaintEvent*) {
     const auto& s = ui::currentTheme().scheme;
@@ -445,7 +336,7 @@ void SendButton::paintEvent(QPaintEvent*) {
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(circle.adjusted(1, 1, -1, -1));
     }
-    if (!busy_) {
+    if (!isBusy()) {
         const QColor ink = isEnabled() ? s.onPrimary : ui::withOpacity(s.onSurface, 0.38);
         kit::ui::paintIcon(p, QRectF(width() / 2.0 - 11, height() / 2.0 - 11, 22, 22), kSendGlyph, ink);
     }
@@ -464,36 +355,6 @@ void ComposerBar::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), ui::currentTheme().pageBackground);
     p.fillRect(QRect(0, 0, width(), 1), ui::thinBorderColor());
 }
-
-// --- PageBody ----------------------------------------------------------------------------------
-
-PageBody::PageBody(QWidget* content, QWidget* parent)
-    : QStackedWidget(parent), loading_(new QWidget(this)), error_(new QWidget(this)), content_(content) {
-    auto* loadingLayout = new QVBoxLayout(loading_);
-    loadingLayout->addWidget(new kit::ui::ProgressRing(loading_), 0, Qt::AlignCenter);
-    auto* errorLayout = new QVBoxLayout(error_);
-    errorLayout->setContentsMargins(0, 0, 0, 0);
-    addWidget(loading_);
-    addWidget(error_);
-    addWidget(content_);
-    setCurrentWidget(loading_);
-}
-
-void PageBody::showLoading() { setCurrentWidget(loading_); }
-
-void PageBody::showError(std::exception_ptr error, std::function<void()> retry) {
-    if (shown_ != error) {
-        shown_ = error;
-        while (QLayoutItem* item = error_->layout()->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        error_->layout()->addWidget(new ErrorView(error, std::move(retry), error_));
-    }
-    setCurrentWidget(error_);
-}
-
-void PageBody::showContent() { setCurrentWidget(content_); }
 
 // --- the composer -------------------------------------------------------------------------------
 

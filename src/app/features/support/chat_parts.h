@@ -1,27 +1,18 @@
 // The pieces the help chat and the support console's pages share: the top bar, message bubbles in
-// a list that scrolls to its end, the round send button, the composer's bar and a menu of entries.
+// a column anchored at its end, the round send button, the composer's bar and a menu of entries.
 #pragma once
 
-#include "app/core/api_client.h"
-#include "app/features/home/page_frame.h"
-#include "kit/async/clock.h"
-#include "kit/json/read.h"
-#include "kit/nav/tween.h"
+#include "kit/ui/keyed_column.h"
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QCoroTask>
 #include <QList>
 #include <QPointer>
-#include <QSet>
-#include <QScrollArea>
-#include <QStackedWidget>
 #include <QString>
 #include <QWidget>
-#include <exception>
 #include <functional>
-#include <memory>
 #include <optional>
-#include <vector>
 
 class QHBoxLayout;
 class QLabel;
@@ -30,6 +21,7 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace kit::ui {
+class Actions;
 class ElidedLabel;
 class ProgressRing;
 }  // namespace kit::ui
@@ -86,6 +78,9 @@ class ChatBubble : public QWidget {
 public:
     ChatBubble(const QString& label, const QString& body, std::function<BubbleLook()> look, QWidget* parent = nullptr);
 
+    // Another look (the row shows a message of another kind).
+    void setLook(std::function<BubbleLook()> look);
+
     QString label() const;
     void setLabel(const QString& label);
     QString body() const;
@@ -113,115 +108,74 @@ private:
     int widthLimit_ = 480;
 };
 
-// A scrolling column of messages with 12 pixels at its edges, kept by key: a message is added once,
-// after those held, and its bubble is never built again. Widgets added as trailing stay below the
-// bubbles (a typing line, suggestions).
-//
-// Only what shows is built: of a long history the newest few screens, and older bubbles as the
-// reader scrolls up towards them (the view stays on the message it showed). Bubbles restyle
-// themselves when the theme changes; a new one is built in the theme of the moment.
-class ChatList : public QScrollArea {
+// One row of a chat's column, as it shows: a message of the service, the welcome above them, or a
+// message of the user's own that the service did not take (marked "Not sent" with "Send again",
+// or "Sending…" while it goes again).
+struct ChatRow {
+    enum class Mark { None, NotSent, Sending };
+    QString id;    // kept by it: "m" and the message's id for the service's messages
+    QString kind;  // what the page's look is asked for ("customer", "agent", "system", ...)
+    QString label;
+    QString body;
+    Mark mark = Mark::None;
+
+    const QString& key() const { return id; }
+    bool operator==(const ChatRow&) const = default;
+};
+
+// How a page draws a kind of message.
+using LookOf = std::function<BubbleLook(const QString& kind)>;
+
+// One row's widget: the bubble placed as its look says, at most 80 % of the window's width, 12
+// pixels from the list's edges; under a message not sent, its state and "Send again".
+class ChatRowView : public QWidget {
     Q_OBJECT
 public:
-    using Build = std::function<ChatBubble*()>;
-    struct Message {
-        qint64 key = 0;
-        Build build;
-    };
+    // bindSendAgain is given the "Send again" button once it is made (the first time a message not
+    // sent shows in this row).
+    ChatRowView(LookOf lookOf, std::function<void(QAbstractButton*)> bindSendAgain, QWidget* parent = nullptr);
 
-    explicit ChatList(QWidget* parent = nullptr);
-
-    // The bubble above every message (the help chat's welcome): shown once the oldest is built.
-    void setLeading(ChatBubble* bubble);
-    // Adds the messages whose keys are not held yet, in order after those held; answers how many.
-    // The first messages of a list build only the newest few screens; later ones are built at once.
-    int add(std::vector<Message> messages);
-    bool contains(qint64 key) const { return keys_.contains(key); }
-    // Messages held, built or not.
-    int count() const { return int(entries_.size()); }
-    // The bubbles built, in order, the leading one first while it shows.
-    QList<ChatBubble*> bubbles() const;
-    void addTrailing(QWidget* widget);
-    // A bubble outside the messages (one of the trailing widgets holds it): fitted to the window
-    // as the messages are, for as long as it lives.
-    void fitAlso(ChatBubble* bubble);
-
-    // Whether the reader is at the end (or on the way there): a new message then follows.
-    bool atEnd() const;
-    // After the next frame, when the list is on screen, glides to its end over 250 ms.
-    void toBottom();
-    // Scroll requests so far (for tests: a scroll is asked for, whether or not it moves).
-    int scrollRequests() const { return scrollRequests_; }
+    void showRow(const ChatRow& row);
+    ChatBubble* bubble() const { return bubble_; }
+    // Null until a message not sent has shown here.
+    QAbstractButton* sendAgainButton() const;
+    // "Not sent" or "Sending…"; empty for a message the service has.
+    QString state() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    struct Entry {
-        qint64 key = 0;
-        Build build;
-        ChatBubble* bubble = nullptr;
-    };
+    void makeMarkLine();
+    void restyleMark();
 
-    int rowOf(int index) const;
-    void make(int index);
-    // Builds older bubbles above those built, about `wanted` pixels of them, keeping the view on the
-    // message it shows.
-    void buildAbove(int wanted);
-    // Builds older bubbles when the reader is near the top of what is built, or the view has room
-    // for more; asked for on a later turn, not inside the scroll or the resize that found it.
-    void fill();
-    void fit(ChatBubble* bubble);
-
-    QWidget* content_;
-    QVBoxLayout* column_;
-    ChatBubble* leading_ = nullptr;
-    QWidget* leadingRow_ = nullptr;
-    std::vector<Entry> entries_;
-    QSet<qint64> keys_;
-    QList<QPointer<ChatBubble>> others_;
-    int firstBuilt_ = 0;  // entries before it are held but not built
-    int builtHeight_ = 0;
-    bool building_ = false;
-    page_frame::RedrawSoon fillSoon_;
-    int scrollRequests_ = 0;
-    kit::Timer nextFrame_;
-    kit::Tween glide_;
-};
-
-// A message of the user's own that the service did not take: its bubble on the right, and under
-// it "Not sent" with a "Send again" button ("Sending…" while it goes again).
-class UnsentMessage : public QWidget {
-    Q_OBJECT
-public:
-    UnsentMessage(QString text, std::function<BubbleLook()> look, QWidget* parent = nullptr);
-
-    const QString& text() const { return text_; }
-    ChatBubble* bubble() const { return bubble_; }
-    QPushButton* sendAgainButton() const { return again_; }
-    // Whether it is on its way again.
-    void setSending(bool sending);
-    bool isSending() const { return sending_; }
-
-private:
-    void restyle();
-
-    QString text_;
+    LookOf lookOf_;
+    std::function<void(QAbstractButton*)> bindSendAgain_;
+    QString kind_;
+    ChatRow::Mark mark_ = ChatRow::Mark::None;
+    QHBoxLayout* line_;
     ChatBubble* bubble_;
-    QLabel* state_;
-    QPushButton* again_;
-    bool sending_ = false;
+    QWidget* markLine_ = nullptr;
+    QLabel* state_ = nullptr;
+    QPushButton* again_ = nullptr;
 };
 
-// The round, filled send button; while busy it is disabled and shows a small ring in place of
-// its icon.
+using ChatColumn = kit::ui::KeyedColumn<ChatRow, ChatRowView>;
+
+// A chat's column: anchored at its end (a reader at the end sees what comes, one who scrolled up
+// stays where they read), the rows near the view built, 12 pixels above the first and below the
+// last (the page's footer, when it sets one, takes the bottom edge).
+ChatColumn* makeChatColumn(LookOf lookOf, std::function<void(QAbstractButton*)> bindSendAgain, QWidget* parent = nullptr);
+
+// The round, filled send button. Bound to a group of actions (kit/ui/action.h), it is disabled
+// while the group runs; showBusyOf(group) shows a small ring in place of its icon meanwhile.
 class SendButton : public QAbstractButton {
     Q_OBJECT
 public:
     explicit SendButton(const QString& name, QWidget* parent = nullptr);
     void setName(const QString& name);
-    void setBusy(bool busy);
-    bool isBusy() const { return busy_; }
+    void showBusyOf(const kit::ui::Actions* group);
+    bool isBusy() const;
     QSize sizeHint() const override { return {48, 48}; }
 
 protected:
@@ -230,7 +184,7 @@ protected:
 
 private:
     kit::ui::ProgressRing* ring_;
-    bool busy_ = false;
+    QPointer<const kit::ui::Actions> busyOf_;
 };
 
 // The bar under a chat: the page's background with a thin line along its top.
@@ -242,47 +196,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
-
-// What a page's body shows: a turning ring while nothing has loaded, the failed load with
-// "Try again", or the page's content.
-class PageBody : public QStackedWidget {
-    Q_OBJECT
-public:
-    PageBody(QWidget* content, QWidget* parent = nullptr);
-    void showLoading();
-    // A new failure replaces the panel; the same one keeps it.
-    void showError(std::exception_ptr error, std::function<void()> retry);
-    void showContent();
-
-private:
-    QWidget* loading_;
-    QWidget* error_;
-    QWidget* content_;
-    std::exception_ptr shown_;
-};
-
-// One load of a page: the answer read as a record, or what the loading view shows instead.
-template <typename T>
-struct Loaded {
-    std::optional<T> value;
-    std::exception_ptr failure;  // an ApiException, or the RecordError of an answer that does not read
-};
-
-// GET path and reads the answer with T::fromJson. A failure of the service or a malformed answer
-// comes back in the result; anything else is thrown.
-template <typename T>
-QCoro::Task<Loaded<T>> fetchRecord(std::shared_ptr<ApiClient> api, QString path, ApiClient::Query query) {
-    Loaded<T> loaded;
-    try {
-        const boost::json::object json = co_await api->get(path, query);
-        loaded.value = T::fromJson(json);
-    } catch (const ApiException&) {
-        loaded.failure = std::current_exception();
-    } catch (const kit::RecordError&) {
-        loaded.failure = std::current_exception();
-    }
-    co_return loaded;
-}
 
 // What a composer keeps once the text `sent` has gone out: what was typed after it (without the
 // blank that parted them), or everything when the sent text was edited meanwhile.

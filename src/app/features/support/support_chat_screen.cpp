@@ -2,15 +2,12 @@
 
 #include "platform/url_launcher.h"
 
-#include "app/core/api_client.h"
 #include "app/core/providers.h"
 #include "app/features/pos/pos_dialogs.h"
-#include "app/features/support/chat_parts.h"
 #include "app/widgets/ui.h"
+#include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/container/watch.h"
-#include "kit/json/json.h"
-#include "kit/json/read.h"
 #include "kit/nav/navigator.h"
 #include "kit/ui/action.h"
 #include "kit/ui/button_support.h"
@@ -23,7 +20,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QSet>
 #include <QShortcut>
 #include <QStyle>
 #include <QTextEdit>
@@ -36,19 +32,17 @@ namespace {
 constexpr int kHelpChatPollMs = 5000;
 constexpr int kHelpChatMaxLength = 2000;
 
-const QString kHelpChatPath = QStringLiteral("support/chat");
-
 // The help chat's bubbles: the user's own on the right, system lines in the middle, the rest left.
-chat_parts::BubbleLook helpBubbleLook(bool own, bool system) {
+chat_parts::BubbleLook helpBubbleLook(const QString& kind) {
     const auto& s = ui::currentTheme().scheme;
     chat_parts::BubbleLook look;
     look.label = s.primary;
-    if (system) {
+    if (kind == QLatin1StringView("system")) {
         look.background = QColor(0xFF, 0xF7, 0xED);
         look.text = QColor(0x9A, 0x34, 0x12);
         look.bodySize = 12;
         look.placement = Qt::AlignHCenter;
-    } else if (own) {
+    } else if (kind == QLatin1StringView("customer")) {
         look.background = s.primary;
         look.text = s.onPrimary;
         look.placement = Qt::AlignRight;
@@ -64,32 +58,6 @@ void repolishChatButton(QWidget* widget) {
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
     widget->update();
-}
-
-// What a message or a request for a person came back with.
-struct HelpChatReply {
-    std::optional<SupportChatAnswer> answer;
-    bool taken = false;              // the service answered 2xx, read or not
-    std::optional<QString> failure;  // the service's sentence, or that its answer could not be read
-    std::exception_ptr other;
-};
-
-// unreadable: the sentence for a 2xx answer that does not read as the chat.
-QCoro::Task<HelpChatReply> postToHelpChat(std::shared_ptr<ApiClient> api, QString path, boost::json::object body,
-                                          QString unreadable) {
-    HelpChatReply reply;
-    try {
-        const boost::json::object json = co_await api->post(path, body);
-        reply.taken = true;
-        reply.answer = SupportChatAnswer::fromJson(json);
-    } catch (const ApiException& e) {
-        reply.failure = e.message();
-    } catch (const kit::RecordError&) {
-        reply.failure = unreadable;
-    } catch (...) {
-        reply.other = std::current_exception();
-    }
-    co_return reply;
 }
 
 }  // namespace
@@ -113,26 +81,30 @@ SupportChatScreen::SupportChatScreen(kit::Container& container, QWidget* parent)
     auto* chatLayout = new QVBoxLayout(chatPage_);
     chatLayout->setContentsMargins(0, 0, 0, 0);
     chatLayout->setSpacing(0);
-    list_ = new chat_parts::ChatList(chatPage_);
-    welcomeBubble_ = new chat_parts::ChatBubble(QString(), QString(), [] { return helpBubbleLook(false, false); });
-    welcomeBubble_->setObjectName(QStringLiteral("welcomeBubble"));
-    list_->setLeading(welcomeBubble_);
-    // Messages not sent stay below the conversation, above "Typing…".
-    unsentBox_ = new QWidget;
-    unsentBox_->setObjectName(QStringLiteral("unsentMessages"));
-    auto* unsentColumn = new QVBoxLayout(unsentBox_);
-    unsentColumn->setContentsMargins(0, 0, 0, 0);
-    unsentColumn->setSpacing(0);
-    unsentBox_->hide();
-    list_->addTrailing(unsentBox_);
-    typing_ = kit::ui::plainLabel(QStringLiteral("Typing…"));
+    // The welcome, the messages and, below them, those not sent; "Send again" finds its message
+    // when pressed, since a row shows other messages over time.
+    list_ = chat_parts::makeChatColumn(helpBubbleLook,
+                                       [this](QAbstractButton* again) {
+                                           actions_->bind(again, [this, again] {
+                                               const chat_parts::ChatRow* row = list_->rowOf(again);
+                                               return send(row ? row->body : QString(), false, row ? std::optional(row->id) : std::nullopt);
+                                           });
+                                       },
+                                       chatPage_);
+    // Below the rows: "Typing…" and the suggestions.
+    auto* trailing = new QWidget;
+    auto* trailingLayout = new QVBoxLayout(trailing);
+    trailingLayout->setContentsMargins(12, 0, 12, 8);
+    trailingLayout->setSpacing(0);
+    typing_ = kit::ui::plainLabel(QStringLiteral("Typing…"), trailing);
     typing_->setContentsMargins(4, 4, 4, 4);
-    list_->addTrailing(typing_);
-    suggestionBox_ = new QWidget;
+    trailingLayout->addWidget(typing_);
+    suggestionBox_ = new QWidget(trailing);
     suggestionBox_->setObjectName(QStringLiteral("suggestions"));
     new kit::ui::FlowLayout(suggestionBox_, 8, 8);
     suggestionBox_->layout()->setContentsMargins(0, 8, 0, 4);
-    list_->addTrailing(suggestionBox_);
+    trailingLayout->addWidget(suggestionBox_);
+    list_->setFooter(trailing);
     chatLayout->addWidget(list_, 1);
 
     auto* bar = new chat_parts::ComposerBar(chatPage_);
@@ -145,7 +117,7 @@ SupportChatScreen::SupportChatScreen(kit::Container& container, QWidget* parent)
     connect(questionsButton_, &QPushButton::clicked, this, [this] {
         questionsShown_ = !questionsShown_;
         render();
-        list_->toBottom();
+        list_->scrollToEnd();
     });
     personButton_ = new QPushButton(QStringLiteral("Talk to a person"), bar);
     personButton_->setAccessibleName(QStringLiteral("Talk to a person"));
@@ -170,29 +142,35 @@ SupportChatScreen::SupportChatScreen(kit::Container& container, QWidget* parent)
         connect(submit, &QShortcut::activated, this, [this] { actions_->trigger(sendButton_); });
     }
     sendButton_ = new chat_parts::SendButton(QStringLiteral("Send"), bar);
-    actions_->bind(sendButton_, [this] { return send(input_->text(), true, nullptr); });
+    actions_->bind(sendButton_, [this] { return send(input_->text(), true, std::nullopt); });
     // What shows while something is on its way: "Typing…", no suggestions.
     connect(actions_, &kit::ui::Actions::runningChanged, this, [this] { render(); });
     inputRow->addWidget(input_, 1, Qt::AlignBottom);
     inputRow->addWidget(sendButton_, 0, Qt::AlignBottom);
     barLayout->addLayout(inputRow);
     chatLayout->addWidget(bar);
-    body_ = new chat_parts::PageBody(chatPage_, this);
-    layout->addWidget(body_, 1);
+
+    // The opening asks for the whole chat (so does "Try again" after it failed); once the chat
+    // shows, a poll asks for what came after the last message held.
+    loaded_ = new inventory_common::Loaded<SupportChatAnswer>(
+        container_,
+        [this](std::shared_ptr<ApiClient>) {
+            return SupportChatClient(container_).chat(welcome_ ? std::optional(lastId()) : std::nullopt);
+        },
+        [this](const SupportChatAnswer& answer) { return apply(answer); }, this);
+    layout->addWidget(loaded_, 1);
     setFocusProxy(input_);
 
     kit::watch(this, container_, providers::platformProvider, [this](const Platform& platform) {
         platformName_ = platform.name;
-        for (const auto& [bubble, name] : agentBubbles_)
-            if (bubble) bubble->setLabel(agentLabel(name));
+        showRows();
         render();
     });
     restyle();
     ui::onThemeChanged(this, [this] { restyle(); });
     render();
 
-    kit::spawn(load(true));
-    poll_ = kit::repeating(kHelpChatPollMs, [this] { kit::spawn(load(false)); });
+    poll_ = kit::repeating(kHelpChatPollMs, [this] { kit::spawn(loaded_->reload()); });
 }
 
 SupportChatScreen::~SupportChatScreen() = default;
@@ -203,83 +181,52 @@ bool SupportChatScreen::suggestionsShown() const {
     return !suggestions_.isEmpty() && !isSending() && (!withPerson() || questionsShown_);
 }
 
-QList<chat_parts::UnsentMessage*> SupportChatScreen::unsent() const {
-    QList<chat_parts::UnsentMessage*> shown;
-    for (auto* message : unsentBox_->findChildren<chat_parts::UnsentMessage*>(QString(), Qt::FindDirectChildrenOnly))
-        if (!message->isHidden()) shown << message;  // one sent again goes on a later turn
-    return shown;
-}
-
 qint64 SupportChatScreen::lastId() const { return messages_.empty() ? 0 : messages_.back().id; }
 
 bool SupportChatScreen::withPerson() const { return conversation_ && conversation_->withPerson; }
 
-QCoro::Task<> SupportChatScreen::load(bool initial) {
-    auto shown = kit::pageGuard(this);
-    auto api = container_.read(providers::apiClientProvider);
-    ApiClient::Query query;
-    if (!initial) query.append({QStringLiteral("after"), lastId()});
-    auto fetch = newest_.answer(chat_parts::fetchRecord<SupportChatAnswer>(api, kHelpChatPath, query));
-    const auto answered = co_await std::move(fetch);
-    // Gone, or asked before something newer was shown (a message sent, a person asked for).
-    if (!shown || !answered) co_return;
-    const auto& loaded = *answered;
-    if (loaded.value) {
-        // The first good answer sets the welcome, the suggestions and the WhatsApp link even when
-        // it answers a poll (the opening load failed): otherwise they would stay empty for good.
-        apply(*loaded.value, initial || !loaded_);
-        loaded_ = true;
-        lastError_ = nullptr;
-        render();
-        co_return;
-    }
-    // Once the chat shows, a failed poll changes nothing.
-    if (!loaded_) {
-        lastError_ = loaded.failure;
-        render();
-    }
-}
-
-void SupportChatScreen::apply(const SupportChatAnswer& answer, bool initial) {
-    if (initial) {
+QWidget* SupportChatScreen::apply(const SupportChatAnswer& answer) {
+    // The first good answer sets the welcome, the suggestions and the WhatsApp link even when it
+    // answers a poll (the opening load failed): otherwise they would stay empty for good.
+    if (!welcome_) {
         welcome_ = answer.welcome;
-        welcomeBubble_->setBody(welcome_);
         suggestions_ = answer.suggestions;
         rebuildSuggestions();
         whatsapp_ = answer.whatsapp;
     }
     conversation_ = answer.conversation;
-    // A reader who scrolled up to read stays there; one at the end sees what came.
-    const bool follow = list_->atEnd();
-    std::vector<chat_parts::ChatList::Message> fresh;
-    QSet<qint64> seen;
+    // A message is added once, however many answers bring it.
     for (const auto& message : answer.messages) {
-        if (list_->contains(message.id) || seen.contains(message.id)) continue;
-        seen.insert(message.id);
+        if (held_.contains(message.id)) continue;
+        held_.insert(message.id);
         messages_.push_back(message);
-        fresh.push_back({message.id, [this, message] { return bubbleOf(message); }});
     }
-    list_->add(std::move(fresh));
     if (answer.offerHuman) offerPerson_ = *answer.offerHuman;
+    showRows();
     render();
-    if (follow) list_->toBottom();
+    return chatPage_;
 }
 
-chat_parts::ChatBubble* SupportChatScreen::bubbleOf(const SupportChatMessage& message) {
-    const bool own = message.from == QLatin1StringView("customer");
-    const bool system = message.from == QLatin1StringView("system");
-    const bool agent = message.from == QLatin1StringView("agent");
-    auto* bubble = new chat_parts::ChatBubble(agent ? agentLabel(message.name) : QString(), message.body,
-                                              [own, system] { return helpBubbleLook(own, system); });
-    if (agent) agentBubbles_.emplace_back(bubble, message.name);
-    return bubble;
+chat_parts::ChatRow SupportChatScreen::rowOf(const SupportChatMessage& message) const {
+    chat_parts::ChatRow row;
+    row.id = u'm' + QString::number(message.id);
+    row.kind = message.from;
+    if (message.from == QLatin1StringView("agent")) row.label = message.name + QStringLiteral(" · ") + platformName_ + QStringLiteral(" team");
+    row.body = message.body;
+    return row;
 }
 
-QString SupportChatScreen::agentLabel(const QString& name) const {
-    return name + QStringLiteral(" · ") + platformName_ + QStringLiteral(" team");
+void SupportChatScreen::showRows() {
+    std::vector<chat_parts::ChatRow> rows;
+    rows.reserve(messages_.size() + unsent_.size() + 1);
+    // The welcome shows as an answer without a label, even when it is empty.
+    rows.push_back({.id = QStringLiteral("welcome"), .kind = QStringLiteral("assistant"), .body = welcome_.value_or(QString())});
+    for (const auto& message : messages_) rows.push_back(rowOf(message));
+    rows.insert(rows.end(), unsent_.begin(), unsent_.end());
+    list_->setRows(std::move(rows));
 }
 
-QCoro::Task<> SupportChatScreen::send(QString text, bool fromInput, QPointer<chat_parts::UnsentMessage> again) {
+QCoro::Task<> SupportChatScreen::send(QString text, bool fromInput, std::optional<QString> again) {
     text = text.trimmed();
     if (text.isEmpty()) co_return;
     auto shown = kit::pageGuard(this);
@@ -287,63 +234,64 @@ QCoro::Task<> SupportChatScreen::send(QString text, bool fromInput, QPointer<cha
     // The input gives up only its own text: a suggestion or a message sent again leaves what is
     // typed there.
     if (fromInput) input_->setText(QString());
-    if (again) again->setSending(true);
+    if (again) markUnsent(*again, chat_parts::ChatRow::Mark::Sending);
     render();
-    auto api = container_.read(providers::apiClientProvider);
-    boost::json::object body{{"body", kit::json::fromQString(text)}, {"after", lastId()}};
-    auto post = postToHelpChat(api, QStringLiteral("support/chat/messages"), std::move(body),
-                               QStringLiteral("The answer to your message could not be read. Check the chat before you send it again."));
-    const HelpChatReply reply = co_await std::move(post);
+    auto request = SupportChatClient(container_).send(text, lastId());
+    kit::Outcome<SupportChatReply> reply = co_await kit::outcomeOf(std::move(request));
     if (shown) {
-        // The service took the message: what was asked before it is old.
-        if (reply.taken) newest_.changed();
-        if (reply.answer) apply(*reply.answer, false);
-        if (reply.taken) {
-            // It is in the conversation now (or comes with the next poll).
-            if (again) {
-                again->hide();
-                again->deleteLater();
-            }
+        const bool took =
+            taken(reply, QStringLiteral("The answer to your message could not be read. Check the chat before you send it again."));
+        if (took && again) {
+            // In the conversation now (or with the next poll).
+            std::erase_if(unsent_, [&](const chat_parts::ChatRow& row) { return row.id == *again; });
         } else if (again) {
-            again->setSending(false);
-        } else {
-            keepUnsent(text);
+            markUnsent(*again, chat_parts::ChatRow::Mark::NotSent);
+        } else if (!took) {
+            // A message that did not go stays where it was written, whatever the input holds now.
+            unsent_.push_back({.id = u'u' + QString::number(++unsentMade_), .kind = QStringLiteral("customer"), .body = text,
+                               .mark = chat_parts::ChatRow::Mark::NotSent});
         }
-        if (reply.failure) pos_dialogs::showToast(this, *reply.failure, true);
+        showRows();
         render();
-        list_->toBottom();
+        list_->scrollToEnd();
     }
-    if (reply.other) std::rethrow_exception(reply.other);
+    if (!reply.failedWith<ApiException>()) reply.rethrow();
 }
 
-// A message that did not go stays where it was written, whatever the input holds now.
-void SupportChatScreen::keepUnsent(const QString& text) {
-    auto* message = new chat_parts::UnsentMessage(text, [] { return helpBubbleLook(true, false); }, unsentBox_);
-    unsentBox_->layout()->addWidget(message);
-    list_->fitAlso(message->bubble());
-    QPointer<chat_parts::UnsentMessage> guarded(message);
-    actions_->bind(message->sendAgainButton(), [this, guarded] { return send(guarded ? guarded->text() : QString(), false, guarded); });
-    unsentBox_->show();
+bool SupportChatScreen::taken(const kit::Outcome<SupportChatReply>& reply, const QString& unreadable) {
+    if (const auto refusal = reply.failure<ApiException>()) {
+        pos_dialogs::showToast(this, refusal->message(), true);
+        return false;
+    }
+    if (!reply.ok()) return false;
+    // Taken: what was asked before it is old, read or not.
+    if (reply->answer) {
+        loaded_->setAnswer(*reply->answer);
+    } else {
+        loaded_->newest().changed();
+        pos_dialogs::showToast(this, unreadable, true);
+    }
+    return true;
+}
+
+void SupportChatScreen::markUnsent(const QString& id, chat_parts::ChatRow::Mark mark) {
+    for (auto& row : unsent_)
+        if (row.id == id) row.mark = mark;
+    showRows();
 }
 
 QCoro::Task<> SupportChatScreen::talkToPerson() {
     auto shown = kit::pageGuard(this);
     render();
-    auto api = container_.read(providers::apiClientProvider);
-    boost::json::object body{{"after", lastId()}};
-    auto post = postToHelpChat(api, QStringLiteral("support/chat/human"), std::move(body),
-                               QStringLiteral("The answer could not be read. Check the chat before you ask for a person again."));
-    const HelpChatReply reply = co_await std::move(post);
+    auto request = SupportChatClient(container_).askForPerson(lastId());
+    kit::Outcome<SupportChatReply> reply = co_await kit::outcomeOf(std::move(request));
     if (shown) {
-        // The service took the request: a poll asked before it cannot offer a person again.
-        if (reply.taken) newest_.changed();
-        if (reply.answer) apply(*reply.answer, false);
         // Asked already: the highlight goes even when the answer still suggests it.
-        if (reply.taken) offerPerson_ = false;
-        if (reply.failure) pos_dialogs::showToast(this, *reply.failure, true);
+        if (taken(reply, QStringLiteral("The answer could not be read. Check the chat before you ask for a person again.")))
+            offerPerson_ = false;
         render();
     }
-    if (reply.other) std::rethrow_exception(reply.other);
+    if (!reply.failedWith<ApiException>()) reply.rethrow();
 }
 
 void SupportChatScreen::rebuildSuggestions() {
@@ -355,16 +303,12 @@ void SupportChatScreen::rebuildSuggestions() {
     for (const QString& suggestion : suggestions_) {
         auto* chip = new kit::ui::Chip(suggestion, suggestionBox_);
         chip->setAccessibleName(suggestion);
-        actions_->bind(chip, [this, suggestion] { return send(suggestion, false, nullptr); });
+        actions_->bind(chip, [this, suggestion] { return send(suggestion, false, std::nullopt); });
         flow->addWidget(chip);
     }
 }
 
 void SupportChatScreen::render() {
-    if (loaded_) body_->showContent();
-    else if (lastError_) body_->showError(lastError_, [this] { kit::spawn(load(true)); });
-    else body_->showLoading();
-
     if (withPerson()) {
         QString line = QStringLiteral("With the ") + platformName_ + QStringLiteral(" team");
         if (!conversation_->reference.isEmpty()) line += QStringLiteral(" · ") + conversation_->reference;
@@ -374,9 +318,7 @@ void SupportChatScreen::render() {
     }
     whatsappButton_->setVisible(whatsapp_ && !whatsapp_->trimmed().isEmpty());
 
-    const bool sending = isSending();
-    typing_->setVisible(sending);
-    unsentBox_->setVisible(!unsent().isEmpty());
+    typing_->setVisible(isSending());
     suggestionBox_->setVisible(suggestionsShown());
     questionsButton_->setVisible(withPerson() && !suggestions_.isEmpty());
     questionsButton_->setText(questionsShown_ ? QStringLiteral("Hide questions") : QStringLiteral("# Questions"));

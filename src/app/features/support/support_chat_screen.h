@@ -4,30 +4,23 @@
 // marked "Not sent", with "Send again"; the input is left as the user has it.
 #pragma once
 
-#include "app/features/support/support_chat_records.h"
+#include "app/features/inventory/inventory_common.h"
+#include "app/features/support/chat_parts.h"
+#include "app/support/support_chat_client.h"
 #include "kit/async/clock.h"
-#include "kit/async/newest.h"
+#include "kit/async/outcome.h"
 #include "kit/container/container.h"
 
 #include <QCoroTask>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
-#include <exception>
 #include <optional>
 #include <vector>
 
 class QLabel;
 class QPushButton;
 class QToolButton;
-
-namespace chat_parts {
-class ChatBubble;
-class ChatList;
-class PageBody;
-class UnsentMessage;
-class SendButton;
-class TopBar;
-}  // namespace chat_parts
 
 namespace kit::ui {
 class Actions;
@@ -40,61 +33,62 @@ public:
     explicit SupportChatScreen(kit::Container& container, QWidget* parent = nullptr);
     ~SupportChatScreen() override;
 
-    bool isLoaded() const { return loaded_; }
+    bool isLoaded() const { return loaded_->value().has_value(); }
     // A message or a request for a person is on its way.
     bool isSending() const;
     bool offersPerson() const { return offerPerson_; }
     bool suggestionsShown() const;
     const std::vector<SupportChatMessage>& messages() const { return messages_; }
     chat_parts::TopBar* topBar() const { return topBar_; }
-    chat_parts::ChatList* messageList() const { return list_; }
+    // The welcome, the messages and those not sent, in the order shown.
+    chat_parts::ChatColumn* messageList() const { return list_; }
     kit::ui::GrowingTextInput* input() const { return input_; }
     // The messages not sent, in the order they were written.
-    QList<chat_parts::UnsentMessage*> unsent() const;
+    const std::vector<chat_parts::ChatRow>& unsent() const { return unsent_; }
 
 private:
-    QCoro::Task<> load(bool initial);
-    void apply(const SupportChatAnswer& answer, bool initial);
+    QWidget* apply(const SupportChatAnswer& answer);
     qint64 lastId() const;
     bool withPerson() const;
-    // fromInput: the input's text, which the input gives up as it goes; again: a message not sent
-    // before, sent again.
-    QCoro::Task<> send(QString text, bool fromInput, QPointer<chat_parts::UnsentMessage> again);
-    void keepUnsent(const QString& text);
+    // fromInput: the input's text, which the input gives up as it goes; again: the row of a message
+    // not sent before, sent again.
+    QCoro::Task<> send(QString text, bool fromInput, std::optional<QString> again);
+    // What the service made of a message or a request for a person: a refusal, or an answer that
+    // does not read, is said; true when it was taken (its answer then shows).
+    bool taken(const kit::Outcome<SupportChatReply>& reply, const QString& unreadable);
+    void markUnsent(const QString& id, chat_parts::ChatRow::Mark mark);
     QCoro::Task<> talkToPerson();
-    chat_parts::ChatBubble* bubbleOf(const SupportChatMessage& message);
-    QString agentLabel(const QString& name) const;
+    chat_parts::ChatRow rowOf(const SupportChatMessage& message) const;
+    void showRows();
     void rebuildSuggestions();
     void render();
     void restyle();
     void openWhatsApp();
 
     kit::Container& container_;
-    // The chat's answers in turn: a poll asked before a message or a request for a person was
-    // taken is dropped.
-    kit::Newest newest_;
-    // Send, the suggestions and "Talk to a person": one at a time.
+    // Send, the suggestions, "Send again" and "Talk to a person": one at a time.
     kit::ui::Actions* actions_;
+    // The chat's loads: what shows before the first answer, and the newest answer wins (a poll
+    // asked before a message or a request for a person was taken is dropped).
+    inventory_common::Loaded<SupportChatAnswer>* loaded_;
 
     std::vector<SupportChatMessage> messages_;
-    QString welcome_;
+    QSet<qint64> held_;  // their ids
+    std::vector<chat_parts::ChatRow> unsent_;
+    int unsentMade_ = 0;  // names each message not sent
+    // Set by the first answer, with the suggestions and the WhatsApp link.
+    std::optional<QString> welcome_;
     QStringList suggestions_;
     std::optional<QString> whatsapp_;
     std::optional<SupportChatConversation> conversation_;
-    bool loaded_ = false;
     bool offerPerson_ = false;
     bool questionsShown_ = false;
-    std::exception_ptr lastError_;
     QString platformName_;
 
     chat_parts::TopBar* topBar_;
     QToolButton* whatsappButton_;
-    chat_parts::PageBody* body_;
     QWidget* chatPage_;
-    chat_parts::ChatList* list_;
-    chat_parts::ChatBubble* welcomeBubble_;
-    std::vector<std::pair<QPointer<chat_parts::ChatBubble>, QString>> agentBubbles_;  // and the person's name
-    QWidget* unsentBox_;
+    chat_parts::ChatColumn* list_;
     QLabel* typing_;
     QWidget* suggestionBox_;
     QPushButton* questionsButton_;

@@ -1,8 +1,6 @@
 #include "app/features/support_agent/agent_conversation_screen.h"
 
 #include "app/core/agent_controller.h"
-#include "app/core/api_client.h"
-#include "app/features/support/chat_parts.h"
 #include "app/support/agent_client.h"
 #include "app/widgets/ui.h"
 #include "kit/async/outcome.h"
@@ -23,7 +21,6 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QSet>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QToolButton>
@@ -88,8 +85,6 @@ void clearDetailLines(QLayout* layout) {
 
 AgentConversationScreen::AgentConversationScreen(kit::Container& container, qint64 id, QWidget* parent)
     : QWidget(parent), container_(container), id_(id), actions_(new kit::ui::Actions(this)) {
-    // The busy look follows the group of Send and the menu.
-    connect(actions_, &kit::ui::Actions::runningChanged, this, [this] { render(); });
     setProperty("role", QStringLiteral("page"));
     setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QVBoxLayout(this);
@@ -135,7 +130,7 @@ AgentConversationScreen::AgentConversationScreen(kit::Container& container, qint
     details_->hide();
     chatLayout->addWidget(details_);
 
-    list_ = new chat_parts::ChatList(chatPage_);
+    list_ = chat_parts::makeChatColumn(consoleBubbleLook, [](QAbstractButton*) {}, chatPage_);
     chatLayout->addWidget(list_, 1);
 
     auto* bar = new chat_parts::ComposerBar(chatPage_);
@@ -167,12 +162,15 @@ AgentConversationScreen::AgentConversationScreen(kit::Container& container, qint
     composer_->counter()->hide();
     sendButton_ = new chat_parts::SendButton(QStringLiteral("Send"), bar);
     actions_->bind(sendButton_, [this] { return send(); });
+    sendButton_->showBusyOf(actions_);
     inputRow->addWidget(composer_, 1, Qt::AlignBottom);
     inputRow->addWidget(sendButton_, 0, Qt::AlignBottom);
     barLayout->addLayout(inputRow);
     chatLayout->addWidget(bar);
-    body_ = new chat_parts::PageBody(chatPage_, this);
-    layout->addWidget(body_, 1);
+    loaded_ = new inventory_common::Loaded<AgentConversationAnswer>(
+        container_, [this](std::shared_ptr<ApiClient>) { return AgentClient(container_).conversation(id_, lastId()); },
+        [this](const AgentConversationAnswer& answer) { return apply(answer); }, this);
+    layout->addWidget(loaded_, 1);
     setFocusProxy(composer_);
 
     restyleDetails();
@@ -180,8 +178,7 @@ AgentConversationScreen::AgentConversationScreen(kit::Container& container, qint
     setNoteMode(false);
     render();
 
-    kit::spawn(load());
-    poll_ = kit::repeating(kConversationPollMs, [this] { kit::spawn(load()); });
+    poll_ = kit::repeating(kConversationPollMs, [this] { kit::spawn(loaded_->reload()); });
 }
 
 AgentConversationScreen::~AgentConversationScreen() = default;
@@ -212,40 +209,20 @@ QList<AgentConversationScreen::Action> AgentConversationScreen::actionsFor(const
     return actions;
 }
 
-QCoro::Task<> AgentConversationScreen::load() {
-    auto shown = kit::pageGuard(this);
-    auto fetch = newest_.answer(AgentClient(container_).conversation(id_, lastId()));
-    kit::Outcome<std::optional<AgentConversationAnswer>> answered = co_await kit::outcomeOf(std::move(fetch));
-    // Gone, or asked before an action the service took (the menu would show the old state).
-    if (!shown || (answered.ok() && !*answered)) co_return;
-    if (!answered.ok()) {
-        // A failure of the service or an answer that does not read; anything else goes on.
-        if (!answered.failedWith<ApiException>() && !answered.failedWith<kit::RecordError>()) answered.rethrow();
-        // Shown only while nothing has loaded; later polls that fail change nothing on screen.
-        lastError_ = answered.error();
-        render();
-        co_return;
+QWidget* AgentConversationScreen::apply(const AgentConversationAnswer& answer) {
+    conversation_ = answer.conversation;
+    // A message is added once, however many answers bring it.
+    const std::size_t before = rows_.size();
+    for (const AgentMessage& message : answer.messages) {
+        if (held_.contains(message.id)) continue;
+        held_.insert(message.id);
+        messages_.push_back(message);
+        rows_.push_back({.id = u'm' + QString::number(message.id), .kind = message.from, .label = consoleBubbleLabel(message),
+                         .body = message.body});
     }
-    std::optional<AgentConversationAnswer> answer = std::move(*answered);
-    conversation_ = std::move(answer->conversation);
-    // An agent who scrolled up to read stays there; one at the end sees what came.
-    const bool follow = list_->atEnd();
-    std::vector<chat_parts::ChatList::Message> fresh;
-    QSet<qint64> seen;
-    for (auto& message : answer->messages) {
-        if (list_->contains(message.id) || seen.contains(message.id)) continue;
-        seen.insert(message.id);
-        fresh.push_back({message.id, [message] {
-                             const QString from = message.from;
-                             return new chat_parts::ChatBubble(consoleBubbleLabel(message), message.body,
-                                                               [from] { return consoleBubbleLook(from); });
-                         }});
-        messages_.push_back(std::move(message));
-    }
-    list_->add(std::move(fresh));
-    lastError_ = nullptr;
+    if (rows_.size() != before) list_->setRows(rows_);
     render();
-    if (!answer->messages.empty() && follow) list_->toBottom();
+    return chatPage_;
 }
 
 QCoro::Task<bool> AgentConversationScreen::act(QString action, boost::json::object body, std::optional<QString> done) {
@@ -257,8 +234,8 @@ QCoro::Task<bool> AgentConversationScreen::act(QString action, boost::json::obje
     // A refused step leaves the conversation as it was: nothing is loaded again. A step taken
     // makes every load asked before it old.
     if (shown && taken.ok()) {
-        newest_.changed();
-        auto reload = kit::outcomeOf(load());
+        loaded_->newest().changed();
+        auto reload = kit::outcomeOf(loaded_->reload());
         kit::Outcome<void> reloaded = co_await std::move(reload);
         other = reloaded.error();
     }
@@ -335,17 +312,13 @@ void AgentConversationScreen::render() {
         topBar_->setTitle(QStringLiteral("Chat"));
         topBar_->setSubtitle(QString());
         menuButton_->hide();
-        if (lastError_) body_->showError(lastError_, [this] { kit::spawn(load()); });
-        else body_->showLoading();
         return;
     }
     const AgentConversation& c = *conversation_;
     topBar_->setTitle(c.who.value_or(QStringLiteral("Customer")));
     topBar_->setSubtitle(c.reference + QStringLiteral(" · ") + c.statusLabel);
     menuButton_->show();
-    sendButton_->setBusy(isBusy());
     renderDetails();
-    body_->showContent();
 }
 
 void AgentConversationScreen::toggleDetails() {

@@ -3,15 +3,16 @@
 // composer for replies and internal notes.
 #pragma once
 
+#include "app/features/inventory/inventory_common.h"
+#include "app/features/support/chat_parts.h"
 #include "app/support/agent_records.h"
 #include "kit/async/clock.h"
-#include "kit/async/newest.h"
 #include "kit/container/container.h"
 
 #include <QCoroTask>
 #include <QWidget>
+#include <QSet>
 #include <boost/json/object.hpp>
-#include <exception>
 #include <optional>
 #include <vector>
 
@@ -19,12 +20,6 @@ class QLabel;
 class QToolButton;
 class QVBoxLayout;
 
-namespace chat_parts {
-class ChatList;
-class PageBody;
-class SendButton;
-class TopBar;
-}  // namespace chat_parts
 namespace kit::ui {
 class Actions;
 class Chip;
@@ -56,7 +51,8 @@ public:
     const std::optional<AgentConversation>& conversation() const { return conversation_; }
     const std::vector<AgentMessage>& messages() const { return messages_; }
     chat_parts::TopBar* topBar() const { return topBar_; }
-    chat_parts::ChatList* messageList() const { return list_; }
+    // The messages in the order shown.
+    chat_parts::ChatColumn* messageList() const { return list_; }
     kit::ui::GrowingTextInput* composer() const { return composer_; }
     chat_parts::SendButton* sendButton() const { return sendButton_; }
     QToolButton* menuButton() const { return menuButton_; }
@@ -66,7 +62,7 @@ public:
 
 private:
     qint64 lastId() const;
-    QCoro::Task<> load();
+    QWidget* apply(const AgentConversationAnswer& answer);
     QCoro::Task<bool> act(QString action, boost::json::object body, std::optional<QString> done);
     QCoro::Task<> send();
     QCoro::Task<> openMenu();
@@ -78,19 +74,20 @@ private:
 
     kit::Container& container_;
     const qint64 id_;
-    // The conversation's answers in turn: a poll asked before an action the service took is dropped.
-    kit::Newest newest_;
     // The reply and the menu's actions: one at a time.
     kit::ui::Actions* actions_;
+    // The conversation's loads: what shows before the first answer, and the newest answer wins (a
+    // poll asked before an action the service took is dropped).
+    inventory_common::Loaded<AgentConversationAnswer>* loaded_;
     std::vector<AgentMessage> messages_;
+    std::vector<chat_parts::ChatRow> rows_;  // theirs, as shown
+    QSet<qint64> held_;  // their ids
     std::optional<AgentConversation> conversation_;
-    std::exception_ptr lastError_;
     std::optional<QList<ConversationDetail>> shownDetails_;
     bool noteMode_ = false;
 
     chat_parts::TopBar* topBar_;
     QToolButton* menuButton_;
-    chat_parts::PageBody* body_;
     QWidget* chatPage_;
     QWidget* details_;
     kit::ui::TapCard* detailsHeader_;
@@ -98,7 +95,7 @@ private:
     QLabel* detailsChevron_;
     QWidget* detailLines_;
     QVBoxLayout* detailLinesLayout_;
-    chat_parts::ChatList* list_;
+    chat_parts::ChatColumn* list_;
     kit::ui::Chip* replyChip_;
     kit::ui::Chip* noteChip_;
     kit::ui::GrowingTextInput* composer_;

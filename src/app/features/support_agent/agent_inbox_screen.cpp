@@ -6,15 +6,11 @@
 #include "app/core/api_client.h"
 #include "app/features/pos/pos_dialogs.h"
 #include "app/features/support/chat_parts.h"
-#include "app/features/support_agent/agent_conversation_screen.h"
 #include "app/support/agent_client.h"
 #include "app/widgets/initials_avatar.h"
 #include "app/widgets/ui.h"
-#include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/container/watch.h"
-#include "kit/json/json.h"
-#include "kit/json/read.h"
 #include "kit/nav/navigator.h"
 #include "kit/ui/action.h"
 #include "kit/ui/chip.h"
@@ -39,9 +35,14 @@ constexpr int kInboxPollMs = 20000;
 // The number of unread messages in a filled circle of radius 12.
 class InboxUnreadBadge : public QWidget {
 public:
-    InboxUnreadBadge(qint64 count, QWidget* parent) : QWidget(parent), text_(QString::number(count)) {
+    explicit InboxUnreadBadge(QWidget* parent) : QWidget(parent) {}
+
+    void setCount(const QString& text) {
+        if (text == text_) return;
+        text_ = text;
         setFixedSize(std::max(24, QFontMetrics(font()).horizontalAdvance(text_) + 12), 24);
         setAccessibleName(text_ + QStringLiteral(" unread"));
+        update();
     }
 
 protected:
@@ -72,71 +73,107 @@ QString inboxAvatarLetter(const QString& name) {
     return trimmed.left(length).toUpper();
 }
 
-// One conversation of the inbox: who, the latest message and its facts; a tap opens it.
-class AgentConversationTile : public kit::ui::TapCard {
+}  // namespace
+
+namespace agent_inbox_screen {
+
+InboxTile tileOf(const AgentInboxRow& row, bool first) {
+    InboxTile tile;
+    tile.id = row.id;
+    const QString name = row.who.value_or(QStringLiteral("Customer"));
+    tile.letter = inboxAvatarLetter(name);
+    tile.title = row.business ? name + QStringLiteral(" · ") + *row.business : name;
+    tile.unread = row.unread >= 1;
+    tile.preview = row.preview;
+    QStringList facts{row.reference, row.statusLabel, row.channel};
+    if (row.assignee) facts << *row.assignee;
+    facts.removeAll(QString());
+    tile.facts = facts.join(QStringLiteral(" · "));
+    if (tile.unread) tile.badge = QString::number(row.unread);
+    tile.first = first;
+    return tile;
+}
+
+// One conversation of the inbox: who, the latest message and its facts, under a divider unless it
+// is the first; a tap opens it. Made once, then shown with whatever tile its row holds.
+class InboxTileView final : public QWidget {
 public:
-    AgentConversationTile(const AgentInboxRow& row, std::function<void()> onTap, QWidget* parent) : kit::ui::TapCard(parent) {
-        setObjectName(QStringLiteral("conversation-") + QString::number(row.id));
-        setRadius(0);
-        const auto& t = ui::currentTheme();
-        const QString name = row.who.value_or(QStringLiteral("Customer"));
-        auto* layout = new QHBoxLayout(this);
+    InboxTileView() {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        divider_ = new QWidget(this);
+        divider_->setFixedHeight(1);
+        divider_->setAttribute(Qt::WA_StyledBackground);
+        column->addWidget(divider_);
+        tile_ = new kit::ui::TapCard(this);
+        tile_->setRadius(0);
+        column->addWidget(tile_);
+        auto* layout = new QHBoxLayout(tile_);
         layout->setContentsMargins(16, 12, 16, 12);
         layout->setSpacing(16);
-        layout->addWidget(new InitialsAvatar(inboxAvatarLetter(name), 20, this), 0, Qt::AlignTop);
-
+        avatar_ = new InitialsAvatar(QString(), 20, tile_);
+        layout->addWidget(avatar_, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        QString title = name;
-        if (row.business) title += QStringLiteral(" · ") + *row.business;
-        auto* titleLabel = new kit::ui::ElidedLabel(title, 1, this);
-        titleLabel->setObjectName(QStringLiteral("tileTitle"));
-        ui::setTextStyle(titleLabel, 15, row.unread >= 1 ? QFont::ExtraBold : QFont::DemiBold, t.scheme.onSurface);
-        texts->addWidget(titleLabel);
-        auto* preview = new kit::ui::ElidedLabel(row.preview, 2, this);
-        ui::setTextStyle(preview, ui::kBodyTextSize, QFont::Normal, t.secondaryTextColor);
-        texts->addWidget(preview);
-        QStringList facts{row.reference, row.statusLabel, row.channel};
-        if (row.assignee) facts << *row.assignee;
-        facts.removeAll(QString());
-        auto* meta = new kit::ui::ElidedLabel(facts.join(QStringLiteral(" · ")), 1, this);
-        meta->setObjectName(QStringLiteral("tileFacts"));
-        ui::setTextStyle(meta, 12, QFont::Normal, t.secondaryTextColor);
-        texts->addWidget(meta);
+        title_ = new kit::ui::ElidedLabel(QString(), 1, tile_);
+        title_->setObjectName(QStringLiteral("tileTitle"));
+        texts->addWidget(title_);
+        preview_ = new kit::ui::ElidedLabel(QString(), 2, tile_);
+        texts->addWidget(preview_);
+        facts_ = new kit::ui::ElidedLabel(QString(), 1, tile_);
+        facts_->setObjectName(QStringLiteral("tileFacts"));
+        texts->addWidget(facts_);
         layout->addLayout(texts, 1);
-
-        if (row.unread >= 1) layout->addWidget(new InboxUnreadBadge(row.unread, this), 0, Qt::AlignVCenter);
-        connect(this, &kit::ui::TapCard::clicked, this, [onTap = std::move(onTap)] { onTap(); });
+        badge_ = new InboxUnreadBadge(tile_);
+        badge_->hide();
+        layout->addWidget(badge_, 0, Qt::AlignVCenter);
+        restyle();
+        ui::onThemeChanged(this, [this] { restyle(); });
     }
+
+    kit::ui::TapCard* tile() const { return tile_; }
+
+    void showTile(const InboxTile& tile) {
+        const QString name = QStringLiteral("conversation-") + QString::number(tile.id);
+        if (tile_->objectName() != name) tile_->setObjectName(name);
+        divider_->setVisible(!tile.first);
+        avatar_->setText(tile.letter);
+        title_->setText(tile.title);
+        preview_->setText(tile.preview);
+        facts_->setText(tile.facts);
+        badge_->setCount(tile.badge);
+        badge_->setVisible(!tile.badge.isEmpty());
+        if (unread_ != tile.unread) {
+            unread_ = tile.unread;
+            restyleTitle();
+        }
+    }
+
+private:
+    void restyle() {
+        const auto& t = ui::currentTheme();
+        divider_->setStyleSheet(QStringLiteral("background-color: %1;").arg(ui::thinBorderColor().name(QColor::HexArgb)));
+        ui::setTextStyle(preview_, ui::kBodyTextSize, QFont::Normal, t.secondaryTextColor);
+        ui::setTextStyle(facts_, 12, QFont::Normal, t.secondaryTextColor);
+        restyleTitle();
+        badge_->update();
+    }
+    void restyleTitle() {
+        ui::setTextStyle(title_, 15, unread_ ? QFont::ExtraBold : QFont::DemiBold, ui::currentTheme().scheme.onSurface);
+    }
+
+    QWidget* divider_;
+    kit::ui::TapCard* tile_;
+    InitialsAvatar* avatar_;
+    kit::ui::ElidedLabel* title_;
+    kit::ui::ElidedLabel* preview_;
+    kit::ui::ElidedLabel* facts_;
+    InboxUnreadBadge* badge_;
+    bool unread_ = false;
 };
 
-// What a tile shows, as the row's data: a poll that changes none of it keeps the tile.
-boost::json::object inboxTileData(const AgentInboxRow& row, bool first, int themeTurn) {
-    const auto text = [](const std::optional<QString>& t) {
-        return t ? boost::json::value(kit::json::fromQString(*t)) : boost::json::value(nullptr);
-    };
-    return {{"id", row.id},
-            {"unread", row.unread},
-            {"who", text(row.who)},
-            {"business", text(row.business)},
-            {"preview", kit::json::fromQString(row.preview)},
-            {"reference", kit::json::fromQString(row.reference)},
-            {"status_label", kit::json::fromQString(row.statusLabel)},
-            {"channel", kit::json::fromQString(row.channel)},
-            {"assignee", text(row.assignee)},
-            {"first", first},
-            {"theme", themeTurn}};
-}
-
-QWidget* inboxDivider(QWidget* parent) {
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAttribute(Qt::WA_StyledBackground);
-    line->setStyleSheet(QStringLiteral("background-color: %1;").arg(ui::thinBorderColor().name(QColor::HexArgb)));
-    return line;
-}
-
-}  // namespace
+}  // namespace agent_inbox_screen
 
 const QList<AgentInboxScreen::Tab>& AgentInboxScreen::tabs() {
     static const QList<Tab> list{{QStringLiteral("attention"), QStringLiteral("Needs a person")},
@@ -192,45 +229,8 @@ AgentInboxScreen::AgentInboxScreen(kit::Container& container, QWidget* parent)
     chipArea->setFixedHeight(chipRow->sizeHint().height() + 2);
     layout->addWidget(chipArea);
 
-    listArea_ = ui::plainScrollArea();
-    auto* listContent = new QWidget;
-    listContent->setAutoFillBackground(false);
-    auto* listLayout = new QVBoxLayout(listContent);
-    listLayout->setContentsMargins(0, 0, 0, 0);
-    listLayout->setSpacing(0);
-
-    emptyView_ = new QWidget(listContent);
-    emptyView_->setObjectName(QStringLiteral("emptyInbox"));
-    auto* emptyLayout = new QVBoxLayout(emptyView_);
-    emptyLayout->setContentsMargins(24, 64, 24, 24);
-    emptyLayout->setSpacing(12);
-    auto* emptyIcon = new QLabel(emptyView_);
-    emptyIcon->setAlignment(Qt::AlignCenter);
-    emptyIcon->setPixmap(kit::ui::iconPixmap(kit::ui::Icon::Chat, ui::currentTheme().scheme.outline, 48, devicePixelRatioF()));
-    ui::onThemeChanged(emptyIcon, [emptyIcon] {
-        emptyIcon->setPixmap(
-            kit::ui::iconPixmap(kit::ui::Icon::Chat, ui::currentTheme().scheme.outline, 48, emptyIcon->devicePixelRatioF()));
-    });
-    emptyLayout->addWidget(emptyIcon);
-    auto* emptyText = kit::ui::plainLabel(QStringLiteral("No chats here right now."), emptyView_);
-    emptyText->setAlignment(Qt::AlignCenter);
-    emptyText->setProperty("role", QStringLiteral("secondary"));
-    emptyLayout->addWidget(emptyText);
-    listLayout->addWidget(emptyView_);
-
-    // One tile per conversation, kept by id: a poll builds only the tiles whose conversation changed.
-    rows_ = new KeyedRows([this](const boost::json::object& data) { return conversationTile(data); }, 0, listContent);
-    ui::onThemeChanged(rows_, [this] {
-        ++themeTurn_;
-        if (lastAnswer_) updateRows();
-    });
-    listLayout->addWidget(rows_);
-    listLayout->addStretch(1);
-    listArea_->setWidget(listContent);
-    refresh_ = new kit::ui::RefreshControl(listArea_);
-    connect(refresh_, &kit::ui::RefreshControl::refreshRequested, this, [this] { kit::spawn(pullToRefresh()); });
-    body_ = new chat_parts::PageBody(listArea_, this);
-    layout->addWidget(body_, 1);
+    layout_ = layout;
+    makeTab();
 
     agentName_ = QStringLiteral("Support team");
     kit::watch(this, container_, agent_controller::agentProvider, [this](const auto& state) {
@@ -238,54 +238,96 @@ AgentInboxScreen::AgentInboxScreen(kit::Container& container, QWidget* parent)
         agentName_ = value && *value ? (*value)->name : QStringLiteral("Support team");
     });
     setFocusProxy(chips_.front());
-    render();
+    renderChips();
 
-    kit::spawn(load());
     // Goes on while a conversation lies over the inbox.
-    poll_ = kit::repeating(kInboxPollMs, [this] { kit::spawn(load()); });
+    poll_ = kit::repeating(kInboxPollMs, [this] { kit::spawn(loaded_->reload()); });
 }
 
 AgentInboxScreen::~AgentInboxScreen() = default;
 
 kit::ui::Chip* AgentInboxScreen::tabChip(int index) const { return chips_.value(index); }
 
-QCoro::Task<> AgentInboxScreen::load() {
-    auto shown = kit::pageGuard(this);
+void AgentInboxScreen::makeTab() {
+    // Whatever the tab before still awaits goes with its view.
+    delete loaded_;
+    tiles_ = nullptr;
+    emptyView_ = nullptr;
     const QString tab = tab_;
-    // Polls, pulls and the loads after a tab or a conversation overlap: the answer of one asked
-    // before the one shown last is old.
-    auto fetch = loads_.answer(AgentClient(container_).inbox(tab));
-    kit::Outcome<std::optional<AgentInboxAnswer>> loaded = co_await kit::outcomeOf(std::move(fetch));
-    if (!shown || (loaded.ok() && !*loaded)) co_return;
-    // An answer for a tab that is no longer chosen would show its rows under the wrong chip.
-    if (tab != tab_) co_return;
-    if (!loaded.ok()) {
-        // A failure of the service or an answer that does not read; anything else goes on.
-        if (!loaded.failedWith<ApiException>() && !loaded.failedWith<kit::RecordError>()) loaded.rethrow();
-        lastError_ = loaded.error();
-        render();
-        co_return;
-    }
-    lastAnswer_ = std::move(*loaded);
-    lastError_ = nullptr;
-    render();
-    auto& controller = container_.notifier(agent_controller::agentProvider);
-    if (const Agent* agent = controller.agent(); agent && agent->isPlaceholder) kit::spawn(controller.retry());
+    loaded_ = new inventory_common::Loaded<AgentInboxAnswer>(
+        container_, [this, tab](std::shared_ptr<ApiClient>) { return AgentClient(container_).inbox(tab); },
+        [this](const AgentInboxAnswer& answer) { return build(answer); }, this);
+    layout_->addWidget(loaded_, 1);
 }
 
-QCoro::Task<> AgentInboxScreen::pullToRefresh() {
+QWidget* AgentInboxScreen::build(const AgentInboxAnswer& answer) {
+    using agent_inbox_screen::InboxTile;
+    if (!tiles_) {
+        // One list for the tab's life: a poll shows only the tiles of conversations that changed.
+        tiles_ = new agent_inbox_screen::TileColumn({.make =
+                                                         [this] {
+                                                             auto* view = new agent_inbox_screen::InboxTileView;
+                                                             kit::ui::TapCard* tile = view->tile();
+                                                             connect(tile, &kit::ui::TapCard::clicked, this, [this, tile] {
+                                                                 if (const InboxTile* row = tiles_->rowOf(tile)) kit::spawn(open(row->id));
+                                                             });
+                                                             return view;
+                                                         },
+                                                     .show = [](agent_inbox_screen::InboxTileView& view,
+                                                                const InboxTile& tile) { view.showTile(tile); }},
+                                                    {.spareRows = 4});
+        emptyView_ = new QWidget;
+        emptyView_->setObjectName(QStringLiteral("emptyInbox"));
+        auto* emptyLayout = new QVBoxLayout(emptyView_);
+        emptyLayout->setContentsMargins(24, 64, 24, 24);
+        emptyLayout->setSpacing(12);
+        auto* emptyIcon = new QLabel(emptyView_);
+        emptyIcon->setAlignment(Qt::AlignCenter);
+        const auto paintIcon = [emptyIcon] {
+            emptyIcon->setPixmap(
+                kit::ui::iconPixmap(kit::ui::Icon::Chat, ui::currentTheme().scheme.outline, 48, emptyIcon->devicePixelRatioF()));
+        };
+        paintIcon();
+        ui::onThemeChanged(emptyIcon, paintIcon);
+        emptyLayout->addWidget(emptyIcon);
+        auto* emptyText = kit::ui::plainLabel(QStringLiteral("No chats here right now."), emptyView_);
+        emptyText->setAlignment(Qt::AlignCenter);
+        emptyText->setProperty("role", QStringLiteral("secondary"));
+        emptyLayout->addWidget(emptyText);
+        // Below the tiles, so the empty list can be pulled down like the full one.
+        auto* end = new QWidget;
+        auto* endLayout = new QVBoxLayout(end);
+        endLayout->setContentsMargins(0, 0, 0, 0);
+        endLayout->addWidget(emptyView_);
+        tiles_->setFooter(end);
+        auto* refresh = new kit::ui::RefreshControl(tiles_);
+        connect(refresh, &kit::ui::RefreshControl::refreshRequested, this,
+                [this, refresh] { kit::spawn(pullToRefresh(QPointer<QWidget>(refresh))); });
+    }
+    std::vector<InboxTile> tiles;
+    tiles.reserve(answer.conversations.size());
+    for (const AgentInboxRow& row : answer.conversations) tiles.push_back(agent_inbox_screen::tileOf(row, tiles.empty()));
+    emptyView_->setVisible(tiles.empty());
+    tiles_->setRows(std::move(tiles));
+    renderChips();
+    auto& controller = container_.notifier(agent_controller::agentProvider);
+    if (const Agent* agent = controller.agent(); agent && agent->isPlaceholder) kit::spawn(controller.retry());
+    return tiles_;
+}
+
+QCoro::Task<> AgentInboxScreen::pullToRefresh(QPointer<QWidget> refresh) {
     auto shown = kit::pageGuard(this);
-    refresh_->setRefreshing(true);
-    auto step = load();
-    co_await std::move(step);
-    if (shown) refresh_->setRefreshing(false);
+    if (auto* control = qobject_cast<kit::ui::RefreshControl*>(refresh.data())) control->setRefreshing(true);
+    co_await loaded_->reload();
+    if (!shown) co_return;
+    // A tab chosen meanwhile took the list with its control.
+    if (auto* still = qobject_cast<kit::ui::RefreshControl*>(refresh.data())) still->setRefreshing(false);
 }
 
 void AgentInboxScreen::chooseTab(const QString& key) {
     tab_ = key;
-    lastAnswer_.reset();
-    render();
-    kit::spawn(load());
+    makeTab();
+    renderChips();
 }
 
 QCoro::Task<> AgentInboxScreen::open(qint64 id) {
@@ -294,8 +336,7 @@ QCoro::Task<> AgentInboxScreen::open(qint64 id) {
     co_await std::move(closed);
     if (!shown) co_return;
     // Back from the conversation: its changes show at once.
-    auto step = load();
-    co_await std::move(step);
+    co_await loaded_->reload();
 }
 
 QCoro::Task<> AgentInboxScreen::openMenu() {
@@ -315,48 +356,14 @@ QCoro::Task<> AgentInboxScreen::openMenu() {
     if (shown && failure) pos_dialogs::showToast(this, *failure, true);
 }
 
-void AgentInboxScreen::render() {
+void AgentInboxScreen::renderChips() {
+    const auto& answer = loaded_->value();
     for (int i = 0; i < chips_.size(); ++i) {
         const Tab& tab = tabs()[i];
-        const qint64 count = lastAnswer_ ? lastAnswer_->count(tab.key) : 0;
+        const qint64 count = answer ? answer->count(tab.key) : 0;
         const QString label = count > 0 ? tab.label + QStringLiteral(" (") + QString::number(count) + u')' : tab.label;
         chips_[i]->setText(label);
         chips_[i]->setAccessibleName(label);
         chips_[i]->setChecked(tab.key == tab_);
     }
-
-    if (!lastAnswer_ && lastError_) {
-        body_->showError(lastError_, [this] { kit::spawn(load()); });
-    } else if (!lastAnswer_) {
-        body_->showLoading();
-    } else {
-        updateRows();
-        body_->showContent();
-    }
-}
-
-QWidget* AgentInboxScreen::conversationTile(const boost::json::object& data) {
-    const AgentInboxRow row = AgentInboxRow::fromJson(data);
-    const qint64 id = row.id;
-    auto* tile = new AgentConversationTile(row, [this, id] { kit::spawn(open(id)); }, nullptr);
-    if (kit::json::isTrue(data, "first")) return tile;
-    // A divider above every tile but the first.
-    auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(inboxDivider(box));
-    column->addWidget(tile);
-    return box;
-}
-
-void AgentInboxScreen::updateRows() {
-    const bool empty = lastAnswer_->conversations.empty();
-    emptyView_->setVisible(empty);
-    rows_->setVisible(!empty);
-    QList<KeyedRows::Row> rows;
-    rows.reserve(qsizetype(lastAnswer_->conversations.size()));
-    for (const AgentInboxRow& row : lastAnswer_->conversations)
-        rows.append({QString::number(row.id), inboxTileData(row, rows.isEmpty(), themeTurn_)});
-    rows_->update(rows);
 }

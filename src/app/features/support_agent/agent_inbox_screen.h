@@ -2,30 +2,48 @@
 // opening its conversation page; the menu signs the agent out.
 #pragma once
 
+#include "app/features/inventory/inventory_common.h"
 #include "app/support/agent_records.h"
-#include "app/widgets/keyed_rows.h"
 #include "kit/async/clock.h"
-#include "kit/async/newest.h"
 #include "kit/container/container.h"
+#include "kit/ui/keyed_column.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QWidget>
-#include <exception>
 #include <optional>
 
 class QButtonGroup;
-class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
 namespace chat_parts {
-class PageBody;
 class TopBar;
 }  // namespace chat_parts
 namespace kit::ui {
 class Chip;
-class RefreshControl;
 }  // namespace kit::ui
+
+namespace agent_inbox_screen {
+// One conversation's tile, as it shows.
+struct InboxTile {
+    qint64 id = 0;
+    QString letter;  // in the avatar
+    QString title;   // who, and the business
+    bool unread = false;
+    QString preview;
+    QString facts;   // reference · status · channel (· assignee)
+    QString badge;   // the unread count; empty without one
+    bool first = false;  // no divider above it
+
+    qint64 key() const { return id; }
+    bool operator==(const InboxTile&) const = default;
+};
+InboxTile tileOf(const AgentInboxRow& row, bool first);
+
+class InboxTileView;
+using TileColumn = kit::ui::KeyedColumn<InboxTile, InboxTileView>;
+}  // namespace agent_inbox_screen
 
 class AgentInboxScreen : public QWidget {
     Q_OBJECT
@@ -41,36 +59,33 @@ public:
     static const QList<Tab>& tabs();
 
     QString tab() const { return tab_; }
-    const std::optional<AgentInboxAnswer>& lastAnswer() const { return lastAnswer_; }
+    // The answer on show for the current tab; none until it came.
+    const std::optional<AgentInboxAnswer>& lastAnswer() const { return loaded_->value(); }
     kit::ui::Chip* tabChip(int index) const;
 
 private:
-    QCoro::Task<> load();
-    QCoro::Task<> pullToRefresh();
+    void makeTab();
+    QWidget* build(const AgentInboxAnswer& answer);
+    QCoro::Task<> pullToRefresh(QPointer<QWidget> refresh);
     void chooseTab(const QString& key);
     QCoro::Task<> open(qint64 id);
     QCoro::Task<> openMenu();
-    void render();
-    void updateRows();
-    QWidget* conversationTile(const boost::json::object& data);
+    void renderChips();
 
     kit::Container& container_;
     QString tab_;
-    std::optional<AgentInboxAnswer> lastAnswer_;
-    std::exception_ptr lastError_;
-    kit::Newest loads_;  // the inbox's loads: the newest answer wins
     QString agentName_;
-    int themeTurn_ = 0;  // in every row's data, so a theme change builds the tiles anew
 
     chat_parts::TopBar* topBar_;
     QToolButton* menuButton_;
     QButtonGroup* tabGroup_;
     QList<kit::ui::Chip*> chips_;
-    chat_parts::PageBody* body_;
-    QScrollArea* listArea_;
-    kit::ui::RefreshControl* refresh_;
-    QWidget* emptyView_;
-    KeyedRows* rows_;
+    QVBoxLayout* layout_;
+    // The current tab's loads and its list: a tab chosen starts both again, so nothing of the
+    // tab before shows under its chip (its late answers go with them).
+    inventory_common::Loaded<AgentInboxAnswer>* loaded_ = nullptr;
+    agent_inbox_screen::TileColumn* tiles_ = nullptr;
+    QWidget* emptyView_ = nullptr;
 
     kit::Timer poll_;
 };

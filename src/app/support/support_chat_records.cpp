@@ -1,4 +1,4 @@
-#include "app/features/support/support_chat_records.h"
+#include "app/support/support_chat_records.h"
 
 #include "kit/json/read.h"
 
