@@ -364,8 +364,8 @@ QCoro::Task<> CountSaves::settled() {
 
 bool CountSaves::keepNow() {
     if (!waiting()) return true;
-    // A change of the file on its way in this program holds what was unsaved when it was asked.
-    if (store_->changing(server_, takeId_)) return true;
+    // Also while a change of the file is on its way: that one holds what was unsaved when it was
+    // asked, maybe less than now, and may not land before the program ends.
     const quint64 revision = count_->revision();
     if (!store_->updateNow(server_, takeId_, keptChange())) return false;
     keptAsked_ = true;
