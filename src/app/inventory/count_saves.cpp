@@ -102,8 +102,6 @@ CountSaves::~CountSaves() {
     if (waiting() && keptRevision_ != count_->revision()) keepNow();
 }
 
-QString CountSaves::countsPath() const { return QStringLiteral("inventory/stock-takes/%1/counts").arg(takeId_); }
-
 void CountSaves::setTake(StockTake take) {
     const bool counting = take.counting();
     count_.emplace(std::move(take));
@@ -299,7 +297,7 @@ QCoro::Task<CountSaves::Outcome> CountSaves::save() {
     const quint64 serial = ++started_;
     setRunning(true);
     try {
-        co_await api_->put(countsPath(), body);
+        co_await stock_takes_client::putCounts(api_, takeId_, body);
     } catch (const ApiException& e) {
         failure = e.message();
     } catch (...) {

@@ -121,7 +121,6 @@ public:
 
 private:
     CountSaves(std::shared_ptr<ApiClient> api, std::shared_ptr<PendingCounts> store, qint64 takeId);
-    QString countsPath() const;
     void setRunning(bool running);
     Restored takeKept(const PendingCounts::Kept& kept);
     // The kept file's change that says what this count holds: its unsaved lines, and the lines it
