@@ -152,15 +152,7 @@ protected:
 };
 
 // The floor: a plain model and a plain delegate with the same painting.
-class PlainCountModel final : public QAbstractListModel {
-public:
-    std::vector<CountLine> lines;
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(lines.size()); }
-    QVariant data(const QModelIndex& index, int role) const override {
-        return role == Qt::DisplayRole ? QVariant(lines[std::size_t(index.row())].name) : QVariant();
-    }
-    void changed(int row) { emit dataChanged(index(row), index(row)); }
-};
+using PlainCountModel = bench_support::PlainRows<CountLine>;
 
 class PlainCountPainter final : public QStyledItemDelegate {
 public:

@@ -146,20 +146,7 @@ void measure(kit_test::PageFixture& ui, int lines, int run, Sizes& into) {
 
 // ---- the floor: plain Qt, the same painting
 
-class PlainLines final : public QAbstractListModel {
-public:
-    std::vector<CountLine> lines;
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(lines.size()); }
-    QVariant data(const QModelIndex& index, int role) const override {
-        return role == Qt::DisplayRole ? QVariant(lines[std::size_t(index.row())].name) : QVariant();
-    }
-    void changed(int row) { emit dataChanged(index(row), index(row)); }
-    void reset(std::vector<CountLine> rows) {
-        beginResetModel();
-        lines = std::move(rows);
-        endResetModel();
-    }
-};
+using PlainLines = bench_support::PlainRows<CountLine>;
 
 class PlainPainter final : public QStyledItemDelegate {
 public:

@@ -3,9 +3,12 @@
 // each measure.
 #pragma once
 
+#include <QAbstractListModel>
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
+#include <utility>
+#include <vector>
 
 namespace bench_support {
 
@@ -32,5 +35,22 @@ inline void rest(QWidget* window) {
     window->repaint();
     QCoreApplication::processEvents();
 }
+
+// The floor's model: plain rows that tell a change as plain Qt does (one row's dataChanged, a reset).
+template <typename Row>
+class PlainRows final : public QAbstractListModel {
+public:
+    std::vector<Row> lines;
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(lines.size()); }
+    QVariant data(const QModelIndex& index, int role) const override {
+        return role == Qt::DisplayRole ? QVariant(lines[std::size_t(index.row())].name) : QVariant();
+    }
+    void changed(int row) { emit dataChanged(index(row), index(row)); }
+    void reset(std::vector<Row> rows) {
+        beginResetModel();
+        lines = std::move(rows);
+        endResetModel();
+    }
+};
 
 }  // namespace bench_support
