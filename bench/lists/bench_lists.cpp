@@ -13,6 +13,7 @@
 // the load before and after. Run by hand on a Release build:
 //   bench_lists [repeats]   (15 by default)
 #include "bench_measure.h"
+#include "bench_paint.h"
 #include "kit/ui/elided_label.h"
 #include "kit/ui/keyed_column.h"
 #include "kit/ui/keyed_list_model.h"
@@ -38,30 +39,9 @@
 namespace {
 
 using bench_support::Figure;
-
-// Notes each handled update request of the window: that is when it has been drawn.
-class PaintClock : public QApplication {
-public:
-    using QApplication::QApplication;
-    QWidget* window = nullptr;
-    int draws = 0;
-
-    bool notify(QObject* receiver, QEvent* event) override {
-        const bool watched = window && receiver == window && event->type() == QEvent::UpdateRequest;
-        const bool done = QApplication::notify(receiver, event);
-        if (watched) ++draws;
-        return done;
-    }
-};
-
-PaintClock* paintClock() { return static_cast<PaintClock*>(qApp); }
-
-// Lets whatever is pending run, then draws the window once, so each measure starts from rest.
-void rest(QWidget* window) {
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-    window->repaint();
-    QCoreApplication::processEvents();
-}
+using bench_support::paintClock;
+using bench_support::PaintClock;
+using bench_support::rest;
 
 // From act() to the window drawn with what it changed.
 double toDrawn(QWidget* window, const std::function<void()>& act) {
@@ -172,15 +152,7 @@ protected:
 };
 
 // The floor: a plain model and a plain delegate with the same painting.
-class PlainCountModel final : public QAbstractListModel {
-public:
-    std::vector<CountLine> lines;
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(lines.size()); }
-    QVariant data(const QModelIndex& index, int role) const override {
-        return role == Qt::DisplayRole ? QVariant(lines[std::size_t(index.row())].name) : QVariant();
-    }
-    void changed(int row) { emit dataChanged(index(row), index(row)); }
-};
+using PlainCountModel = bench_support::PlainRows<CountLine>;
 
 class PlainCountPainter final : public QStyledItemDelegate {
 public:

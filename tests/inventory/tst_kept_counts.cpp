@@ -33,6 +33,8 @@ private slots:
     void twoPrograms();
     void newerOnTheService_data();
     void newerOnTheService();
+    void keptAtOnceIsTheNewest_data();
+    void keptAtOnceIsTheNewest();
 };
 
 namespace {
@@ -369,6 +371,49 @@ void KeptCountsTest::newerOnTheService() {
     f.settle(*saves);
     // Sent or given way to: nothing stays kept.
     QVERIFY2(!QFile::exists(f.path()), f.file().constData());
+}
+
+// An end that cannot wait (the desktop session's) keeps the newest counts before keepNow returns,
+// also while a change of the kept file is on its way (here waiting for another program's lock),
+// and that change, landing later with what it held, does not put an older count back.
+void KeptCountsTest::keptAtOnceIsTheNewest_data() {
+    QTest::addColumn<bool>("countedAgain");  // Cola counted again after the change on its way was asked
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("the change on its way holds an older count") << true << QStringLiteral("11={\"counted\":8.0}");
+    QTest::newRow("the change on its way holds the newest") << false << QStringLiteral("11={\"counted\":7.0}");
+}
+
+void KeptCountsTest::keptAtOnceIsTheNewest() {
+    QFETCH(bool, countedAgain);
+    QFETCH(QString, kept);
+    KeptFixture f;
+    f.app.service.on("GET", kTake, Answer::json(200, takeJson()));
+    auto saves = f.open();
+    KeptFixture::count(*saves, 11, 7);
+    QLockFile held(f.path() + QStringLiteral(".lock"));
+    QVERIFY(held.tryLock(0));
+    auto keeping = saves->keep();
+    kit_test::settle();
+    QVERIFY(f.store->changing(f.app.api->serverUrl(), 5));
+    f.app.clock.advance(10);
+    if (countedAgain) KeptFixture::count(*saves, 11, 8);
+    held.unlock();  // let go before the change on its way tries again
+
+    QVERIFY(saves->keepNow());
+    const auto onDisk = [&] {
+        const QByteArray text = f.file();
+        if (text.isEmpty()) return QString();
+        const auto counts = kit::json::parse(text).as_object().at("counts").as_object();
+        QStringList lines;
+        for (const auto& [id, count] : counts) lines << QString::fromUtf8(id.data(), qsizetype(id.size())) + u'=' + QString::fromUtf8(kit::json::write(count));
+        return lines.join(u' ');
+    };
+    QCOMPARE(onDisk(), kept);
+
+    f.app.clock.advance(pending_counts::kLockPollMs);
+    kit_test::await(std::move(keeping));
+    f.settle(*saves);
+    QCOMPARE(f.kept(), QStringList{kept});
 }
 
 MOXA_TEST(KeptCountsTest);

@@ -1,8 +1,7 @@
 // A keyboard-wedge barcode scanner used on the counting screen itself, outside "Scan to count":
 // each scan counts its line once and never goes into "Find an item" or a question's field.
-#include "app/features/inventory/stock_count_lines.h"
 #include "app/features/inventory/stock_count_screen.h"
-#include "kit/ui/tap_card.h"
+#include "kit/ui/keyed_list_view.h"
 #include "page_fixture.h"
 #include "platform/version_info.h"
 #include "scanner_keys.h"
@@ -34,16 +33,23 @@ boost::json::object scanTake() {
 }  // namespace
 
 void CountScanTest::scanCountsTheLine_data() {
-    QTest::addColumn<QString>("focus");  // where the focus is when the scans come
-    QTest::addColumn<bool>("question");  // a row's question stays open over the page
-    QTest::newRow("in Find an item") << "search" << false;
-    QTest::newRow("on a row") << "row" << false;
-    QTest::newRow("in a row's count question") << "question" << true;
+    QTest::addColumn<QString>("focus");   // where the focus is when the scans come
+    QTest::addColumn<qint64>("line");     // the line of the row with the focus or the open question
+    QTest::addColumn<QString>("typed");   // typed into the question before the scans, and saved after
+    QTest::addColumn<double>("colaCount");  // Cola's count at the end
+    QTest::newRow("in Find an item") << "search" << qint64(0) << QString() << 13.0;
+    QTest::newRow("on a row") << "row" << qint64(12) << QString() << 13.0;
+    QTest::newRow("in a row's count question") << "question" << qint64(12) << QString() << 13.0;
+    // The count typed stands for what was on the shelf; the units scanned meanwhile come on top.
+    QTest::newRow("in the same line's count question, saved after") << "question" << qint64(11) << "5" << 18.0;
 }
 
 void CountScanTest::scanCountsTheLine() {
     QFETCH(QString, focus);
-    QFETCH(bool, question);
+    QFETCH(qint64, line);
+    QFETCH(QString, typed);
+    QFETCH(double, colaCount);
+    const bool question = focus == u"question" && typed.isEmpty();
     kit_test::PageFixture ui(kit_test::meWithPermissions({"stock.take"}, nullptr), {420, 800});
     QTemporaryDir support;
     platform::setAppSupportDirOverride(support.path());
@@ -61,21 +67,20 @@ void CountScanTest::scanCountsTheLine() {
     if (focus == u"search") {
         search->setFocus();
     } else {
-        auto rows = page->findChildren<CountLineRow*>();
-        QVERIFY(!rows.isEmpty());
-        CountLineRow* rice = nullptr;
-        for (auto* row : rows)
-            if (row->lineId() == 12) rice = row;
-        QVERIFY(rice && rice->card());
-        rice->card()->setFocus();
+        kit::ui::KeyedListView* lines = page->lines();
+        const std::optional<qsizetype> place = page->lineModel()->placeOf(line);
+        QVERIFY(place);
+        lines->setFocus();
+        lines->setCurrentRow(int(*place));
         if (focus == u"question") {
-            QTest::mouseClick(rice->card(), Qt::LeftButton);
+            QTest::keyClick(lines, Qt::Key_Return);
             ui.pass(300);
             field = ui.host->findChild<QLineEdit*>(QStringLiteral("numberField"));
             QVERIFY(field && field->hasFocus());
+            QTest::keyClicks(field, typed);
         } else {
             field = nullptr;
-            QVERIFY(rice->card()->hasFocus());
+            QVERIFY(lines->hasFocus());
         }
     }
     if (field) fieldBefore = field->text();
@@ -88,13 +93,16 @@ void CountScanTest::scanCountsTheLine() {
     keys.scan(QStringLiteral("7777777"));
     QVERIFY(ui.waitForToast(u"7777777 is not in this stock take."_qs));
     ui.pass(1000);
+    if (field) QCOMPARE(field->text(), fieldBefore);
+    if (!typed.isEmpty()) QVERIFY(ui.press(QStringLiteral("Save count")));
+    ui.pass(300);
 
     const StockTakeLine& cola = page->count()->take().lines[0];
-    QCOMPARE(page->count()->countOf(cola), std::optional<double>(13));
+    QCOMPARE(page->count()->countOf(cola), std::optional<double>(colaCount));
     QCOMPARE(search->text(), QString());
     QCOMPARE(page->query(), QString());
-    if (field) QCOMPARE(field->text(), fieldBefore);
-    QCOMPARE(ui.host->findChild<QLineEdit*>(QStringLiteral("numberField")) != nullptr, question);
+    auto* open = ui.host->findChild<QLineEdit*>(QStringLiteral("numberField"));
+    QCOMPARE(open && open->isVisible(), question);
 }
 
 MOXA_TEST(CountScanTest);

@@ -161,6 +161,10 @@ private slots:
         QVERIFY(visible.size() <= maxLines);
         QCOMPARE(label.isElided(), elided);
         QCOMPARE(visible.last().endsWith(QChar(0x2026)), elided);
+        // Row painters draw the same lines without a label.
+        const kit::ui::ElidedLines painted = kit::ui::elideToLines(text, label.font(), 180, maxLines);
+        QCOMPARE(painted.lines, visible);
+        QCOMPARE(painted.elided, elided);
         const QFontMetrics fm(label.font());
         for (const auto& line : visible) QVERIFY2(fm.horizontalAdvance(line.trimmed()) <= 180, qPrintable(line));
         QCOMPARE(label.heightForWidth(180), int(visible.size()) * fm.lineSpacing());

@@ -5,8 +5,9 @@
 #include "accessible_tree.h"
 #include "app/widgets/error_view.h"
 #include "kit/ui/chip.h"
-#include "kit/ui/elided_label.h"
+#include "kit/ui/keyed_list_view.h"
 #include "kit/ui/tap_card.h"
+#include "scanner_keys.h"
 #include "stock_ops_fixture.h"
 #include "test_registry.h"
 
@@ -49,40 +50,44 @@ StockCountScreen* openCount(StockOpsUi& ui, boost::json::object take = countingT
     return page;
 }
 
-// The rows shown, top to bottom.
-QList<QWidget*> rowsShown(QWidget* page) {
+// The rows in view, top to bottom, as the list paints them.
+QList<CountLine> rowsShown(StockCountScreen* page) {
     QCoreApplication::processEvents();
-    QList<QWidget*> rows;
-    for (auto* row : page->findChildren<QWidget*>(QStringLiteral("countLine")))
-        if (row->isVisibleTo(page)) rows << row;
-    std::sort(rows.begin(), rows.end(), [page](QWidget* a, QWidget* b) { return a->mapTo(page, QPoint()).y() < b->mapTo(page, QPoint()).y(); });
+    QList<CountLine> rows;
+    kit::ui::KeyedListView* view = page->lines();
+    if (!view->isVisibleTo(page)) return rows;
+    const CountLineModel* model = page->lineModel();
+    for (int i = 0; i < model->rowCount(); ++i)
+        if (view->visualRect(model->index(i, 0)).intersects(view->viewport()->rect())) rows << model->row(i);
     return rows;
 }
 
-QString nameOf(QWidget* row) { return row->findChild<kit::ui::ElidedLabel*>(QStringLiteral("lineName"))->text(); }
-
 // Clicks the row of the line with this name.
-bool pressLine(StockOpsUi& ui, QWidget* page, const QString& name) {
-    for (auto* row : rowsShown(page)) {
-        if (nameOf(row) == name) {
-            kit_test::clickAt(row, row->rect().center());
-            ui.pass(300);
-            return true;
-        }
+bool pressLine(StockOpsUi& ui, StockCountScreen* page, const QString& name) {
+    const CountLineModel* model = page->lineModel();
+    for (const CountLine& row : rowsShown(page)) {
+        if (row.name != name) continue;
+        const QRect box = page->lines()->visualRect(model->index(int(*model->placeOf(row.id)), 0));
+        QTest::mouseClick(page->lines()->viewport(), Qt::LeftButton, {}, box.center());
+        ui.pass(300);
+        return true;
     }
     return false;
 }
 
 // "name: count [variance]" of every line shown.
-QStringList linesShown(QWidget* page) {
+QStringList linesShown(StockCountScreen* page) {
     QStringList rows;
-    for (auto* row : rowsShown(page)) {
-        QString text = nameOf(row) + QStringLiteral(": ") + row->findChild<QLabel*>(QStringLiteral("lineCount"))->text();
-        auto* variance = row->findChild<QLabel*>(QStringLiteral("lineVariance"));
-        if (variance && variance->isVisibleTo(row)) text += QLatin1Char(' ') + variance->text();
-        rows << text;
-    }
+    for (const CountLine& row : rowsShown(page))
+        rows << (row.name + QStringLiteral(": ") + row.count + (row.variance.isEmpty() ? QString() : u' ' + row.variance));
     return rows;
+}
+
+// What every line shown expects.
+QStringList expectedShown(StockCountScreen* page) {
+    QStringList expected;
+    for (const CountLine& row : rowsShown(page)) expected << row.expected;
+    return expected;
 }
 
 // A stock take of "Everything": n lines counted by quantity, "Line 1" to "Line n", none counted.
@@ -306,8 +311,7 @@ private slots:
         QCOMPARE(page->findChild<QProgressBar*>(QStringLiteral("countProgress"))->value(), 333);
         QCOMPARE(labelOf(page, "varianceSummary"), QStringLiteral("0 with a difference"));
         QCOMPARE(linesShown(page), (QStringList{"Cola 50cl: —", "Rice 5kg: 4 matches", "Phone X: —"}));
-        QCOMPARE(stock_ops_test::textsNamed(page, QStringLiteral("lineExpected")),
-                 (QStringList{"Expected 10 pcs", "Expected 4 bag", "Expected 2  · by serial"}));
+        QCOMPARE(expectedShown(page), (QStringList{"Expected 10 pcs", "Expected 4 bag", "Expected 2  · by serial"}));
         QVERIFY(ui.find(QStringLiteral("More")));
 
         QVERIFY(ui.press(QStringLiteral("Not counted")));
@@ -612,28 +616,61 @@ private slots:
         QCOMPARE(labelOf(ui.window.get(), "topBarTitle"), QStringLiteral("ST-0005"));
     }
 
-    // A change shows in the row of its line and in the summary; every row stays the widget it was.
-    void aChangeUpdatesItsRowInPlace_data() {
+    // Two quick presses of "Try again" load once: a second load would come back after the first
+    // and put the service's count back over what was counted meanwhile.
+    void tryAgainTwiceLoadsOnce() {
+        StockOpsUi ui;
+        ui.app.service.on("GET", kTakeRoute, kit_test::Answer::drop());
+        ui.app.service.on("PUT", kCountsRoute, kit_test::Answer::json(200, boost::json::object{}));
+        auto* page = ui.open(new StockCountScreen(ui.container(), 5));
+        QVERIFY(ui.waitFor([&] { return page->error() != nullptr; }));
+        QCoreApplication::processEvents();
+        ui.app.service.clear("GET", kTakeRoute);
+        auto hold = kit_test::Hold::make();
+        ui.app.service.on("GET", kTakeRoute, kit_test::Answer::json(200, answerOf(countingTake())).heldBy(hold));
+        auto* error = page->findChild<ErrorView*>();
+        QVERIFY(error);
+        const int failed = ui.count("GET", kTakeRoute);
+        error->retryButton()->click();
+        error->retryButton()->click();
+        QVERIFY(hold->waitForRequest());
+        QVERIFY(hold->releaseNext());
+        QVERIFY(ui.waitFor([&] { return page->count().has_value(); }));
+        ui.pass(300);
+        kit_test::ScannerKeys(page).scan(QStringLiteral("6001"));
+        QVERIFY(ui.waitForToast(u"Cola 50cl: 1 pcs"_qs));
+        hold->release();
+        QVERIFY(ui.settleAnswers());
+        QCOMPARE(ui.count("GET", kTakeRoute), failed + 1);
+        QCOMPARE(page->count()->countOf(page->count()->take().lines[0]), std::optional<double>(1));
+    }
+
+    // A change shows in the row of its line, in what a screen reader hears of it, and in the summary.
+    void aChangeShowsInItsRow_data() {
         QTest::addColumn<QString>("how");  // "typed", "scanned" or "ticked"
         QTest::addColumn<int>("row");
         QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("heard");
         QTest::addColumn<QString>("counted");
         QTest::addColumn<QString>("differences");
-        QTest::newRow("typed count") << "typed" << 0 << "Cola 50cl: 7 -3" << "2 of 3 counted" << "1 with a difference";
-        QTest::newRow("scanned pack") << "scanned" << 0 << "Cola 50cl: 12 +2" << "2 of 3 counted" << "1 with a difference";
-        QTest::newRow("ticked serials") << "ticked" << 2 << "Phone X: 2 matches" << "2 of 3 counted" << "0 with a difference";
+        QTest::newRow("typed count") << "typed" << 0 << "Cola 50cl: 7 -3" << "Cola 50cl, 7, -3, Expected 10 pcs" << "2 of 3 counted"
+                                     << "1 with a difference";
+        QTest::newRow("scanned pack") << "scanned" << 0 << "Cola 50cl: 12 +2" << "Cola 50cl, 12, +2, Expected 10 pcs" << "2 of 3 counted"
+                                      << "1 with a difference";
+        QTest::newRow("ticked serials") << "ticked" << 2 << "Phone X: 2 matches" << "Phone X, 2, matches, Expected 2  · by serial"
+                                        << "2 of 3 counted" << "0 with a difference";
     }
-    void aChangeUpdatesItsRowInPlace() {
+    void aChangeShowsInItsRow() {
         QFETCH(QString, how);
         QFETCH(int, row);
         QFETCH(QString, shown);
+        QFETCH(QString, heard);
         QFETCH(QString, counted);
         QFETCH(QString, differences);
         StockOpsUi ui;
         auto* page = openCount(ui);
         QVERIFY(page);
-        const QList<QWidget*> before = rowsShown(page);
-        QCOMPARE(before.size(), 3);
+        QCOMPARE(rowsShown(page).size(), 3);
         if (how == u"typed") {
             QVERIFY(pressLine(ui, page, QStringLiteral("Cola 50cl")));
             typeCount(ui, QStringLiteral("7"));
@@ -651,10 +688,9 @@ private slots:
         QCOMPARE(labelOf(page, "countedSummary"), counted);
         QCOMPARE(labelOf(page, "varianceSummary"), differences);
         QCOMPARE(page->findChild<QProgressBar*>(QStringLiteral("countProgress"))->value(), 667);
-        QVERIFY(rowsShown(page) == before);  // no row was made again (compared, never printed: one may have gone)
-        const QString name = linesShown(page).value(row).section(u':', 0, 0);
-        QVERIFY(kit_test::findAccessible(ui.window.get(), QAccessible::Button, name + QStringLiteral(", ") +
-                                                                                   shown.section(QStringLiteral(": "), 1).replace(u' ', QStringLiteral(", "))));
+        QAccessibleInterface* list = kit_test::findAccessible(ui.window.get(), QAccessible::List, QStringLiteral("Items"));
+        QVERIFY(list && list->child(row));
+        QCOMPARE(list->child(row)->text(QAccessible::Name), heard);
     }
 
     // Under "Not counted" a line that gets counted leaves the list, and under "Differences" one that
@@ -677,61 +713,86 @@ private slots:
         QCOMPARE(linesShown(page), QStringList{"Rice 5kg: 3.5 -0.5"});
     }
 
-    // A stock take of "Everything" in a large shop: rows are made for what shows, the search finds
-    // any line, and a count typed far down keeps the keyboard and the scroll where they were.
-    void aLongStockTakeShowsWhatIsInView() {
+    // A stock take of "Everything" in a large shop: a screen reader finds every line in the list,
+    // and the keyboard reaches any of them (also once the stock take is completed, when rows only
+    // show); a count typed far down keeps the keyboard and the scroll where they were.
+    void everyLineIsReachedByKeysAndReader_data() {
+        QTest::addColumn<QString>("status");
+        QTest::newRow("counting") << "counting";
+        QTest::newRow("completed") << "completed";
+    }
+    void everyLineIsReachedByKeysAndReader() {
+        QFETCH(QString, status);
         StockOpsUi ui;
-        auto* page = openCount(ui, largeTake(3000));
+        auto take = largeTake(3000);
+        take["status"] = kit::json::fromQString(status);
+        auto* page = openCount(ui, take);
         QVERIFY(page);
-        CountLineList* list = page->lines();
         QCOMPARE(labelOf(page, "countedSummary"), QStringLiteral("0 of 3000 counted"));
-        QVERIFY2(list->rowsMade() < 60, qPrintable(QString::number(list->rowsMade())));
         QCOMPARE(linesShown(page).value(0), QStringLiteral("Line 1: —"));
 
-        // The end of the list is reached without making more rows than a screen needs.
-        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
-        QVERIFY(list->rowOf(1000 + 3000));
-        QVERIFY2(list->rowsMade() < 60, qPrintable(QString::number(list->rowsMade())));
+        QAccessibleInterface* list = kit_test::findAccessible(ui.window.get(), QAccessible::List, QStringLiteral("Items"));
+        QVERIFY(list && list->tableInterface());
+        QCOMPARE(list->childCount(), 3000);
+        QCOMPARE(list->tableInterface()->rowCount(), 3000);
+        QCOMPARE(list->child(1999)->text(QAccessible::Name), QStringLiteral("Line 2000, not counted, Expected 5 pcs"));
 
+        // Line 2,000 by keys: Tab from the chips into the list, Home, pages down, then rows up.
+        auto* view = page->lines();
+        const auto current = [view, page] { return view->currentRow() < 0 ? QString() : page->lineModel()->row(view->currentRow()).name; };
+        QList<QAbstractButton*> chips;
+        for (auto* chip : page->findChildren<kit::ui::Chip*>()) chips << chip;
+        QVERIFY(!chips.isEmpty());
+        chips.last()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), view);
+        QTest::keyClick(view, Qt::Key_Home);
+        QCOMPARE(current(), QStringLiteral("Line 1"));
+        for (int i = 0; i < 3000 && view->currentRow() < 1999; ++i) QTest::keyClick(view, Qt::Key_PageDown);
+        for (int i = 0; i < 3000 && view->currentRow() > 1999; ++i) QTest::keyClick(view, Qt::Key_Up);
+        QCOMPARE(current(), QStringLiteral("Line 2000"));
+        QAccessibleInterface* focused = kit_test::reportedFocus(ui.window.get());
+        QVERIFY(focused && focused->tableCellInterface());
+        QCOMPARE(focused->text(QAccessible::Name), QStringLiteral("Line 2000, not counted, Expected 5 pcs"));
+        QCOMPARE(focused->tableCellInterface()->rowIndex(), 1999);
+        QVERIFY(linesShown(page).contains(QStringLiteral("Line 2000: —")));
+
+        const int scrolled = view->verticalScrollBar()->value();
+        QTest::keyClick(view, Qt::Key_Space);
+        ui.pass(300);
+        if (status != u"counting") {
+            QVERIFY(!ui.find(QStringLiteral("numberField")));
+            QTest::keyClick(view, Qt::Key_End);
+            QCOMPARE(current(), QStringLiteral("Line 3000"));
+            return;
+        }
+        typeCount(ui, QStringLiteral("4"));
+        QCOMPARE(QApplication::focusWidget(), view);
+        QCOMPARE(current(), QStringLiteral("Line 2000"));
+        QCOMPARE(view->verticalScrollBar()->value(), scrolled);
+        QVERIFY(linesShown(page).contains(QStringLiteral("Line 2000: 4 -1")));
+        QCOMPARE(labelOf(page, "countedSummary"), QStringLiteral("1 of 3000 counted"));
+
+        // The search finds any line.
         auto* search = ui.find(QStringLiteral("Find an item"));
         QTest::keyClicks(search, QStringLiteral("line 2999"));
         QCOMPARE(linesShown(page), QStringList{"Line 2999: —"});
-        qobject_cast<QLineEdit*>(search)->clear();
-
-        // Down the list by keyboard: Tab goes from row to row, making the next one as it comes.
-        CountLineRow* row = list->scrollToLine(1499);
-        QVERIFY(row && row->card());
-        row->card()->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        CountLineRow* next = list->rowOf(1000 + 1501);
-        QVERIFY(next);
-        QCOMPARE(QApplication::focusWidget(), next->card());
-        const int scrolled = list->verticalScrollBar()->value();
-        QTest::keyClick(next->card(), Qt::Key_Space);
-        ui.pass(300);
-        typeCount(ui, QStringLiteral("4"));
-        QVERIFY(list->rowOf(1000 + 1501) == next);
-        QVERIFY(QApplication::focusWidget() == next->card());
-        QCOMPARE(list->verticalScrollBar()->value(), scrolled);
-        QCOMPARE(next->findChild<QLabel*>(QStringLiteral("lineCount"))->text(), QStringLiteral("4"));
-        QCOMPARE(labelOf(page, "countedSummary"), QStringLiteral("1 of 3000 counted"));
-        QVERIFY2(list->rowsMade() < 60, qPrintable(QString::number(list->rowsMade())));
     }
 
-    // A theme change restyles the rows that are there; none is made again.
+    // A theme change paints the rows in the new theme's colours.
     void aThemeChangeRestylesTheRows() {
         StockOpsUi ui;
         auto* page = openCount(ui);
         QVERIFY(page);
-        const QList<QWidget*> before = rowsShown(page);
-        auto* name = before.value(0)->findChild<kit::ui::ElidedLabel*>(QStringLiteral("lineName"));
-        const QString light = ui::currentTheme().scheme.onSurface.name(QColor::HexRgb).toUpper();
-        QVERIFY(name->styleSheet().contains(light));
+        // Inside the first card, left of its texts: only the card's fill is painted there.
+        const QRect card = CountLinePainting::cardIn(page->lines()->visualRect(page->lineModel()->index(0, 0)));
+        const QPoint inside = card.topLeft() + QPoint(CountLinePainting::kPadding / 2, card.height() / 2);
+        const auto fillShown = [&] { return page->lines()->viewport()->grab().toImage().pixelColor(inside); };
+        const QColor light = ui::cardColor();
+        QCOMPARE(fillShown(), light);
         StockOpsUi::setDark(true);
-        const QString dark = ui::currentTheme().scheme.onSurface.name(QColor::HexRgb).toUpper();
-        QVERIFY(dark != light);
-        QVERIFY(name->styleSheet().contains(dark));
-        QVERIFY(rowsShown(page) == before);
+        QVERIFY(ui::cardColor() != light);
+        QCOMPARE(fillShown(), ui::cardColor());
         StockOpsUi::setDark(false);
     }
 
@@ -793,31 +854,41 @@ private slots:
         QTest::addColumn<QString>("control");
         QTest::newRow("scan to count") << "Scan to count";
         QTest::newRow("start a count") << "Start a count";
+        QTest::newRow("a stock take's row") << "ST-0005 · Drinks";
     }
     void aSecondPressDoesNothing() {
         QFETCH(QString, control);
         StockOpsUi ui;
         QWidget* page = nullptr;
-        if (control == u"Start a count") {
-            ui.app.service.on("GET", QStringLiteral("inventory/stock-takes"), kit_test::Answer::json(200, boost::json::object{}));
-            page = ui.open(new StockTakesScreen(ui.container()));
-        } else {
+        if (control == u"Scan to count") {
             page = openCount(ui);
+        } else {
+            ui.app.service.on("GET", QStringLiteral("inventory/stock-takes"),
+                              kit_test::Answer::json(200, {{"items", boost::json::array{countingTake()}}, {"has_more", false}}));
+            ui.app.service.on("GET", kTakeRoute, kit_test::Answer::json(200, answerOf(countingTake())));
+            auto* list = ui.open(new StockTakesScreen(ui.container()));
+            QVERIFY(ui.waitFor([&] { return list->list()->state().items.size() == 1; }));
+            page = list;
         }
         QVERIFY(page);
+        QCoreApplication::processEvents();
         // Both presses come before anything else runs, as a quick double Enter or a screen reader's
         // second press would.
-        QPushButton* button = nullptr;
-        for (auto* b : page->findChildren<QPushButton*>())
-            if (b->text() == control) button = b;
+        QAbstractButton* button = nullptr;
+        for (auto* b : page->findChildren<QAbstractButton*>())
+            if (b->text() == control || b->accessibleName() == control) button = b;
         QVERIFY(button);
+        const auto opened = [&] {
+            int found = 0;
+            for (QWidget* w : ui.window->findChildren<QWidget*>())
+                if (qobject_cast<ScannerScreen*>(w) || qobject_cast<StockCountScreen*>(w) || w->objectName() == u"sheetHeading") ++found;
+            return found;
+        };
+        const int before = opened();
         button->click();
         button->click();
         ui.pass(300);
-        int opened = 0;
-        for (QWidget* w : ui.window->findChildren<QWidget*>())
-            if (qobject_cast<ScannerScreen*>(w) || w->objectName() == u"sheetHeading") ++opened;
-        QCOMPARE(opened, 1);
+        QCOMPARE(opened() - before, 1);
     }
 
     // A save that fails when the page is left is said on the page shown then, and the counts are
@@ -942,7 +1013,7 @@ private slots:
         take["lines"].as_array()[0].as_object()["counted"] = 12;
         auto* page = openCount(ui, take);
         QVERIFY(page);
-        QVERIFY(!stock_ops_test::textsNamed(page, QStringLiteral("lineExpected")).isEmpty());
+        QVERIFY(!expectedShown(page).isEmpty());
         ui.snapshot(dark ? QStringLiteral("stock_count_dark") : QStringLiteral("stock_count_light"));
     }
 };

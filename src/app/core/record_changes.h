@@ -46,6 +46,7 @@ inline const QString kCustomer = QStringLiteral("customer");
 inline const QString kExpense = QStringLiteral("expense");
 inline const QString kAdjustment = QStringLiteral("adjustment");
 inline const QString kReservation = QStringLiteral("reservation");
+inline const QString kStockTake = QStringLiteral("stock_take");
 
 // One notice for the container's life.
 inline const kit::Provider<std::shared_ptr<RecordChanges>> changesProvider{

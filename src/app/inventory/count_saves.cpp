@@ -102,8 +102,6 @@ CountSaves::~CountSaves() {
     if (waiting() && keptRevision_ != count_->revision()) keepNow();
 }
 
-QString CountSaves::countsPath() const { return QStringLiteral("inventory/stock-takes/%1/counts").arg(takeId_); }
-
 void CountSaves::setTake(StockTake take) {
     const bool counting = take.counting();
     count_.emplace(std::move(take));
@@ -299,7 +297,7 @@ QCoro::Task<CountSaves::Outcome> CountSaves::save() {
     const quint64 serial = ++started_;
     setRunning(true);
     try {
-        co_await api_->put(countsPath(), body);
+        co_await stock_takes_client::putCounts(api_, takeId_, body);
     } catch (const ApiException& e) {
         failure = e.message();
     } catch (...) {
@@ -364,8 +362,8 @@ QCoro::Task<> CountSaves::settled() {
 
 bool CountSaves::keepNow() {
     if (!waiting()) return true;
-    // A change of the file on its way in this program holds what was unsaved when it was asked.
-    if (store_->changing(server_, takeId_)) return true;
+    // Also while a change of the file is on its way: that one holds what was unsaved when it was
+    // asked, maybe less than now, and may not land before the program ends.
     const quint64 revision = count_->revision();
     if (!store_->updateNow(server_, takeId_, keptChange())) return false;
     keptAsked_ = true;

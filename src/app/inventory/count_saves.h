@@ -112,8 +112,8 @@ public:
     QCoro::Task<Outcome> save();
     // Keeps the unsaved counts on this computer. Fails with platform::FileWriteError.
     QCoro::Task<> keep();
-    // The same at once on this thread, for an end that cannot wait; true when nothing is left
-    // unkept.
+    // The same at once on this thread, for an end that cannot wait (also while a change of the kept
+    // file is on its way); true when the counts as they stand now are on disk.
     bool keepNow();
     // Completes once the changes of the kept file asked for so far have ended (a saved line taken
     // out again, say): the program's end waits for them.
@@ -121,7 +121,6 @@ public:
 
 private:
     CountSaves(std::shared_ptr<ApiClient> api, std::shared_ptr<PendingCounts> store, qint64 takeId);
-    QString countsPath() const;
     void setRunning(bool running);
     Restored takeKept(const PendingCounts::Kept& kept);
     // The kept file's change that says what this count holds: its unsaved lines, and the lines it

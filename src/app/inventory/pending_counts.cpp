@@ -16,11 +16,16 @@
 #include <QLockFile>
 #include <QThread>
 #include <cstdio>
+#include <mutex>
 
 struct PendingCounts::File {
     kit::Turns turns;  // reads and changes of the file
     kit::Turns saves;  // the saves of the stock take
     std::unique_ptr<QLockFile> lock;
+    // Held by a change on its way from when it has the lock until it lets it go.
+    bool lockedByChange = false;
+    // Held while the file is merged or removed, in a worker or on the calling thread.
+    std::shared_ptr<std::mutex> writing = std::make_shared<std::mutex>();
     int changing = 0;
     quint64 handover = 0;
 };
@@ -272,13 +277,20 @@ QCoro::Task<> PendingCounts::update(QString server, qint64 takeId, Change change
         const auto outcome = co_await platform::takeLock(file.lock.get(), pending_counts::kLockPollMs, pending_counts::kLockTries);
         if (outcome != platform::LockOutcome::Taken) throw platform::FileWriteError(lockFailure(outcome));
         locked = true;
+        file.lockedByChange = true;
         const QDateTime now = kit::now();
-        auto merging = kit::runInWorker([path, server, takeId, change = std::move(change), now] { mergeIntoFile(path, server, takeId, change, now); });
+        auto merging = kit::runInWorker([path, server, takeId, change = std::move(change), now, writing = file.writing] {
+            const std::lock_guard guard(*writing);
+            mergeIntoFile(path, server, takeId, change, now);
+        });
         co_await std::move(merging);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (locked) file.lock->unlock();
+    if (locked) {
+        file.lockedByChange = false;
+        file.lock->unlock();
+    }
     --file.changing;
     turn.release();
     changed();
@@ -292,9 +304,17 @@ QCoro::Task<> PendingCounts::remove(QString server, qint64 takeId) {
     auto turn = co_await file.turns.take();
     makeFolderOf(path);
     const auto outcome = co_await platform::takeLock(file.lock.get(), pending_counts::kLockPollMs, pending_counts::kLockTries);
-    auto removing = kit::runInWorker([path] { QFile::remove(path); });
+    const bool locked = outcome == platform::LockOutcome::Taken;
+    file.lockedByChange = locked;
+    auto removing = kit::runInWorker([path, writing = file.writing] {
+        const std::lock_guard guard(*writing);
+        QFile::remove(path);
+    });
     co_await std::move(removing);
-    if (outcome == platform::LockOutcome::Taken) file.lock->unlock();
+    if (locked) {
+        file.lockedByChange = false;
+        file.lock->unlock();
+    }
     --file.changing;
     turn.release();
     changed();
@@ -304,6 +324,20 @@ bool PendingCounts::updateNow(const QString& server, qint64 takeId, const Change
     const QString path = pathOf(server, takeId);
     File& file = fileOf(path);
     makeFolderOf(path);
+    const auto merge = [&] {
+        const std::lock_guard guard(*file.writing);
+        try {
+            mergeIntoFile(path, server, takeId, change, kit::now());
+            return true;
+        } catch (const platform::FileWriteError& e) {
+            std::fprintf(stderr, "moxalune: the counts of stock take %lld could not be kept: %s\n", qlonglong(takeId), e.what());
+            return false;
+        }
+    };
+    // A change on its way in this program holds the lock: its merge (in a worker) ends first, and
+    // this one is made under the same hold. A change that lands after this one puts no older count
+    // back, as of two counts of one line the later one stays.
+    if (file.lockedByChange) return merge();
     bool locked = false;
     for (int i = 0; i < kNowLockTries && !locked; ++i) {
         locked = platform::tryLockNow(*file.lock);
@@ -315,13 +349,7 @@ bool PendingCounts::updateNow(const QString& server, qint64 takeId, const Change
         std::fprintf(stderr, "moxalune: %s\n", lockFailure(held ? platform::LockOutcome::Held : platform::LockOutcome::Failed));
         return false;
     }
-    bool merged = false;
-    try {
-        mergeIntoFile(path, server, takeId, change, kit::now());
-        merged = true;
-    } catch (const platform::FileWriteError& e) {
-        std::fprintf(stderr, "moxalune: the counts of stock take %lld could not be kept: %s\n", qlonglong(takeId), e.what());
-    }
+    const bool merged = merge();
     file.lock->unlock();
     return merged;
 }

@@ -77,8 +77,9 @@ public:
     QCoro::Task<> update(QString server, qint64 takeId, Change change);
     // Removes the file, every program's lines with it (the stock take is no longer counted).
     QCoro::Task<> remove(QString server, qint64 takeId);
-    // The same merge at once on this thread, for an end that cannot wait. False when it could not
-    // be made; nothing is waited for but another program's short hold of the lock.
+    // The same merge at once on this thread, for an end that cannot wait, also while a change of the
+    // file is on its way (it then waits for that change's merge in its worker to end). False when it
+    // could not be made; nothing else is waited for but another program's short hold of the lock.
     bool updateNow(const QString& server, qint64 takeId, const Change& change);
     // Whether a change of this file is on its way in this program.
     bool changing(const QString& server, qint64 takeId) const;

@@ -43,18 +43,19 @@ void ElidedLabel::setAlignment(Qt::Alignment alignment) {
     update();
 }
 
-ElidedLabel::Layout ElidedLabel::layoutFor(int width) const {
-    Layout out;
-    if (text_.isEmpty()) return out;
+ElidedLines elideToLines(const QString& text, const QFont& font, int width, int maxLines) {
+    ElidedLines out;
+    if (text.isEmpty()) return out;
+    maxLines = std::max(1, maxLines);
     width = std::max(1, width);
-    const QFontMetrics fm(font());
+    const QFontMetrics fm(font);
     // Each paragraph (separated by line breaks) wraps on its own.
-    QString text = text_;
-    text.replace(QLatin1StringView("\r\n"), QLatin1StringView("\n"));
-    const QStringList paragraphs = text.split(QLatin1Char('\n'));
+    QString whole = text;
+    whole.replace(QLatin1StringView("\r\n"), QLatin1StringView("\n"));
+    const QStringList paragraphs = whole.split(QLatin1Char('\n'));
     for (qsizetype pi = 0; pi < paragraphs.size(); ++pi) {
         const QString& paragraph = paragraphs[pi];
-        QTextLayout layout(paragraph, font());
+        QTextLayout layout(paragraph, font);
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(option);
@@ -67,7 +68,7 @@ ElidedLabel::Layout ElidedLabel::layoutFor(int width) const {
         layout.endLayout();
         if (lines.isEmpty()) lines.append(QString());
         for (qsizetype li = 0; li < lines.size(); ++li) {
-            if (out.lines.size() + 1 < maxLines_) {
+            if (out.lines.size() + 1 < maxLines) {
                 out.lines.append(lines[li]);
                 continue;
             }
@@ -91,6 +92,8 @@ ElidedLabel::Layout ElidedLabel::layoutFor(int width) const {
     }
     return out;
 }
+
+ElidedLines ElidedLabel::layoutFor(int width) const { return elideToLines(text_, font(), width, maxLines_); }
 
 bool ElidedLabel::isElided() const { return layoutFor(width()).elided; }
 
@@ -132,7 +135,7 @@ void ElidedLabel::changeEvent(QEvent* event) {
 void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRect area = contentsRect();
-    const Layout layout = layoutFor(area.width());
+    const ElidedLines layout = layoutFor(area.width());
     const QFontMetrics fm(font());
     p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
     p.setFont(font());

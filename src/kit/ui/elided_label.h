@@ -4,9 +4,21 @@
 
 #include "kit/ui/kept_by_width.h"
 
+#include <QStringList>
 #include <QWidget>
 
+class QFont;
+
 namespace kit::ui {
+
+// The lines text takes at that width in that font: wrapped at word boundaries (anywhere in a word
+// longer than a line), line breaks starting new lines, at most maxLines (at least 1), the last one
+// ending in an ellipsis when the text was cut. What ElidedLabel shows; row painters draw the same.
+struct ElidedLines {
+    QStringList lines;
+    bool elided = false;
+};
+ElidedLines elideToLines(const QString& text, const QFont& font, int width, int maxLines);
 
 class ElidedLabel : public QWidget {
     Q_OBJECT
@@ -36,11 +48,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    struct Layout {
-        QStringList lines;
-        bool elided = false;
-    };
-    Layout layoutFor(int width) const;
+    ElidedLines layoutFor(int width) const;
     int lineCountFor(int width) const;
 
     QString text_;

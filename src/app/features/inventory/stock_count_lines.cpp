@@ -2,352 +2,162 @@
 
 #include "app/core/money.h"
 #include "app/features/inventory/inventory_common.h"
-#include "app/widgets/fit_label.h"
 #include "app/widgets/ui.h"
 #include "kit/ui/elided_label.h"
-#include "kit/ui/labels.h"
-#include "kit/ui/tap_card.h"
 
-#include <QEvent>
-#include <QFontMetrics>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QScrollBar>
-#include <QSet>
-#include <QVBoxLayout>
+#include <QPainter>
 #include <algorithm>
-#include <climits>
-#include <cmath>
 
 namespace {
 
 const QColor kLineOverColor{0x16, 0xA3, 0x4A};
 const QColor kLineShortColor{0xDC, 0x26, 0x26};
-constexpr int kRowPaddingY = 10;
-constexpr int kListBottomMargin = 16;
 // A name this close to its room may still wrap: it gets two lines.
 constexpr int kNameSlack = 2;
+constexpr int kTextSpacing = 2;
+constexpr int kSmallestCountPixels = 8;
 
-QColor lineInk() { return ui::currentTheme().scheme.onSurface; }
-
-// The style of a widget that paints text, now and after every theme change.
-void styleLineText(QWidget* widget, int pixelSize, int weight, QColor (*color)()) {
-    ui::setTextStyle(widget, pixelSize, weight, color());
-    ui::onThemeChanged(widget, [widget, pixelSize, weight, color] { ui::setTextStyle(widget, pixelSize, weight, color()); });
+QFont fontOf(const QFont& base, int pixelSize, int weight) {
+    QFont font = base;
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Weight(weight));
+    return font;
 }
 
-void setTextIfOther(QLabel* label, const QString& text) {
-    if (label->text() != text) kit::ui::setPlainText(label, text);
+// The card's fill under the pointer: the ink over it at 5 %, as a pressable card shows it.
+QColor hoverOf(const QColor& fill, const QColor& ink) {
+    constexpr double shade = 0.05;
+    const auto mix = [](int a, int b) { return int(a * (1 - shade) + b * shade + 0.5); };
+    return QColor(mix(fill.red(), ink.red()), mix(fill.green(), ink.green()), mix(fill.blue(), ink.blue()));
 }
 
 }  // namespace
 
-// ---- CountLineRow
+// ---- CountLine
 
-CountLineRow::CountLineRow(bool pressable, QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("countLine"));
-    surface_ = ui::fillWithSurface(this, pressable ? std::function<void()>([] {}) : std::function<void()>());
-    const auto paintSurface = [this] { ui::styleSurface(surface_, 12, ui::cardColor(), ui::thinBorderColor()); };
-    paintSurface();
-    ui::onThemeChanged(surface_, paintSurface);
-
-    auto* layout = new QHBoxLayout(surface_);
-    layout->setContentsMargins(kPadding, kRowPaddingY, kPadding, kRowPaddingY);
-    layout->setSpacing(kGap);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    name_ = new kit::ui::ElidedLabel(QString(), 2, surface_);
-    name_->setObjectName(QStringLiteral("lineName"));
-    styleLineText(name_, ui::kBodyTextSize + 1, QFont::Medium, lineInk);
-    texts->addWidget(name_);
-    expected_ = kit::ui::plainLabel(QString(), surface_);
-    expected_->setObjectName(QStringLiteral("lineExpected"));
-    expected_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    styleLineText(expected_, 13, QFont::Normal, inventory_common::mutedColor);
-    texts->addWidget(expected_);
-    texts->addStretch(1);
-    layout->addLayout(texts, 1);
-
-    auto* figures = new QVBoxLayout;
-    figures->setSpacing(2);
-    count_ = new FitLabel(QString(), surface_);
-    count_->setObjectName(QStringLiteral("lineCount"));
-    count_->setAlignment(Qt::AlignRight);
-    count_->setFixedWidth(kFiguresWidth);
-    styleLineText(count_, ui::kBodyTextSize + 2, QFont::Bold, lineInk);
-    figures->addWidget(count_);
-    variance_ = new FitLabel(QString(), surface_);
-    variance_->setObjectName(QStringLiteral("lineVariance"));
-    variance_->setAlignment(Qt::AlignRight);
-    variance_->setFixedWidth(kFiguresWidth);
-    QSizePolicy keepRoom = variance_->sizePolicy();
-    keepRoom.setRetainSizeWhenHidden(true);
-    variance_->setSizePolicy(keepRoom);
-    paintTone();
-    ui::onThemeChanged(variance_, [this] { paintTone(); });
-    figures->addWidget(variance_);
-    figures->addStretch(1);
-    layout->addLayout(figures);
-}
-
-kit::ui::TapCard* CountLineRow::card() const { return qobject_cast<kit::ui::TapCard*>(surface_); }
-
-QFont CountLineRow::nameFont() const {
-    name_->ensurePolished();
-    return name_->font();
-}
-
-int CountLineRow::heightWithNameLines(int width, int lines) {
-    name_->setText(lines > 1 ? QString(400, u'W') : QStringLiteral("W"));
-    setTextIfOther(expected_, QStringLiteral("Expected 0"));
-    setTextIfOther(count_, QStringLiteral("0"));
-    ensurePolished();
-    return heightForWidth(width);
-}
-
-void CountLineRow::paintTone() {
-    switch (tone_) {
-    case Tone::Over: ui::setTextStyle(variance_, 12, QFont::DemiBold, kLineOverColor); break;
-    case Tone::Short: ui::setTextStyle(variance_, 12, QFont::DemiBold, kLineShortColor); break;
-    case Tone::Matches: ui::setTextStyle(variance_, 12, QFont::Normal, inventory_common::mutedColor()); break;
-    }
-}
-
-void CountLineRow::showLine(const StockCount& count, const StockTakeLine& line) {
-    lineId_ = line.id;
-    name_->setText(line.name);
-    QString expected = QStringLiteral("Expected ") + money::formatQuantity(line.expected) + u' ' + line.unit.value_or(QString());
-    if (line.trackSerials) expected += QStringLiteral(" · by serial");
-    setTextIfOther(expected_, expected);
-
+CountLine CountLine::of(const StockCount& count, const StockTakeLine& line) {
+    CountLine row;
+    row.id = line.id;
+    row.name = line.name;
+    row.expected = QStringLiteral("Expected ") + money::formatQuantity(line.expected) + u' ' + line.unit.value_or(QString());
+    if (line.trackSerials) row.expected += QStringLiteral(" · by serial");
     const std::optional<double> counted = count.countOf(line);
-    const QString countText = counted ? money::formatQuantity(*counted) : QStringLiteral("—");
-    setTextIfOther(count_, countText);
-    QString accessible = line.name + QStringLiteral(", ") + countText;
+    row.count = counted ? money::formatQuantity(*counted) : QStringLiteral("—");
     if (counted) {
         const double variance = count.varianceOf(line).value_or(0);
         const bool differs = StockCount::hasDifference(variance);
-        const QString text = differs ? (variance > 0 ? QStringLiteral("+") : QString()) + money::formatQuantity(variance)
-                                     : QStringLiteral("matches");
-        setTextIfOther(variance_, text);
-        const Tone tone = !differs ? Tone::Matches : variance > 0 ? Tone::Over : Tone::Short;
-        if (tone != tone_) {
-            tone_ = tone;
-            paintTone();
-        }
-        accessible += QStringLiteral(", ") + text;
+        row.variance = differs ? (variance > 0 ? QStringLiteral("+") : QString()) + money::formatQuantity(variance) : QStringLiteral("matches");
+        row.tone = !differs ? Tone::Matches : variance > 0 ? Tone::Over : Tone::Short;
     }
-    variance_->setVisible(counted.has_value());
-    if (surface_->accessibleName() != accessible) surface_->setAccessibleName(accessible);
-}
-
-// ---- CountLineList
-
-CountLineList::CountLineList(QWidget* parent) : QScrollArea(parent), canvas_(new QWidget) {
-    setObjectName(QStringLiteral("countLines"));
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(false);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFocusPolicy(Qt::NoFocus);  // the rows are the stops
-    viewport()->setAutoFillBackground(false);
-    canvas_->setAutoFillBackground(false);
-    setWidget(canvas_);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeRows(); });
-    // A theme may come with other fonts: the names are measured again.
-    ui::onThemeChanged(this, [this] {
-        if (!count_) return;
-        measureNames();
-        laidWidth_ = -1;
-        layOut();
-    });
-}
-
-void CountLineList::setCount(const StockCount* count) {
-    for (CountLineRow* row : std::as_const(rows_)) spare_.append(row);
-    rows_.clear();
-    // Later: a row may hold the press that led here.
-    for (CountLineRow* row : std::as_const(spare_)) {
-        row->hide();
-        row->deleteLater();
-    }
-    spare_.clear();
-    if (sizer_) sizer_->deleteLater();
-    sizer_ = nullptr;
-    count_ = count;
-    places_.clear();
-    tops_.clear();
-    laidWidth_ = -1;
-    if (!count_) {
-        canvas_->resize(viewport()->width(), 1);
-        return;
-    }
-    sizer_ = new CountLineRow(count_->take().counting(), canvas_);
-    sizer_->hide();
-    measureNames();
-    layOut();
-}
-
-void CountLineList::measureNames() {
-    const QFontMetrics metrics(sizer_->nameFont());
-    const auto& lines = count_->take().lines;
-    nameWidths_.assign(std::size_t(lines.size()), 0);
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString& name = lines[i].name;
-        nameWidths_[std::size_t(i)] = name.contains(u'\n') || name.contains(u'\r') ? INT_MAX : metrics.horizontalAdvance(name);
-    }
-}
-
-int CountLineList::rowHeight(qsizetype place) const {
-    return nameWidths_[std::size_t(place)] <= nameRoom_ - kNameSlack ? oneLineHeight_ : twoLineHeight_;
-}
-
-void CountLineList::setLines(QList<qsizetype> places) {
-    places_ = std::move(places);
-    layOut();
-}
-
-void CountLineList::layOut() {
-    if (!count_) return;
-    const int width = std::max(1, viewport()->width());
-    const int rowWidth = std::max(1, width - 2 * kSideMargin);
-    if (rowWidth != laidWidth_) {
-        laidWidth_ = rowWidth;
-        nameRoom_ = rowWidth - 2 * CountLineRow::kPadding - CountLineRow::kGap - CountLineRow::kFiguresWidth;
-        oneLineHeight_ = sizer_->heightWithNameLines(rowWidth, 1);
-        twoLineHeight_ = std::max(oneLineHeight_, sizer_->heightWithNameLines(rowWidth, 2));
-    }
-    tops_.assign(std::size_t(places_.size()) + 1, 0);
-    for (qsizetype i = 0; i < places_.size(); ++i)
-        tops_[std::size_t(i) + 1] = tops_[std::size_t(i)] + rowHeight(places_[i]) + kRowGap;
-    const int total = places_.isEmpty() ? 1 : tops_.back() - kRowGap + kListBottomMargin;
-    canvas_->resize(width, total);
-    placeRows();
-}
-
-qsizetype CountLineList::indexOfLine(qint64 id) const {
-    const auto& lines = count_->take().lines;
-    for (qsizetype i = 0; i < places_.size(); ++i)
-        if (lines[places_[i]].id == id) return i;
-    return -1;
-}
-
-qsizetype CountLineList::indexOfFocus() const {
-    for (QWidget* w = QApplication::focusWidget(); w && w != canvas_; w = w->parentWidget()) {
-        if (auto* row = qobject_cast<CountLineRow*>(w); row && rows_.value(row->lineId()) == row) return indexOfLine(row->lineId());
-    }
-    return -1;
-}
-
-void CountLineList::placeRows() {
-    if (!count_ || tops_.empty()) return;
-    const int top = verticalScrollBar()->value();
-    const int around = viewport()->height() / 2;  // rows are ready a half screen beyond the view
-    const auto from = std::upper_bound(tops_.begin(), tops_.end() - 1, top - around);
-    const qsizetype first = std::max<qsizetype>(0, qsizetype(from - tops_.begin()) - 1);
-    const qsizetype last = std::min<qsizetype>(places_.size(), qsizetype(std::lower_bound(tops_.begin(), tops_.end() - 1,
-                                                                                             top + viewport()->height() + around) -
-                                                                            tops_.begin()));
-    const auto& lines = count_->take().lines;
-    // The row with the keyboard stays while its line is listed, wherever it has scrolled to.
-    const qsizetype focused = indexOfFocus();
-    QSet<qint64> wanted;
-    for (qsizetype i = first; i < last; ++i) wanted.insert(lines[places_[i]].id);
-    if (focused >= 0) wanted.insert(lines[places_[focused]].id);
-    for (auto it = rows_.begin(); it != rows_.end();) {
-        if (!wanted.contains(it.key())) {
-            giveBack(it.value());
-            it = rows_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    const auto place = [&](qsizetype i) {
-        const StockTakeLine& line = lines[places_[i]];
-        CountLineRow* row = rows_.value(line.id);
-        if (!row) {
-            row = takeRow();
-            row->showLine(*count_, line);
-            rows_.insert(line.id, row);
-        }
-        const QRect box(kSideMargin, tops_[std::size_t(i)], laidWidth_, tops_[std::size_t(i) + 1] - tops_[std::size_t(i)] - kRowGap);
-        if (row->geometry() != box) row->setGeometry(box);
-        if (row->isHidden()) row->show();
-    };
-    for (qsizetype i = first; i < last; ++i) place(i);
-    if (focused >= 0 && (focused < first || focused >= last)) place(focused);
-    chainTabs();
-}
-
-CountLineRow* CountLineList::takeRow() {
-    if (!spare_.isEmpty()) return spare_.takeLast();
-    auto* row = new CountLineRow(count_->take().counting(), canvas_);
-    ++made_;
-    if (onRowMade_) onRowMade_(row);
     return row;
 }
 
-void CountLineList::giveBack(CountLineRow* row) {
-    row->hide();
-    spare_.append(row);
+QString CountLine::accessibleName() const {
+    QString text = name + QStringLiteral(", ") + (variance.isEmpty() ? QStringLiteral("not counted") : count);
+    if (!variance.isEmpty()) text += QStringLiteral(", ") + variance;
+    return text + QStringLiteral(", ") + expected.trimmed();
 }
 
-void CountLineList::lineChanged(qint64 id) {
-    if (!count_) return;
-    CountLineRow* row = rows_.value(id);
-    const std::optional<qsizetype> place = count_->placeOf(id);
-    if (row && place) row->showLine(*count_, count_->take().lines[*place]);
+// ---- CountLinePainting
+
+CountLinePainting::CountLinePainting(const QFont& base)
+    : nameFont_(fontOf(base, ui::kBodyTextSize + 1, QFont::Medium)),
+      smallFont_(fontOf(base, 13, QFont::Normal)),
+      countFont_(fontOf(base, ui::kBodyTextSize + 2, QFont::Bold)),
+      varianceFont_(fontOf(base, 12, QFont::Normal)),
+      toneFont_(fontOf(base, 12, QFont::DemiBold)),
+      nameMetrics_(nameFont_) {
+    const int small = QFontMetrics(smallFont_).height();
+    const int figures = QFontMetrics(countFont_).height() + kTextSpacing + QFontMetrics(toneFont_).height();
+    const auto height = [&](int nameLines) {
+        const int texts = nameLines * nameMetrics_.lineSpacing() + kTextSpacing + small;
+        return 2 * kPaddingY + std::max(texts, figures) + kRowGap;
+    };
+    oneLineHeight_ = height(1);
+    twoLineHeight_ = height(2);
 }
 
-void CountLineList::linesChanged() {
-    if (!count_) return;
-    for (CountLineRow* row : std::as_const(rows_))
-        if (const std::optional<qsizetype> place = count_->placeOf(row->lineId())) row->showLine(*count_, count_->take().lines[*place]);
+int CountLinePainting::nameRoom(int width) const { return width - 2 * kSideMargin - 2 * kPadding - kGap - kFiguresWidth; }
+
+QRect CountLinePainting::cardIn(const QRect& box) {
+    return box.adjusted(kSideMargin, kRowGap / 2, -kSideMargin, -(kRowGap - kRowGap / 2));
 }
 
-void CountLineList::chainTabs() {
-    if (!before_) return;
-    QList<std::pair<int, kit::ui::TapCard*>> cards;
-    for (CountLineRow* row : std::as_const(rows_))
-        if (auto* card = row->card()) cards.append({row->y(), card});
-    std::sort(cards.begin(), cards.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    QWidget* previous = before_;
-    for (const auto& [y, card] : cards) {
-        if (previous->nextInFocusChain() != card) QWidget::setTabOrder(previous, card);
-        previous = card;
+QSize CountLinePainting::size(const CountLine& line, int width) const {
+    const bool oneLine = !line.name.contains(u'\n') && !line.name.contains(u'\r') &&
+                         nameMetrics_.horizontalAdvance(line.name) <= nameRoom(width) - kNameSlack;
+    return {width, oneLine ? oneLineHeight_ : twoLineHeight_};
+}
+
+void CountLinePainting::paint(QPainter& painter, const QRect& box, const CountLine& line, bool hovered, kit::ui::CardPictures& cards) const {
+    const QColor ink = ui::currentTheme().scheme.onSurface;
+    const QColor muted = inventory_common::mutedColor();
+    const QRect card = cardIn(box);
+    cards.paint(painter, card, kRadius, hovered ? hoverOf(ui::cardColor(), ink) : ui::cardColor(), ui::thinBorderColor());
+
+    const QRect inner = card.adjusted(kPadding, kPaddingY, -kPadding, -kPaddingY);
+    const QRect figures(inner.right() + 1 - kFiguresWidth, inner.top(), kFiguresWidth, inner.height());
+    const int textWidth = std::max(1, inner.width() - kFiguresWidth - kGap);
+
+    // The name: one line when it fits (as its row was measured), else two at most.
+    painter.setFont(nameFont_);
+    painter.setPen(ink);
+    const int lineHeight = nameMetrics_.lineSpacing();
+    const bool oneLine = box.height() < twoLineHeight_;
+    const QStringList names = oneLine ? QStringList{nameMetrics_.elidedText(line.name, Qt::ElideRight, textWidth)}
+                                      : kit::ui::elideToLines(line.name, nameFont_, textWidth, 2).lines;
+    int y = inner.top();
+    for (const QString& text : names) {
+        painter.drawText(QRect(inner.left(), y, textWidth, lineHeight), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+        y += lineHeight;
     }
+    const QFontMetrics small(smallFont_);
+    painter.setFont(smallFont_);
+    painter.setPen(muted);
+    painter.drawText(QRect(inner.left(), y + kTextSpacing, textWidth, small.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                     small.elidedText(line.expected, Qt::ElideRight, textWidth));
+
+    // The count, made smaller as a whole when it does not fit.
+    QFont countFont = countFont_;
+    const int countWidth = QFontMetrics(countFont).horizontalAdvance(line.count);
+    if (countWidth > kFiguresWidth)
+        countFont.setPixelSize(std::max(kSmallestCountPixels, countFont.pixelSize() * kFiguresWidth / countWidth));
+    const QFontMetrics countMetrics(countFont_);
+    painter.setFont(countFont);
+    painter.setPen(ink);
+    painter.drawText(QRect(figures.left(), figures.top(), kFiguresWidth, countMetrics.height()), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                     line.count);
+    if (line.variance.isEmpty()) return;
+    const bool toned = line.tone != CountLine::Tone::Matches;
+    const QFont& varianceFont = toned ? toneFont_ : varianceFont_;
+    const QFontMetrics varianceMetrics(varianceFont);
+    painter.setFont(varianceFont);
+    painter.setPen(line.tone == CountLine::Tone::Over ? kLineOverColor : line.tone == CountLine::Tone::Short ? kLineShortColor : muted);
+    painter.drawText(QRect(figures.left(), figures.top() + countMetrics.height() + kTextSpacing, kFiguresWidth, varianceMetrics.height()),
+                     Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, varianceMetrics.elidedText(line.variance, Qt::ElideRight, kFiguresWidth));
 }
 
-CountLineRow* CountLineList::scrollToLine(qsizetype index) {
-    if (!count_ || index < 0 || index >= places_.size()) return nullptr;
-    const int top = tops_[std::size_t(index)];
-    const int bottom = tops_[std::size_t(index) + 1] - kRowGap;
-    QScrollBar* bar = verticalScrollBar();
-    if (top < bar->value()) {
-        bar->setValue(top);
-    } else if (bottom > bar->value() + viewport()->height()) {
-        bar->setValue(bottom - viewport()->height());
-    }
-    placeRows();
-    return rows_.value(count_->take().lines[places_[index]].id);
+// ---- CountLinePainter
+
+CountLinePainter::CountLinePainter(CountLineModel* model, QObject* parent) : RowDelegate(model, parent), painting_(QFont()) {}
+
+void CountLinePainter::restyle(const QFont& base) {
+    painting_ = CountLinePainting(base);
+    cards_.clear();
+    RowDelegate::restyle();
 }
 
-bool CountLineList::focusNextPrevChild(bool next) {
-    const qsizetype at = indexOfFocus();
-    if (at >= 0) {
-        const qsizetype to = at + (next ? 1 : -1);
-        if (to >= 0 && to < places_.size()) {
-            CountLineRow* row = scrollToLine(to);
-            if (row && row->card()) {
-                row->card()->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-                return true;
-            }
-        }
-    }
-    return QScrollArea::focusNextPrevChild(next);
+void CountLinePainter::paintRow(QPainter& painter, const QStyleOptionViewItem& option, const CountLine& line) const {
+    const bool hovered = pressable_ && (option.state & QStyle::State_MouseOver) && (option.state & QStyle::State_Enabled);
+    painting_.paint(painter, option.rect, line, hovered, cards_);
 }
 
-bool CountLineList::viewportEvent(QEvent* event) {
-    const bool handled = QScrollArea::viewportEvent(event);
-    if (event->type() == QEvent::Resize) layOut();
-    return handled;
+QSize CountLinePainter::rowSize(const CountLine& line, int width) const { return painting_.size(line, width); }
+
+void CountLinePainter::paintFocus(QPainter& painter, const QStyleOptionViewItem& option) const {
+    const QRect card = CountLinePainting::cardIn(option.rect);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(option.palette.color(QPalette::Highlight), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(card).adjusted(1.5, 1.5, -1.5, -1.5), CountLinePainting::kRadius - 1, CountLinePainting::kRadius - 1);
 }

@@ -1,119 +1,89 @@
-// The lines of a stock take on the counting page, built only for what is in view: a stock take of
-// "Everything" holds thousands of lines, and a row is made for the few a screen shows (and a few
-// around them). Rows are kept by line id: a change of one line's count shows in its row alone,
-// a new filter moves the rows that stay and fills the others from rows no longer in view, and the
-// row that has the keyboard focus keeps it. Row heights come from each name's width (one line or
-// two, cut with "…"), measured once per stock take, so placing rows walks no widgets.
+// The lines of a stock take on the counting page, as rows of the model list: a row holds what it
+// shows, already written out, and a painter draws it as a card. A stock take of "Everything" holds
+// thousands of lines; only the rows in view are painted, and a change of one line's count
+// repaints its row alone.
 #pragma once
 
 #include "app/inventory/stock_count.h"
+#include "kit/ui/row_delegate.h"
 
-#include <QHash>
-#include <QList>
-#include <QPointer>
-#include <QScrollArea>
-#include <functional>
-#include <vector>
+#include <QFont>
+#include <QFontMetrics>
+#include <QString>
 
-class FitLabel;
-class QLabel;
-namespace kit::ui {
-class ElidedLabel;
-class TapCard;
-}  // namespace kit::ui
-
-// One line: its name, what is expected, the count and its difference. A card that is pressed to
-// count it while the stock take is being counted, a plain card otherwise.
-class CountLineRow : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr int kFiguresWidth = 96;
-    static constexpr int kPadding = 14;
-    static constexpr int kGap = 12;
-
-    CountLineRow(bool pressable, QWidget* parent);
-
-    // Shows the line as the count holds it; only texts that differ are set again.
-    void showLine(const StockCount& count, const StockTakeLine& line);
-    qint64 lineId() const { return lineId_; }
-    // The card that counts the line; null for a plain card.
-    kit::ui::TapCard* card() const;
-    // The row's height at that width with a name of one line or of two.
-    int heightWithNameLines(int width, int lines);
-    // The font names are drawn in.
-    QFont nameFont() const;
-
-private:
+// One line as its row shows it.
+struct CountLine {
     enum class Tone { Matches, Over, Short };
-    void paintTone();
 
-    qint64 lineId_ = 0;
-    QWidget* surface_;
-    kit::ui::ElidedLabel* name_;
-    QLabel* expected_;
-    FitLabel* count_;
-    FitLabel* variance_;
-    Tone tone_ = Tone::Matches;
+    qint64 id = 0;
+    QString name;
+    QString expected;  // "Expected 10 pcs", and " · by serial" for a line counted by serial
+    QString count;     // the count, or "—" while the line is not counted
+    QString variance;  // "+2", "-1" or "matches"; empty while the line is not counted
+    Tone tone = Tone::Matches;
+
+    static CountLine of(const StockCount& count, const StockTakeLine& line);
+
+    qint64 key() const { return id; }
+    // Name, count (or "not counted"), difference and what is expected.
+    QString accessibleName() const;
+    bool operator==(const CountLine&) const = default;
 };
 
-class CountLineList : public QScrollArea {
-    Q_OBJECT
+using CountLineModel = kit::ui::KeyedListModel<CountLine>;
+
+// How a line is drawn: a card the list's width less its margins, with the name (two lines at most,
+// cut with "…") and what is expected under it, and at its end the count in bold with the difference
+// under it (green when over, red when short, muted "matches"). Fonts and their metrics are made
+// once per style; a name's width decides whether its row is one line high or two.
+class CountLinePainting {
 public:
-    static constexpr int kRowGap = 6;
     static constexpr int kSideMargin = 16;
+    static constexpr int kRowGap = 6;
+    static constexpr int kPadding = 14;
+    static constexpr int kPaddingY = 10;
+    static constexpr int kGap = 12;
+    static constexpr int kFiguresWidth = 96;
+    static constexpr int kRadius = 12;
 
-    explicit CountLineList(QWidget* parent = nullptr);
+    // The fonts follow the base font (the application's).
+    explicit CountLinePainting(const QFont& base);
 
-    // The count whose lines show: rows are made anew (pressable while it is being counted), and
-    // each name is measured. None shows nothing.
-    void setCount(const StockCount* count);
-    // The lines to show, as places in the stock take's lines, in order.
-    void setLines(QList<qsizetype> places);
-    const QList<qsizetype>& lines() const { return places_; }
-    // The line's count or serials changed: its row, when it has one, shows it.
-    void lineChanged(qint64 id);
-    // Many lines changed at once: every row there is shows its line again.
-    void linesChanged();
-    // Called for each row made, so the page can bind its card.
-    void setOnRowMade(std::function<void(CountLineRow*)> fn) { onRowMade_ = std::move(fn); }
-    // The control before the rows in Tab order (the rows come right after it, in the order shown).
-    void setTabBefore(QWidget* before) { before_ = before; }
-
-    // The row of that line when it has one now.
-    CountLineRow* rowOf(qint64 id) const { return rows_.value(id); }
-    // Rows made so far (in view, around it, and spare).
-    int rowsMade() const { return made_; }
-    // Shows the line at that place in lines() (a row is made for it if need be).
-    CountLineRow* scrollToLine(qsizetype index);
-
-protected:
-    bool viewportEvent(QEvent* event) override;
-    bool focusNextPrevChild(bool next) override;
+    // box: the row's whole place in the list (the card is inset by the margins and the gap).
+    void paint(QPainter& painter, const QRect& box, const CountLine& line, bool hovered, kit::ui::CardPictures& cards) const;
+    QSize size(const CountLine& line, int width) const;
+    // The card inside a row's place.
+    static QRect cardIn(const QRect& box);
 
 private:
-    void measureNames();
-    void layOut();
-    void placeRows();
-    CountLineRow* takeRow();
-    void giveBack(CountLineRow* row);
-    qsizetype indexOfFocus() const;
-    void chainTabs();
-    int rowHeight(qsizetype place) const;
-    qsizetype indexOfLine(qint64 id) const;
+    int nameRoom(int width) const;
 
-    const StockCount* count_ = nullptr;
-    QWidget* canvas_;
-    CountLineRow* sizer_ = nullptr;  // measures the two row heights, never shown
-    QList<qsizetype> places_;
-    std::vector<int> nameWidths_;  // per place in the stock take: the name's width on one line
-    std::vector<int> tops_;        // per index in places_: where its row begins; one more at the end
-    int laidWidth_ = -1;
-    int oneLineHeight_ = 0;
-    int twoLineHeight_ = 0;
-    int nameRoom_ = 0;  // the width a name has in a row
-    QHash<qint64, CountLineRow*> rows_;  // line id to its row, in view or around it
-    QList<CountLineRow*> spare_;
-    int made_ = 0;
-    std::function<void(CountLineRow*)> onRowMade_;
-    QPointer<QWidget> before_;
+    QFont nameFont_;
+    QFont smallFont_;
+    QFont countFont_;
+    QFont varianceFont_;
+    QFont toneFont_;  // the difference's, when there is one
+    QFontMetrics nameMetrics_;
+    int oneLineHeight_;
+    int twoLineHeight_;
+};
+
+class CountLinePainter final : public kit::ui::RowDelegate<CountLine> {
+public:
+    CountLinePainter(CountLineModel* model, QObject* parent);
+
+    // Rows are pressed to count them (while the stock take is being counted): they show the hover.
+    void setPressable(bool pressable) { pressable_ = pressable; }
+    // A theme or font change: fonts again, and the views lay out and paint again.
+    void restyle(const QFont& base);
+
+protected:
+    void paintRow(QPainter& painter, const QStyleOptionViewItem& option, const CountLine& line) const override;
+    QSize rowSize(const CountLine& line, int width) const override;
+    void paintFocus(QPainter& painter, const QStyleOptionViewItem& option) const override;
+
+private:
+    CountLinePainting painting_;
+    bool pressable_ = false;
+    mutable kit::ui::CardPictures cards_;
 };

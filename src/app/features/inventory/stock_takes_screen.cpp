@@ -7,20 +7,22 @@
 #include "app/features/pos/scanner_screen.h"
 #include "app/features/pos/wedge_scanner.h"
 #include "app/inventory/pending_counts.h"
+#include "app/inventory/stock_takes_client.h"
 #include "app/models/session.h"
 #include "app/widgets/error_view.h"
 #include "app/widgets/section_card.h"
 #include "app/widgets/ui.h"
+#include "kit/async/outcome.h"
 #include "kit/async/pending_saves.h"
 #include "kit/async/spawn.h"
 #include "kit/format/format.h"
-#include "kit/json/read.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
 #include "kit/ui/action.h"
 #include "kit/ui/chip.h"
 #include "kit/ui/flow_layout.h"
 #include "kit/ui/icons.h"
+#include "kit/ui/keyed_list_view.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/progress_ring.h"
 #include "kit/ui/search_field.h"
@@ -31,11 +33,11 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -46,8 +48,6 @@ const QColor kCountShortColor{0xDC, 0x26, 0x26};
 constexpr int kStartButtonMargin = 16;
 
 QColor countInk() { return ui::currentTheme().scheme.onSurface; }
-
-QString takePath(qint64 id) { return QStringLiteral("inventory/stock-takes/") + QString::number(id); }
 
 // The answer of the start sheet: a category, or none for everything.
 struct StartChoice {
@@ -145,13 +145,15 @@ StockTakesScreen::StockTakesScreen(kit::Container& container, QWidget* parent)
     list_ = new inventory_common::PagedList<StockTake>(
         container_,
         {
-            .load = [this](std::shared_ptr<ApiClient> api, int page) { return load(std::move(api), page); },
             .itemBuilder = [this](const StockTake& take) { return makeRow(take); },
             .header = nullptr,
             .emptyText = QStringLiteral("No stock takes yet. Start one to count your shelves with the camera."),
+            .loadPage = [this](std::shared_ptr<ApiClient>, int page) { return load(page); },
         },
         this);
     list_->setObjectName(QStringLiteral("stockTakesList"));
+    // A stock take started, completed or cancelled anywhere (a notification's link too).
+    list_->follow(record_changes::kStockTake);
     // Counts kept on this computer of stock takes nobody opened again are said above the list,
     // whatever the list shows (a failed load included); a tap opens the stock take, which sends them.
     keptBox_ = new QWidget(this);
@@ -175,8 +177,14 @@ StockTakesScreen::StockTakesScreen(kit::Container& container, QWidget* parent)
     const auto paintIcon = [this] { start_->setIcon(kit::ui::icon(kit::ui::Icon::Add, ui::currentTheme().scheme.onPrimary, 20)); };
     paintIcon();
     ui::onThemeChanged(start_, paintIcon);
-    // One press makes one stock take.
+    // One press makes one stock take. "Starting…" is set once a choice is made; the group's end
+    // gives the button its name back.
     actions_->bind(start_, [this] { return start(); });
+    connect(actions_, &kit::ui::Actions::runningChanged, this, [this](bool running) {
+        if (running) return;
+        start_->setText(QStringLiteral("Start a count"));
+        placeStartButton();
+    });
     placeStartButton();
 }
 
@@ -192,18 +200,21 @@ void StockTakesScreen::placeStartButton() {
     start_->raise();
 }
 
-QCoro::Task<PageOf<StockTake>> StockTakesScreen::load(std::shared_ptr<ApiClient> api, int page) {
-    auto shown = kit::pageGuard(this);
-    const ApiClient::Query query{{QStringLiteral("page"), page}};
-    const boost::json::object answer = co_await api->get(QStringLiteral("inventory/stock-takes"), query);
-    // Both are read before either is kept: a page that cannot be read changes nothing.
-    QList<IdName> categories = IdName::list(kit::json::find(answer, "categories"));
-    PageOf<StockTake> takes = PageOf<StockTake>::fromJson(answer, &StockTake::fromJson);
-    if (shown) categories_ = std::move(categories);
-    if (shown && page == 1) kit::spawn(showKeptFiles());
-    co_return takes;
+QCoro::Task<inventory_common::PagedList<StockTake>::Page> StockTakesScreen::load(int page) {
+    QPointer<StockTakesScreen> self(this);
+    auto request = StockTakesClient(container_).page(page);
+    StockTakesPage answer = co_await std::move(request);
+    // Kept only when the list takes the page: an answer it drops changes nothing.
+    auto keep = [self, categories = std::move(answer.categories), page] {
+        if (!self) return;
+        self->categories_ = categories;
+        if (page == 1) kit::spawn(self->showKeptFiles());
+    };
+    co_return inventory_common::PagedList<StockTake>::Page{std::move(answer.takes), std::move(keep)};
 }
 
+// The lines are updated in place: a store change comes about once a second while counting, and a
+// line that stays keeps its widget (and the keyboard, when it has it).
 QCoro::Task<> StockTakesScreen::showKeptFiles() {
     auto shown = kit::pageGuard(this);
     auto store = container_.read(pending_counts::storeProvider);
@@ -211,8 +222,12 @@ QCoro::Task<> StockTakesScreen::showKeptFiles() {
     auto listing = keptNewest_.answer(store->summaries(server));
     const std::optional<QList<PendingCounts::Summary>> kept = co_await std::move(listing);
     if (!shown || !kept) co_return;
-    auto* rows = keptBox_->layout();
-    ui::clearLayout(rows);
+    auto* rows = static_cast<QVBoxLayout*>(keptBox_->layout());
+    QHash<qint64, kit::ui::TapCard*> before = std::exchange(keptLines_, {});
+    int focusedAt = -1;  // the place of the line with the keyboard
+    for (int i = 0; i < rows->count(); ++i)
+        if (QWidget* line = rows->itemAt(i)->widget(); line && line->hasFocus()) focusedAt = i;
+    int at = 0;
     for (const PendingCounts::Summary& file : *kept) {
         QString reference = file.reference;
         if (reference.isEmpty()) {
@@ -222,18 +237,41 @@ QCoro::Task<> StockTakesScreen::showKeptFiles() {
         if (reference.isEmpty()) reference = QStringLiteral("stock take ") + QString::number(file.takeId);
         const QString text = file.counts == 1 ? QStringLiteral("1 count of %1 is kept on this computer.").arg(reference)
                                               : QStringLiteral("%1 counts of %2 are kept on this computer.").arg(file.counts).arg(reference);
-        auto* row = new kit::ui::TapCard(keptBox_);
-        row->setObjectName(QStringLiteral("keptFile"));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(12, 8, 12, 8);
-        auto* label = kit::ui::plainLabel(text, row);
-        label->setObjectName(QStringLiteral("keptFileText"));
-        label->setWordWrap(true);
-        inventory_common::styleText(label, 13, QFont::Medium, countInk);
-        line->addWidget(label, 1);
-        row->setAccessibleName(text);
-        connect(row, &kit::ui::TapCard::clicked, this, [this, id = file.takeId] { kit::spawn(open(id)); });
-        rows->addWidget(row);
+        kit::ui::TapCard* row = before.take(file.takeId);
+        QLabel* label = row ? row->findChild<QLabel*>(QStringLiteral("keptFileText")) : nullptr;
+        if (!row) {
+            row = new kit::ui::TapCard(keptBox_);
+            row->setObjectName(QStringLiteral("keptFile"));
+            auto* line = new QHBoxLayout(row);
+            line->setContentsMargins(12, 8, 12, 8);
+            label = kit::ui::plainLabel(QString(), row);
+            label->setObjectName(QStringLiteral("keptFileText"));
+            label->setWordWrap(true);
+            inventory_common::styleText(label, 13, QFont::Medium, countInk);
+            line->addWidget(label, 1);
+            // One press opens one count, as a row of the list does.
+            actions_->bind(row, [this, id = file.takeId] { return open(id); });
+        }
+        if (label->text() != text) {
+            kit::ui::setPlainText(label, text);
+            row->setAccessibleName(text);
+        }
+        if (rows->indexOf(row) != at) {
+            rows->removeWidget(row);
+            rows->insertWidget(at, row);
+        }
+        keptLines_.insert(file.takeId, row);
+        ++at;
+    }
+    for (kit::ui::TapCard* gone : std::as_const(before)) {
+        // The keyboard goes to the line now at its place, else to the list; never further on.
+        if (gone->hasFocus()) {
+            QWidget* instead = at > 0 ? rows->itemAt(std::clamp(focusedAt, 0, at - 1))->widget() : list_;
+            instead->setFocus(Qt::OtherFocusReason);
+        }
+        rows->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();  // later: it may be the sender of the press that led here
     }
     keptBox_->setVisible(!kept->isEmpty());
 }
@@ -264,17 +302,9 @@ QWidget* StockTakesScreen::makeRow(const StockTake& take) {
     layout->addLayout(texts, 1);
     layout->addWidget(new inventory_common::StatusChip(take.status, std::nullopt, row), 0, Qt::AlignVCenter);
     row->setAccessibleName(title);
-    // Not bound to the actions: a disabled row would lose the keyboard, and the count it opens
-    // covers the list at once.
-    connect(row, &kit::ui::TapCard::clicked, this, [this, id = take.id] { kit::spawn(open(id)); });
+    // One press opens one count (the group hands the keyboard back to the row when it has ended).
+    actions_->bind(row, [this, id = take.id] { return open(id); });
     return row;
-}
-
-void StockTakesScreen::setBusy(bool busy) {
-    busy_ = busy;
-    start_->setEnabled(!busy);
-    start_->setText(busy ? QStringLiteral("Starting…") : QStringLiteral("Start a count"));
-    placeStartButton();
 }
 
 QCoro::Task<> StockTakesScreen::start() {
@@ -296,31 +326,18 @@ QCoro::Task<> StockTakesScreen::start() {
     const std::optional<StartChoice> choice = co_await std::move(sheet);
     if (!shown || !choice) co_return;
 
-    setBusy(true);
-    boost::json::object body;
-    body["branch_id"] = branchId ? boost::json::value(*branchId) : boost::json::value(nullptr);
-    body["category_id"] = choice->categoryId ? boost::json::value(*choice->categoryId) : boost::json::value(nullptr);
-    auto api = container_.read(providers::apiClientProvider);
-    std::optional<qint64> created;
-    std::optional<QString> failure;
-    std::exception_ptr other;
-    try {
-        const boost::json::object answer = co_await api->post(QStringLiteral("inventory/stock-takes"), body);
-        created = StockTake::fromJson(kit::json::requireObject(answer, "stock_take")).id;
-    } catch (const ApiException& e) {
-        failure = e.message();
-    } catch (...) {
-        other = std::current_exception();
+    start_->setText(QStringLiteral("Starting…"));
+    placeStartButton();
+    auto request = StockTakesClient(container_).start(branchId, choice->categoryId);
+    kit::Outcome<StockTake> created = co_await kit::outcomeOf(std::move(request));
+    if (!shown) co_return;
+    if (const auto refusal = created.failure<ApiException>()) {
+        pos_dialogs::showToast(this, refusal->message(), true);
+        co_return;
     }
-    if (shown && created) {
-        // The new stock take is counted at once; the list reloads when that page closes.
-        co_await open(*created);
-    }
-    if (shown) {
-        if (failure) pos_dialogs::showToast(this, *failure, true);
-        setBusy(false);
-    }
-    if (other) std::rethrow_exception(other);
+    created.rethrow();
+    // The new stock take is counted at once; the list loads again when that page closes.
+    co_await open(created->id);
 }
 
 QCoro::Task<> StockTakesScreen::open(qint64 id) {
@@ -330,7 +347,8 @@ QCoro::Task<> StockTakesScreen::open(qint64 id) {
     auto closed = nav->push(this, new StockCountScreen(container_, id));
     co_await std::move(closed);
     if (!shown) co_return;
-    co_await list_->reload();
+    // It may have counted, completed or cancelled: the list loads again from its first page.
+    list_->refreshWhenShown();
 }
 
 // ---- StockCountScreen
@@ -457,9 +475,23 @@ StockCountScreen::StockCountScreen(kit::Container& container, qint64 id, QWidget
     headerLayout->addWidget(chipRow);
     contentLayout->addWidget(header);
 
-    lines_ = new CountLineList(content_);
-    lines_->setTabBefore(chips_->buttons().last());
-    lines_->setOnRowMade([this](CountLineRow* row) { bindRow(row); });
+    // The lines: one row each, painted, so a stock take of thousands of lines costs what a screen
+    // shows. The list takes the keyboard (after the chips in Tab order) whatever the status, so every
+    // line is reached by keys and by a screen reader.
+    model_ = new CountLineModel(this);
+    lines_ = new kit::ui::KeyedListView(content_);
+    lines_->setObjectName(QStringLiteral("countLines"));
+    lines_->setAccessibleName(QStringLiteral("Items"));
+    lines_->setModel(model_);
+    painter_ = new CountLinePainter(model_, lines_);
+    lines_->setItemDelegate(painter_);
+    lines_->setAutoFillBackground(false);
+    lines_->viewport()->setAutoFillBackground(false);
+    connect(lines_, &kit::ui::KeyedListView::rowActivated, this, &StockCountScreen::lineActivated);
+    ui::onThemeChanged(lines_, [this] {
+        painter_->restyle(lines_->font());
+        lines_->viewport()->update();
+    });
     contentLayout->addWidget(lines_, 1);
 
     bottom_ = new QWidget(content_);
@@ -529,14 +561,12 @@ void StockCountScreen::left() {
     if (saves_->waiting()) kit::spawn(saveAfterLeaving(saves_, nav_, root_, saves_->count()->take().reference));
 }
 
-// A row opens one question at a time, and none while scanning, completing or cancelling runs. Rows
-// are not disabled meanwhile, so the keyboard stays on the row that was pressed.
-void StockCountScreen::bindRow(CountLineRow* row) {
-    if (auto* card = row->card()) {
-        connect(card, &kit::ui::TapCard::clicked, this, [this, row] {
-            if (!editing_ && !actions_->running()) kit::spawn(edit(row->lineId()));
-        });
-    }
+// A row opens one question at a time, and none while scanning, completing or cancelling runs: the
+// question is the page's work while it is open. The list keeps the keyboard on the row pressed.
+void StockCountScreen::lineActivated(int place) {
+    const std::optional<StockCount>& count = saves_->count();
+    if (!count || !count->take().counting() || finishing_ || place < 0 || place >= model_->rowCount()) return;
+    actions_->run([this, id = model_->row(place).id] { return edit(id); });
 }
 
 QCoro::Task<> StockCountScreen::load() {
@@ -552,7 +582,8 @@ QCoro::Task<> StockCountScreen::load() {
     }
     error_ = nullptr;
     showTake();
-    co_await takeKept(opened);
+    // With a save of its own: a press of the page (this load's "Try again") does not wait for it.
+    kit::spawn(takeKept(opened));
 }
 
 QCoro::Task<> StockCountScreen::takeKept(CountSaves::Opened opened) {
@@ -569,9 +600,7 @@ QCoro::Task<> StockCountScreen::takeKept(CountSaves::Opened opened) {
         co_return;
     }
     if (restored.applied > 0) {
-        lines_->linesChanged();
-        showLines();
-        showSummary();
+        showAllLinesChanged();
         keptWaiting_ = restored.applied;
         keptNotes_ = unusedSentence(restored.skipped) + newerSentence(restored.newer);
         showKept((said + QStringList{keptSentence(restored.applied, false) + keptNotes_}).join(u' '));
@@ -614,10 +643,7 @@ void StockCountScreen::showTake() {
             stack_->setCurrentIndex(0);
             return;
         }
-        auto* holder = errorHolder_->layout();
-        ui::clearLayout(holder);
-        holder->addWidget(new ErrorView(error_, [this] { kit::spawn(load()); }, errorHolder_));
-        stack_->setCurrentIndex(1);
+        showError();
         return;
     }
     const StockTake& take = count->take();
@@ -634,10 +660,37 @@ void StockCountScreen::showTake() {
         statusHolder_->addWidget(new inventory_common::StatusChip(take.status, std::nullopt, countedLabel_->parentWidget()));
         shownStatus_ = take.status;
     }
-    lines_->setCount(&*count);
+    // Rows are pressed to count while the stock take is counted; otherwise they only show.
+    painter_->setPressable(counting);
+    if (counting) {
+        lines_->viewport()->setCursor(Qt::PointingHandCursor);
+    } else {
+        lines_->viewport()->unsetCursor();
+    }
+    showAllLinesChanged();
+    stack_->setCurrentIndex(2);
+}
+
+void StockCountScreen::showError() {
+    auto* holder = errorHolder_->layout();
+    ui::clearLayout(holder);
+    auto* view = new ErrorView(error_, nullptr, errorHolder_);
+    // One press loads once: a second load would come back after the first and put the service's
+    // count back over what was counted in between.
+    actions_->bind(view->retryButton(), [this] { return load(); });
+    holder->addWidget(view);
+    stack_->setCurrentIndex(1);
+}
+
+void StockCountScreen::showAllLinesChanged() {
+    const std::optional<StockCount>& count = saves_->count();
+    if (!count) return;
+    const auto& lines = count->take().lines;
+    rows_.clear();
+    rows_.reserve(std::size_t(lines.size()));
+    for (const StockTakeLine& line : lines) rows_.push_back(CountLine::of(*count, line));
     showLines();
     showSummary();
-    stack_->setCurrentIndex(2);
 }
 
 void StockCountScreen::showSummary() {
@@ -660,21 +713,30 @@ void StockCountScreen::showSummary() {
 void StockCountScreen::showLines() {
     const std::optional<StockCount>& count = saves_->count();
     if (!count) return;
-    lines_->setLines(count->filterPlaces(query_, filter_));
+    shownPlaces_ = count->filterPlaces(query_, filter_);
+    std::vector<CountLine> shown;
+    shown.reserve(std::size_t(shownPlaces_.size()));
+    for (const qsizetype place : std::as_const(shownPlaces_)) shown.push_back(rows_[std::size_t(place)]);
+    model_->setRows(std::move(shown));
     if (auto* chip = chips_->button(filter_.isEmpty() ? 0 : filter_ == u"uncounted" ? 1 : 2)) chip->setChecked(true);
 }
 
 void StockCountScreen::showLineChanged(qint64 id) {
     const std::optional<StockCount>& count = saves_->count();
     if (!count) return;
-    lines_->lineChanged(id);
-    showSummary();
-    // Under "Not counted" or "Differences" the line may now leave the list, or join it.
-    if (filter_.isEmpty()) return;
     const std::optional<qsizetype> place = count->placeOf(id);
     if (!place) return;
-    const QList<qsizetype>& listed = lines_->lines();
-    if (std::binary_search(listed.begin(), listed.end(), *place) != count->passes(*place, query_, filter_)) showLines();
+    rows_[std::size_t(*place)] = CountLine::of(*count, count->take().lines[*place]);
+    showSummary();
+    // The places listed are in order: the line's index among them is its row.
+    const auto listed = std::lower_bound(shownPlaces_.cbegin(), shownPlaces_.cend(), *place);
+    const bool isListed = listed != shownPlaces_.cend() && *listed == *place;
+    // Under "Not counted" or "Differences" the line may now leave the list, or join it.
+    if (isListed != count->passes(*place, query_, filter_)) {
+        showLines();
+    } else if (isListed) {
+        model_->setRow(listed - shownPlaces_.cbegin(), rows_[std::size_t(*place)]);
+    }
 }
 
 QCoro::Task<> StockCountScreen::scan() {
@@ -719,19 +781,20 @@ QCoro::Task<> StockCountScreen::edit(qint64 lineId) {
     const StockTakeLine line = count->take().lines[*place];
     auto shown = kit::pageGuard(this);
     const int generation = saves_->generation();
-    editing_ = true;
-    const auto done = qScopeGuard([self = QPointer(this)] {
-        if (self) self->editing_ = false;
-    });
     if (!line.trackSerials) {
         const pos_dialogs::NumberOptions options{
             .action = QStringLiteral("Save count"),
             .decimals = line.allowDecimals,
             .suffix = line.unit.value_or(QString()),
         };
-        auto question = pos_dialogs::askNumber(this, count->countOf(line), line.name, options);
-        const std::optional<double> value = co_await std::move(question);
+        const std::optional<double> asked = count->countOf(line);
+        auto question = pos_dialogs::askNumber(this, asked, line.name, options);
+        std::optional<double> value = co_await std::move(question);
         if (!shown || !value || !saves_->count() || saves_->generation() != generation) co_return;
+        // Units of the line scanned while the question was open come on top of the count typed:
+        // saving it must not undo them.
+        const double scanned = saves_->count()->countOf(line).value_or(0) - asked.value_or(0);
+        if (scanned > 0) *value += scanned;
         try {
             saves_->count()->setCount(line, *value);
         } catch (const CountProblem& problem) {
@@ -741,9 +804,13 @@ QCoro::Task<> StockCountScreen::edit(qint64 lineId) {
         changed(line.id);
         co_return;
     }
-    auto picking = pickSerials(line, count->serials().value(line.id));
+    const OrderedSet<QString> asked = count->serials().value(line.id);
+    auto picking = pickSerials(line, asked);
     std::optional<OrderedSet<QString>> chosen = co_await std::move(picking);
     if (!shown || !chosen || !saves_->count() || saves_->generation() != generation) co_return;
+    // Serials scanned while the sheet was open stay found.
+    for (const QString& serial : saves_->count()->serials().value(line.id))
+        if (!asked.contains(serial)) chosen->insert(serial);
     saves_->count()->setSerials(line, std::move(*chosen));
     changed(line.id);
 }
@@ -859,31 +926,19 @@ QCoro::Task<> StockCountScreen::finish(QString action) {
         co_return;
     }
 
-    auto api = container_.read(providers::apiClientProvider);
-    const QString path = takePath(id_) + QLatin1Char('/') + action;
-    std::optional<StockTake> finished;
-    std::optional<QString> answerMessage;
-    std::optional<QString> failure;
-    std::exception_ptr other;
-    try {
-        const boost::json::object answer = co_await api->post(path);
-        finished = StockTake::fromJson(kit::json::requireObject(answer, "stock_take"));
-        answerMessage = kit::json::optString(answer, "message");
-    } catch (const ApiException& e) {
-        failure = e.message();
-    } catch (...) {
-        other = std::current_exception();
-    }
-    if (shown) finishing_ = false;
-    if (other) std::rethrow_exception(other);
+    StockTakesClient client(container_);
+    auto request = completing ? client.complete(id_, this) : client.cancel(id_, this);
+    kit::Outcome<StepAnswer<StockTake>> finished = co_await kit::outcomeOf(std::move(request));
     if (!shown) co_return;
-    if (failure) {
-        pos_dialogs::showToast(this, *failure, true);
+    finishing_ = false;
+    if (const auto refusal = finished.failure<ApiException>()) {
+        pos_dialogs::showToast(this, refusal->message(), true);
         co_return;
     }
-    pos_dialogs::showToast(this, answerMessage.value_or(QStringLiteral("Done.")));
+    finished.rethrow();
+    pos_dialogs::showToast(this, finished->message.value_or(QStringLiteral("Done.")));
     timer_.stop();
-    saves_->setTake(std::move(*finished));
+    saves_->setTake(std::move(finished->record));
     showTake();
 }
 

@@ -16,6 +16,7 @@
 #include "kit/container/container.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -23,6 +24,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QButtonGroup;
 class QHBoxLayout;
@@ -37,8 +39,10 @@ class Navigator;
 }
 namespace kit::ui {
 class Actions;
+class KeyedListView;
 class ProgressRing;
 class SearchField;
+class TapCard;
 }  // namespace kit::ui
 
 class StockTakesScreen : public QWidget {
@@ -50,7 +54,6 @@ public:
     // "Start a count", or "Starting…" while a new stock take is being made.
     QPushButton* startButton() const { return start_; }
     const QList<IdName>& categories() const { return categories_; }
-    bool busy() const { return busy_; }
     // The lines that tell of counts kept on this computer, one per stock take.
     QWidget* keptBox() const { return keptBox_; }
 
@@ -58,23 +61,23 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QCoro::Task<PageOf<StockTake>> load(std::shared_ptr<ApiClient> api, int page);
+    QCoro::Task<inventory_common::PagedList<StockTake>::Page> load(int page);
     QWidget* makeRow(const StockTake& take);
     QCoro::Task<> showKeptFiles();
     QCoro::Task<> start();
     QCoro::Task<> open(qint64 id);
-    void setBusy(bool busy);
     void placeStartButton();
 
     kit::Container& container_;
+    // One press at a time: starting a count, or opening one (a list row, a kept file's line).
     kit::ui::Actions* actions_;
     inventory_common::PagedList<StockTake>* list_;
     QPushButton* start_;
     QWidget* keptBox_;
+    QHash<qint64, kit::ui::TapCard*> keptLines_;  // by stock take, as shown
     kit::Newest keptNewest_;
     std::shared_ptr<void> keptWatch_;
     QList<IdName> categories_;
-    bool busy_ = false;
 };
 
 class StockCountScreen : public QWidget {
@@ -95,7 +98,9 @@ public:
     bool autosavePending() const { return timer_.isActive(); }
     const QString& query() const { return query_; }
     const QString& filter() const { return filter_; }
-    CountLineList* lines() const { return lines_; }
+    // The lines shown, one row each.
+    kit::ui::KeyedListView* lines() const { return lines_; }
+    const CountLineModel* lineModel() const { return model_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -104,8 +109,11 @@ private:
     QCoro::Task<> load();
     // A new stock take (loaded, completed or cancelled): everything that shows it.
     void showTake();
+    void showError();
     // One line changed: its row, the summary, and the list when the filter may now keep it out.
     void showLineChanged(qint64 id);
+    // Every line's row is written out again (counts taken in at once).
+    void showAllLinesChanged();
     void showLines();
     void showSummary();
     void showKept(const QString& text);
@@ -115,6 +123,8 @@ private:
     QString scanned(const QString& code);
     // A code from a barcode scanner used on this page itself: counted, and the outcome toasted.
     void countScanned(const QString& code);
+    // A row was pressed: its line's question, one at a time and none while the page's work runs.
+    void lineActivated(int place);
     QCoro::Task<> edit(qint64 lineId);
     QCoro::Task<std::optional<OrderedSet<QString>>> pickSerials(StockTakeLine line, OrderedSet<QString> current);
     void changed(qint64 lineId);
@@ -123,7 +133,6 @@ private:
     QCoro::Task<> openMenu();
     void watchNavigator();
     void left();
-    void bindRow(CountLineRow* row);
 
     kit::Container& container_;
     qint64 id_;
@@ -144,7 +153,11 @@ private:
     QLabel* keptLabel_;
     kit::ui::SearchField* search_;
     QButtonGroup* chips_;
-    CountLineList* lines_;
+    CountLineModel* model_;
+    CountLinePainter* painter_;
+    kit::ui::KeyedListView* lines_;
+    std::vector<CountLine> rows_;     // per place in the stock take's lines, as its row shows it
+    QList<qsizetype> shownPlaces_;    // the places listed, in order: the model's rows
     QWidget* bottom_;
     QPushButton* scan_;
     QPushButton* complete_;
@@ -158,8 +171,8 @@ private:
     QPointer<kit::Navigator> root_;
     bool watching_ = false;
     bool left_ = false;
+    // The last save before completing or cancelling has begun: a scan then would be lost.
     bool finishing_ = false;
-    bool editing_ = false;  // a row's question is open
     // Kept counts taken in and not yet saved: the line under the summary says how they went.
     int keptWaiting_ = 0;
     QString keptNotes_;  // what else is said of them: those not used
