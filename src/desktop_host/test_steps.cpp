@@ -6,6 +6,7 @@
 #include "program_end.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -53,6 +54,22 @@ QWidget* findShown(QWidget* root, const QString& text, Kind kind) {
     return nullptr;
 }
 
+// A shown list's row named (or reading) text, as a screen reader hears it; made current.
+QAbstractItemView* currentRowNamed(QWidget* root, const QString& text) {
+    for (auto* view : root->findChildren<QAbstractItemView*>()) {
+        if (!view->isVisible() || !view->isEnabled() || !view->model()) continue;
+        const QAbstractItemModel* model = view->model();
+        for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+            const QModelIndex index = model->index(row, 0, view->rootIndex());
+            if (index.data(Qt::AccessibleTextRole).toString() != text && index.data(Qt::DisplayRole).toString() != text)
+                continue;
+            view->setCurrentIndex(index);
+            return view;
+        }
+    }
+    return nullptr;
+}
+
 void say(const QString& line) {
     std::fprintf(stderr, "moxalune-test: %s\n", qPrintable(line));
     std::fflush(stderr);
@@ -71,9 +88,18 @@ struct Runner {
         const QString verb = step.section(u' ', 0, 0);
         const QString argument = step.section(u' ', 1);
         if (verb == u"press") {
-            auto* button = qobject_cast<QAbstractButton*>(findShown(window, argument, Kind::Button));
-            if (!button) return false;
-            button->click();
+            if (auto* button = qobject_cast<QAbstractButton*>(findShown(window, argument, Kind::Button))) {
+                button->click();
+                return true;
+            }
+            // A list's row is pressed as by keys: made current, then Return.
+            QAbstractItemView* list = currentRowNamed(window, argument);
+            if (!list) return false;
+            list->setFocus(Qt::OtherFocusReason);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(list, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(list, &release);
             return true;
         }
         if (verb == u"wait") return findShown(window, argument, Kind::Any) != nullptr;

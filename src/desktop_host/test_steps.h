@@ -1,7 +1,8 @@
 // Test builds only (MOXA_TEST_HOOKS): the window program can be driven through a few steps given in
 // MOXA_TEST_STEPS, one a line, so a test can bring the application to a state and then close the
 // window as a user does:
-//   press <name>   clicks the shown button whose accessible name or text is <name>
+//   press <name>   clicks the shown button whose accessible name or text is <name>, or presses
+//                  Return on the shown list row read as <name>
 //   focus <name>   gives the keyboard focus to the shown control named <name>
 //   type <text>    types the text into the control that has the keyboard focus
 //   wait <text>    waits until a label (or a widget named so) shows <text>

@@ -155,7 +155,7 @@ const QStringList kToTheCount{QStringLiteral("press More"), QStringLiteral("pres
                               QStringLiteral("press ST-0005 · Drinks")};
 const QStringList kSignIn{QStringLiteral("focus Email or phone number"), QStringLiteral("type ada@example.com"),
                           QStringLiteral("focus Password"), QStringLiteral("type secret"), QStringLiteral("press Sign In")};
-const QStringList kTypeTheCount{QStringLiteral("press Cola 50cl, —"), QStringLiteral("type 7"), QStringLiteral("press Save count")};
+const QStringList kTypeTheCount{QStringLiteral("press Cola 50cl, not counted, Expected 10 pcs"), QStringLiteral("type 7"), QStringLiteral("press Save count")};
 const QByteArray kCountBody("{\"counts\":{\"11\":{\"counted\":7.0}}}");
 
 bool haveOwnSession() {
