@@ -347,6 +347,7 @@ void PosControllerTest::completeStatuses_data() {
     QTest::newRow("503") << u"503"_qs << true;
     QTest::newRow("no answer") << u"no answer"_qs << true;
     QTest::newRow("time-out after the service took the sale") << u"time-out"_qs << true;
+    QTest::newRow("a success whose answer cannot be read") << u"unread"_qs << true;
 }
 
 void PosControllerTest::completeStatuses() {
@@ -364,6 +365,7 @@ void PosControllerTest::completeStatuses() {
     else if (how == u"422"_qs) t.service.on("POST", kSales, Answer::json(422, JsonObject{{"message", "The price has changed."}}));
     else if (how == u"no answer"_qs) t.service.on("POST", kSales, Answer::drop());
     else if (how == u"time-out"_qs) t.service.on("POST", kSales, Answer::hang());
+    else if (how == u"unread"_qs) t.service.on("POST", kSales, Answer::raw(201, "<html>Saved</html>", "text/html"));
     else t.service.on("POST", kSales, Answer::json(how.toInt(), JsonObject{{"message", "No."}}));
 
     // The answer's time-out starts when the client hears the request went out (a signal queued
@@ -404,10 +406,11 @@ void PosControllerTest::completeStatuses() {
     }
     QVERIFY2(!error, qPrintable(kit::errorText(error)));
     QCOMPARE(result->offline, queued);
+    QCOMPARE(result->answerUnread, how == u"unread"_qs);
     const bool signedOut = how == u"401"_qs;
     if (!signedOut) {
         QVERIFY(!t.state().busy);
-        QCOMPARE(t.state().online, !queued);
+        QCOMPARE(t.state().online, !queued || how == u"unread"_qs);  // the service did answer
         QVERIFY(t.state().cart != cart);
         QVERIFY(t.state().cart->uuid != uuid);
         QVERIFY(t.state().cart->isEmpty());

@@ -771,7 +771,7 @@ QCoro::Task<SaleResult> PosController::_completeSale(std::shared_ptr<Cart> cart)
                   .outbox = queued->outbox});
         co_await _forgetKept(uuid);
     }
-    co_return SaleResult{std::move(local), true, false};
+    co_return SaleResult{std::move(local), true, false, unread};
 }
 
 QCoro::Task<std::optional<PosController::Queued>> PosController::_markSending(std::shared_ptr<TillStore> store,

@@ -104,11 +104,11 @@ struct SaleResult {
     Receipt sale;
     bool offline = false;      // queued in the outbox
     bool needsReview = false;  // the service flagged it
+    bool answerUnread = false; // queued after a success whose answer could not be read
 };
 
 // A sale that could not be completed for another reason than the till's rules or a refusal of the
-// service: it could not be kept on this computer, or the service's answer could not be read. The
-// cart stays as it was, and completing it again sends the same sale (the same UUID), which the
+// service: it could not be kept on this computer. The cart stays as it was, and completing it again sends the same sale (the same UUID), which the
 // service keeps once.
 class SaleNotSaved : public kit::UserError {
 public:
@@ -143,7 +143,7 @@ public:
     // One upload pass: the number uploaded. A pass asked for while one runs answers 0 at once.
     QCoro::Task<int> sync();
     // Throws CartProblem for a sale the service refused (or that cannot be completed yet), and
-    // SaleNotSaved when it could not be kept here or the answer could not be read.
+    // SaleNotSaved when it could not be kept here. A success whose answer cannot be read queues it.
     QCoro::Task<SaleResult> complete();
     // Nothing happens while a sale completes or is held: that starts the next cart. A cart kept in
     // the till folder (a resumed one) is let go.
