@@ -144,6 +144,11 @@ public:
         QFile file(QDir(till_).filePath(names.value(0)));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
+    // The sales the till folder keeps to send.
+    QByteArray outboxText() const {
+        QFile file(QDir(till_).filePath(QStringLiteral("outbox.json")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
 
 private:
     QTemporaryDir home_;
@@ -173,6 +178,25 @@ void serveTheCount(kit_test::FakeService& service, boost::json::object config = 
     service.on("GET", QStringLiteral("inventory/stock-takes"),
                kit_test::Answer::json(200, {{"items", boost::json::array{countedTake()}}, {"has_more", false}}));
     service.on("GET", QStringLiteral("inventory/stock-takes/5"), kit_test::Answer::json(200, {{"stock_take", countedTake()}}));
+}
+
+// The service of a cashier: the sign-in and a catalogue of one product, with the register open.
+void serveTheTill(kit_test::FakeService& service) {
+    auto me = kit_test::meAnswer("Ada", 2);
+    me["permissions"] = boost::json::array{"pos.access"};
+    const boost::json::object catalog{
+        {"generated_at", "2026-03-14T08:00:00Z"},
+        {"business", {{"name", "Corner Shop"}, {"currency", "₦"}, {"currency_code", "NGN"}, {"require_register", true}}},
+        {"branch", {{"id", 2}, {"name", "Main"}}},
+        {"cashier", {{"id", 7}, {"name", "Ada"}}},
+        {"register", {{"id", 3}, {"reference", "REG-3"}, {"opened_at", "2026-03-14T07:00:00Z"}}},
+        {"categories", boost::json::array{}},
+        {"products", boost::json::array{{{"id", 101}, {"name", "Tea"}, {"sku", "TEA"}, {"price", 100}, {"unit", "pcs"}}}},
+    };
+    service.on("GET", QStringLiteral("config"), kit_test::Answer::json(200, boost::json::object{}));
+    service.on("POST", QStringLiteral("auth/login"), kit_test::Answer::json(200, {{"token", "tok-1"}}));
+    service.on("GET", QStringLiteral("me"), kit_test::Answer::json(200, me));
+    service.on("GET", QStringLiteral("pos/catalog"), kit_test::Answer::json(200, catalog));
 }
 
 // The next run opens the stock take: the kept count goes, the page says so and the file goes.
@@ -291,6 +315,46 @@ private slots:
 
         service.clear("PUT", counts);
         sendsNextTime(service, home, -1);
+    }
+
+    // A sale is on disk before it is sent: a program killed while the service has not answered
+    // yet has lost nothing of it, and the next run sends it, the same sale (the service keeps it
+    // once by its uuid), and the till says it has nothing waiting.
+    void aKilledProgramKeepsTheSaleItWasSending() {
+        if (!haveOwnSession()) QSKIP("needs dbus-run-session and gnome-keyring-daemon (scripts/setup.sh --test installs them)");
+        kit_test::FakeService service;
+        serveTheTill(service);
+        const QString sales = QStringLiteral("pos/sales");
+        service.on("POST", sales, kit_test::Answer::hang());  // the first run never hears back
+        OwnHome home(service.url());
+
+        const QStringList toTheTill{QStringLiteral("press Sell"), QStringLiteral("wait Online")};
+        QStringList steps = kSignIn;
+        steps << toTheTill << QStringLiteral("press Tea, ₦100.00") << QStringLiteral("press View cart, 1 lines, ₦100.00")
+              << QStringLiteral("press Charge ₦100.00")
+              << QStringLiteral("press Complete sale");
+        bool killing = false;
+        bool killed = false;
+        const Run first = home.run(steps, [&](const QString& line, qint64 pid) {
+            if (line != QStringLiteral("moxalune-test: press Complete sale") || killing || pid <= 0) return;
+            killing = true;  // the wait below hears later lines too
+            if (!kit_test::pumpUntil([&] { return service.count("POST", sales) == 1; }, 30000)) return;
+            killed = ::kill(pid_t(pid), SIGKILL) == 0;
+        });
+        QVERIFY2(killed, qPrintable(first.errors));
+        const QByteArray uuid = kit::json::parse(service.requests("POST", sales).value(0).body).as_object().at("uuid").as_string().c_str();
+        QVERIFY(!uuid.isEmpty());
+        QVERIFY2(home.outboxText().contains(uuid), home.outboxText().constData());
+
+        service.clear("POST", sales);
+        service.on("POST", sales, kit_test::Answer::json(201, {{"sale", {{"id", 1}, {"uuid", uuid.constData()}}}}));
+        const Run second = home.run(toTheTill + QStringList{QStringLiteral("close")});
+        QVERIFY2(second.status == QProcess::NormalExit && second.exitCode == 0, qPrintable(second.errors));
+        QVERIFY2(!second.errors.contains(QStringLiteral("step failed")), qPrintable(second.errors));
+        const QList<kit_test::Request> posted = service.requests("POST", sales);
+        QCOMPARE(posted.size(), 2);
+        QCOMPARE(kit::json::parse(posted.value(1).body).as_object().at("uuid").as_string().c_str(), uuid);
+        QVERIFY2(!home.outboxText().contains(uuid), home.outboxText().constData());
     }
 
     // The update action with a count waiting: the download comes, then the count is sent under

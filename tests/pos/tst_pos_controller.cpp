@@ -2,6 +2,7 @@
 #include "app_fixture.h"
 #include "await.h"
 #include "file_size_limit.h"
+#include "kit/async/pending_saves.h"
 #include "kit/json/read.h"
 #include "platform/atomic_file.h"
 #include "pos_fixture.h"
@@ -17,6 +18,7 @@
 #include <QThreadPool>
 #include <atomic>
 #include <unistd.h>
+#include <utility>
 
 using kit_test::Answer;
 using kit_test::Compression;
@@ -57,7 +59,15 @@ private slots:
     void aPackedCatalogueIsStoredPlain();
     void aPackedAnswerThatCannotBeReadKeepsTheStoredCopy_data();
     void aPackedAnswerThatCannotBeReadKeepsTheStoredCopy();
-    void aHoldFreezesTheCart();
+    void aSendFreezesTheCart_data();
+    void aSendFreezesTheCart();
+    void aRequestOutWhenTheProgramEnds_data();
+    void aRequestOutWhenTheProgramEnds();
+    void oneRefusedSaleLetsTheOthersGo_data();
+    void oneRefusedSaleLetsTheOthersGo();
+    void salesGoToTheServiceTheyWereSoldFor();
+    void aReloadKeepsWhatWasSold_data();
+    void aReloadKeepsWhatWasSold();
     void rebuildDuringAnAwaitedCallChangesNothing();
     void sameUserAndBranchKeepTheTill();
     void carryOverOnReload();
@@ -86,6 +96,7 @@ QByteArray laidOutCatalogue() {
 struct Till : kit_test::AppFixture {
     QTemporaryDir dir;
     std::shared_ptr<FileTillStore> store = std::make_shared<FileTillStore>(dir.path());
+    std::shared_ptr<FileTillStore> firstRun;  // the store of the run before reopenAsTheNextRun
     kit::Subscription posSubscription;
     long storeHolders = 0;  // the test and the container, while nothing runs
 
@@ -96,6 +107,7 @@ struct Till : kit_test::AppFixture {
     ~Till() {
         // Passes and loads that the test did not wait for end first: each holds the store.
         if (storeHolders) waitFor([&] { return store.use_count() <= storeHolders; });
+        if (firstRun) waitFor([&] { return firstRun.use_count() <= 1; });
         posSubscription.cancel();
         authSubscription.cancel();
         container.reset();
@@ -114,6 +126,18 @@ struct Till : kit_test::AppFixture {
         if (!waitFor([&] { return session() != nullptr; })) return false;
         posSubscription = container->listen(pos_controller::posProvider, [](const PosState&) {});
         return waitFor([&] { return !state().loading; });
+    }
+    // The next run of the program on the till folder as it is now, as a kill leaves it: a fresh
+    // till on a copy of the folder, on the same service. Nothing of this run acts on the copy.
+    bool reopenAsTheNextRun(const QTemporaryDir& next) {
+        const QDir from(dir.path());
+        for (const QString& name : from.entryList(QDir::Files | QDir::Hidden))
+            if (!QFile::copy(from.filePath(name), next.filePath(name))) return false;
+        posSubscription.cancel();
+        authSubscription.cancel();
+        container.reset();
+        firstRun = std::exchange(store, std::make_shared<FileTillStore>(next.path()));
+        return open();
     }
     PosController& pos() { return container->notifier(pos_controller::posProvider); }
     const PosState& state() { return pos().state(); }
@@ -323,6 +347,7 @@ void PosControllerTest::completeStatuses_data() {
     QTest::newRow("503") << u"503"_qs << true;
     QTest::newRow("no answer") << u"no answer"_qs << true;
     QTest::newRow("time-out after the service took the sale") << u"time-out"_qs << true;
+    QTest::newRow("a success whose answer cannot be read") << u"unread"_qs << true;
 }
 
 void PosControllerTest::completeStatuses() {
@@ -340,6 +365,7 @@ void PosControllerTest::completeStatuses() {
     else if (how == u"422"_qs) t.service.on("POST", kSales, Answer::json(422, JsonObject{{"message", "The price has changed."}}));
     else if (how == u"no answer"_qs) t.service.on("POST", kSales, Answer::drop());
     else if (how == u"time-out"_qs) t.service.on("POST", kSales, Answer::hang());
+    else if (how == u"unread"_qs) t.service.on("POST", kSales, Answer::raw(201, "<html>Saved</html>", "text/html"));
     else t.service.on("POST", kSales, Answer::json(how.toInt(), JsonObject{{"message", "No."}}));
 
     // The answer's time-out starts when the client hears the request went out (a signal queued
@@ -380,10 +406,11 @@ void PosControllerTest::completeStatuses() {
     }
     QVERIFY2(!error, qPrintable(kit::errorText(error)));
     QCOMPARE(result->offline, queued);
+    QCOMPARE(result->answerUnread, how == u"unread"_qs);
     const bool signedOut = how == u"401"_qs;
     if (!signedOut) {
         QVERIFY(!t.state().busy);
-        QCOMPARE(t.state().online, !queued);
+        QCOMPARE(t.state().online, !queued || how == u"unread"_qs);  // the service did answer
         QVERIFY(t.state().cart != cart);
         QVERIFY(t.state().cart->uuid != uuid);
         QVERIFY(t.state().cart->isEmpty());
@@ -480,15 +507,13 @@ void PosControllerTest::uploadStatuses() {
     if (how == u"201"_qs) t.service.on("POST", kSales, kit_test::Handler(saleAnswer));
     else if (how == u"422"_qs) t.service.on("POST", kSales, Answer::json(422, JsonObject{{"message", "Sold out meanwhile."}}));
     else if (how == u"500"_qs) t.service.on("POST", kSales, Answer::json(500, JsonObject{}));
-    else t.api->setServerUrl(kit_test::refusedUrl());
+    else t.service.on("POST", kSales, Answer::drop());
 
     QCOMPARE(await(t.pos().sync()), uploaded);
     QVERIFY(!t.state().syncing);
     QCOMPARE(t.state().online, online);
-    if (how != u"no answer"_qs) {
-        QCOMPARE(t.service.count("POST", kSales), 1);
-        QCOMPARE(t.service.requests("POST", kSales).first().body, kit::json::write(queued.payload));
-    }
+    QVERIFY(t.service.count("POST", kSales) >= 1);  // a dropped connection may be tried again by Qt
+    QCOMPARE(t.service.requests("POST", kSales).first().body, kit::json::write(queued.payload));
     const auto entries = t.outbox();
     QCOMPARE(t.state().outbox->size(), entries.size());
     if (attempts < 0) {
@@ -927,8 +952,10 @@ void PosControllerTest::aReadThatFailsLosesNothing() {
     t.service.clearRequests();
 
     UnreadableFile unreadable(t.path(step == u"number"_qs ? "settings.json" : "outbox.json"));
-    // A write that follows the failed read finds the file back, as after a passing I/O error.
-    platform::setBeforeRenameHook([&unreadable](const QString&) { unreadable.end(); });
+    // A write of that file that follows the failed read finds it back, as after a passing I/O error.
+    platform::setBeforeRenameHook([&unreadable](const QString& path) {
+        if (path == unreadable.path) unreadable.end();
+    });
     if (step == u"remove"_qs) {
         t.service.on("POST", kSales, kit_test::Handler([&unreadable](const kit_test::Request& request) {
                          unreadable.start();  // once q-1 is in, the read before it is taken out fails
@@ -954,7 +981,8 @@ void PosControllerTest::aReadThatFailsLosesNothing() {
     platform::setBeforeRenameHook({});
     unreadable.end();
     QThreadPool::globalInstance()->waitForDone();
-    QCOMPARE(t.outbox().size(), size_t(3));
+    // Without an offline number the sale stays as it was sent: on this computer, its cart kept.
+    QCOMPARE(t.outbox().size(), size_t(step == u"number"_qs ? 4 : 3));
     QCOMPARE(storedBytes(t.path("settings.json")), settings);
 
     if (step == u"remove"_qs) {
@@ -1136,7 +1164,37 @@ void PosControllerTest::aPackedAnswerThatCannotBeReadKeepsTheStoredCopy() {
 
 // While the held copy is being saved the cart is frozen as while a sale is saved: nothing is
 // added that neither copy would keep, and the sale cannot be charged as well.
-void PosControllerTest::aHoldFreezesTheCart() {
+namespace {
+
+// Runs a task to its end, whatever it answers (a failure is printed by kit_test::whenDone).
+template <typename T>
+QCoro::Task<> toTheEnd(QCoro::Task<T> task) {
+    co_await std::move(task);
+}
+
+// Held sale "held-1": two bags of rice for Ada.
+HeldSale heldRice() {
+    HeldSale held;
+    held.uuid = u"held-1"_qs;
+    held.cart = pos_test::object(R"({"customer_id": 7, "lines": [{"variant_id": 101, "unit": "base", "quantity": 2}]})");
+    return held;
+}
+
+}  // namespace
+
+// While the service holds a hold or a resume, the cart is frozen: it takes no line, it is not sold
+// and no customer is set on it, and the next cart does not start; once answered, the next cart
+// (after a hold) or the resumed one shows.
+void PosControllerTest::aSendFreezesTheCart_data() {
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QString>("frozen");
+    QTest::newRow("hold") << u"hold"_qs << u"This sale is being held. Wait for it to finish."_qs;
+    QTest::newRow("resume") << u"resume"_qs << u"A held sale is being resumed. Wait for it to finish."_qs;
+}
+
+void PosControllerTest::aSendFreezesTheCart() {
+    QFETCH(QString, request);
+    QFETCH(QString, frozen);
     Till t;
     t.answerCatalogue();
     QVERIFY(t.open());
@@ -1144,31 +1202,310 @@ void PosControllerTest::aHoldFreezesTheCart() {
     const auto cart = t.state().cart;
     auto hold = kit_test::Hold::make();
     t.service.on("POST", u"pos/held"_qs, Answer::json(201, JsonObject{}).heldBy(hold));
+    t.service.on("DELETE", u"pos/held/held-1"_qs, Answer::empty(204).heldBy(hold));
     t.service.on("POST", kSales, kit_test::Handler(saleAnswer));
     t.service.on("POST", u"pos/customers"_qs, Answer::json(201, JsonObject{{"customer", {{"id", 99}, {"name", "Zed"}}}}));
-    const auto held = kit_test::whenDone(t.pos().hold(u"Table 4"_qs));
+    const auto done = kit_test::whenDone(request == u"hold"_qs ? t.pos().hold(u"Table 4"_qs) : t.pos().resume(heldRice()));
     QVERIFY(hold->waitForRequest());
-    QVERIFY(t.state().busy && t.state().holding);
+    QVERIFY(t.state().busy);
+    QCOMPARE(t.state().holding, request == u"hold"_qs);
+    QCOMPARE(t.state().resuming, request == u"resume"_qs);
 
-    const QString frozen = u"This sale is being held. Wait for it to finish."_qs;
     QCOMPARE(t.pos().change([](Cart& c) { c.add(*c.catalog->product(101), u"base"_qs); }), std::optional(frozen));
     QCOMPARE(cart->lines.size(), size_t(1));
     QCOMPARE(cart->lines.front()->quantity, 1.0);
     QCOMPARE(kit::errorText(awaitError(t.pos().complete())), frozen);
     QCOMPARE(kit::errorText(awaitError(t.pos().addCustomer(u"Zed"_qs, QString()))), frozen);
+    QCOMPARE(kit::errorText(awaitError(t.pos().hold(u"Again"_qs))), frozen);
     t.pos().newSale();
     QCOMPARE(t.state().cart, cart);
 
     hold->release();
-    QVERIFY(t.waitFor([&] { return *held; }));
-    QVERIFY(!t.state().busy && !t.state().holding);
+    QVERIFY(t.waitFor([&] { return *done; }));
+    QVERIFY(!t.state().busy && !t.state().holding && !t.state().resuming);
+    QCOMPARE(t.service.count("POST", kSales), 0);
+    QCOMPARE(t.service.count("POST", u"pos/customers"_qs), 0);
+    if (request == u"resume"_qs) {
+        QCOMPARE(t.state().cart->uuid, u"held-1"_qs);
+        QCOMPARE(t.state().cart->lines.front()->quantity, 2.0);
+        return;
+    }
     QVERIFY(t.state().cart != cart && t.state().cart->isEmpty());
     const auto body = t.service.requests("POST", u"pos/held"_qs).front().jsonObject();
     const auto& lines = body.at("cart").as_object().at("lines").as_array();
     QCOMPARE(lines.size(), size_t(1));
     QCOMPARE(lines.front().as_object().at("quantity").to_number<double>(), 1.0);
-    QCOMPARE(t.service.count("POST", kSales), 0);
-    QCOMPARE(t.service.count("POST", u"pos/customers"_qs), 0);
+}
+
+// A sale, a hold or a resume whose request the service holds when the program ends: what the
+// cashier made is in the till folder before the request went out. The window's close waits for the
+// answer; when none comes in time, or the program is killed, the folder as it is is the keep, and
+// the next run goes on from it: the sale goes up with its UUID, the held or the resumed cart opens.
+void PosControllerTest::aRequestOutWhenTheProgramEnds_data() {
+    QTest::addColumn<QString>("request");  // "sale", "hold", "resume"
+    QTest::addColumn<QString>("end");      // "close", "close, no answer in time", "kill"
+    for (const char* request : {"sale", "hold", "resume"})
+        for (const char* end : {"close", "close, no answer in time", "kill"})
+            QTest::addRow("%s, %s", request, end) << QString::fromLatin1(request) << QString::fromLatin1(end);
+}
+
+void PosControllerTest::aRequestOutWhenTheProgramEnds() {
+    QFETCH(QString, request);
+    QFETCH(QString, end);
+    Till t;
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    // The first request of the route is held; a later one (the next run's) is answered at once.
+    auto hold = kit_test::Hold::make();
+    auto first = std::make_shared<bool>(true);
+    const auto heldOnce = [hold, first](Answer answer) { return std::exchange(*first, false) ? answer.heldBy(hold) : answer; };
+    t.fillCart(2);
+    QString uuid = t.state().cart->uuid;
+    std::shared_ptr<bool> done;
+    if (request == u"sale"_qs) {
+        t.service.on("POST", kSales, [heldOnce](const kit_test::Request& r) { return heldOnce(saleAnswer(r)); });
+        done = kit_test::whenDone(toTheEnd(t.pos().complete()));
+    } else if (request == u"hold"_qs) {
+        t.service.on("POST", u"pos/held"_qs, [heldOnce](const kit_test::Request&) { return heldOnce(Answer::json(201, JsonObject{})); });
+        done = kit_test::whenDone(t.pos().hold(u"Table 4"_qs));
+    } else {
+        t.pos().newSale();
+        uuid = u"held-1"_qs;
+        t.service.on("DELETE", u"pos/held/held-1"_qs, [heldOnce](const kit_test::Request&) { return heldOnce(Answer::empty(204)); });
+        done = kit_test::whenDone(t.pos().resume(heldRice()));
+    }
+    QVERIFY(hold->waitForRequest());
+    // On disk already: the sale in the outbox, marked as being sent (not shown as waiting), or the cart.
+    if (request == u"sale"_qs) {
+        const auto entries = t.outbox();
+        QCOMPARE(entries.size(), size_t(1));
+        QCOMPARE(entries.front().uuid, uuid);
+        QVERIFY(entries.front().sender);
+        QVERIFY(!kit::json::isTrue(entries.front().payload, "offline"));
+        QVERIFY(t.state().outbox->empty());
+    } else {
+        const auto kept = await(t.store->readCart());
+        QVERIFY(kept);
+        QCOMPARE(kept->uuid, uuid);
+    }
+    QVERIFY(kit::pendingSaves().anyWaiting());
+
+    if (end != u"kill"_qs) {
+        auto outcome = std::make_shared<std::optional<kit::PendingSaves::Outcome>>();
+        auto closing = [](std::shared_ptr<std::optional<kit::PendingSaves::Outcome>> out) -> QCoro::Task<> {
+            *out = co_await kit::pendingSaves().finishAll(5000, 3000);
+        };
+        auto finishing = closing(outcome);
+        kit_test::settle();
+        QVERIFY(!*outcome);  // waits for the answer
+        if (end == u"close"_qs) {
+            hold->release();
+            QVERIFY(t.waitFor([&] { return outcome->has_value() && *done; }));
+            QCOMPARE((*outcome)->finished, 1);
+            QVERIFY(!kit::pendingSaves().anyWaiting());
+            if (request == u"sale"_qs) {
+                QVERIFY(t.outbox().empty());
+                QCOMPARE(t.service.count("POST", kSales), 1);
+            } else if (request == u"hold"_qs) {
+                QVERIFY(!await(t.store->readCart()));  // held on the service: the file's work is done
+            } else {
+                QCOMPARE(await(t.store->readCart())->uuid, uuid);  // kept until sold, held again or cleared
+                QCOMPARE(t.state().cart->uuid, uuid);
+            }
+            return;
+        }
+        t.clock.advance(5000);
+        QVERIFY(t.waitFor([&] { return outcome->has_value(); }));
+        QCOMPARE((*outcome)->kept, 1);
+        QCOMPARE((*outcome)->lost, 0);
+    }
+
+    QTemporaryDir next;
+    QVERIFY(t.reopenAsTheNextRun(next));
+    if (request == u"sale"_qs) {
+        // Uploaded by the next run's pass, exactly as it was sent: the service keeps one sale per UUID.
+        QVERIFY(t.waitFor([&] { return t.outbox().empty() && !t.state().syncing; }));
+        const auto posts = t.service.requests("POST", kSales);
+        QCOMPARE(posts.size(), 2);
+        QCOMPARE(text(posts[1].jsonObject(), "uuid"), uuid);
+        QCOMPARE(posts[1].body, posts[0].body);
+        QVERIFY(t.state().outbox->empty());
+    } else {
+        QCOMPARE(t.state().cart->uuid, uuid);
+        QCOMPARE(t.state().cart->lines.size(), size_t(1));
+        QCOMPARE(t.state().cart->lines.front()->quantity, 2.0);
+    }
+    hold->release();
+    QVERIFY(t.waitFor([&] { return *done; }));
+}
+
+// A refusal of one sale (a 4xx other than 401, 408 and 429) is that sale's: its message is kept and
+// counted, and the sales after it go up in the same pass. The others are not the sale's fault: the
+// pass ends there and the rest waits for the next one.
+void PosControllerTest::oneRefusedSaleLetsTheOthersGo_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("refusesTheSale");
+    for (int status : {403, 404, 409, 413, 422}) QTest::addRow("%d", status) << status << true;
+    for (int status : {401, 408, 429, 500}) QTest::addRow("%d", status) << status << false;
+}
+
+void PosControllerTest::oneRefusedSaleLetsTheOthersGo() {
+    QFETCH(int, status);
+    QFETCH(bool, refusesTheSale);
+    Till t;
+    await(t.store->writeOutbox({queuedSale(u"q-1"_qs, 1), queuedSale(u"q-2"_qs, 1), queuedSale(u"q-3"_qs, 1)}));
+    t.answerCatalogue();
+    t.service.on("POST", kSales, Answer::json(503, JsonObject{}));  // the pass after the load stops at once
+    QVERIFY(t.open());
+    QVERIFY(t.waitFor([&] { return t.service.count("POST", kSales) >= 1 && !t.state().syncing; }));
+    t.service.clear("POST", kSales);
+    t.service.clearRequests();
+    t.service.on("POST", kSales, [status](const kit_test::Request& r) {
+        if (text(r.jsonObject(), "uuid") == u"q-2"_qs) return Answer::json(status, JsonObject{{"message", "Not for this branch."}});
+        return saleAnswer(r);
+    });
+    const int uploaded = await(t.pos().sync());
+    QStringList sent;
+    for (const auto& r : t.service.requests("POST", kSales)) {
+        const QString uuid = text(r.jsonObject(), "uuid");
+        if (sent.isEmpty() || sent.last() != uuid) sent << uuid;
+    }
+    const auto left = t.outbox();
+    if (refusesTheSale) {
+        QCOMPARE(uploaded, 2);
+        QCOMPARE(sent, (QStringList{u"q-1"_qs, u"q-2"_qs, u"q-3"_qs}));
+        QCOMPARE(left.size(), size_t(1));
+        QCOMPARE(left.front().uuid, u"q-2"_qs);
+        QCOMPARE(left.front().error, std::optional(u"Not for this branch."_qs));
+        QCOMPARE(left.front().attempts, qint64(1));
+        return;
+    }
+    QCOMPARE(uploaded, 1);
+    QCOMPARE(sent, (QStringList{u"q-1"_qs, u"q-2"_qs}));
+    QCOMPARE(left.size(), size_t(2));
+    QCOMPARE(left[0].uuid, u"q-2"_qs);
+    QCOMPARE(left[0].attempts, qint64(0));
+    QVERIFY(!left[0].error);
+    QCOMPARE(left[1].uuid, u"q-3"_qs);
+}
+
+// One till folder serves every service and business this computer signs in to: a sale goes up to
+// the service and business it was sold for; the others wait for theirs and take no stock off this
+// catalogue. A sale queued before entries said whom for goes to whoever takes it, as it always did.
+void PosControllerTest::salesGoToTheServiceTheyWereSoldFor() {
+    Till t;
+    const QString here = t.service.url();
+    const auto soldFor = [](OutboxEntry entry, const QString& server, qint64 business) {
+        entry.server = server;
+        entry.businessId = business;
+        entry.branchId = 2;
+        return entry;
+    };
+    await(t.store->writeOutbox({soldFor(queuedSale(u"q-here"_qs, 1), here, 3),
+                                soldFor(queuedSale(u"q-away"_qs, 1), u"https://elsewhere.example"_qs, 3),
+                                soldFor(queuedSale(u"q-other"_qs, 1), here, 9), queuedSale(u"q-old"_qs, 1)}));
+    t.answerCatalogue();
+    t.service.on("POST", kSales, Answer::json(503, JsonObject{}));
+    QVERIFY(t.open());
+    QVERIFY(t.waitFor([&] { return t.service.count("POST", kSales) >= 1 && !t.state().syncing; }));
+    QCOMPARE(t.product(101)->stock, std::optional(3.0));  // only this service's and the old one
+    QCOMPARE(t.state().waiting(), 2);
+    t.service.clear("POST", kSales);
+    t.service.clearRequests();
+    t.service.on("POST", kSales, kit_test::Handler(saleAnswer));
+    QCOMPARE(await(t.pos().sync()), 2);
+    QStringList sent;
+    for (const auto& r : t.service.requests("POST", kSales)) sent << text(r.jsonObject(), "uuid");
+    sent.removeDuplicates();
+    QCOMPARE(sent, (QStringList{u"q-here"_qs, u"q-old"_qs}));
+    QStringList waiting;
+    for (const OutboxEntry& e : t.outbox()) waiting << e.uuid;
+    QCOMPARE(waiting, (QStringList{u"q-away"_qs, u"q-other"_qs}));
+    QCOMPARE(t.state().waiting(), 0);
+    QCOMPARE(t.product(101)->stock, std::optional(5.0));  // reloaded after the upload
+
+    // A sale queued now says whom it was sold for.
+    t.service.clear("POST", kSales);
+    t.service.on("POST", kSales, Answer::json(503, JsonObject{}));
+    t.fillCart();
+    QVERIFY(await(t.pos().complete()).offline);
+    const OutboxEntry queued = t.outbox().back();
+    QCOMPARE(queued.server, std::optional(here));
+    QCOMPARE(queued.businessId, std::optional(qint64(3)));
+    QCOMPARE(queued.branchId, std::optional(qint64(2)));
+    QVERIFY(!queued.sender);
+}
+
+// A reload never brings back what was sold: a reload that lands after a newer one is dropped; a
+// catalogue asked before a sale was answered has that sale taken off (stock, serial number, store
+// credit), as it has the queued sales'; and the outbox it shows is the one on disk when it lands.
+void PosControllerTest::aReloadKeepsWhatWasSold_data() {
+    QTest::addColumn<QString>("meanwhile");  // while the reload's answer is held
+    QTest::addColumn<QString>("cashier");    // of the catalogue shown at the end
+    QTest::addColumn<double>("rice");        // stock of product 101
+    QTest::addColumn<bool>("s1");            // phone serial S1 still offered
+    QTest::addColumn<int>("queued");         // sales in PosState.outbox
+    QTest::newRow("a newer reload answered first") << u"newer reload"_qs << u"Newer"_qs << 5.0 << true << 0;
+    QTest::newRow("a sale the service took") << u"sale online"_qs << u"Late"_qs << 4.0 << false << 0;
+    QTest::newRow("a sale queued offline") << u"sale queued"_qs << u"Late"_qs << 4.0 << false << 1;
+    QTest::newRow("nothing, with a sale queued before") << u"nothing"_qs << u"Late"_qs << 4.0 << false << 1;
+}
+
+void PosControllerTest::aReloadKeepsWhatWasSold() {
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, cashier);
+    QFETCH(double, rice);
+    QFETCH(bool, s1);
+    QFETCH(int, queued);
+    Till t;
+    // Ada buys a bag of rice and phone S1, and pays 50 of it with her store credit of 300.
+    auto sell = [&t] {
+        QVERIFY(!t.pos().change([](Cart& cart) {
+            const Catalog& c = *cart.catalog;
+            cart.setCustomer(c.customerById(7));
+            cart.add(*c.product(101), u"base"_qs);
+            cart.addSerials(*c.product(103), {u"S1"_qs});
+            cart.startPayment();
+            cart.payments.front()->amount = cart.totals().total - 50;
+        }));
+    };
+    t.answerCatalogue();
+    t.service.on("POST", kSales, Answer::json(503, JsonObject{}));
+    QVERIFY(t.open());
+    if (meanwhile == u"nothing"_qs) {
+        sell();
+        QVERIFY(await(t.pos().complete()).offline);
+    }
+    auto late = kit_test::Hold::make();
+    auto asked = std::make_shared<int>(0);
+    t.service.clear("GET", kCatalog);
+    t.service.on("GET", kCatalog, [late, asked](const kit_test::Request&) {
+        JsonObject c = pos_test::catalogJson();
+        const bool first = (*asked)++ == 0;
+        c["cashier"].as_object()["name"] = first ? "Late" : "Newer";
+        return first ? Answer::json(200, c).heldBy(late) : Answer::json(200, c);
+    });
+    const auto reloaded = kit_test::whenDone(t.pos().load());
+    QVERIFY(late->waitForRequest());
+    if (meanwhile == u"newer reload"_qs) {
+        await(t.pos().load());
+        QCOMPARE(t.state().catalog->cashier.name, u"Newer"_qs);
+    } else if (meanwhile != u"nothing"_qs) {
+        t.service.clear("POST", kSales);
+        if (meanwhile == u"sale online"_qs) t.service.on("POST", kSales, kit_test::Handler(saleAnswer));
+        else t.service.on("POST", kSales, Answer::json(503, JsonObject{}));
+        sell();
+        QCOMPARE(await(t.pos().complete()).offline, meanwhile == u"sale queued"_qs);
+    }
+    late->release();
+    QVERIFY(t.waitFor([&] { return *reloaded; }));
+    const auto& catalog = *t.state().catalog;
+    QCOMPARE(catalog.cashier.name, cashier);
+    QCOMPARE(catalog.product(101)->stock, std::optional(rice));
+    QCOMPARE(catalog.product(103)->serials.contains(u"S1"_qs), s1);
+    QCOMPARE(catalog.customerById(7)->storeCredit, meanwhile == u"newer reload"_qs ? 300.0 : 250.0);
+    QCOMPARE(int(t.state().outbox->size()), queued);
+    QCOMPARE(int(t.outbox().size()), queued);
 }
 
 void PosControllerTest::rebuildDuringAnAwaitedCallChangesNothing() {

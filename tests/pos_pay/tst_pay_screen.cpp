@@ -470,9 +470,15 @@ void PayScreenTest::completion_data() {
     QTest::addColumn<bool>("needsReview");
     QTest::addColumn<bool>("offline");
     QTest::addColumn<QString>("statusStart");
-    QTest::newRow("online") << 201 << false << false << u"Receipt R-000123 saved."_qs;
-    QTest::newRow("online, flagged") << 201 << true << false << u"Receipt R-000123 saved. It has been flagged"_qs;
-    QTest::newRow("server error queues it") << 503 << false << true << u"No connection: saved on this phone as OFF-"_qs;
+    QTest::addColumn<QByteArray>("unread");  // an answer that cannot be read; empty: the sale's
+    QTest::newRow("online") << 201 << false << false << u"Receipt R-000123 saved."_qs << QByteArray();
+    QTest::newRow("online, flagged") << 201 << true << false << u"Receipt R-000123 saved. It has been flagged"_qs << QByteArray();
+    QTest::newRow("server error queues it") << 503 << false << true << u"No connection: saved on this phone as OFF-"_qs << QByteArray();
+    // The service may have kept it: it stays queued under its UUID, which the service keeps once.
+    const QString unread = u"The server's answer could not be read: saved on this computer as OFF-"_qs;
+    QTest::newRow("an answer without the sale") << 201 << false << true << unread << QByteArray(R"({"needs_review":false})");
+    QTest::newRow("a sale that is not an object") << 201 << false << true << unread << QByteArray(R"({"sale":"R-1"})");
+    QTest::newRow("an answer that is not JSON") << 200 << false << true << unread << QByteArray("<html>Saved</html>");
 }
 
 void PayScreenTest::completion() {
@@ -480,13 +486,15 @@ void PayScreenTest::completion() {
     QFETCH(bool, needsReview);
     QFETCH(bool, offline);
     QFETCH(QString, statusStart);
+    QFETCH(QByteArray, unread);
     PayPage p;
     QVERIFY(p.open());
     PayTill& till = p.till;
     const QString uuid = till.cart().uuid;
     JsonObject answer{{"sale", pos_pay_test::saleJson(u"sale.json"_qs)}, {"needs_review", needsReview}};
     if (status >= 500) answer = JsonObject{{"message", "Down for maintenance."}};
-    till.service.on("POST", u"pos/sales"_qs, Answer::json(status, answer));
+    till.service.on("POST", u"pos/sales"_qs,
+                    unread.isEmpty() ? Answer::json(status, answer) : Answer::raw(status, unread, "application/json"));
     QVERIFY(till.press(u"completeSale"_qs));
     QVERIFY(till.waitFor([&] { return qobject_cast<ReceiptScreen*>(till.host->top()) != nullptr; }));
     till.settle();
@@ -582,12 +590,8 @@ void PayScreenTest::failuresAtCompletionKeepTheCart_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("diskFull");
     QTest::addColumn<QString>("said");
-    const QString mayBe = u"The service's answer could not be read: the sale may have been recorded. Trying again will not charge twice."_qs;
-    QTest::newRow("an answer without the sale") << 201 << QByteArray(R"({"needs_review":false})") << false << mayBe;
-    QTest::newRow("a sale that is not an object") << 201 << QByteArray(R"({"sale":"R-1"})") << false << mayBe;
-    QTest::newRow("an answer that is not JSON") << 200 << QByteArray("<html>Saved</html>") << false << mayBe;
-    QTest::newRow("a full disk while queueing") << 503 << QByteArray("{}") << true
-                                                << u"The sale could not be kept on this computer, so it is not finished. "_qs;
+    QTest::newRow("a full disk before it is sent") << 503 << QByteArray("{}") << true
+                                                   << u"The sale could not be kept on this computer, so it was not sent. "_qs;
 }
 
 void PayScreenTest::failuresAtCompletionKeepTheCart() {
@@ -622,7 +626,7 @@ void PayScreenTest::failuresAtCompletionKeepTheCart() {
     QVERIFY(till.press(u"completeSale"_qs));
     QVERIFY(till.waitFor([&] { return qobject_cast<ReceiptScreen*>(till.host->top()) != nullptr; }));
     const auto posts = till.service.requests("POST", u"pos/sales"_qs);
-    QCOMPARE(posts.size(), 2);
+    QCOMPARE(posts.size(), 1);  // the first press sent nothing: it could not be kept first
     for (const auto& post : posts) QCOMPARE(post.jsonObject().at("uuid"), boost::json::value(uuid.toStdString()));
 }
 

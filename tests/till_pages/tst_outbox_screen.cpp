@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QMenu>
 #include <QPushButton>
+#include <QUrl>
+#include <algorithm>
 
 using kit_test::Answer;
 using till_pages_test::PagesJson;
@@ -22,6 +24,7 @@ private slots:
     void initTestCase();
     void listShowsTheOutbox_data();
     void listShowsTheOutbox();
+    void salesOfOtherServicesWaitApart();
     void uploadNow_data();
     void uploadNow();
     void tryAgainClearsTheRefusal();
@@ -33,22 +36,31 @@ private slots:
 
 namespace {
 
-// One card as "title | queued | error | total | icon | menu".
+// One card as "title | queued | error | total | icon | menu", of what shows.
 QString outboxCardText(QWidget* card) {
-    const auto text = [card](const char* name) {
+    const auto shows = [card](QWidget* part) { return part && part->isVisibleTo(card); };
+    const auto text = [&](const char* name) {
         auto* label = card->findChild<QLabel*>(QLatin1StringView(name));
-        return label ? label->text() : QStringLiteral("-");
+        return shows(label) ? label->text() : QStringLiteral("-");
     };
-    const QString icon = card->findChild<QLabel*>(u"refusedIcon"_qs) ? u"warning"_qs : u"upload"_qs;
-    const bool menu = card->findChild<QWidget*>(u"entryMenu"_qs) != nullptr;
+    const QString icon = shows(card->findChild<QLabel*>(u"refusedIcon"_qs)) ? u"warning"_qs : u"upload"_qs;
+    const bool menu = shows(card->findChild<QWidget*>(u"entryMenu"_qs));
     return QStringList{text("entryTitle"), text("entryQueued"), text("entryError"), text("entryTotal"), icon, menu ? u"menu"_qs : u"-"_qs}
         .join(u" | ");
 }
 
+// The cards shown, top to bottom, each after the heading of the group it opens ("# heading").
 QStringList outboxCards(QWidget* page) {
+    std::vector<std::pair<int, QString>> shown;
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        if (!w->isVisible()) continue;
+        const int y = w->mapTo(page, QPoint(0, 0)).y();
+        if (w->objectName().startsWith(u"entry ")) shown.emplace_back(y, outboxCardText(w));
+        else if (w->objectName() == u"outboxGroup") shown.emplace_back(y, u"# "_qs + qobject_cast<QLabel*>(w)->text());
+    }
+    std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     QStringList out;
-    for (QWidget* w : page->findChildren<QWidget*>())
-        if (w->objectName().startsWith(u"entry ") && w->isVisible()) out << outboxCardText(w);
+    for (auto& [y, text] : shown) out << text;
     return out;
 }
 
@@ -113,6 +125,40 @@ void OutboxScreenTest::listShowsTheOutbox() {
     QCOMPARE(outboxCards(page), shown);
     QCOMPARE(till.find(u"Upload now"_qs) != nullptr, !outbox.isEmpty());
     QVERIFY(!till.find(u"uploadSpinner"_qs));
+}
+
+// A sale waits for the service and business it was sold for: those of others are listed apart,
+// under the service they wait for, after the sales that go up from here.
+void OutboxScreenTest::salesOfOtherServicesWaitApart() {
+    TillPages till;
+    const auto soldFor = [](PagesJson entry, const QString& server, qint64 business) {
+        entry["server"] = kit::json::fromQString(server);
+        entry["business_id"] = business;
+        return entry;
+    };
+    const QString elsewhere = u"https://elsewhere.example:8443"_qs;
+    till.queue({soldFor(queuedSale("a-1", "OFF-AB12-0001", 4200), elsewhere, 3), queuedSale("h-1", "OFF-AB12-0002", 100),
+                soldFor(queuedSale("b-1", "OFF-AB12-0003", 10), till.service.url(), 9),
+                soldFor(queuedSale("a-2", "OFF-AB12-0004", 50, 3, "Unknown branch."), elsewhere, 3),
+                soldFor(queuedSale("h-2", "OFF-AB12-0005", 20), till.service.url(), 3)});
+    till.service.on("POST", u"pos/sales"_qs, Answer::json(503, PagesJson{}));
+    QVERIFY(till.open());
+    QVERIFY(till.waitFor([&] { return !till.state().syncing; }));
+    OutboxScreen* page = openOutbox(till);
+    const QString here = QUrl(till.service.url()).host() + u':' + QString::number(QUrl(till.service.url()).port());
+    QCOMPARE(outboxCards(page), (QStringList{u"OFF-AB12-0002 | 14 Mar, 9:05 AM | - | ₦100.00 | upload | -"_qs,
+                                             u"OFF-AB12-0005 | 14 Mar, 9:05 AM | - | ₦20.00 | upload | -"_qs,
+                                             u"# Waiting for elsewhere.example:8443"_qs,
+                                             u"OFF-AB12-0001 | 14 Mar, 9:05 AM | - | ₦4,200.00 | upload | -"_qs,
+                                             u"OFF-AB12-0004 | 14 Mar, 9:05 AM | Refused: Unknown branch. | ₦50.00 | warning | menu"_qs,
+                                             u"# Waiting for another business on "_qs + here,
+                                             u"OFF-AB12-0003 | 14 Mar, 9:05 AM | - | ₦10.00 | upload | -"_qs}));
+    // Only the sales of this service and business were offered to it.
+    QStringList sent;
+    for (const auto& body : till.bodies("POST", u"pos/sales"_qs)) sent << kit::json::toQString(body.at("uuid").as_string());
+    sent.removeDuplicates();
+    QCOMPARE(sent, QStringList{u"h-1"_qs});
+    QCOMPARE(till.state().waiting(), 2);
 }
 
 void OutboxScreenTest::uploadNow_data() {

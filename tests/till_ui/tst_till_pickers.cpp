@@ -21,6 +21,7 @@ class TillPickersTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void heldSalesListAndResume_data();
     void heldSalesListAndResume();
     void heldSalesStates_data();
     void heldSalesStates();
@@ -64,10 +65,23 @@ void TillPickersTest::initTestCase() {
     till_ui_test::applyTheme(false);
 }
 
+// Resuming over a cart with lines asks first: the held sale takes the cart's place, and the lines
+// there now are not kept. An empty cart is replaced without a question.
+void TillPickersTest::heldSalesListAndResume_data() {
+    QTest::addColumn<bool>("lines");
+    QTest::addColumn<QString>("answer");  // to "Replace the sale in the cart?"; empty: not asked
+    QTest::newRow("an empty cart") << false << QString();
+    QTest::newRow("a cart with lines: Resume") << true << u"Resume"_qs;
+    QTest::newRow("a cart with lines: Cancel keeps it") << true << u"Cancel"_qs;
+}
+
 void TillPickersTest::heldSalesListAndResume() {
+    QFETCH(bool, lines);
+    QFETCH(QString, answer);
     TillUi till;
     QVERIFY(till.open());
-    QVERIFY(!till.pos().change([](Cart& c) { c.add(*c.catalog->product(102), u"base"_qs); }));
+    if (lines) QVERIFY(!till.pos().change([](Cart& c) { c.add(*c.catalog->product(102), u"base"_qs); }));
+    const QString before = till.cart().uuid;
     till.show();
     till.service.on("GET", u"pos/held"_qs, Answer::json(200, heldAnswer()));
     till.service.on("DELETE", u"pos/held/h-1"_qs, Answer::empty(204));
@@ -84,7 +98,22 @@ void TillPickersTest::heldSalesListAndResume() {
     QCOMPARE(rowText(till, u"held:h-2"_qs, "rowTrailing"), u"-₦3.00"_qs);
 
     QVERIFY(till.press(u"held:h-1"_qs));
+    till.settle();
+    if (!answer.isEmpty()) {
+        QVERIFY(till.waitFor([&] { return till.find(u"questionTitle"_qs) != nullptr; }));
+        QCOMPARE(till.textOf(u"questionTitle"_qs), u"Replace the sale in the cart?"_qs);
+        QCOMPARE(till.textOf(u"questionMessage"_qs), u"The cart holds a sale that is not finished. The held sale takes its "
+                                                     u"place, and what the cart holds now is not kept."_qs);
+        QCOMPARE(till.service.count("DELETE", u"pos/held/h-1"_qs), 0);  // nothing asked of the service yet
+        QVERIFY(till.press(answer));
+    }
     kit_test::await(std::move(task));
+    if (answer == u"Cancel") {
+        QCOMPARE(till.service.count("DELETE", u"pos/held/h-1"_qs), 0);
+        QCOMPARE(till.cart().uuid, before);
+        QCOMPARE(till.cart().lines.front()->productId, 102);
+        return;
+    }
     QCOMPARE(till.service.count("DELETE", u"pos/held/h-1"_qs), 1);
     QCOMPARE(till.cart().uuid, u"h-1"_qs);
     QCOMPARE(till.cart().lines.size(), size_t(1));
@@ -142,6 +171,9 @@ void TillPickersTest::resumeFailureKeepsTheCart() {
     till.settle();
     QVERIFY(till.waitFor([&] { return till.find(u"held:h-1"_qs) != nullptr; }));
     QVERIFY(till.press(u"held:h-1"_qs));
+    till.settle();
+    QVERIFY(till.waitFor([&] { return till.find(u"questionTitle"_qs) != nullptr; }));
+    QVERIFY(till.press(u"Resume"_qs));
     kit_test::await(std::move(task));
     QCOMPARE(till.cart().uuid, before);
     QCOMPARE(till.cart().lines.front()->productId, 102);

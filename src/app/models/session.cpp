@@ -47,7 +47,7 @@ LockScreenSettings LockScreenSettings::fromJson(const boost::json::object* json)
 
 Business Business::fromJson(const boost::json::object& json) {
     Business business;
-    (void)requireInt(json, "id");
+    business.id = requireInt(json, "id");
     business.name = requireString(json, "name");
     business.type = optString(json, "type");
     business.logoUrl = optString(json, "logo_url");

@@ -39,6 +39,7 @@ struct LockScreenSettings {
 };
 
 struct Business {
+    qint64 id = 0;
     QString name;
     std::optional<QString> type;
     std::optional<QString> logoUrl;

@@ -4,7 +4,9 @@
 #include "app/core/auth_controller.h"
 #include "app/core/providers.h"
 #include "app/pos/pricing.h"
+#include "kit/async/pending_saves.h"
 #include "kit/async/spawn.h"
+#include "kit/async/turns.h"
 #include "kit/json/read.h"
 #include "platform/atomic_file.h"
 #include "platform/connectivity.h"
@@ -16,10 +18,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QUuid>
 #include <algorithm>
 #include <cmath>
-#include <coroutine>
-#include <deque>
+#include <cstdio>
 #include <map>
 
 using boost::json::object;
@@ -64,6 +68,7 @@ QString unreadableAnswer(const QString& why) {
 const QString kSalesPath = QStringLiteral("pos/sales");
 const QString kCompleting = QStringLiteral("This sale is being completed. Wait for it to finish.");
 const QString kHolding = QStringLiteral("This sale is being held. Wait for it to finish.");
+const QString kResuming = QStringLiteral("A held sale is being resumed. Wait for it to finish.");
 const QString kMayBeRecorded = QStringLiteral(
     "The service's answer could not be read: the sale may have been recorded. Trying again will not charge twice.");
 
@@ -71,44 +76,70 @@ OutboxList share(std::vector<OutboxEntry> entries) {
     return std::make_shared<const std::vector<OutboxEntry>>(std::move(entries));
 }
 
-// One holder at a time, the others served in the order they asked.
-struct AsyncMutex {
-    bool held = false;
-    std::deque<std::coroutine_handle<>> waiting;
+// The sender's mark of this program on a till folder: letters and digits only, so it names a file.
+bool senderName(const QString& sender) {
+    static const QRegularExpression form(QStringLiteral("^[0-9a-f]{8,64}$"));
+    return form.match(sender).hasMatch();
+}
 
-    struct Turn {
-        AsyncMutex& mutex;
-        bool await_ready() noexcept {
-            if (mutex.held) return false;
-            mutex.held = true;
-            return true;
-        }
-        void await_suspend(std::coroutine_handle<> handle) { mutex.waiting.push_back(handle); }
-        void await_resume() noexcept {}
-    };
+QString senderLockName(const QString& sender) { return QStringLiteral("sender-") + sender + QStringLiteral(".lock"); }
 
-    // Hands the turn to the next in line (it stays held) or frees it.
-    void unlock() {
-        if (waiting.empty()) {
-            held = false;
-            return;
-        }
-        auto next = waiting.front();
-        waiting.pop_front();
-        next.resume();
-    }
-};
+}  // namespace
+
+namespace pos_controller {
 
 // What every controller and every program working on one till folder coordinate on. It lives while
 // a controller or an operation on the folder does, so in the application for the whole run: the
 // uploader's lock is not given back before the program ends.
 struct TillFolder {
-    AsyncMutex outboxTurn;                    // changes of the outbox in this program, in order
+    QString root;                             // empty for a store that is no folder
+    kit::Turns outboxTurn;                    // changes of the outbox in this program, in order
     std::unique_ptr<QLockFile> outboxLock;    // "outbox.lock": held while the outbox is read and replaced
     std::unique_ptr<QLockFile> uploaderLock;  // "uploader.lock": held for the run by the uploading program
+    // This run's mark on the sales it is sending, and "sender-<mark>.lock", held for the run: a
+    // sale marked by a program whose lock nobody holds was left behind when that program ended.
+    QString sender;
+    std::unique_ptr<QLockFile> senderLock;
+    // Sales this program marked whose answer it could not write down: later passes upload them
+    // like any queued sale.
+    QSet<QString> stranded;
     bool passRunning = false;                 // an upload pass of this program runs on the folder
     std::optional<QString> cannotUpload;      // why the uploader's lock could not be taken, last time
+
+    // Whether the entry is one this program is sending right now (nobody else's to show or send).
+    bool sendingNow(const OutboxEntry& entry) const {
+        return entry.sender == sender && !stranded.contains(entry.uuid);
+    }
+    // Whether the program that marked the entry has ended (closed, killed, the power cut): its lock
+    // file is gone or nobody holds it. A stale lock file goes on the way.
+    bool senderGone(const QString& mark) const {
+        if (mark == sender) return false;
+        if (root.isEmpty() || !senderName(mark)) return true;  // no lock can stand for it
+        const QString path = root + u'/' + senderLockName(mark);
+        if (!QFileInfo::exists(path)) return true;
+        QLockFile probe(path);
+        probe.setStaleLockTime(0);
+        if (!platform::tryLockNow(probe)) return false;  // it lives, or it cannot be told: it may still answer
+        probe.unlock();
+        return true;
+    }
 };
+
+}  // namespace pos_controller
+
+namespace {
+
+using pos_controller::TillFolder;
+
+// Lock files of senders that ended, left by a kill or a power cut: they go when the folder is
+// first used in a run.
+void removeEndedSenders(const TillFolder& folder) {
+    const QDir dir(folder.root);
+    for (const QString& name : dir.entryList({QStringLiteral("sender-*.lock")}, QDir::Files)) {
+        const QString mark = name.mid(7, name.size() - 12);
+        if (mark != folder.sender && senderName(mark)) folder.senderGone(mark);
+    }
+}
 
 std::shared_ptr<TillFolder> folderOf(const std::shared_ptr<TillStore>& store) {
     static std::map<QString, std::weak_ptr<TillFolder>> folders;
@@ -119,9 +150,16 @@ std::shared_ptr<TillFolder> folderOf(const std::shared_ptr<TillStore>& store) {
     const QString key = files ? root : QStringLiteral("store:") + QString::number(quintptr(store.get()), 16);
     if (auto folder = folders[key].lock()) return folder;
     auto folder = std::make_shared<TillFolder>();
+    folder->sender = QUuid::createUuid().toString(QUuid::Id128);
     if (files) {
+        folder->root = root;
         folder->outboxLock = till_store::folderLock(root, "outbox.lock");
         folder->uploaderLock = till_store::folderLock(root, "uploader.lock");
+        // Without it (a folder that cannot be written), another program may upload a sale this one
+        // is sending: the service keeps it once all the same.
+        folder->senderLock = till_store::folderLock(root, qPrintable(senderLockName(folder->sender)));
+        platform::tryLockNow(*folder->senderLock);
+        removeEndedSenders(*folder);
     }
     folders[key] = folder;
     return folder;
@@ -147,22 +185,52 @@ bool mayUpload(TillFolder& folder) {
     return false;
 }
 
-// The turn to change the outbox: first in this program, then among programs.
-QCoro::Task<> lockOutbox(std::shared_ptr<TillFolder> folder) {
-    AsyncMutex::Turn turn{folder->outboxTurn};
-    co_await turn;
-    if (!folder->outboxLock) co_return;
+// The turn to change the outbox, first in this program, then among programs; both are let go when
+// it goes.
+struct OutboxTurn {
+    kit::Turns::Turn turn;
+    std::optional<till_store::HeldLock> file;
+};
+
+QCoro::Task<OutboxTurn> lockOutbox(std::shared_ptr<TillFolder> folder) {
+    kit::Turns::Turn turn = co_await folder->outboxTurn.take();
+    OutboxTurn held{std::move(turn), std::nullopt};
+    if (!folder->outboxLock) co_return held;
     const auto outcome = co_await platform::takeLock(folder->outboxLock.get(), till_store::kLockPollMs, till_store::kLockTries);
-    if (outcome == platform::LockOutcome::Taken) co_return;
-    folder->outboxTurn.unlock();
-    throw platform::FileWriteError(outcome == platform::LockOutcome::Held
-                                       ? "The till's outbox is being changed by another copy of the program. Try again."
-                                       : "Could not lock the till's outbox for a change.");
+    if (outcome != platform::LockOutcome::Taken)
+        throw platform::FileWriteError(outcome == platform::LockOutcome::Held
+                                           ? "The till's outbox is being changed by another copy of the program. Try again."
+                                           : "Could not lock the till's outbox for a change.");
+    held.file.emplace(folder->outboxLock.get());
+    co_return held;
 }
 
-void unlockOutbox(TillFolder& folder) {
-    if (folder.outboxLock) folder.outboxLock->unlock();
-    folder.outboxTurn.unlock();
+// While a request that carries what the cashier made is out (a sale, a hold, a resume), the
+// program's end waits for its answer, within the closing's bounded wait. What it carries is in the
+// till folder already: that is its keep.
+struct RequestOut {
+    std::shared_ptr<kit::Turns> answered;
+    kit::Turns::Turn turn;  // let go once the answer is written down
+    kit::PendingSaves::Registration registration;
+};
+
+QCoro::Task<bool> afterTheAnswer(std::shared_ptr<kit::Turns> answered) {
+    const kit::Turns::Turn turn = co_await answered->take();
+    co_return true;
+}
+
+QCoro::Task<> keptAlready() { co_return; }
+
+QCoro::Task<RequestOut> requestOut() {
+    auto answered = std::make_shared<kit::Turns>();
+    kit::Turns::Turn turn = co_await answered->take();
+    kit::PendingSaves::Registration registration = kit::pendingSaves().add({
+        .waiting = [] { return true; },
+        .finish = [answered] { return afterTheAnswer(answered); },
+        .keep = [] { return keptAlready(); },
+        .keepNow = {},
+    });
+    co_return RequestOut{std::move(answered), std::move(turn), std::move(registration)};
 }
 
 }  // namespace
@@ -182,6 +250,7 @@ PosState PosState::copyWith(Changes changes) const {
     if (changes.syncing) next.syncing = *changes.syncing;
     if (changes.busy) next.busy = *changes.busy;
     if (changes.holding) next.holding = *changes.holding;
+    if (changes.resuming) next.resuming = *changes.resuming;
     if (changes.unreadSales) next.unreadSales = std::move(*changes.unreadSales);
     if (changes.outboxProblem) next.outboxProblem = std::move(changes.outboxProblem);
     if (changes.clearError) next.error.reset();
@@ -191,7 +260,8 @@ PosState PosState::copyWith(Changes changes) const {
 }
 
 int PosState::waiting() const {
-    return int(std::count_if(outbox->begin(), outbox->end(), [](const OutboxEntry& e) { return !e.refused(); }));
+    return int(std::count_if(outbox->begin(), outbox->end(),
+                             [this](const OutboxEntry& e) { return !e.refused() && e.soldFor(server, businessId); }));
 }
 
 std::vector<OutboxEntry> PosState::refused() const {
@@ -203,6 +273,7 @@ std::vector<OutboxEntry> PosState::refused() const {
 
 std::optional<QString> PosState::frozen() const {
     if (holding) return kHolding;
+    if (resuming) return kResuming;
     if (busy) return kCompleting;
     return std::nullopt;
 }
@@ -227,6 +298,11 @@ struct PosController::Queued {
     OutboxList outbox;
 };
 
+// The sales the service took while one load was under way (asked before they were answered).
+struct PosController::SoldMeanwhile {
+    std::vector<object> bodies;
+};
+
 std::shared_ptr<ApiClient> PosController::_api() const { return ref().read(providers::apiClientProvider); }
 
 std::shared_ptr<TillStore> PosController::_store() const { return ref().read(pos_controller::tillStoreProvider); }
@@ -237,7 +313,26 @@ std::optional<qint64> PosController::_branchId() const {
     return session && *session ? (*session)->branchId : std::nullopt;
 }
 
-void PosController::_publish(PosState::Changes changes) { setState(state().copyWith(std::move(changes))); }
+std::optional<qint64> PosController::_businessId() const {
+    const auto auth = ref().read(auth_controller::authProvider);
+    const auto* session = auth.valueOrNull();
+    return session && *session ? std::optional((*session)->business.id) : std::nullopt;
+}
+
+KeptCart PosController::_kept(const QString& uuid, object cart) const {
+    return KeptCart{uuid, std::move(cart), _api()->serverUrl(), _businessId(), _branchId()};
+}
+
+void PosController::_publish(PosState::Changes changes) {
+    if (changes.outbox && folder_ &&
+        std::any_of(changes.outbox->begin(), changes.outbox->end(), [this](const OutboxEntry& e) { return folder_->sendingNow(e); })) {
+        std::vector<OutboxEntry> shown;
+        for (const OutboxEntry& e : *changes.outbox)
+            if (!folder_->sendingNow(e)) shown.push_back(e);
+        changes.outbox = share(std::move(shown));
+    }
+    setState(state().copyWith(std::move(changes)));
+}
 
 PosState PosController::build() {
     auto r = ref();
@@ -247,9 +342,12 @@ PosState PosController::build() {
         return session && *session ? Pair{(*session)->user.id, (*session)->branchId} : Pair{};
     });
     // The first till of this program becomes the folder's uploader, if no other program is.
-    auto folder = folderOf(_store());
-    mayUpload(*folder);
-    keepFolder_ = folder;
+    folder_ = folderOf(_store());
+    mayUpload(*folder_);
+    // What an earlier build knew of its loads and its kept cart is not this one's.
+    loads_ = kit::Newest();
+    soldMeanwhile_.clear();
+    keptUuid_.reset();
 
     syncTimer_ = kit::repeating(kSyncMs, [this] { kit::spawn(sync()); });
     lastKinds_.reset();
@@ -262,7 +360,10 @@ PosState PosController::build() {
         connectivityListener_ = {};
     });
     r.afterBuild([this] { kit::spawn(load()); });
-    return PosState{};
+    PosState initial;
+    initial.server = _api()->serverUrl();
+    initial.businessId = _businessId();
+    return initial;
 }
 
 void PosController::_onConnectivity(const QStringList& kinds) {
@@ -293,29 +394,49 @@ std::optional<QString> PosController::change(const std::function<void(Cart&)>& a
 
 QCoro::Task<> PosController::load() {
     auto live = this->live();
+    const kit::Newest::Ticket ticket = loads_.ask();
     std::exception_ptr failure;
     try {
-        co_await _load();
+        co_await _load(ticket);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!failure) co_return;
     // A local failure (a folder that cannot be written, a catalogue that does not read) is shown
-    // with "Try again" rather than leaving the page loading.
-    if (live) _publish({.loading = false, .error = kit::errorText(failure)});
+    // with "Try again" rather than leaving the page loading; a load asked before one that has
+    // been applied says nothing.
+    if (live && loads_.isCurrent(ticket)) _publish({.loading = false, .error = kit::errorText(failure)});
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<> PosController::_load() {
+namespace {
+
+// Whether a queued sale takes from this catalogue: sold for this service, business and branch (an
+// entry from before entries said whom for counts wherever it is).
+bool takesFrom(const OutboxEntry& entry, const QString& server, std::optional<qint64> business, qint64 branch) {
+    return entry.soldFor(server, business) && (!entry.branchId || *entry.branchId == branch);
+}
+
+}  // namespace
+
+QCoro::Task<> PosController::_load(kit::Newest::Ticket ticket) {
     auto live = this->live();
     if (!live) co_return;
     const auto branch = _branchId();
     if (!branch) {
-        _publish({.loading = false, .error = kNoBranch});
+        if (loads_.apply(ticket)) _publish({.loading = false, .error = kNoBranch});
         co_return;
     }
     auto store = _store();
     auto api = _api();
+    auto folder = folder_;
+    const QString server = api->serverUrl();
+    const auto business = _businessId();
+    // The sales the service takes from now on may be missing from the answer: they are taken off
+    // it as the queued ones are.
+    auto sold = std::make_shared<SoldMeanwhile>();
+    std::erase_if(soldMeanwhile_, [](const auto& w) { return w.expired(); });
+    soldMeanwhile_.push_back(sold);
     // An outbox that cannot be read just now is said (PosState.outboxProblem); the till sells on.
     std::optional<std::vector<OutboxEntry>> queued;
     try {
@@ -324,6 +445,11 @@ QCoro::Task<> PosController::_load() {
     }
     if (!live) co_return;
     OutboxList outbox = queued ? share(std::move(*queued)) : state().outbox;
+    // What the catalogue's reading takes off: the queued sales of this catalogue, not those this
+    // program is sending (their answer takes them off the catalogue shown then).
+    QSet<QString> counted;
+    for (const OutboxEntry& e : *outbox)
+        if (!folder->sendingNow(e) && takesFrom(e, server, business, *branch)) counted.insert(e.uuid);
 
     std::shared_ptr<const kj::Document> answer;
     std::optional<ApiException> failure;
@@ -353,13 +479,16 @@ QCoro::Task<> PosController::_load() {
     } else {
         if (!live) co_return;
         if (failure->status() == 403) {
-            _publish({.loading = false, .error = failure->message(), .outbox = outbox});
+            outbox = co_await _outboxNow(store);
+            if (live && loads_.apply(ticket)) _publish({.loading = false, .error = failure->message(), .outbox = outbox});
             co_return;
         }
         answer = co_await store->readCatalog(*branch);
         if (!live) co_return;
         if (!answer) {
-            _publish({.loading = false, .error = kFirstTime, .online = false, .outbox = outbox});
+            outbox = co_await _outboxNow(store);
+            if (live && loads_.apply(ticket))
+                _publish({.loading = false, .error = kFirstTime, .online = false, .outbox = outbox});
             co_return;
         }
     }
@@ -367,12 +496,13 @@ QCoro::Task<> PosController::_load() {
     // Read with its indexes in a worker, which also lets the tree go; only the finished catalogue
     // comes back.
     if (!answer->lifted()) products.reset();  // a stored copy, or an answer read after its end
-    auto read = [answer = std::move(answer), products = std::move(products), outbox]() mutable {
+    auto read = [answer = std::move(answer), products = std::move(products), outbox, counted]() mutable {
         const auto& root = answer->root().as_object();
         auto catalog = Catalog::share(products ? Catalog::fromJson(root, *products) : Catalog::fromJson(root));
         answer.reset();
         products.reset();
-        _withOutbox(*catalog, *outbox);
+        for (const OutboxEntry& e : *outbox)
+            if (counted.contains(e.uuid)) _applySale(*catalog, e.payload);
         return catalog;
     };
     std::shared_ptr<Catalog> catalog;
@@ -396,15 +526,86 @@ QCoro::Task<> PosController::_load() {
     }
     if (!live) co_return;
 
+    // The outbox as it is now, not as it was when the load began: a sale queued meanwhile stays
+    // listed and takes its stock off this catalogue too, as does one the service took meanwhile.
+    outbox = co_await _outboxNow(store);
+    if (!live) co_return;
+    for (const OutboxEntry& e : *outbox)
+        if (!counted.contains(e.uuid) && !folder->sendingNow(e) && takesFrom(e, server, business, *branch)) {
+            counted.insert(e.uuid);
+            _applySale(*catalog, e.payload);
+        }
+    for (const object& body : sold->bodies) {
+        const QString uuid = kj::textFormOf(body, "uuid");
+        if (counted.contains(uuid)) continue;
+        counted.insert(uuid);
+        _applySale(*catalog, body);
+    }
+
+    // The first load of a till opens with the cart it kept, for this service and branch.
+    std::shared_ptr<Cart> restored;
+    if (!state().cart) {
+        restored = co_await _restoreKept(catalog, outbox);
+        if (!live) co_return;
+    }
+    // Asked before a load that has been applied: that one's catalogue stands.
+    if (!loads_.apply(ticket)) co_return;
     const auto& current = state().cart;
-    auto cart = current && !current->isEmpty() ? _carryOver(*current, catalog) : std::make_shared<Cart>(catalog);
+    auto cart = current && !current->isEmpty() ? _carryOver(*current, catalog)
+                : !current && restored         ? restored
+                                               : std::make_shared<Cart>(catalog);
     _publish({.catalog = catalog, .cart = cart, .loading = false, .online = online, .outbox = outbox,
               .clearError = true});
     if (online && !outbox->empty()) kit::spawn(sync());
 }
 
+QCoro::Task<std::shared_ptr<Cart>> PosController::_restoreKept(std::shared_ptr<Catalog> catalog, OutboxList outbox) {
+    auto live = this->live();
+    auto store = _store();
+    const std::optional<KeptCart> kept = co_await store->readCart();
+    if (!live || !kept) co_return std::shared_ptr<Cart>();
+    const KeptCart here = _kept(kept->uuid, {});
+    if (kept->server != here.server || kept->businessId != here.businessId || kept->branchId != here.branchId)
+        co_return std::shared_ptr<Cart>();  // another service's or branch's: it waits for a till of theirs
+    // Sold already (its sale is in the outbox): not a cart any more.
+    if (std::any_of(outbox->begin(), outbox->end(), [&](const OutboxEntry& e) { return e.uuid == kept->uuid; })) {
+        co_await _forgetKept(kept->uuid);
+        co_return std::shared_ptr<Cart>();
+    }
+    std::shared_ptr<Cart> cart;
+    std::optional<QString> unreadable;
+    try {
+        cart = Cart::fromHeld(catalog, kept->cart);
+    } catch (const std::exception& e) {
+        unreadable = kit::errorText(std::current_exception());
+    }
+    if (unreadable) {
+        // Left where it is for a person to look at; the till opens with a new cart.
+        std::fprintf(stderr, "moxalune: the cart kept in the till folder could not be read: %s\n", qPrintable(*unreadable));
+        co_return std::shared_ptr<Cart>();
+    }
+    cart->uuid = kept->uuid;
+    keptUuid_ = kept->uuid;
+    co_return cart;
+}
+
+void PosController::_soldOnline(const object& body) {
+    for (const auto& weak : soldMeanwhile_)
+        if (auto sold = weak.lock()) sold->bodies.push_back(body);
+}
+
 void PosController::_withOutbox(Catalog& catalog, const std::vector<OutboxEntry>& entries) {
-    for (const OutboxEntry& entry : entries) _applyStock(catalog, entry.payload);
+    for (const OutboxEntry& entry : entries) _applySale(catalog, entry.payload);
+}
+
+void PosController::_applySale(Catalog& catalog, const object& body) {
+    _applyStock(catalog, body);
+    // What it paid of the customer's store credit: spent once, not again after a reload.
+    const double used = kj::lenientNumber(body, "store_credit");
+    const value* id = kj::find(body, "customer_id");
+    if (!(used > 0) || !id || !kj::isInteger(*id)) return;
+    if (const auto customer = catalog.customerById(kj::integerOf(*id)))
+        customer->storeCredit = std::max(pricing::money(customer->storeCredit - used), 0.0);
 }
 
 void PosController::_applyStock(Catalog& catalog, const object& body) {
@@ -448,8 +649,9 @@ QCoro::Task<SaleResult> PosController::complete() {
     const auto cart = state().cart;
     if (!cart) throw CartProblem(QStringLiteral("The cart is empty."));
     if (auto problem = cart->problem(state().online)) throw CartProblem(*problem);
-    // A sale on its way to the held list is not sold as well.
+    // A sale on its way to the held list, or about to be replaced by a held one, is not sold.
     if (state().holding) throw CartProblem(kHolding);
+    if (state().resuming) throw CartProblem(kResuming);
     // One completion at a time: a second one would queue or receipt the same sale twice.
     if (state().busy) throw CartProblem(QStringLiteral("This sale is already being completed."));
     _publish({.busy = true});
@@ -469,78 +671,165 @@ QCoro::Task<SaleResult> PosController::_completeSale(std::shared_ptr<Cart> cart)
     auto live = this->live();
     auto api = _api();
     auto store = _store();
+    auto folder = folder_;
+    const QString uuid = cart->uuid;
     const object body = cart->payload(false);
+    // Whom it is sold for, and who sends it.
+    OutboxEntry sent;
+    sent.uuid = uuid;
+    sent.payload = body;
+    sent.queuedAt = kit::now().toLocalTime();
+    sent.server = api->serverUrl();
+    sent.businessId = _businessId();
+    sent.branchId = _branchId();
+    sent.sender = folder->sender;
+
+    // In the outbox before it is on the wire: a program that ends while the request is out leaves
+    // the sale there, and the next pass uploads it with its UUID.
+    std::optional<Queued> earlier;
+    std::optional<QString> notKept;
+    try {
+        earlier = co_await _markSending(store, sent);
+    } catch (const std::exception&) {
+        notKept = kit::errorText(std::current_exception());
+    }
+    if (notKept)
+        throw SaleNotSaved(QStringLiteral("The sale could not be kept on this computer, so it was not sent. ") + *notKept +
+                           QStringLiteral(" The cart is kept; completing it again will not charge twice."));
+    if (earlier) {
+        // Queued already by an earlier try of this cart: the same sale, not a second one.
+        Receipt receipt = Receipt::local(*cart, earlier->body, cart->catalog->cashier.name);
+        if (live) _publish({.cart = _afterSale(*cart, earlier->body, receipt), .online = false, .outbox = earlier->outbox});
+        if (live) co_await _forgetKept(uuid);
+        co_return SaleResult{std::move(receipt), true, false};
+    }
+
+    // The program's end waits for the answer (a few seconds at most: the sale is on disk).
+    const RequestOut out = co_await requestOut();
     std::optional<object> answer;
     std::optional<ApiException> failure;
+    std::exception_ptr other;
     try {
         answer = co_await api->post(kSalesPath, body);
     } catch (const ApiException& e) {
         failure = e;
+    } catch (...) {
+        other = std::current_exception();
+    }
+    if (other) {
+        folder->stranded.insert(uuid);  // a later pass sends it
+        std::rethrow_exception(other);
     }
 
-    const auto status = failure ? failure->status() : std::nullopt;
     // A success whose body cannot be read (an HTML page, a cut-off answer) may have stored the sale.
-    if (status && *status >= 200 && *status < 300) throw SaleNotSaved(kMayBeRecorded);
+    const auto status = failure ? failure->status() : std::nullopt;
+    std::optional<Receipt> receipt;
     if (answer) {
-        std::optional<Receipt> receipt;
         try {
             const value* sale = kj::find(*answer, "sale");
             if (!sale || !sale->is_object())
                 throw kit::RecordError("sale", "an object", sale ? kj::kindName(*sale) : "missing");
             receipt = Receipt::fromServer(sale->get_object());
         } catch (const std::exception&) {
-            throw SaleNotSaved(kMayBeRecorded);
         }
+    }
+    const bool unread = (answer && !receipt) || (status && *status >= 200 && *status < 300);
+    if (receipt) {
         const bool needsReview = kj::isTrue(*answer, "needs_review");
-        if (live) _publish({.cart = _afterSale(*cart, body, *receipt), .online = true});
+        const std::optional<OutboxList> left = co_await _dropSent(store, uuid);
+        _soldOnline(body);
+        if (live) {
+            _publish({.cart = _afterSale(*cart, body, *receipt), .online = true, .outbox = left.value_or(OutboxList())});
+            co_await _forgetKept(uuid);
+        }
         co_return SaleResult{std::move(*receipt), false, needsReview};
     }
+    if (!unread && status && *status < 500 && *status != 401) {
+        // Refused: nothing is queued and the cart stays for correction.
+        const std::optional<OutboxList> left = co_await _dropSent(store, uuid);
+        if (live && left) _publish({.outbox = *left});
+        throw CartProblem(failure->message());
+    }
 
-    if (status && *status < 500 && *status != 401) throw CartProblem(failure->message());
-    // Out of reach, failing or signed out: the sale waits in the outbox, whatever happens to this
-    // controller meanwhile.
+    // Out of reach, failing or signed out, or taken with an answer that cannot be read: the sale
+    // waits in the outbox, where it stands, whatever happens to this controller meanwhile (an
+    // answer that was not read may have stored it: the service keeps one sale per UUID).
     std::optional<Queued> queued;
-    std::optional<QString> notKept;
     try {
-        queued = co_await _queue(store, cart);
+        queued = co_await _queueInPlace(store, sent);
     } catch (const std::exception&) {
         notKept = kit::errorText(std::current_exception());
     }
-    if (notKept)
+    if (notKept) {
+        folder->stranded.insert(uuid);  // on disk as it was sent: a later pass sends it again
         throw SaleNotSaved(QStringLiteral("The sale could not be kept on this computer, so it is not finished. ") +
                            *notKept + QStringLiteral(" The cart is kept; completing it again will not charge twice."));
-    Receipt receipt = Receipt::local(*cart, queued->body, cart->catalog->cashier.name);
-    if (live) _publish({.cart = _afterSale(*cart, queued->body, receipt), .online = false, .outbox = queued->outbox});
-    co_return SaleResult{std::move(receipt), true, false};
+    }
+    Receipt local = Receipt::local(*cart, queued->body, cart->catalog->cashier.name);
+    if (live) {
+        _publish({.cart = _afterSale(*cart, queued->body, local), .online = unread ? std::optional<bool>() : std::optional(false),
+                  .outbox = queued->outbox});
+        co_await _forgetKept(uuid);
+    }
+    co_return SaleResult{std::move(local), true, false, unread};
 }
 
-QCoro::Task<PosController::Queued> PosController::_queue(std::shared_ptr<TillStore> store, std::shared_ptr<Cart> cart) {
+QCoro::Task<std::optional<PosController::Queued>> PosController::_markSending(std::shared_ptr<TillStore> store,
+                                                                            OutboxEntry marked) {
     auto folder = folderOf(store);
-    co_await lockOutbox(folder);
-    std::optional<Queued> queued;
-    std::exception_ptr failure;
-    try {
-        // A read that failed refuses the sale (its cart kept): it is never the base of a write.
-        std::vector<OutboxEntry> entries = co_await _readOutbox(store);
-        const auto same = std::find_if(entries.begin(), entries.end(), [&](const OutboxEntry& e) { return e.uuid == cart->uuid; });
-        if (same != entries.end()) {
-            // Queued already by an earlier try of this cart: the same sale, not a second one.
-            object body = same->payload;
-            queued = Queued{std::move(body), share(std::move(entries))};
-        } else {
-            const QString number = co_await store->nextOfflineNumber();
-            object body = cart->payload(true, number);
-            entries.push_back(OutboxEntry{cart->uuid, body, kit::now().toLocalTime(), std::nullopt, 0});
-            OutboxList list = share(std::move(entries));
-            co_await store->writeOutbox(list);
-            queued = Queued{std::move(body), std::move(list)};
-        }
-    } catch (...) {
-        failure = std::current_exception();
+    const OutboxTurn turn = co_await lockOutbox(folder);
+    // A read that failed refuses the sale (its cart kept): it is never the base of a write.
+    std::vector<OutboxEntry> entries = co_await _readOutbox(store);
+    const QString uuid = marked.uuid;
+    const auto same = std::find_if(entries.begin(), entries.end(), [&](const OutboxEntry& e) { return e.uuid == uuid; });
+    if (same != entries.end() && !same->sender && kj::isTrue(same->payload, "offline")) {
+        object queued = same->payload;
+        co_return Queued{std::move(queued), share(std::move(entries))};
     }
-    unlockOutbox(*folder);
-    if (failure) std::rethrow_exception(failure);
-    co_return std::move(*queued);
+    // An earlier try that could not be written down, or another program's: this one sends it now.
+    if (same != entries.end()) *same = std::move(marked);
+    else entries.push_back(std::move(marked));
+    folder->stranded.remove(uuid);
+    co_await store->writeOutbox(share(std::move(entries)));
+    co_return std::nullopt;
+}
+
+QCoro::Task<PosController::Queued> PosController::_queueInPlace(std::shared_ptr<TillStore> store, OutboxEntry sent) {
+    auto folder = folderOf(store);
+    const QString number = co_await store->nextOfflineNumber();
+    // The body as it was sent, sold at the press, with the offline number.
+    OutboxEntry entry = std::move(sent);
+    entry.payload["offline"] = true;
+    entry.payload["client_reference"] = kj::fromQString(number);
+    entry.sender.reset();
+    object offline = entry.payload;
+    const OutboxTurn turn = co_await lockOutbox(folder);
+    std::vector<OutboxEntry> entries = co_await _readOutbox(store);
+    const auto same = std::find_if(entries.begin(), entries.end(), [&](const OutboxEntry& e) { return e.uuid == entry.uuid; });
+    if (same != entries.end()) {
+        entry.queuedAt = same->queuedAt;  // queued at the press
+        *same = std::move(entry);
+    } else {
+        entries.push_back(std::move(entry));
+    }
+    OutboxList list = share(std::move(entries));
+    co_await store->writeOutbox(list);
+    co_return Queued{std::move(offline), std::move(list)};
+}
+
+QCoro::Task<std::optional<OutboxList>> PosController::_dropSent(std::shared_ptr<TillStore> store, QString uuid) {
+    auto folder = folderOf(store);
+    std::function<void(std::vector<OutboxEntry>&)> dropIt = [uuid](std::vector<OutboxEntry>& list) {
+        std::erase_if(list, [&](const OutboxEntry& e) { return e.uuid == uuid; });
+    };
+    std::optional<OutboxList> left;
+    try {
+        left = co_await _editOutbox(store, std::move(dropIt));
+    } catch (const std::exception& e) {
+        folder->stranded.insert(uuid);
+        std::fprintf(stderr, "moxalune: a sale the service answered for stays in the outbox: %s\n", e.what());
+    }
+    co_return left;
 }
 
 std::shared_ptr<Cart> PosController::_afterSale(const Cart& cart, const object& body, const Receipt& receipt) {
@@ -558,19 +847,11 @@ std::shared_ptr<Cart> PosController::_afterSale(const Cart& cart, const object& 
 QCoro::Task<OutboxList> PosController::_editOutbox(std::shared_ptr<TillStore> store,
                                                   std::function<void(std::vector<OutboxEntry>&)> edit) {
     auto folder = folderOf(store);
-    co_await lockOutbox(folder);
-    OutboxList entries;
-    std::exception_ptr failure;
-    try {
-        std::vector<OutboxEntry> read = co_await _readOutbox(store);
-        edit(read);
-        entries = share(std::move(read));
-        co_await store->writeOutbox(entries);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    unlockOutbox(*folder);
-    if (failure) std::rethrow_exception(failure);
+    const OutboxTurn turn = co_await lockOutbox(folder);
+    std::vector<OutboxEntry> read = co_await _readOutbox(store);
+    edit(read);
+    OutboxList entries = share(std::move(read));
+    co_await store->writeOutbox(entries);
     co_return entries;
 }
 
@@ -593,6 +874,22 @@ QCoro::Task<std::vector<OutboxEntry>> PosController::_readOutbox(std::shared_ptr
     }
     if (problem) throw till_store::FileUnreadable(*problem);
     co_return std::move(file->entries);
+}
+
+QCoro::Task<std::vector<OutboxEntry>> PosController::_readOutboxInTurn(std::shared_ptr<TillStore> store) {
+    auto folder = folderOf(store);
+    const kit::Turns::Turn turn = co_await folder->outboxTurn.take();
+    co_return co_await _readOutbox(store);
+}
+
+QCoro::Task<OutboxList> PosController::_outboxNow(std::shared_ptr<TillStore> store) {
+    std::optional<std::vector<OutboxEntry>> now;
+    try {
+        now = co_await _readOutboxInTurn(store);
+    } catch (const till_store::FileUnreadable&) {
+        // Said in PosState.outboxProblem: the list known stands.
+    }
+    co_return now ? share(std::move(*now)) : state().outbox;
 }
 
 QCoro::Task<int> PosController::sync() {
@@ -625,17 +922,42 @@ QCoro::Task<int> PosController::sync() {
     co_return uploaded;
 }
 
+namespace {
+
+// A refusal of the sale itself: the entry keeps the message and counts it, and the pass goes on.
+// No answer, a server error, a sign-out (401), a time-out (408) and too many requests (429) are
+// not the sale's fault: the pass ends there and the entries wait for the next one.
+bool refusesTheSale(const ApiException& e) {
+    const int status = e.status().value_or(0);
+    return status >= 400 && status < 500 && status != 401 && status != 408 && status != 429;
+}
+
+}  // namespace
+
 QCoro::Task<int> PosController::_pass(std::shared_ptr<TillStore> store) {
     auto live = this->live();
     auto api = _api();
+    auto folder = folderOf(store);
+    // Only the sales of the service and business signed in go up; the others wait for them.
+    const QString server = api->serverUrl();
+    const auto business = _businessId();
     const OutboxList entries = share(co_await _readOutbox(store));
     if (!live) co_return 0;
     if (entries->empty()) {
         if (!state().outbox->empty()) _publish({.outbox = share({})});
         co_return 0;
     }
-    // Only refused entries: nothing goes up, so no pass shows; the list is the file's.
-    if (std::all_of(entries->begin(), entries->end(), [](const OutboxEntry& e) { return e.refused(); })) {
+    // A sale being sent is not sent again while its sender lives: this program's, until its answer
+    // is written down; another's, while that program holds its lock.
+    QSet<QString> goUp;
+    for (const OutboxEntry& e : *entries) {
+        if (e.refused() || !e.soldFor(server, business)) continue;
+        if (e.sender && (*e.sender == folder->sender ? !folder->stranded.contains(e.uuid) : !folder->senderGone(*e.sender)))
+            continue;
+        goUp.insert(e.uuid);
+    }
+    // Nothing goes up, so no pass shows; the list is the file's.
+    if (goUp.isEmpty()) {
         _publish({.outbox = entries});
         co_return 0;
     }
@@ -644,7 +966,7 @@ QCoro::Task<int> PosController::_pass(std::shared_ptr<TillStore> store) {
     int uploaded = 0;
     std::exception_ptr failure;
     for (const OutboxEntry& entry : *entries) {
-        if (entry.refused()) continue;
+        if (!goUp.contains(entry.uuid)) continue;
         const QString uuid = entry.uuid;
         std::optional<ApiException> refusal;
         try {
@@ -653,6 +975,7 @@ QCoro::Task<int> PosController::_pass(std::shared_ptr<TillStore> store) {
                 std::erase_if(list, [&](const OutboxEntry& e) { return e.uuid == uuid; });
             };
             latest = co_await _editOutbox(store, std::move(removeIt));
+            folder->stranded.remove(uuid);
             ++uploaded;
         } catch (const ApiException& e) {
             refusal = e;
@@ -662,10 +985,11 @@ QCoro::Task<int> PosController::_pass(std::shared_ptr<TillStore> store) {
         if (failure) break;
         if (!refusal) {
             if (!live) co_return uploaded;
+            _soldOnline(entry.payload);
             _publish({.online = true, .outbox = latest});
             continue;
         }
-        if (refusal->status() == 422) {
+        if (refusesTheSale(*refusal)) {
             const QString message = refusal->message();
             std::function<void(std::vector<OutboxEntry>&)> countIt = [uuid, message](std::vector<OutboxEntry>& list) {
                 for (OutboxEntry& e : list)
@@ -681,17 +1005,18 @@ QCoro::Task<int> PosController::_pass(std::shared_ptr<TillStore> store) {
             }
             if (failure) break;
             if (!live) co_return uploaded;
+            _publish({.outbox = latest});
             continue;
         }
         if (!refusal->status() && live) _publish({.online = false});
-        break;  // no answer, or another failure: the rest waits for the next pass
+        break;  // no answer, or a failure that is not the sale's: the rest waits for the next pass
     }
     // The outbox as the file holds it now: a sale queued while the pass ran is in it even when the
     // pass changed nothing.
     std::optional<std::vector<OutboxEntry>> now;
     if (live) {
         try {
-            now = co_await _readOutbox(store);
+            now = co_await _readOutboxInTurn(store);
         } catch (...) {
             // Unreadable now: the list of the pass's last change stands.
         }
@@ -733,7 +1058,32 @@ QCoro::Task<> PosController::discard(OutboxEntry entry) {
 
 void PosController::newSale() {
     if (state().busy) return;  // the completion starts the next cart itself
-    if (const auto catalog = state().catalog) _publish({.cart = std::make_shared<Cart>(catalog)});
+    const auto catalog = state().catalog;
+    if (!catalog) return;
+    // Cleared by the cashier: a cart kept in the till folder goes with it.
+    if (const auto cart = state().cart; cart && keptUuid_ == cart->uuid) kit::spawn(_forgetKept(cart->uuid));
+    _publish({.cart = std::make_shared<Cart>(catalog)});
+}
+
+namespace {
+
+// Removes the kept cart when it is still that UUID's. A failure is only told: the next start finds
+// the file, and drops it when its sale is in the outbox.
+QCoro::Task<> forgetIfStill(std::shared_ptr<TillStore> store, QString uuid) {
+    try {
+        const std::optional<KeptCart> kept = co_await store->readCart();
+        if (kept && kept->uuid == uuid) co_await store->writeCart(std::nullopt);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "moxalune: the kept cart could not be removed from the till folder: %s\n", e.what());
+    }
+}
+
+}  // namespace
+
+QCoro::Task<> PosController::_forgetKept(QString uuid) {
+    if (keptUuid_ != uuid) co_return;
+    keptUuid_.reset();
+    co_await forgetIfStill(_store(), uuid);
 }
 
 QCoro::Task<> PosController::hold(QString label) {
@@ -752,7 +1102,7 @@ QCoro::Task<> PosController::hold(QString label) {
     _publish({.busy = true, .holding = true});
     std::exception_ptr failure;
     try {
-        co_await _api()->post(QStringLiteral("pos/held"), body);
+        co_await _holdCart(cart, std::move(body));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -761,6 +1111,41 @@ QCoro::Task<> PosController::hold(QString label) {
     if (!live) co_return;
     const auto catalog = state().catalog;
     _publish({.cart = catalog ? std::make_shared<Cart>(catalog) : nullptr, .busy = false, .holding = false});
+}
+
+QCoro::Task<> PosController::_holdCart(std::shared_ptr<Cart> cart, object body) {
+    auto live = this->live();
+    auto api = _api();
+    auto store = _store();
+    const QString uuid = cart->uuid;
+    // Kept before: a resumed cart, which stays kept when the hold fails.
+    const bool keptBefore = keptUuid_ == uuid;
+    // On this computer before it is on the wire: a program that ends meanwhile opens with it.
+    std::optional<QString> notKept;
+    try {
+        co_await store->writeCart(_kept(uuid, kj::requireObject(body, "cart")));
+    } catch (const std::exception&) {
+        notKept = kit::errorText(std::current_exception());
+    }
+    if (notKept)
+        throw SaleNotSaved(QStringLiteral("The sale could not be kept on this computer, so it was not held. ") + *notKept);
+    const RequestOut out = co_await requestOut();
+    std::exception_ptr failure;
+    try {
+        co_await api->post(QStringLiteral("pos/held"), body);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Held on the service (or not): the file has done its work, unless the cart is a kept one.
+    if (!failure || !keptBefore) {
+        if (live) {
+            keptUuid_ = uuid;
+            co_await _forgetKept(uuid);
+        } else {
+            co_await forgetIfStill(store, uuid);
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 QCoro::Task<std::vector<HeldSale>> PosController::heldSales() {
@@ -779,9 +1164,57 @@ QCoro::Task<> PosController::resume(HeldSale held) {
     if (auto why = state().frozen()) throw CartProblem(*why);
     auto cart = Cart::fromHeld(catalog, held.cart);
     cart->uuid = held.uuid;
-    co_await _api()->del(QStringLiteral("pos/held/") + api_client::pathSegment(held.uuid));
+    // Frozen until the service has answered: nothing is added to, or sold from, the cart it replaces.
+    _publish({.busy = true, .resuming = true});
+    std::exception_ptr failure;
+    try {
+        co_await _resumeCart(cart, std::move(held));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (live && failure) _publish({.busy = false, .resuming = false});
+    if (failure) std::rethrow_exception(failure);
     if (!live) co_return;
-    _publish({.cart = cart});  // the cart shown until now is dropped, not held
+    _publish({.cart = cart, .busy = false, .resuming = false});  // the cart shown until now is dropped, not held
+}
+
+QCoro::Task<> PosController::_resumeCart(std::shared_ptr<Cart> cart, HeldSale held) {
+    auto live = this->live();
+    auto api = _api();
+    auto store = _store();
+    const KeptCart resumed = _kept(held.uuid, held.cart);
+    // What the folder keeps now, put back when the service refuses.
+    std::optional<KeptCart> before;
+    if (keptUuid_) before = co_await store->readCart();
+    std::optional<QString> notKept;
+    try {
+        co_await store->writeCart(resumed);
+    } catch (const std::exception&) {
+        notKept = kit::errorText(std::current_exception());
+    }
+    if (notKept)
+        throw SaleNotSaved(QStringLiteral("The held sale could not be kept on this computer, so it was not resumed. ") + *notKept);
+    const RequestOut out = co_await requestOut();
+    std::optional<ApiException> refusal;
+    try {
+        co_await api->del(QStringLiteral("pos/held/") + api_client::pathSegment(held.uuid));
+    } catch (const ApiException& e) {
+        refusal = e;
+    }
+    // Without an answer the service may have let go of it: the resumed cart stays kept and shown.
+    if (!refusal || !refusal->status()) {
+        if (live) keptUuid_ = held.uuid;
+        co_return;
+    }
+    // Still held on the service: the folder keeps what it kept before.
+    std::optional<QString> notPutBack;
+    try {
+        co_await store->writeCart(before);
+    } catch (const std::exception&) {
+        notPutBack = kit::errorText(std::current_exception());
+    }
+    if (notPutBack) std::fprintf(stderr, "moxalune: the till folder's kept cart could not be put back: %s\n", qPrintable(*notPutBack));
+    throw *refusal;
 }
 
 std::shared_ptr<PosProduct> PosController::scan(const QString& code) {

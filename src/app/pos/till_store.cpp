@@ -17,8 +17,6 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
-#include <coroutine>
-#include <deque>
 #include <limits>
 #include <mutex>
 
@@ -27,35 +25,7 @@ using boost::json::object;
 using boost::json::value;
 namespace kj = kit::json;
 
-// One holder at a time, the others served in the order they asked.
-struct TillStore::Lock {
-    bool held = false;
-    std::deque<std::coroutine_handle<>> waiting;
-};
-
 namespace {
-
-struct LockTurn {
-    TillStore::Lock& lock;
-    bool await_ready() noexcept {
-        if (lock.held) return false;
-        lock.held = true;
-        return true;
-    }
-    void await_suspend(std::coroutine_handle<> handle) { lock.waiting.push_back(handle); }
-    void await_resume() noexcept {}
-};
-
-// Hands the lock to the next in line (it stays held) or frees it.
-void release(TillStore::Lock& lock) {
-    if (lock.waiting.empty()) {
-        lock.held = false;
-        return;
-    }
-    auto next = lock.waiting.front();
-    lock.waiting.pop_front();
-    next.resume();
-}
 
 std::mutex& hookMutex() {
     static std::mutex m;
@@ -88,6 +58,7 @@ FileBytes readBytes(const QString& path) {
 
 const char* const outboxName = "outbox.json";
 const char* const settingsName = "settings.json";
+const char* const cartName = "cart.json";
 
 // What an outbox text holds: the entries that read, and whether anything in it did not.
 struct OutboxText {
@@ -228,6 +199,16 @@ QDateTime parseLocalTime(const QString& text) {
     return QDateTime(day, time, Qt::LocalTime);
 }
 
+std::optional<QString> textIn(const object& json, std::string_view key) {
+    const value* v = kj::find(json, key);
+    return v && v->is_string() ? std::optional(kj::toQString(v->get_string())) : std::nullopt;
+}
+
+std::optional<qint64> integerIn(const object& json, std::string_view key) {
+    const value* v = kj::find(json, key);
+    return v && kj::isInteger(*v) ? std::optional(kj::integerOf(*v)) : std::nullopt;
+}
+
 QByteArray encodeOutbox(const std::vector<OutboxEntry>& entries) {
     value json(boost::json::array_kind);
     array& list = json.as_array();
@@ -263,6 +244,10 @@ object OutboxEntry::toJson() const {
     json["queued_at"] = kj::fromQString(localIso(queuedAt.toLocalTime()));
     json["error"] = error ? value(kj::fromQString(*error)) : value(nullptr);
     json["attempts"] = attempts;
+    if (server) json["server"] = kj::fromQString(*server);
+    if (businessId) json["business_id"] = *businessId;
+    if (branchId) json["branch_id"] = *branchId;
+    if (sender) json["sender"] = kj::fromQString(*sender);
     return json;
 }
 
@@ -278,7 +263,37 @@ OutboxEntry OutboxEntry::fromJson(const object& json, const QDateTime& now) {
     if (const value* error = kj::find(json, "error"); error && error->is_string())
         e.error = kj::toQString(error->get_string());
     e.attempts = std::max<qint64>(kj::lenientInt(json, "attempts", 0), 0);
+    // Keys of a later kind: one of another type reads as absent, as in a file from before them.
+    e.server = textIn(json, "server");
+    e.businessId = integerIn(json, "business_id");
+    e.branchId = integerIn(json, "branch_id");
+    e.sender = textIn(json, "sender");
     return e;
+}
+
+bool OutboxEntry::soldFor(const QString& serverUrl, std::optional<qint64> business) const {
+    if (!server) return true;
+    return *server == serverUrl && (!businessId || !business || *businessId == *business);
+}
+
+// --- KeptCart -----------------------------------------------------------------------------------
+
+object KeptCart::toJson() const {
+    object json;
+    json["uuid"] = kj::fromQString(uuid);
+    json["cart"] = cart;
+    json["server"] = kj::fromQString(server);
+    json["business_id"] = businessId ? value(*businessId) : value(nullptr);
+    json["branch_id"] = branchId ? value(*branchId) : value(nullptr);
+    return json;
+}
+
+std::optional<KeptCart> KeptCart::fromJson(const object& json) {
+    const auto uuid = textIn(json, "uuid");
+    const value* cart = kj::find(json, "cart");
+    if (!uuid || !cart || !cart->is_object()) return std::nullopt;
+    return KeptCart{*uuid, cart->get_object(), textIn(json, "server").value_or(QString()), integerIn(json, "business_id"),
+                    integerIn(json, "branch_id")};
 }
 
 // --- till_store ---------------------------------------------------------------------------------
@@ -294,9 +309,13 @@ std::unique_ptr<QLockFile> till_store::folderLock(const QString& folder, const c
     return lock;
 }
 
+till_store::HeldLock::~HeldLock() {
+    if (lock_) lock_->unlock();
+}
+
 // --- TillStore ----------------------------------------------------------------------------------
 
-TillStore::TillStore() : settingsLock_(std::make_shared<Lock>()) {}
+TillStore::TillStore() : settingsTurns_(std::make_shared<kit::Turns>()) {}
 TillStore::~TillStore() = default;
 
 QCoro::Task<std::vector<OutboxEntry>> TillStore::readOutbox() {
@@ -317,19 +336,11 @@ QCoro::Task<> TillStore::writeOutbox(std::vector<OutboxEntry> entries) {
 }
 
 QCoro::Task<> TillStore::updateSettings(std::function<void(object&)> change) {
-    auto lock = settingsLock_;
-    LockTurn turn{*lock};
-    co_await turn;
-    std::exception_ptr error;
-    try {
-        object settings = co_await readSettings();
-        change(settings);
-        co_await writeSettings(std::move(settings));
-    } catch (...) {
-        error = std::current_exception();
-    }
-    release(*lock);
-    if (error) std::rethrow_exception(error);
+    auto turns = settingsTurns_;
+    const kit::Turns::Turn turn = co_await turns->take();
+    object settings = co_await readSettings();
+    change(settings);
+    co_await writeSettings(std::move(settings));
 }
 
 QCoro::Task<QString> TillStore::nextOfflineNumber() {
@@ -375,12 +386,13 @@ struct FileTillStore::State {
     // Set by reads here and by writes in their worker.
     std::atomic<bool> outboxSafe = false;
     std::atomic<bool> settingsSafe = false;  // the same for settings.json
-    TillStore::Lock settingsTurn;              // updates of the settings in this program, in order
+    kit::Turns settingsTurn;                   // updates of the settings in this program, in order
     std::unique_ptr<QLockFile> settingsLock;   // "settings.lock": held while the settings are read and replaced
     // Files are encoded in a worker before they are replaced; these keep each file's writes in order.
-    TillStore::Lock catalogWrites;
-    TillStore::Lock outboxWrites;
-    TillStore::Lock settingsWrites;
+    kit::Turns catalogWrites;
+    kit::Turns outboxWrites;
+    kit::Turns settingsWrites;
+    kit::Turns cartWrites;
 };
 
 FileTillStore::FileTillStore(QString folder) : state_(std::make_shared<State>()) {
@@ -394,20 +406,12 @@ QString FileTillStore::_root() {
     return state_->folder;
 }
 
-QCoro::Task<> FileTillStore::writeInTurn(std::shared_ptr<State> state, TillStore::Lock* turn, QString path,
+QCoro::Task<> FileTillStore::writeInTurn(std::shared_ptr<State> state, kit::Turns* turns, QString path,
                                          std::function<QByteArrayList()> encode) {
-    LockTurn wait{*turn};
-    co_await wait;
-    std::exception_ptr error;
-    try {
-        QByteArrayList bytes = co_await kit::runInWorker(std::move(encode));
-        auto write = platform::replaceFile(path, std::move(bytes));
-        co_await std::move(write);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    release(*turn);
-    if (error) std::rethrow_exception(error);
+    const kit::Turns::Turn turn = co_await turns->take();  // the state, which holds the turns, outlives this
+    QByteArrayList bytes = co_await kit::runInWorker(std::move(encode));
+    auto write = platform::replaceFile(path, std::move(bytes));
+    co_await std::move(write);
 }
 
 QCoro::Task<std::shared_ptr<const kj::Document>> FileTillStore::readCatalog(qint64 branchId) {
@@ -452,8 +456,8 @@ namespace {
 // catalogue's turn among this store's writes, like writeCatalog.
 class FileCatalogDraft final : public CatalogDraft {
 public:
-    FileCatalogDraft(QString path, std::shared_ptr<void> keep, TillStore::Lock* turn)
-        : file_(std::move(path)), keep_(std::move(keep)), turn_(turn) {}
+    FileCatalogDraft(QString path, std::shared_ptr<void> keep, kit::Turns* turns)
+        : file_(std::move(path)), keep_(std::move(keep)), turns_(turns) {}
     void piece(const QByteArray& bytes) override {
         if (dropped()) return;
         for (qsizetype i = 0; !first_ && i < bytes.size(); ++i)
@@ -471,23 +475,15 @@ public:
         // Only an answer object is a catalogue: anything else never replaces the stored one.
         if (first_ != '{' && !dropped()) drop();
         if (first_ != '{') throw kit::RecordError("The catalogue to store is no JSON object.");
-        LockTurn wait{*turn_};
-        co_await wait;
-        std::exception_ptr error;
-        try {
-            auto write = file_.commit();
-            co_await std::move(write);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        release(*turn_);
-        if (error) std::rethrow_exception(error);
+        const kit::Turns::Turn turn = co_await turns_->take();
+        auto write = file_.commit();
+        co_await std::move(write);
     }
 
 private:
     platform::FileDraft file_;
-    std::shared_ptr<void> keep_;  // the store's state, which holds the turn
-    TillStore::Lock* turn_;
+    std::shared_ptr<void> keep_;  // the store's state, which holds the turns
+    kit::Turns* turns_;
     char first_ = 0;  // the first character that is not blank
 };
 
@@ -593,31 +589,55 @@ QCoro::Task<> FileTillStore::updateSettings(std::function<void(object&)> change)
     auto state = state_;
     const QString root = _root();
     const QString path = root + u'/' + QLatin1String(settingsName);
-    LockTurn turn{state->settingsTurn};
-    co_await turn;
+    const kit::Turns::Turn turn = co_await state->settingsTurn.take();
     if (!state->settingsLock) state->settingsLock = till_store::folderLock(root, "settings.lock");
-    std::exception_ptr error;
-    bool locked = false;
-    try {
-        // Another program's update (an offline number, a printer change) finishes before this one reads.
-        const auto outcome = co_await platform::takeLock(state->settingsLock.get(), till_store::kLockPollMs,
-                                                         till_store::kLockTries);
-        if (outcome != platform::LockOutcome::Taken)
-            throw platform::FileWriteError(outcome == platform::LockOutcome::Held
-                                               ? "The till's settings are being changed by another copy of the program. Try again."
-                                               : "Could not lock the till's settings for a change.");
-        locked = true;
-        // A file that cannot be read now fails the update: what it holds is never replaced unread.
-        auto read = [path] { return settingsOf(readBytes(path)); };
-        std::optional<object> settings = co_await kit::runInWorker(std::move(read));
-        state->settingsSafe = settings.has_value();
-        object next = settings ? std::move(*settings) : object();
-        change(next);
-        co_await writeSettings(std::move(next));
-    } catch (...) {
-        error = std::current_exception();
+    // Another program's update (an offline number, a printer change) finishes before this one reads.
+    const auto outcome = co_await platform::takeLock(state->settingsLock.get(), till_store::kLockPollMs,
+                                                     till_store::kLockTries);
+    if (outcome != platform::LockOutcome::Taken)
+        throw platform::FileWriteError(outcome == platform::LockOutcome::Held
+                                           ? "The till's settings are being changed by another copy of the program. Try again."
+                                           : "Could not lock the till's settings for a change.");
+    const till_store::HeldLock held(state->settingsLock.get());
+    // A file that cannot be read now fails the update: what it holds is never replaced unread.
+    auto read = [path] { return settingsOf(readBytes(path)); };
+    std::optional<object> settings = co_await kit::runInWorker(std::move(read));
+    state->settingsSafe = settings.has_value();
+    object next = settings ? std::move(*settings) : object();
+    change(next);
+    co_await writeSettings(std::move(next));
+}
+
+QCoro::Task<std::optional<KeptCart>> FileTillStore::readCart() {
+    const QString path = _root() + u'/' + QLatin1String(cartName);
+    auto read = [path]() -> std::optional<KeptCart> {
+        try {
+            const FileBytes file = readBytes(path);
+            const auto json = file.exists ? kj::tryParse(file.bytes) : std::nullopt;
+            return json && json->is_object() ? KeptCart::fromJson(json->get_object()) : std::nullopt;
+        } catch (const till_store::FileUnreadable&) {
+            return std::nullopt;
+        }
+    };
+    co_return co_await kit::runInWorker(std::move(read));
+}
+
+QCoro::Task<> FileTillStore::writeCart(std::optional<KeptCart> cart) {
+    const QString path = _root() + u'/' + QLatin1String(cartName);
+    if (cart) {
+        std::function<QByteArrayList()> encode = [json = value(cart->toJson())] { return QByteArrayList{kj::write(json)}; };
+        auto write = writeInTurn(state_, &state_->cartWrites, path, std::move(encode));
+        co_await std::move(write);
+        co_return;
     }
-    if (locked) state->settingsLock->unlock();
-    release(state->settingsTurn);
-    if (error) std::rethrow_exception(error);
+    auto state = state_;
+    const kit::Turns::Turn turn = co_await state->cartWrites.take();
+    auto remove = [path] {
+        QFile file(path);
+        if (file.exists() && !file.remove())
+            throw platform::FileWriteError(QStringLiteral("Could not remove %1 (%2).")
+                                               .arg(QDir::toNativeSeparators(path), file.errorString())
+                                               .toStdString());
+    };
+    co_await kit::runInWorker(std::move(remove));
 }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "app/core/piece_sink.h"
+#include "kit/async/turns.h"
 #include "kit/container/errors.h"
 #include "kit/json/json.h"
 
@@ -24,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QLockFile;
@@ -46,22 +48,45 @@ void setBeforeReadHook(std::function<void(const QString& path)> hook);
 // How a change of a shared file waits for another program that is changing it (about 5 s).
 inline constexpr int kLockPollMs = 50;
 inline constexpr int kLockTries = 100;
-// A lock file of a till folder ("outbox.lock", "settings.lock", "uploader.lock"). Never stale by
-// age (the uploader holds its lock for hours): only a holder that no longer holds it is
-// (platform::tryLockNow).
+// A lock file of a till folder ("outbox.lock", "settings.lock", "uploader.lock", a program's
+// "sender-<id>.lock"). Never stale by age (the uploader holds its lock for hours): only a holder
+// that no longer holds it is (platform::tryLockNow).
 std::unique_ptr<QLockFile> folderLock(const QString& folder, const char* name);
+
+// A lock file taken: let go when this goes.
+class HeldLock {
+public:
+    explicit HeldLock(QLockFile* lock) : lock_(lock) {}
+    HeldLock(HeldLock&& other) noexcept : lock_(std::exchange(other.lock_, nullptr)) {}
+    HeldLock& operator=(HeldLock&&) = delete;
+    ~HeldLock();
+
+private:
+    QLockFile* lock_;
+};
 }  // namespace till_store
 
-// One sale waiting in the outbox.
+// One sale waiting in the outbox, or on its way to the service.
 struct OutboxEntry {
     QString uuid;                  // the sale's UUID, as inside the payload
     boost::json::object payload;   // the sale body exactly as it will be sent
     QDateTime queuedAt;            // local time
     std::optional<QString> error;  // the service's last refusal message
-    qint64 attempts = 0;           // refusals with status 422
+    qint64 attempts = 0;           // refusals of the sale itself (422 and the like)
+    // Written after the five keys above, and only when set: entries of older files have none.
+    std::optional<QString> server;     // "server": the service address it was sold for
+    std::optional<qint64> businessId;  // "business_id"
+    std::optional<qint64> branchId;    // "branch_id"
+    // "sender": the run of a program that is sending it now, from the press of "Complete sale"
+    // until the service answers; its payload is then the online sale body.
+    std::optional<QString> sender;
 
     // Refused three times: skipped until retried or discarded.
     bool refused() const { return error && attempts >= 3; }
+    // Whether it goes up to that service and business (none: not known yet, the service alone
+    // decides): sold for them, or sold before entries said whom for (those go to the first service
+    // that takes them).
+    bool soldFor(const QString& serverUrl, std::optional<qint64> business) const;
     // The payload's "client_reference" when it is text, else the first 8 characters of the UUID.
     QString reference() const;
     // The payments' amounts plus the store credit used.
@@ -83,6 +108,20 @@ struct OutboxFile {
     // Files of the till folder that keep queued sales the till could not read (the bytes of a
     // damaged outbox), oldest first.
     QStringList unreadable;
+};
+
+// "cart.json": the cart the till keeps while it is being held and once it was resumed, so that the
+// sale is on this computer before its request goes out (a held sale lives on the service only).
+struct KeptCart {
+    QString uuid;
+    boost::json::object cart;  // the held-cart form
+    QString server;
+    std::optional<qint64> businessId;
+    std::optional<qint64> branchId;
+
+    boost::json::object toJson() const;
+    // None without a text "uuid" and an object "cart".
+    static std::optional<KeptCart> fromJson(const boost::json::object& json);
 };
 
 // A branch's stored catalogue written while its answer arrives. Committed once the answer is read,
@@ -123,6 +162,10 @@ public:
     virtual QCoro::Task<boost::json::object> readSettings() = 0;
     // Replaces the whole settings file. Prefer updateSettings, which keeps the other owners' keys.
     virtual QCoro::Task<> writeSettings(boost::json::object settings) = 0;
+    // The kept cart; none when there is none or it cannot be read.
+    virtual QCoro::Task<std::optional<KeptCart>> readCart() = 0;
+    // Replaces it; none removes it. Writes and removals land in the order asked for.
+    virtual QCoro::Task<> writeCart(std::optional<KeptCart> cart) = 0;
 
     // Reads the settings, lets `change` edit them and writes them back, one update at a time (in
     // this program, and for a folder also across programs), so that keys of other owners survive
@@ -135,10 +178,8 @@ public:
     // 4 characters of "ABCDEFGHJKLMNPQRSTUVWXYZ23456789" from the secure random source.
     static QString _deviceCode();
 
-    struct Lock;  // an asynchronous first-come lock, private to the implementation
-
 private:
-    std::shared_ptr<Lock> settingsLock_;
+    std::shared_ptr<kit::Turns> settingsTurns_;
 };
 
 // The till folder on disk: "catalog-<branch>.json", "outbox.json" and "settings.json" in the folder
@@ -165,6 +206,8 @@ public:
     QCoro::Task<> writeSettings(boost::json::object settings) override;
     // Across programs too, through "settings.lock" in the folder.
     QCoro::Task<> updateSettings(std::function<void(boost::json::object&)> change) override;
+    QCoro::Task<std::optional<KeptCart>> readCart() override;
+    QCoro::Task<> writeCart(std::optional<KeptCart> cart) override;
 
     // The folder, created with its parents on first use.
     QString _root();
@@ -172,7 +215,7 @@ public:
 private:
     struct State;
     // Takes the file's turn among this store's writes, encodes in a worker and replaces the file.
-    static QCoro::Task<> writeInTurn(std::shared_ptr<State> state, TillStore::Lock* turn, QString path,
+    static QCoro::Task<> writeInTurn(std::shared_ptr<State> state, kit::Turns* turns, QString path,
                                      std::function<QByteArrayList()> encode);
     std::shared_ptr<State> state_;
 };

@@ -5,7 +5,6 @@
 #include "app/features/inventory/inventory_common.h"
 #include "app/pos/pos_controller.h"
 #include "app/widgets/common.h"
-#include "app/widgets/keyed_rows.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
 #include "kit/container/watch.h"
@@ -15,6 +14,7 @@
 #include "kit/overlay/modal.h"
 #include "kit/ui/action.h"
 #include "kit/ui/icons.h"
+#include "kit/ui/keyed_column.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/progress_ring.h"
 #include "kit/ui/refresh_control.h"
@@ -23,9 +23,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -79,15 +80,181 @@ QCoro::Task<bool> confirmOutboxDelete(const QWidget* context, QString reference)
     co_return answer.value_or(false);
 }
 
+// "Waiting for 127.0.0.1:8000": the service's host, and its port when it names one.
+QString serviceName(const QString& server) {
+    const QUrl url(server);
+    if (url.host().isEmpty()) return server;
+    return url.port() > 0 ? url.host() + u':' + QString::number(url.port()) : url.host();
+}
+
 }  // namespace
+
+namespace outbox_screen {
+
+// One row of the list: a heading when the card opens a group of sales that wait apart, and the
+// card itself (icon, reference, time, refusal, total, and the menu of a refused sale). A widget
+// may show another entry's row later: everything a row sets is set again from it.
+class Card : public QWidget {
+public:
+    using Act = std::function<void(const QWidget* card, const QString& action)>;
+
+    explicit Card(Act act) {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(16, 0, 16, 0);
+        column->setSpacing(8);
+        group_ = inventory_common::textLabel(QString(), ui::kBodyTextSize, QFont::Bold, this);
+        group_->setObjectName(QStringLiteral("outboxGroup"));
+        group_->setContentsMargins(0, 10, 0, 0);
+        group_->hide();
+        column->addWidget(group_);
+
+        card_ = new ui::CardFrame(this);
+        column->addWidget(card_);
+        auto* row = new QHBoxLayout(card_);
+        row->setContentsMargins(16, 12, 8, 12);
+        row->setSpacing(14);
+        icon_ = new QLabel(card_);
+        row->addWidget(icon_, 0, Qt::AlignTop);
+
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        title_ = inventory_common::textLabel(QString(), ui::kBodyTextSize + 1, QFont::Bold, card_);
+        title_->setObjectName(QStringLiteral("entryTitle"));
+        texts->addWidget(title_);
+        queued_ = inventory_common::textLabel(QString(), 13, QFont::Normal, card_, true);
+        queued_->setObjectName(QStringLiteral("entryQueued"));
+        texts->addWidget(queued_);
+        error_ = inventory_common::textLabel(QString(), 13, QFont::Normal, card_, true);
+        error_->setObjectName(QStringLiteral("entryError"));
+        error_->hide();
+        texts->addWidget(error_);
+        row->addLayout(texts, 1);
+
+        auto* end = new QVBoxLayout;
+        end->setSpacing(2);
+        total_ = inventory_common::textLabel(QString(), ui::kBodyTextSize + 1, QFont::Bold, card_);
+        total_->setObjectName(QStringLiteral("entryTotal"));
+        total_->setWordWrap(false);
+        total_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        end->addWidget(total_, 0, Qt::AlignRight);
+        more_ = new QToolButton(card_);
+        more_->setObjectName(QStringLiteral("entryMenu"));
+        more_->setToolTip(QStringLiteral("More"));
+        more_->setAutoRaise(true);
+        auto* menu = new QMenu(more_);
+        menu->setObjectName(QStringLiteral("entryActions"));
+        for (const QString& action : {QStringLiteral("Try again"), QStringLiteral("Delete")})
+            connect(menu->addAction(action), &QAction::triggered, this, [this, act, action] { act(this, action); });
+        // popup(), not exec(): the menu must not run an event loop of its own.
+        connect(more_, &QToolButton::clicked, menu, [this, menu] { menu->popup(more_->mapToGlobal(QPoint(0, more_->height()))); });
+        more_->hide();
+        end->addWidget(more_, 0, Qt::AlignRight);
+        end->addStretch(1);
+        row->addLayout(end);
+        restyle();
+        ui::onThemeChanged(this, [this] { restyle(); });
+    }
+
+    void show(const CardRow& row) {
+        if (row_ && *row_ == row) return;
+        const bool lookChanges = !row_ || row_->refused != row.refused;
+        group_->setVisible(!row.group.isEmpty());
+        if (group_->text() != row.group) kit::ui::setPlainText(group_, row.group);
+        card_->setObjectName(QStringLiteral("entry ") + row.reference);
+        if (title_->text() != row.reference) kit::ui::setPlainText(title_, row.reference);
+        if (queued_->text() != row.queued) kit::ui::setPlainText(queued_, row.queued);
+        const QString error = row.error ? QStringLiteral("Refused: ") + *row.error : QString();
+        if (error_->text() != error) kit::ui::setPlainText(error_, error);
+        error_->setVisible(row.error.has_value());
+        if (total_->text() != row.total) kit::ui::setPlainText(total_, row.total);
+        more_->setAccessibleName(QStringLiteral("Actions for ") + row.reference);
+        more_->setVisible(row.refused);
+        row_ = row;
+        if (lookChanges) restyle();
+    }
+
+private:
+    void restyle() {
+        const auto& scheme = ui::currentTheme().scheme;
+        ui::setTextStyle(group_, ui::kBodyTextSize, QFont::Bold, ui::secondaryTextColor());
+        card_->setBackground(ui::cardColor());
+        card_->setBorder(ui::thinBorderColor());
+        const bool refused = row_ && row_->refused;
+        icon_->setObjectName(refused ? QStringLiteral("refusedIcon") : QStringLiteral("queuedIcon"));
+        icon_->setAccessibleName(refused ? QStringLiteral("Refused") : QStringLiteral("Waiting to upload"));
+        icon_->setPixmap(kit::ui::iconPixmap(refused ? kit::ui::Icon::Warning : kit::ui::Icon::CloudUpload,
+                                             refused ? scheme.error : kQueuedAmber, kOutboxIconSize, devicePixelRatioF()));
+        more_->setIcon(kit::ui::icon(kit::ui::Icon::MoreVert, scheme.onSurfaceVariant, 22));
+    }
+
+    QLabel* group_;
+    ui::CardFrame* card_;
+    QLabel* icon_;
+    QLabel* title_;
+    QLabel* queued_;
+    QLabel* error_;
+    QLabel* total_;
+    QToolButton* more_;
+    std::optional<CardRow> row_;
+};
+
+}  // namespace outbox_screen
+
+using outbox_screen::Card;
+using outbox_screen::CardRow;
 
 OutboxScreen::OutboxScreen(kit::Container& container, QWidget* parent) : QWidget(parent), container_(container) {
     setObjectName(QStringLiteral("OutboxScreen"));
     setWindowTitle(QStringLiteral("Offline sales"));
-    const page_frame::Frame frame = page_frame::build(this, QStringLiteral("Offline sales"));
-    column_ = frame.column;
-    refresh_ = new kit::ui::RefreshControl(frame.scroll);
+    const page_frame::Frame frame = page_frame::build(this, QStringLiteral("Offline sales"), false);
+    entryActions_ = new kit::ui::Actions(this);
+
+    // The cards are one keyed column, as wide as the page's column: an upload pass drops the card
+    // of each sale uploaded and keeps the others, and only the cards near the view are made.
+    auto* body = new QWidget(this);
+    body->setProperty("role", QStringLiteral("page"));
+    body->setAttribute(Qt::WA_StyledBackground);
+    auto* centring = new QHBoxLayout(body);
+    centring->setContentsMargins(0, 0, 0, 0);
+    cards_ = new kit::ui::KeyedColumn<CardRow, Card>(
+        {.make = [this] { return new Card([this](const QWidget* card, const QString& action) { act(card, action); }); },
+         .show = [](Card& card, const CardRow& row) { card.show(row); }},
+        {.spareRows = 4, .spacing = 10}, body);
+    cards_->setObjectName(QStringLiteral("outboxCards"));
+    cards_->setFrameShape(QFrame::NoFrame);
+    cards_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    cards_->setMaximumWidth(page_frame::kColumnWidth);
+    centring->addStretch(1);
+    centring->addWidget(cards_, 1000);
+    centring->addStretch(1);
+    frame.outer->addWidget(body, 1);
+    page_frame::followScrolling(frame.bar, cards_);
+    refresh_ = new kit::ui::RefreshControl(cards_);
     connect(refresh_, &kit::ui::RefreshControl::refreshRequested, this, [this] { kit::spawn(pull()); });
+
+    auto* header = new QWidget;
+    auto* headerColumn = new QVBoxLayout(header);
+    headerColumn->setContentsMargins(16, 16, 16, 0);
+    headerColumn->setSpacing(10);
+    sentence_ = inventory_common::textLabel(QString(), ui::kBodyTextSize, QFont::Normal, header, true);
+    sentence_->setObjectName(QStringLiteral("outboxSentence"));
+    headerColumn->addWidget(sentence_);
+    notice_ = inventory_common::textLabel(QString(), ui::kBodyTextSize, QFont::Medium, header);
+    notice_->setObjectName(QStringLiteral("outboxNotice"));
+    notice_->setTextInteractionFlags(Qt::TextSelectableByMouse);  // the file name, to copy it
+    notice_->hide();
+    headerColumn->addWidget(notice_);
+    cards_->setHeader(header);
+    auto* footer = new QWidget;
+    auto* footerColumn = new QVBoxLayout(footer);
+    footerColumn->setContentsMargins(16, 10, 16, 24);
+    spinner_ = new kit::ui::ProgressRing(footer);
+    spinner_->setObjectName(QStringLiteral("uploadSpinner"));
+    spinner_->setDiameter(28);
+    spinner_->setStrokeWidth(3);
+    spinner_->hide();
+    footerColumn->addWidget(spinner_, 0, Qt::AlignHCenter);
+    cards_->setFooter(footer);
 
     auto* bottom = new QWidget(this);
     bottom->setProperty("role", QStringLiteral("page"));
@@ -103,37 +270,12 @@ OutboxScreen::OutboxScreen(kit::Container& container, QWidget* parent) : QWidget
     frame.outer->addWidget(bottom);
     // One press, one upload pass; an entry's "Try again" and "Delete" take turns with each other.
     kit::ui::onPress(uploadButton_, [this] { return upload(); });
-    entryActions_ = new kit::ui::Actions(this);
-
-    // What the page shows is made once; a new state sets its texts and keeps the card of every
-    // sale that is still waiting (by its UUID), so an upload pass does not build the list again.
-    QVBoxLayout* layout = page_frame::replaceContent(content_, column_);
-    layout->setSpacing(10);
-    layout->setContentsMargins(0, 8, 0, 8);
-    sentence_ = inventory_common::textLabel(QString(), ui::kBodyTextSize, QFont::Normal, content_, true);
-    sentence_->setObjectName(QStringLiteral("outboxSentence"));
-    layout->addWidget(sentence_);
-    notice_ = inventory_common::textLabel(QString(), ui::kBodyTextSize, QFont::Medium, content_);
-    notice_->setObjectName(QStringLiteral("outboxNotice"));
-    notice_->setTextInteractionFlags(Qt::TextSelectableByMouse);  // the file name, to copy it
-    notice_->hide();
-    layout->addWidget(notice_);
-    cards_ = new KeyedRows([this](const boost::json::object& data) { return entryCard(data); }, 10, content_);
-    layout->addWidget(cards_);
-    spinner_ = new kit::ui::ProgressRing(content_);
-    spinner_->setObjectName(QStringLiteral("uploadSpinner"));
-    spinner_->setDiameter(28);
-    spinner_->setStrokeWidth(3);
-    spinner_->hide();
-    layout->addWidget(spinner_, 0, Qt::AlignHCenter);
-    column_->addStretch(1);
 
     restyle();
     kit::watch(this, container_, pos_controller::posProvider, [this](const PosState& state) { render(state); });
     ui::onThemeChanged(this, [this] {
         restyle();
-        cards_->update({});  // the cards are made again in the new colours
-        render(container_.notifier(pos_controller::posProvider).state());
+        cards_->remeasure();
     });
 }
 
@@ -156,18 +298,32 @@ void OutboxScreen::render(const PosState& state) {
     if (notice && notice_->text() != *notice) kit::ui::setPlainText(notice_, *notice);
     notice_->setVisible(notice.has_value());
 
-    QList<KeyedRows::Row> rows;
-    rows.reserve(qsizetype(entries.size()));
+    // The sales of the service signed in in the outbox's order, then those of each other service
+    // (or business) apart, each group in the order it first appears.
+    const auto cardOf = [&money](const OutboxEntry& entry) {
+        return CardRow{entry.uuid, QString(), entry.reference(), kit::format::date(entry.queuedAt.toLocalTime(), u"d MMM, h:mm a"),
+                       money(entry.total()), entry.error, entry.refused()};
+    };
+    std::vector<CardRow> rows;
+    rows.reserve(entries.size());
+    std::vector<std::pair<std::pair<QString, std::optional<qint64>>, std::vector<CardRow>>> apart;
     for (const OutboxEntry& entry : entries) {
-        boost::json::object data{{"uuid", kit::json::fromQString(entry.uuid)},
-                                 {"reference", kit::json::fromQString(entry.reference())},
-                                 {"queued", kit::json::fromQString(kit::format::date(entry.queuedAt.toLocalTime(), u"d MMM, h:mm a"))},
-                                 {"total", kit::json::fromQString(money(entry.total()))},
-                                 {"refused", entry.refused()}};
-        if (entry.error) data["error"] = kit::json::fromQString(*entry.error);
-        rows.append({entry.uuid, std::move(data)});
+        if (entry.soldFor(state.server, state.businessId)) {
+            rows.push_back(cardOf(entry));
+            continue;
+        }
+        const std::pair<QString, std::optional<qint64>> whom{*entry.server, entry.businessId};
+        auto group = std::find_if(apart.begin(), apart.end(), [&](const auto& g) { return g.first == whom; });
+        if (group == apart.end()) group = apart.insert(apart.end(), {whom, {}});
+        group->second.push_back(cardOf(entry));
     }
-    cards_->update(rows);
+    for (auto& [whom, cards] : apart) {
+        const QString name = serviceName(whom.first);
+        cards.front().group = whom.first == state.server ? QStringLiteral("Waiting for another business on ") + name
+                                                         : QStringLiteral("Waiting for ") + name;
+        for (CardRow& card : cards) rows.push_back(std::move(card));
+    }
+    cards_->setRows(std::move(rows));
     spinner_->setVisible(state.syncing);
 
     uploadButton_->setVisible(!entries.empty());
@@ -182,74 +338,13 @@ std::optional<OutboxEntry> OutboxScreen::shownEntry(const QString& uuid) const {
     return std::nullopt;
 }
 
-QWidget* OutboxScreen::entryCard(const boost::json::object& data) {
-    const auto& scheme = ui::currentTheme().scheme;
-    const auto text = [&data](const char* key) { return kit::json::toQString(data.at(key).as_string()); };
-    const QString uuid = text("uuid");
-    const QString reference = text("reference");
-    const bool refused = data.at("refused").as_bool();
-    auto* card = new ui::CardFrame;
-    card->setObjectName(QStringLiteral("entry ") + reference);
-    card->setBackground(ui::cardColor());
-    card->setBorder(ui::thinBorderColor());
-    auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(16, 12, 8, 12);
-    row->setSpacing(14);
-
-    auto* icon = new QLabel(card);
-    icon->setObjectName(refused ? QStringLiteral("refusedIcon") : QStringLiteral("queuedIcon"));
-    icon->setAccessibleName(refused ? QStringLiteral("Refused") : QStringLiteral("Waiting to upload"));
-    icon->setPixmap(kit::ui::iconPixmap(refused ? kit::ui::Icon::Warning : kit::ui::Icon::CloudUpload,
-                                        refused ? scheme.error : kQueuedAmber, kOutboxIconSize, devicePixelRatioF()));
-    row->addWidget(icon, 0, Qt::AlignTop);
-
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* title = inventory_common::textLabel(reference, ui::kBodyTextSize + 1, QFont::Bold, card);
-    title->setObjectName(QStringLiteral("entryTitle"));
-    texts->addWidget(title);
-    auto* when = inventory_common::textLabel(text("queued"), 13, QFont::Normal, card, true);
-    when->setObjectName(QStringLiteral("entryQueued"));
-    texts->addWidget(when);
-    if (data.contains("error")) {
-        auto* error = inventory_common::textLabel(QStringLiteral("Refused: ") + text("error"), 13, QFont::Normal, card, true);
-        error->setObjectName(QStringLiteral("entryError"));
-        texts->addWidget(error);
-    }
-    row->addLayout(texts, 1);
-
-    auto* end = new QVBoxLayout;
-    end->setSpacing(2);
-    auto* total = inventory_common::textLabel(text("total"), ui::kBodyTextSize + 1, QFont::Bold, card);
-    total->setObjectName(QStringLiteral("entryTotal"));
-    total->setWordWrap(false);
-    total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    end->addWidget(total, 0, Qt::AlignRight);
-    if (refused) {
-        auto* more = new QToolButton(card);
-        more->setObjectName(QStringLiteral("entryMenu"));
-        more->setAccessibleName(QStringLiteral("Actions for ") + reference);
-        more->setToolTip(QStringLiteral("More"));
-        more->setIcon(kit::ui::icon(kit::ui::Icon::MoreVert, scheme.onSurfaceVariant, 22));
-        more->setAutoRaise(true);
-        auto* menu = new QMenu(more);
-        menu->setObjectName(QStringLiteral("entryActions"));
-        QAction* again = menu->addAction(QStringLiteral("Try again"));
-        QAction* remove = menu->addAction(QStringLiteral("Delete"));
-        // The entry as the till holds it when the action is chosen.
-        connect(again, &QAction::triggered, this, [this, uuid] {
-            if (auto entry = shownEntry(uuid)) entryActions_->run([this, entry = *entry] { return retry(entry); });
-        });
-        connect(remove, &QAction::triggered, this, [this, uuid] {
-            if (auto entry = shownEntry(uuid)) entryActions_->run([this, entry = *entry] { return askToDelete(entry); });
-        });
-        // popup(), not exec(): the menu must not run an event loop of its own.
-        connect(more, &QToolButton::clicked, menu, [more, menu] { menu->popup(more->mapToGlobal(QPoint(0, more->height()))); });
-        end->addWidget(more, 0, Qt::AlignRight);
-    }
-    end->addStretch(1);
-    row->addLayout(end);
-    return card;
+void OutboxScreen::act(const QWidget* inCard, const QString& action) {
+    // The entry as the till holds it when the action is chosen.
+    const CardRow* row = cards_->rowOf(inCard);
+    const auto entry = row ? shownEntry(row->uuid) : std::nullopt;
+    if (!entry) return;
+    if (action == u"Try again") entryActions_->run([this, entry = *entry] { return retry(entry); });
+    else entryActions_->run([this, entry = *entry] { return askToDelete(entry); });
 }
 
 QCoro::Task<> OutboxScreen::upload() {

@@ -1,6 +1,7 @@
 #include "app/features/pos/pos_dialogs.h"
 
 #include "app/core/api_client.h"
+#include "app/features/inventory/inventory_common.h"
 #include "app/features/pos/pos_fields.h"
 #include "app/features/pos/pos_pickers.h"
 #include "app/widgets/common.h"
@@ -186,6 +187,16 @@ QCoro::Task<> resumeChosen(kit::PageGuard shown, kit::Container* container,
                            QCoro::Task<std::optional<HeldSale>> question) {
     const std::optional<HeldSale> held = co_await std::move(question);
     if (!held || !shown) co_return;
+    // The held sale takes the cart's place, and what the cart holds now is not kept: asked first.
+    if (const auto cart = container->notifier(pos_controller::posProvider).state().cart; cart && !cart->isEmpty()) {
+        auto asking = inventory_common::confirm(
+            shown.get(), QStringLiteral("Resume"),
+            QStringLiteral("The cart holds a sale that is not finished. The held sale takes its place, and what the "
+                           "cart holds now is not kept."),
+            QStringLiteral("Replace the sale in the cart?"), true);
+        const bool yes = co_await std::move(asking);
+        if (!yes || !shown) co_return;
+    }
     std::optional<QString> failure;
     try {
         co_await container->notifier(pos_controller::posProvider).resume(*held);

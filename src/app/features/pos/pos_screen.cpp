@@ -1039,6 +1039,8 @@ QCoro::Task<> PosScreen::runMenu(QString action) {
             co_await container_.notifier(pos_controller::posProvider).hold(*label);
         } catch (const CartProblem& e) {
             refused = e.message();  // the sale is being completed
+        } catch (const SaleNotSaved& e) {
+            refused = e.message();  // it could not be kept on this computer first
         } catch (...) {
             failed = true;
         }

@@ -122,6 +122,9 @@ QWidget* receiptTopBar(const QString& title, QWidget* parent) {
 // The page's status sentence: queued, flagged or saved.
 QString statusSentence(const SaleResult& result) {
     const QString number = result.sale.number();
+    if (result.offline && result.answerUnread)
+        return QStringLiteral("The server's answer could not be read: saved on this computer as ") + number +
+               QStringLiteral(". It uploads by itself, and the server keeps it only once.");
     if (result.offline)
         return QStringLiteral("No connection: saved on this phone as ") + number +
                QStringLiteral(". It uploads by itself when the internet is back.");
