@@ -1360,6 +1360,10 @@ void PosControllerTest::oneRefusedSaleLetsTheOthersGo() {
     QVERIFY(t.waitFor([&] { return t.service.count("POST", kSales) >= 1 && !t.state().syncing; }));
     t.service.clear("POST", kSales);
     t.service.clearRequests();
+    // The reload after an upload finds the service failing and opens the stored copy, so no pass
+    // follows it while the requests are read.
+    t.service.clear("GET", kCatalog);
+    t.service.on("GET", kCatalog, Answer::json(503, JsonObject{}));
     t.service.on("POST", kSales, [status](const kit_test::Request& r) {
         if (text(r.jsonObject(), "uuid") == u"q-2"_qs) return Answer::json(status, JsonObject{{"message", "Not for this branch."}});
         return saleAnswer(r);
