@@ -43,18 +43,20 @@ void ElidedLabel::setAlignment(Qt::Alignment alignment) {
     update();
 }
 
-ElidedLabel::Layout ElidedLabel::layoutFor(int width) const {
-    Layout out;
-    if (text_.isEmpty()) return out;
+QStringList elidedLines(const QString& whole, const QFont& font, int width, int maxLines, bool* elided) {
+    if (elided) *elided = false;
+    QStringList out;
+    if (whole.isEmpty()) return out;
+    maxLines = std::max(1, maxLines);
     width = std::max(1, width);
-    const QFontMetrics fm(font());
+    const QFontMetrics fm(font);
     // Each paragraph (separated by line breaks) wraps on its own.
-    QString text = text_;
+    QString text = whole;
     text.replace(QLatin1StringView("\r\n"), QLatin1StringView("\n"));
     const QStringList paragraphs = text.split(QLatin1Char('\n'));
     for (qsizetype pi = 0; pi < paragraphs.size(); ++pi) {
         const QString& paragraph = paragraphs[pi];
-        QTextLayout layout(paragraph, font());
+        QTextLayout layout(paragraph, font);
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(option);
@@ -67,15 +69,15 @@ ElidedLabel::Layout ElidedLabel::layoutFor(int width) const {
         layout.endLayout();
         if (lines.isEmpty()) lines.append(QString());
         for (qsizetype li = 0; li < lines.size(); ++li) {
-            if (out.lines.size() + 1 < maxLines_) {
-                out.lines.append(lines[li]);
+            if (out.size() + 1 < maxLines) {
+                out.append(lines[li]);
                 continue;
             }
             // The last line that may be shown: everything left of this paragraph goes on it.
             QString rest = paragraph.mid(layout.lineAt(int(li)).textStart());
             const bool more = pi + 1 < paragraphs.size();
             if (fm.horizontalAdvance(rest) <= width && !more) {
-                out.lines.append(rest);
+                out.append(rest);
                 return out;
             }
             QString shown = fm.elidedText(rest, Qt::ElideRight, width);
@@ -84,11 +86,17 @@ ElidedLabel::Layout ElidedLabel::layoutFor(int width) const {
                 shown = fm.elidedText(rest + ellipsis, Qt::ElideRight, width);
                 if (!shown.endsWith(ellipsis)) shown += ellipsis;
             }
-            out.lines.append(shown);
-            out.elided = true;
+            out.append(shown);
+            if (elided) *elided = true;
             return out;
         }
     }
+    return out;
+}
+
+ElidedLabel::Layout ElidedLabel::layoutFor(int width) const {
+    Layout out;
+    out.lines = elidedLines(text_, font(), width, maxLines_, &out.elided);
     return out;
 }
 

@@ -4,9 +4,16 @@
 
 #include "kit/ui/kept_by_width.h"
 
+#include <QFont>
+#include <QStringList>
 #include <QWidget>
 
 namespace kit::ui {
+
+// The lines text takes in font at width, wrapped at word boundaries (line breaks start new lines),
+// at most maxLines, the last one ending in an ellipsis when the text was cut (*elided then says so).
+// For painters that draw such a text themselves (a list row, a tile).
+QStringList elidedLines(const QString& text, const QFont& font, int width, int maxLines, bool* elided = nullptr);
 
 class ElidedLabel : public QWidget {
     Q_OBJECT
