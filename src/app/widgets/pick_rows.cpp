@@ -39,7 +39,10 @@ QString PickRow::accessibleName() const {
 // the row is a card shaded under the mouse.
 class PickList::Painter final : public kit::ui::RowDelegate<PickRow> {
 public:
-    Painter(PickRowModel* model, PickList* view, Look look) : RowDelegate(model, view), view_(view), look_(look) { fonts(); }
+    Painter(PickRowModel* model, PickList* view, Look look) : RowDelegate(model, view), view_(view), look_(look) {
+        setFocusCorner(kRowCorner - 1);
+        fonts();
+    }
 
     void restyleRows() {
         fonts();
@@ -102,13 +105,6 @@ protected:
             p.drawText(QRect(inside.left(), y, inside.width(), subtitleStep), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, line);
             y += subtitleStep;
         }
-    }
-
-    void paintFocus(QPainter& p, const QStyleOptionViewItem& option) const override {
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(option.palette.color(QPalette::Highlight), 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(option.rect).adjusted(1, 1, -1, -1), kRowCorner - 1, kRowCorner - 1);
     }
 
 private:
