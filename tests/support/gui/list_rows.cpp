@@ -22,6 +22,7 @@ QStringList listRows(QWidget* root, const QString& name) {
 }
 
 int rowStartingWith(QWidget* root, const QString& name, const QString& text) {
+    if (!listNamed(root, name)) return -1;
     const QStringList rows = listRows(root, name);
     for (qsizetype i = 0; i < rows.size(); ++i)
         if (rows[i].startsWith(text)) return int(i);
