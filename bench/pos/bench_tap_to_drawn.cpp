@@ -1,10 +1,10 @@
 // One product tap at the till, from PosController.change to the window drawn again, with the sales
 // page at 1366 x 800 (the cart panel beside the products) and 1, 50, 150 and 500 lines in the cart.
 // The tap is a product already in the cart (its line counts one more, its tile's badge too), as a
-// cashier scanning a basket meets it. Also timed: a tap that adds a new line at the end, the
-// cart panel's rows made at each size, and the same product scanned by a keyboard-wedge scanner
-// into the focused search field (its digits and Enter, stamped 25 ms apart, from the first key to
-// the last paint), whose goal is within twice the tap.
+// cashier scanning a basket meets it. Also timed: a tap that adds a new line at the end, the cart
+// panel's rows built at each size (those in view and around it), and the same product scanned by a
+// keyboard-wedge scanner into the focused search field (its digits and Enter, stamped 25 ms apart,
+// from the first key to the last paint), whose goal is within twice the tap.
 //
 // The machine is shared: every figure is measured many times in one run and printed as a range,
 // with the load average before and after. Run by hand on a Release build:
@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
         scans.push_back(std::move(scan));
         medians.push_back(bench_support::median(tap.values));
         auto* panel = screen->findChild<CartView*>();
-        rows.push_back(panel ? panel->rowsMade() : -1);
+        rows.push_back(panel ? panel->rowsBuilt() : -1);
         figures.push_back(std::move(tap));
         figures.push_back(std::move(applied));
         newLines.push_back(std::move(added));
@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
     for (const Figure& f : scans) table.push_back(f);
     table.push_back(scanRatio);
     bench_support::printTable(table, taps);
-    for (std::size_t i = 0; i < sizes.size(); ++i) std::printf("cart rows made at %d lines: %d\n", sizes[i], rows[i]);
+    for (std::size_t i = 0; i < sizes.size(); ++i) std::printf("cart rows built at %d lines: %d\n", sizes[i], rows[i]);
     std::printf("load after: %s\n", bench_support::machineLoad().c_str());
     app.window = nullptr;
     till.closeAll();

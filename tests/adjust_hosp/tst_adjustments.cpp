@@ -11,6 +11,7 @@
 #include "kit/ui/search_field.h"
 #include "kit/ui/segmented_choice.h"
 #include "kit/ui/tap_card.h"
+#include "list_rows.h"
 #include "test_registry.h"
 
 #include <QComboBox>
@@ -91,9 +92,9 @@ bool pickThrough(AdjustHospUi& ui, const QString& text) {
     QTest::keyClicks(field, text);
     ui.pass(400);
     if (!ui.waitForCount("GET", QStringLiteral("inventory/lookup"), before + 1)) return false;
-    if (!ui.waitFor([&] { return ui.find(QStringLiteral("pickerRow")) != nullptr; })) return false;
+    if (!ui.waitFor([&] { return kit_test::rowStartingWith(ui.window.get(), QStringLiteral("pickerResults"), QString()) == 0; })) return false;
     ui.pass(50);
-    if (!ui.press(QStringLiteral("pickerRow"))) return false;
+    if (!kit_test::pressRow(ui.window.get(), QStringLiteral("pickerResults"), QString())) return false;
     ui.pass(300);
     return true;
 }

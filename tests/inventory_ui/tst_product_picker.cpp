@@ -6,12 +6,12 @@
 #include "inventory_ui_fixture.h"
 #include "kit/async/spawn.h"
 #include "kit/ui/search_field.h"
-#include "kit/ui/tap_card.h"
+#include "list_rows.h"
 #include "test_registry.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLineEdit>
-#include <QPointer>
 
 using inventory_ui_test::InventoryUi;
 using product_picker::PickedProduct;
@@ -66,12 +66,16 @@ struct Picker {
     kit::ui::SearchField* field() const { return qobject_cast<kit::ui::SearchField*>(ui.find(QStringLiteral("Name, SKU or barcode"))); }
     int lookups() const { return ui.count("inventory/lookup"); }
     Query lastQuery() const { return ui.app.service.last().query; }
+    // The products found, as a reader hears them; none while the list does not show.
     QStringList rows() const {
-        QStringList out;
-        for (auto* row : ui.window->findChildren<kit::ui::TapCard*>(QStringLiteral("pickerRow"))) {
-            if (row->isVisibleTo(ui.window.get())) out << row->contentText();
-        }
-        return out;
+        if (!kit_test::listNamed(ui.window.get(), QStringLiteral("pickerResults"))) return {};
+        return kit_test::listRows(ui.window.get(), QStringLiteral("pickerResults"));
+    }
+    QAbstractItemView* list() const { return kit_test::listNamed(ui.window.get(), QStringLiteral("pickerResults")); }
+    // A click on the row at place.
+    void pressRow(int place) const {
+        QAbstractItemView* view = list();
+        kit_test::clickAt(view->viewport(), view->visualRect(view->model()->index(place, 0)).center());
     }
     bool shows(const QString& text) const {
         QWidget* w = ui.find(text);
@@ -211,7 +215,7 @@ private slots:
         picker.type(text);
         ui.pass(350);
         QVERIFY(ui.waitFor([&] { return picker.rows().size() == 2; }));
-        ui.window->findChildren<kit::ui::TapCard*>(QStringLiteral("pickerRow"))[row]->click();
+        picker.pressRow(row);
         QVERIFY(ui.waitFor([&] { return picker.outcome->done; }));
         QVERIFY(picker.outcome->picked);
         QCOMPARE(picker.outcome->picked->product.id, row == 0 ? 5 : 6);
@@ -298,21 +302,22 @@ private slots:
         picker.type(QStringLiteral("co"));
         ui.pass(350);
         QVERIFY(ui.waitFor([&] { return picker.rows().size() == 2; }));
-        QPointer<kit::ui::TapCard> cola = ui.window->findChildren<kit::ui::TapCard*>(QStringLiteral("pickerRow")).first();
-        QVERIFY(cola->contentText().startsWith(QStringLiteral("Cola 50cl")));
-        cola->setFocus(Qt::TabFocusReason);
+        QAbstractItemView* list = picker.list();
+        list->setFocus(Qt::TabFocusReason);
+        list->setCurrentIndex(list->model()->index(0, 0));
+        QVERIFY(list->currentIndex().data().toString().startsWith(QStringLiteral("Cola 50cl")));
         emit picker.field()->returnPressed();  // the same search again, from the row
         QVERIFY(ui.waitFor([&] { return picker.lookups() == 2; }));
         QVERIFY(ui.app.waitForAnswers());
         QCOMPARE(picker.rows().size(), 2);
-        QVERIFY(cola && cola->isVisible());
-        QCOMPARE(QApplication::focusWidget(), cola.data());
-
-        picker.field()->setText(QStringLiteral("second"));
-        emit picker.field()->returnPressed();
-        QVERIFY(ui.waitFor([&] { return picker.rows() == QStringList{"Second, 0"}; }));
-        ui.flushDeletes();
-        QVERIFY(!cola);
+        QVERIFY(list->hasFocus());
+        QVERIFY(list->currentIndex().data().toString().startsWith(QStringLiteral("Cola 50cl")));
+        // Enter picks the row the keyboard is on.
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(ui.waitFor([&] { return picker.outcome->done; }));
+        QVERIFY(picker.outcome->picked);
+        QCOMPARE(picker.outcome->picked->product.name, QStringLiteral("Cocoa"));
     }
 
     void picture() {

@@ -372,20 +372,25 @@ void KeyedListTest::readerSeesTheRowsAfterAnUpdate() {
 void KeyedListTest::oneActionPerRow_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<int>("activated");  // the key of the row acted on; -1 for none
-    QTest::newRow("a click") << "click" << 3;
-    QTest::newRow("Enter") << "enter" << 2;
-    QTest::newRow("Return") << "return" << 2;
-    QTest::newRow("Space") << "space" << 2;
-    QTest::newRow("a letter neither acts nor jumps") << "L" << -1;
+    QTest::addColumn<bool>("enabled");   // the model's rows take their action
+    QTest::newRow("a click") << "click" << 3 << true;
+    QTest::newRow("Enter") << "enter" << 2 << true;
+    QTest::newRow("Return") << "return" << 2 << true;
+    QTest::newRow("Space") << "space" << 2 << true;
+    QTest::newRow("a letter neither acts nor jumps") << "L" << -1 << true;
+    QTest::newRow("a click on rows held disabled") << "click" << -1 << false;
+    QTest::newRow("Enter on rows held disabled") << "enter" << -1 << false;
 }
 
 void KeyedListTest::oneActionPerRow() {
     QFETCH(QString, input);
     QFETCH(int, activated);
+    QFETCH(bool, enabled);
     ListWindow ui(numbered(1, 20));
     QVERIFY(lists_support::showActive(&ui.window));
     ui.view->setFocus();
     ui.view->setCurrentRow(1);
+    ui.model->setRowsEnabled(enabled);
     QList<int> acted;
     connect(ui.view, &kit::ui::KeyedListView::rowActivated, &ui.window, [&](int place) { acted << ui.model->row(place).id; });
     if (input == u"click") {
@@ -400,7 +405,7 @@ void KeyedListTest::oneActionPerRow() {
         QTest::keyClicks(ui.view, input);
     }
     QCOMPARE(acted, activated < 0 ? QList<int>{} : QList<int>{activated});
-    if (activated < 0) QCOMPARE(ui.currentKey(), 2);
+    if (activated < 0 && input != u"click") QCOMPARE(ui.currentKey(), 2);
 }
 
 void KeyedListTest::tilesWrapAndFollowTheWidth() {

@@ -18,6 +18,7 @@
 #include "kit/overlay/modal.h"
 #include "kit/overlay/overlay_host.h"
 #include "kit/ui/icons.h"
+#include "list_rows.h"
 #include "platform/platform_services.h"
 #include "snapshot.h"
 #include "till_fixture.h"
@@ -93,26 +94,25 @@ struct SalesTill : kit_test::TillFixture {
     // The class name of the top page of the host (pushed full screen) and of the shell's area.
     QString rootTop() { return host->top() ? QString::fromLatin1(host->top()->metaObject()->className()) : QString(); }
     QWidget* areaTop() { return shellArea->top(); }
-    // The object names of the product tiles shown in the grid, row by row.
+    // The names of the products the grid lists, in its order.
     QStringList tileNames() {
-        QWidget* grid = find(QStringLiteral("productGrid"));
-        if (!grid) return {QStringLiteral("<no grid>")};
-        QList<QWidget*> tiles;
-        for (QWidget* w : grid->findChildren<QWidget*>())
-            if (w->objectName().startsWith(u"product:") && w->isVisible()) tiles.append(w);
-        std::sort(tiles.begin(), tiles.end(), [](QWidget* a, QWidget* b) {
-            return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
-        });
         QStringList names;
-        for (QWidget* w : tiles) names << w->objectName();
+        for (const QString& row : kit_test::listRows(window.get(), QStringLiteral("productGrid"))) names << row.section(u", "_qs, 0, 0);
         return names;
     }
-    // A text of a label inside a tile ("tileStock", "tileInCart", "tilePrice"), or "<none>".
+    // A part of what the tile of a product says: "tilePrice", "tileStock" ("3 pcs left", "Out of
+    // stock"), "tileInCart" (the badge's number); "<none>" for a part it does not have.
     QString tileText(qint64 productId, const char* part) {
-        QWidget* tile = find(QStringLiteral("product:") + QString::number(productId));
-        if (!tile) return QStringLiteral("<no tile>");
-        auto* label = tile->findChild<QLabel*>(QLatin1StringView(part));
-        return label ? label->text() : QStringLiteral("<none>");
+        const QString said = tileOf(productId);
+        if (said.isEmpty()) return QStringLiteral("<no tile>");
+        const QStringList parts = said.split(u", "_qs);
+        const QLatin1StringView which(part);
+        if (which == "tilePrice") return parts.value(1);
+        for (const QString& text : parts) {
+            if (which == "tileStock" && (text.endsWith(u" left") || text == u"Out of stock")) return text;
+            if (which == "tileInCart" && text.endsWith(u" in the cart")) return text.chopped(12);
+        }
+        return QStringLiteral("<none>");
     }
 };
 

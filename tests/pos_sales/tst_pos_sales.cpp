@@ -2,11 +2,13 @@
 // code, and the keyboard-wedge scan handler.
 #include "app/features/pos/outbox_screen.h"
 #include "app/widgets/error_view.h"
+#include "kit/ui/keyed_list_view.h"
 #include "pos_sales_fixture.h"
 #include "scanner_keys.h"
 #include "test_registry.h"
 
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -96,10 +98,10 @@ void PosSalesTest::gridFilter_data() {
     QTest::addColumn<QStringList>("tiles");
     QTest::addColumn<QString>("empty");
     const QString all = u"category:all"_qs;
-    QTest::newRow("everything") << false << "" << all << QStringList{"product:101", "product:102", "product:103", "product:104"} << "";
-    QTest::newRow("a category") << false << "" << "category:1" << QStringList{"product:101", "product:102"} << "";
-    QTest::newRow("search by name") << false << "SUG" << all << QStringList{"product:102"} << "";
-    QTest::newRow("search within a category") << false << "e" << "category:1" << QStringList{"product:101"} << "";
+    QTest::newRow("everything") << false << "" << all << QStringList{"Rice 5kg", "Sugar", "Phone X", "Water"} << "";
+    QTest::newRow("a category") << false << "" << "category:1" << QStringList{"Rice 5kg", "Sugar"} << "";
+    QTest::newRow("search by name") << false << "SUG" << all << QStringList{"Sugar"} << "";
+    QTest::newRow("search within a category") << false << "e" << "category:1" << QStringList{"Rice 5kg"} << "";
     QTest::newRow("nothing matches") << false << "zzz" << all << QStringList{} << "Nothing matches \"zzz\".";
     QTest::newRow("no products") << true << "" << all << QStringList{} << "No products for sale yet.";
 }
@@ -168,8 +170,8 @@ void PosSalesTest::tileStockAndBadge() {
 void PosSalesTest::tapAddsWithFeedback() {
     SalesTill till;
     QVERIFY(till.openLoaded());
-    QVERIFY(till.press(u"product:104"_qs));
-    QVERIFY(till.press(u"product:104"_qs));
+    QVERIFY(till.tapProduct(104));
+    QVERIFY(till.tapProduct(104));
     QCOMPARE(till.cart().lines.size(), std::size_t(1));
     QCOMPARE(quantityOf(till, 104), 2.0);
     QCOMPARE(till.feedback->events, QStringList({u"selection"_qs, u"selection"_qs}));
@@ -181,7 +183,7 @@ void PosSalesTest::tapRefusedShowsTheSentence() {
     QVERIFY(till.openLoaded());
     QVERIFY(!till.pos().change([](Cart& c) { c.setQuantity(c.add(*c.catalog->product(101), u"base"_qs), 5); }));
     QCoreApplication::processEvents();
-    QVERIFY(till.press(u"product:101"_qs));
+    QVERIFY(till.tapProduct(101));
     QCOMPARE(quantityOf(till, 101), 5.0);
     QVERIFY(!till.toast().isEmpty());
     QVERIFY(till.feedback->events.isEmpty());
@@ -190,7 +192,7 @@ void PosSalesTest::tapRefusedShowsTheSentence() {
 void PosSalesTest::serialProductOpensThePicker() {
     SalesTill till;
     QVERIFY(till.openLoaded());
-    QVERIFY(till.press(u"product:103"_qs));
+    QVERIFY(till.tapProduct(103));
     till.settle();
     QVERIFY(till.topModal());
     QVERIFY(till.press(u"serial:S2"_qs));
@@ -205,13 +207,16 @@ void PosSalesTest::serialProductOpensThePicker() {
 void PosSalesTest::longPressPicksTheUnit() {
     SalesTill till(pos_sales_test::plentyOfRice);
     QVERIFY(till.openLoaded());
-    QWidget* tile = till.find(u"product:101"_qs);
-    QVERIFY(tile);
-    const QPoint middle = tile->rect().center();
-    QTest::mousePress(tile, Qt::LeftButton, {}, middle);
+    QWidget* grid = till.screen->grid()->viewport();
+    const auto middleOf = [&](qint64 product) {
+        const int place = kit_test::rowStartingWith(till.window.get(), u"productGrid"_qs, till.state().catalog->product(product)->name + u", "_qs);
+        return till.screen->grid()->visualRect(till.screen->grid()->model()->index(place, 0)).center();
+    };
+    const QPoint rice = middleOf(101);
+    QTest::mousePress(grid, Qt::LeftButton, {}, rice);
     till.settle(600);
     QVERIFY(till.topModal());
-    QTest::mouseRelease(tile, Qt::LeftButton, {}, middle);
+    QTest::mouseRelease(grid, Qt::LeftButton, {}, rice);
     QCoreApplication::processEvents();
     QVERIFY(till.cart().isEmpty());  // the long press is not also a tap
     QVERIFY(till.press(u"unit:ctn"_qs));
@@ -219,13 +224,20 @@ void PosSalesTest::longPressPicksTheUnit() {
     QCOMPARE(till.cart().lines.size(), std::size_t(1));
     QCOMPARE(till.cart().lines.front()->unit.key, u"ctn"_qs);
     // A product without other units has no long press.
-    QWidget* water = till.find(u"product:104"_qs);
-    QTest::mousePress(water, Qt::LeftButton, {}, water->rect().center());
+    const QPoint water = middleOf(104);
+    QTest::mousePress(grid, Qt::LeftButton, {}, water);
     till.settle(600);
     QVERIFY(!till.topModal());
-    QTest::mouseRelease(water, Qt::LeftButton, {}, water->rect().center());
+    QTest::mouseRelease(grid, Qt::LeftButton, {}, water);
     QCoreApplication::processEvents();
     QCOMPARE(quantityOf(till, 104), 1.0);
+    // From the keyboard: the context menu (its key, or Shift+F10) on the tile that has the keyboard.
+    till.screen->grid()->setFocus();
+    till.screen->grid()->setCurrentRow(kit_test::rowStartingWith(till.window.get(), u"productGrid"_qs, u"Rice 5kg, "_qs));
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint());
+    QCoreApplication::sendEvent(till.screen->grid(), &menuKey);
+    till.settle();
+    QVERIFY(till.find(u"unit:ctn"_qs));
 }
 
 void PosSalesTest::submitCode_data() {

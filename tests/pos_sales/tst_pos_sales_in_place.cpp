@@ -3,13 +3,15 @@
 // catalogue says so; and a press that sends the cart (hold, resume, upload) runs once at a time.
 #include "app/features/pos/outbox_screen.h"
 #include "file_size_limit.h"
-#include "kit/ui/tap_card.h"
+#include "kit/ui/keyed_list_view.h"
 #include "pos_sales_fixture.h"
 #include "test_registry.h"
 
 #include <QLineEdit>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 using kit_test::Answer;
 using pos_sales_test::JsonObject;
@@ -21,6 +23,7 @@ private slots:
     void initTestCase();
     void tilesChangeInPlace_data();
     void tilesChangeInPlace();
+    void aScrollKeepsTheTileWithTheKeyboard();
     void aThemeChangeRestylesTheTiles();
     void aReloadThatFailsSaysSo_data();
     void aReloadThatFailsSaysSo();
@@ -50,12 +53,16 @@ void PosSalesInPlaceTest::tilesChangeInPlace() {
     SalesTill till;
     QVERIFY(till.openLoaded());
     const QStringList shown = till.tileNames();
-    QList<QPointer<QWidget>> tiles;
-    for (const QString& name : shown) tiles << till.find(name);
-    QVERIFY(!tiles.isEmpty());
+    QVERIFY(!shown.isEmpty());
+    const QString sugar = till.tileOf(102), water = till.tileOf(104);
+    // The keyboard on the sugar's tile.
+    auto* grid = till.screen->grid();
+    grid->setFocus();
+    grid->setCurrentRow(1);
 
     if (change == u"tap") {
-        QVERIFY(till.press(u"product:101"_qs));
+        QVERIFY(till.tapProduct(101));
+        grid->setCurrentRow(1);
     } else {
         QVERIFY(!till.pos().change([&](Cart& c) {
             if (change == u"wholesale") c.setPriceLevel(u"wholesale"_qs);
@@ -64,27 +71,57 @@ void PosSalesInPlaceTest::tilesChangeInPlace() {
     }
     QCoreApplication::processEvents();
     QCOMPARE(till.tileNames(), shown);
-    for (qsizetype i = 0; i < shown.size(); ++i) QVERIFY2(tiles[i] && till.find(shown[i]) == tiles[i].data(), qPrintable(shown[i]));
     QCOMPARE(till.tileText(101, "tilePrice"), price);
     QCOMPARE(till.tileText(101, "tileStock"), stock);
     QCOMPARE(till.tileText(101, "tileInCart"), badge);
-    const QString named = till.find(u"product:101"_qs)->accessibleName();
-    QVERIFY2(named.startsWith(u"Rice 5kg, "_qs + price + u", "_qs + stock), qPrintable(named));
+    QVERIFY2(till.tileOf(101).startsWith(u"Rice 5kg, "_qs + price + u", "_qs + stock), qPrintable(till.tileOf(101)));
+    // The other tiles say what they said (but for the wholesale price), and the keyboard stays.
+    if (change != u"wholesale") {
+        QCOMPARE(till.tileOf(102), sugar);
+        QCOMPARE(till.tileOf(104), water);
+    }
+    QVERIFY(grid->hasFocus());
+    QVERIFY(grid->currentIndex().data().toString().startsWith(u"Sugar, "_qs));
+}
+
+// A scroll of the grid by the wheel keeps the keyboard on its tile, out of view too: Enter adds it.
+void PosSalesInPlaceTest::aScrollKeepsTheTileWithTheKeyboard() {
+    SalesTill till([](JsonObject& json) {
+        auto& products = json["products"].as_array();
+        for (int i = 0; i < 60; ++i)
+            products.push_back(JsonObject{{"id", 300 + i}, {"name", "Item " + std::to_string(i)}, {"sku", "IT" + std::to_string(i)}, {"price", 10}});
+    });
+    QVERIFY(till.openLoaded());
+    auto* grid = till.screen->grid();
+    grid->setFocus();
+    grid->setCurrentRow(0);
+    QVERIFY(grid->currentIndex().data().toString().startsWith(u"Rice 5kg, "_qs));
+    for (int i = 0; i < 6; ++i) {
+        const QPoint at = grid->viewport()->rect().center();
+        QWheelEvent wheel(at, grid->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(grid->viewport(), &wheel);
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(grid->verticalScrollBar()->value() > 0);
+    QVERIFY(!grid->viewport()->rect().intersects(grid->visualRect(grid->model()->index(0, 0))));
+    QVERIFY(grid->hasFocus());
+    QVERIFY(grid->currentIndex().data().toString().startsWith(u"Rice 5kg, "_qs));
+    QTest::keyClick(grid, Qt::Key_Return);
+    QCOMPARE(till.cart().lines.size(), std::size_t(1));
+    QCOMPARE(till.cart().lines.front()->productId, 101);
 }
 
 void PosSalesInPlaceTest::aThemeChangeRestylesTheTiles() {
     SalesTill till;
     QVERIFY(till.openLoaded());
-    QVERIFY(till.press(u"product:101"_qs));
+    QVERIFY(till.tapProduct(101));
     pos_sales_test::applySalesTheme(true);
     const auto restoreLight = qScopeGuard([] { pos_sales_test::applySalesTheme(false); });
     QCoreApplication::processEvents();
-    auto* tile = till.findAs<kit::ui::TapCard>(u"product:101"_qs);
-    QVERIFY(tile);
+    auto* grid = till.screen->grid();
+    const QRect tile = grid->visualRect(grid->model()->index(0, 0));
     // Painted in the dark card colour (above the picture, inside the border).
-    QCOMPARE(tile->grab().toImage().pixelColor(tile->width() / 2, 5).rgb(), ui::cardColor().rgb());
-    auto* price = tile->findChild<QLabel*>(u"tilePrice"_qs);
-    QVERIFY(price->styleSheet().contains(ui::currentTheme().scheme.primary.name(), Qt::CaseInsensitive));
+    QCOMPARE(grid->viewport()->grab().toImage().pixelColor(tile.center().x(), tile.top() + 5).rgb(), ui::cardColor().rgb());
     QCOMPARE(till.tileText(101, "tileInCart"), u"1"_qs);
     QCOMPARE(till.tileText(101, "tileStock"), u"4 pcs left"_qs);
 }

@@ -5,6 +5,7 @@
 #include "app/features/pos/printer_screen.h"
 #include "app/features/pos/register_screen.h"
 #include "app/features/pos/scanner_screen.h"
+#include "kit/ui/keyed_list_view.h"
 #include "kit/ui/refresh_control.h"
 #include "pos_sales_fixture.h"
 #include "test_registry.h"
@@ -438,14 +439,16 @@ void PosSalesPagesTest::nothingChangesTheCartWhileASaleCompletes() {
     QVERIFY(hold->waitForRequest());
     QCoreApplication::processEvents();
     const auto lines = till.cart().lines;
-    for (const char* name : {"product:101", "charge", "customerChip", "line:"}) {
+    for (const char* name : {"charge", "customerChip", "line:"}) {
         QWidget* control = nullptr;
         for (QWidget* w : till.window->findChildren<QWidget*>())
             if (w->isVisible() && w->objectName().startsWith(QLatin1String(name))) control = w;
         QVERIFY2(control, name);
         QVERIFY2(!control->isEnabled(), name);
     }
-    QVERIFY(till.press(u"product:104"_qs));
+    const auto tileTakesTaps = [&] { return bool(till.screen->grid()->model()->index(0, 0).flags() & Qt::ItemIsEnabled); };
+    QVERIFY(!tileTakesTaps());
+    QVERIFY(till.tapProduct(104));
     QCOMPARE(till.cart().lines, lines);
     QVERIFY(till.press(u"menuButton"_qs));
     till.settle();
@@ -462,7 +465,7 @@ void PosSalesPagesTest::nothingChangesTheCartWhileASaleCompletes() {
     hold->release();
     QVERIFY(till.waitFor([&] { return completed; }));
     QVERIFY(till.cart().isEmpty());
-    QVERIFY(till.find(u"product:101"_qs)->isEnabled());
+    QVERIFY(tileTakesTaps());
 }
 
 MOXA_TEST(PosSalesPagesTest);

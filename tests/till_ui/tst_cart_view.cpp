@@ -2,18 +2,19 @@
 #include "app/features/pos/cart_view.h"
 #include "app/features/pos/pos_fields.h"
 #include "kit/ui/chip.h"
+#include "kit/ui/elided_label.h"
 #include "kit/ui/segmented_choice.h"
 #include "kit/ui/tap_card.h"
+#include "list_rows.h"
 #include "test_registry.h"
 #include "till_ui_fixture.h"
 
-#include <QHash>
-#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <algorithm>
 
 using kit_test::Answer;
 using till_ui_test::JsonObject;
@@ -44,6 +45,7 @@ private slots:
     void changesApplyInPlace_data();
     void changesApplyInPlace();
     void focusAndScrollStay();
+    void focusOfALineThatGoes();
     void aLongCartMakesRowsOnlyForWhatShows();
     void aThemeChangeRestyles();
 };
@@ -97,13 +99,24 @@ std::function<void(JsonObject&)> withItems(int count) {
     };
 }
 
-// The rows shown now, by line id.
-QHash<QString, QPointer<QWidget>> rowsByLine(TillUi& till) {
-    QHash<QString, QPointer<QWidget>> rows;
-    for (const auto& line : till.cart().lines)
-        if (QWidget* row = till.find(u"line:"_qs + line->uuid)) rows.insert(line->uuid, row);
-    return rows;
+// The lines as they show, top to bottom: "<name> x<quantity>".
+QStringList shownLines(TillUi& till) {
+    auto* list = till.findAs<QScrollArea>(u"cartLines"_qs);
+    QList<QWidget*> rows;
+    for (QWidget* w : list->findChildren<QWidget*>())
+        if (w->objectName().startsWith(u"line:") && w->isVisible()) rows << w;
+    std::sort(rows.begin(), rows.end(), [list](QWidget* a, QWidget* b) {
+        return a->mapTo(list, QPoint(0, 0)).y() < b->mapTo(list, QPoint(0, 0)).y();
+    });
+    QStringList shown;
+    for (QWidget* row : rows) {
+        const QString id = row->objectName().mid(5);
+        shown << row->findChild<kit::ui::ElidedLabel*>(u"lineName"_qs)->text() + u" x"_qs + till.textOf(u"qty:"_qs + id);
+    }
+    return shown;
 }
+
+QString focusName() { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
 
 Cart& addRice(Cart& c, int bags = 1) {
     for (int i = 0; i < bags; ++i) c.add(*c.catalog->product(101), u"base"_qs);
@@ -163,7 +176,7 @@ void CartViewTest::quantityButtonsAndStockProblem() {
 
     // From the keyboard: the focus stays on the button through the panel's new build.
     QWidget* more = till.find(u"more:"_qs + id);
-    more->setFocus(Qt::TabFocusReason);
+    more->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(more, Qt::Key_Space);
     QCOMPARE(till.cart().lines.front()->quantity, 5.0);
     QCOMPARE(till.textOf(u"qty:"_qs + id), u"5"_qs);
@@ -484,7 +497,7 @@ void CartViewTest::chooseCustomer() {
     QVERIFY(till.press(u"customerChip"_qs));
     till.settle();
     QVERIFY(qobject_cast<kit::Sheet*>(till.shellArea->top()));
-    QVERIFY(till.press(u"customer:7"_qs));
+    QVERIFY(kit_test::pressRow(till.window.get(), u"customers"_qs, u"Ada Obi, "_qs));
     till.settle();
     QCOMPARE(till.cart().customer, till.state().catalog->customerById(7));
     QCOMPARE(till.textOf(u"customerChip"_qs), u"Ada Obi"_qs);
@@ -524,8 +537,9 @@ void CartViewTest::changesApplyInPlace() {
         c.add(*c.catalog->product(104), u"base"_qs);
     });
     const QString rice = lineId(till, 0), sugar = lineId(till, 1), water = lineId(till, 2);
-    const auto before = rowsByLine(till);
-    QCOMPARE(before.size(), 3);
+    QCOMPARE(shownLines(till), (QStringList{u"Rice 5kg x2"_qs, u"Sugar x1"_qs, u"Water x1"_qs}));
+    // The keyboard on the water's "One more".
+    till.find(u"more:"_qs + water)->setFocus(Qt::OtherFocusReason);
 
     QVERIFY(!till.pos().change([&](Cart& c) {
         if (change == u"quantity") c.setQuantity(c.lines[1], 3);
@@ -535,23 +549,20 @@ void CartViewTest::changesApplyInPlace() {
         else c.addSerials(*c.catalog->product(103), {u"S2"_qs});
     }));
     const QString changed = change == u"price" ? rice : change == u"discount" ? water : change == u"added" ? lineId(till, 3) : sugar;
-    for (auto at = before.cbegin(); at != before.cend(); ++at) {
-        if (change == u"removed" && at.key() == sugar) continue;
-        QVERIFY2(at.value() && till.find(u"line:"_qs + at.key()) == at.value().data(), qPrintable(at.key()));
-    }
+    QStringList lines{u"Rice 5kg x2"_qs, u"Sugar x"_qs + (change == u"quantity" ? u"3"_qs : u"1"_qs), u"Water x1"_qs};
+    if (change == u"removed") lines.removeAt(1);
+    if (change == u"added") lines << u"Phone X x1"_qs;
+    QCOMPARE(shownLines(till), lines);
     if (change == u"removed") {
         QVERIFY(!till.find(u"line:"_qs + sugar));
-        QCOMPARE(till.find(u"line:"_qs + water)->y(), before.value(rice)->geometry().bottom() + 2);  // under the divider
     } else {
-        QWidget* row = till.find(u"line:"_qs + changed);
-        QVERIFY(row);
         const QString shown = part == u"qty"     ? till.textOf(u"qty:"_qs + changed)
                               : part == u"price" ? partText(till, u"price:"_qs + changed, nullptr)
                                                  : partText(till, u"line:"_qs + changed, qPrintable(part));
         QCOMPARE(shown, text);
         QCOMPARE(partText(till, u"line:"_qs + changed, "lineAmount"), amount);
-        if (change == u"added") QVERIFY(row->y() > before.value(water)->geometry().bottom());
     }
+    QCOMPARE(focusName(), u"more:"_qs + water);
     const Money money(u"₦"_qs);
     const CartTotals totals = till.cart().totals();
     QCOMPARE(partText(till, u"subtotal"_qs, "value"), money(totals.subtotal));
@@ -582,23 +593,45 @@ void CartViewTest::focusAndScrollStay() {
         }
     }
     QVERIFY(!middle.isEmpty());
-    QPointer<QWidget> more = till.find(u"more:"_qs + middle);
-    more->setFocus(Qt::TabFocusReason);
-    const int at = more->mapTo(lines->viewport(), QPoint(0, 0)).y();
-    QTest::keyClick(more, Qt::Key_Space);
+    const QString more = u"more:"_qs + middle;
+    const auto placeOfMore = [&] { return till.find(more)->mapTo(lines->viewport(), QPoint(0, 0)).y(); };
+    till.find(more)->setFocus(Qt::OtherFocusReason);
+    const int at = placeOfMore();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QCOMPARE(lineOfId(till, middle)->quantity, 2.0);
     QCOMPARE(lines->verticalScrollBar()->value(), scrolled);
-    QCOMPARE(QApplication::focusWidget(), more.data());
+    QCOMPARE(focusName(), more);
 
     // The first line goes, far above the view: what is in view does not move, the focus stays.
     QVERIFY(!till.pos().change([](Cart& c) { c.remove(c.lines.front()); }));
-    QVERIFY(more);
-    QCOMPARE(more->mapTo(lines->viewport(), QPoint(0, 0)).y(), at);
-    QCOMPARE(QApplication::focusWidget(), more.data());
+    QCOMPARE(placeOfMore(), at);
+    QCOMPARE(focusName(), more);
     // And a line added at the end changes nothing in view either.
     QVERIFY(!till.pos().change([](Cart& c) { c.add(*c.catalog->product(101), u"base"_qs); }));
-    QCOMPARE(more->mapTo(lines->viewport(), QPoint(0, 0)).y(), at);
-    QCOMPARE(QApplication::focusWidget(), more.data());
+    QCOMPARE(placeOfMore(), at);
+    QCOMPARE(focusName(), more);
+}
+
+// "One less" on a line of one removes it: the keyboard goes to the list of lines, never to a
+// control of another line, and Tab then enters the line that took its place.
+void CartViewTest::focusOfALineThatGoes() {
+    TillUi till;
+    PanelSetup panel;
+    panel.open(till, [](Cart& c) {
+        addRice(c, 2);
+        c.add(*c.catalog->product(102), u"base"_qs);
+        c.add(*c.catalog->product(104), u"base"_qs);
+    });
+    const QString sugar = lineId(till, 1), water = lineId(till, 2);
+    till.find(u"less:"_qs + sugar)->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(shownLines(till), (QStringList{u"Rice 5kg x2"_qs, u"Water x1"_qs}));
+    QCOMPARE(focusName(), u"cartLines"_qs);
+    // A second Space acts on no other line.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(shownLines(till), (QStringList{u"Rice 5kg x2"_qs, u"Water x1"_qs}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY2(focusName().endsWith(water), qPrintable(focusName()));
 }
 
 // 500 lines open with rows for the lines in view only; scrolled to the end, the last line has its
@@ -609,7 +642,7 @@ void CartViewTest::aLongCartMakesRowsOnlyForWhatShows() {
     panel.open(till, [](Cart& c) {
         for (int i = 0; i < 500; ++i) c.add(*c.catalog->product(200 + i), u"base"_qs);
     });
-    QVERIFY2(panel.view->rowsMade() < 20, qPrintable(QString::number(panel.view->rowsMade())));
+    QVERIFY2(panel.view->rowsBuilt() < 20, qPrintable(QString::number(panel.view->rowsBuilt())));
     const QString first = lineId(till, 0), last = lineId(till, 499);
     QVERIFY(till.find(u"line:"_qs + first));
     QVERIFY(!till.find(u"line:"_qs + last));
@@ -622,7 +655,7 @@ void CartViewTest::aLongCartMakesRowsOnlyForWhatShows() {
     QVERIFY(end);
     QVERIFY(lines->viewport()->rect().intersects(QRect(end->mapTo(lines->viewport(), QPoint(0, 0)), end->size())));
     QVERIFY(!till.find(u"line:"_qs + first));
-    QVERIFY2(panel.view->rowsMade() < 20, qPrintable(QString::number(panel.view->rowsMade())));
+    QVERIFY2(panel.view->rowsBuilt() < 20, qPrintable(QString::number(panel.view->rowsBuilt())));
     QVERIFY(till.press(u"more:"_qs + last));
     QCOMPARE(till.cart().lines.back()->quantity, 2.0);
     QCOMPARE(partText(till, u"line:"_qs + last, "lineAmount"), u"₦20.00"_qs);
@@ -632,29 +665,25 @@ void CartViewTest::aLongCartMakesRowsOnlyForWhatShows() {
     QCoreApplication::processEvents();
     QWidget* menu = till.find(u"lineMenu:"_qs + first);
     QVERIFY(menu);
-    menu->setFocus(Qt::TabFocusReason);
+    menu->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(menu, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget()->objectName(), u"price:"_qs + lineId(till, 1));
 }
 
-// A theme change gives the rows already there the new theme's style, and keeps them.
+// A theme change gives the rows already there the new theme's style.
 void CartViewTest::aThemeChangeRestyles() {
     TillUi till;
     PanelSetup panel;
     panel.open(till, [](Cart& c) { addRice(c); });
     const QString id = lineId(till);
-    QPointer<QWidget> row = till.find(u"line:"_qs + id);
-    QVERIFY(row);
     const auto styledIn = [&](const char* part, const QColor& colour) {
-        auto* w = row->findChild<QWidget*>(QLatin1StringView(part));
+        auto* w = till.find(u"line:"_qs + id)->findChild<QWidget*>(QLatin1StringView(part));
         return w && w->styleSheet().contains(colour.name(), Qt::CaseInsensitive);
     };
     QVERIFY(styledIn("lineName", ui::currentTheme().scheme.onSurface));
     till_ui_test::applyTheme(true);
     const auto restoreLight = qScopeGuard([] { till_ui_test::applyTheme(false); });
     QCoreApplication::processEvents();
-    QVERIFY(row);
-    QCOMPARE(till.find(u"line:"_qs + id), row.data());
     const auto& dark = ui::currentTheme().scheme;
     QVERIFY(styledIn("lineName", dark.onSurface));
     QVERIFY(styledIn("lineAmount", dark.onSurface));

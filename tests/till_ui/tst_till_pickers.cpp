@@ -1,17 +1,16 @@
 // The till's sheets: held sales with their resumption, serial numbers, units and customers.
 #include "app/features/pos/pos_dialogs.h"
 #include "app/features/pos/pos_pickers.h"
-#include "app/widgets/keyed_rows.h"
 #include "kit/ui/progress_ring.h"
 #include "kit/ui/search_field.h"
+#include "list_rows.h"
 #include "test_registry.h"
 #include "till_ui_fixture.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QCheckBox>
-#include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 
 using kit_test::Answer;
 using till_ui_test::JsonObject;
@@ -32,8 +31,8 @@ private slots:
     void unitPickerPrices();
     void customerPickerSearch_data();
     void customerPickerSearch();
+    void customerPickerByKeys();
     void customerPickerShowsFifty();
-    void customerPickerKeepsTheRowsThatStillMatch();
     void addCustomer();
     void addCustomerFailures_data();
     void addCustomerFailures();
@@ -258,10 +257,12 @@ void TillPickersTest::unitPickerPrices() {
 
 void TillPickersTest::customerPickerSearch_data() {
     QTest::addColumn<QString>("search");
-    QTest::addColumn<QStringList>("shown");  // customer ids
-    QTest::newRow("empty lists everybody") << QString() << QStringList{u"7"_qs, u"8"_qs};
-    QTest::newRow("by name") << u"bol"_qs << QStringList{u"8"_qs};
-    QTest::newRow("0803: the leading 0 dropped, 3 digits in the phone") << u"0803"_qs << QStringList{u"7"_qs};
+    QTest::addColumn<QStringList>("shown");  // the rows, as a reader hears them
+    const QString ada = u"Ada Obi, 08031234567 · Friends · 500 pts · credit ₦300.00"_qs;
+    // Bola has no phone, group or points, and a credit below 0: nothing under the name.
+    QTest::newRow("empty lists everybody") << QString() << QStringList{ada, u"Bola"_qs};
+    QTest::newRow("by name") << u"bol"_qs << QStringList{u"Bola"_qs};
+    QTest::newRow("0803: the leading 0 dropped, 3 digits in the phone") << u"0803"_qs << QStringList{ada};
     QTest::newRow("08: too few digits, names only") << u"08"_qs << QStringList{};
 }
 
@@ -277,47 +278,43 @@ void TillPickersTest::customerPickerSearch() {
     QVERIFY(field && field->hasFocus());
     QCOMPARE(field->placeholderText(), u"Name or phone"_qs);
     QTest::keyClicks(field, search);
-    QStringList found;
-    for (const QString& id : {u"7"_qs, u"8"_qs})
-        if (till.find(u"customer:"_qs + id)) found << id;
-    QCOMPARE(found, shown);
     QCOMPARE(till.find(u"customersEmpty"_qs) != nullptr, shown.isEmpty());
     if (shown.isEmpty()) {
         QCOMPARE(till.textOf(u"customersEmpty"_qs), u"No customers found."_qs);
+        QVERIFY(!kit_test::listNamed(till.window.get(), u"customers"_qs));
         kit_test::clickAt(till.window.get(), {5, 60});
         QVERIFY(!kit_test::await(std::move(task)));
         return;
     }
-    if (found.contains(u"7"_qs)) {
-        QCOMPARE(rowText(till, u"customer:7"_qs, "rowTitle"), u"Ada Obi"_qs);
-        QCOMPARE(rowText(till, u"customer:7"_qs, "rowSubtitle"), u"08031234567 · Friends · 500 pts · credit ₦300.00"_qs);
-    }
-    if (found.contains(u"8"_qs))  // no phone, group or points, and a credit below 0
-        QVERIFY(!till.find(u"customer:8"_qs)->findChild<QLabel*>(u"rowSubtitle"_qs));
-    QVERIFY(till.press(u"customer:"_qs + found.front()));
+    QCOMPARE(kit_test::listRows(till.window.get(), u"customers"_qs), shown);
+    QVERIFY(kit_test::pressRow(till.window.get(), u"customers"_qs, shown.front()));
     const auto chosen = kit_test::await(std::move(task));
     QVERIFY(chosen);
-    QCOMPARE(QString::number(chosen->id), found.front());
+    QVERIFY(shown.front().startsWith(chosen->name));
     QCOMPARE(chosen, till.state().catalog->customerById(chosen->id));
 }
 
-// Typing narrows the list in place: the rows of the customers that still match are the same rows.
-void TillPickersTest::customerPickerKeepsTheRowsThatStillMatch() {
+// By keys alone: Tab from the search reaches the list, the arrows move through it and Enter picks
+// the row the list has; typing meanwhile keeps that row while it still matches.
+void TillPickersTest::customerPickerByKeys() {
     TillUi till;
     QVERIFY(till.open());
     till.show();
     auto task = pos_dialogs::pickCustomer(till.page, *till.container);
     till.settle();
-    QPointer<QWidget> ada = till.find(u"customer:7"_qs);
-    QVERIFY(ada && till.find(u"customer:8"_qs));
     auto* field = till.findAs<QLineEdit>(u"customerSearch"_qs);
-    QTest::keyClicks(field, u"a"_qs);
-    QCOMPARE(till.find(u"customer:7"_qs), ada.data());
-    QVERIFY(till.find(u"customer:8"_qs));
-    QTest::keyClicks(field, u"d"_qs);
-    QCOMPARE(till.find(u"customer:7"_qs), ada.data());
-    QVERIFY(!till.find(u"customer:8"_qs));
-    QVERIFY(till.press(u"customer:7"_qs));
+    QTest::keyClick(field, Qt::Key_Tab);  // "New customer"
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    auto* list = kit_test::listNamed(till.window.get(), u"customers"_qs);
+    QVERIFY(list && list->hasFocus());
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Up);
+    QVERIFY(list->currentIndex().data().toString().startsWith(u"Ada Obi, "_qs));
+    QTest::keyClicks(field, u"ad"_qs);
+    QCOMPARE(kit_test::listRows(till.window.get(), u"customers"_qs).size(), 1);
+    QVERIFY(list->currentIndex().data().toString().startsWith(u"Ada Obi, "_qs));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Return);
     const auto chosen = kit_test::await(std::move(task));
     QVERIFY(chosen && chosen->id == 7);
 }
@@ -333,21 +330,20 @@ void TillPickersTest::customerPickerShowsFifty() {
     till.show();
     auto task = pos_dialogs::pickCustomer(till.page, *till.container);
     till.settle();
-    // Fifty are listed; the rows further down are built as the list scrolls to them.
-    auto* rows = till.window->findChild<KeyedRows*>();
-    QVERIFY(rows);
-    QCOMPARE(rows->count(), 50);
-    QScrollArea* area = nullptr;
-    for (QWidget* up = rows->parentWidget(); up && !area; up = up->parentWidget()) area = qobject_cast<QScrollArea*>(up);
-    QVERIFY(area);
-    QVERIFY(kit_test::pumpUntil([&] {
-        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
-        return till.window->findChild<QWidget*>(u"customer:1050"_qs) != nullptr;
-    }));
-    QVERIFY(!till.window->findChild<QWidget*>(u"customer:1051"_qs));
+    // Fifty are listed, and a reader is told so; the last one is reached by keys.
+    const QStringList rows = kit_test::listRows(till.window.get(), u"customers"_qs);
+    QCOMPARE(rows.size(), 50);
+    QCOMPARE(rows.back(), u"Customer 50"_qs);
+    auto* list = kit_test::listNamed(till.window.get(), u"customers"_qs);
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(list);
+    QVERIFY(reader && reader->tableInterface());
+    QCOMPARE(reader->tableInterface()->rowCount(), 50);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_End);
+    QCOMPARE(list->currentIndex().data().toString(), u"Customer 50"_qs);
+    QVERIFY(list->viewport()->rect().contains(list->visualRect(list->currentIndex())));
     QTest::keyClicks(till.findAs<QLineEdit>(u"customerSearch"_qs), u"customer 6"_qs);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(till.find(u"customer:1060"_qs));
+    QCOMPARE(kit_test::listRows(till.window.get(), u"customers"_qs), QStringList{u"Customer 60"_qs});
     kit_test::clickAt(till.window.get(), {5, 60});
     QVERIFY(!kit_test::await(std::move(task)));
 }

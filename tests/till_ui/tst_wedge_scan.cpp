@@ -3,10 +3,13 @@
 // hand is the fields' as before.
 #include "app/features/pos/pos_dialogs.h"
 #include "app/features/pos/pos_screen.h"
+#include "kit/ui/keyed_list_view.h"
+#include "list_rows.h"
 #include "scanner_keys.h"
 #include "test_registry.h"
 #include "till_ui_fixture.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -19,6 +22,9 @@ private slots:
     void handTypingStaysTheFields_data();
     void handTypingStaysTheFields();
     void scanOfTheCodeSearchesTheGridNever();
+    void aFieldThatAsksForACodeTakesTheScan_data();
+    void aFieldThatAsksForACodeTakesTheScan();
+    void aCodeSeveralProductsMatchListsThem();
 };
 
 namespace {
@@ -27,11 +33,20 @@ using till_ui_test::JsonObject;
 
 constexpr auto kSugarCode = "2000000000008";
 constexpr int kScannerGapMs = 80;  // the default gap between a scanner's keys
+const QStringList kPhoneSerials{u"358240051111110"_qs, u"358240051111128"_qs, u"358240051111136"_qs};
 
-// Sugar (102) gets a 13-digit barcode; rice (101) has "6001" and plenty in stock.
+// Sugar (102) gets a 13-digit barcode; rice (101) has "6001" and plenty in stock; the phone (103)
+// has serial numbers as a scanner reads them off the box; the phone and the water share "4711" in
+// their SKUs.
 void withSugarBarcode(JsonObject& json) {
-    json["products"].as_array()[0].as_object()["stock"] = 100;
-    json["products"].as_array()[1].as_object()["barcode"] = kSugarCode;
+    auto& products = json["products"].as_array();
+    products[0].as_object()["stock"] = 100;
+    products[1].as_object()["barcode"] = kSugarCode;
+    boost::json::array serials;
+    for (const QString& serial : kPhoneSerials) serials.emplace_back(serial.toStdString());
+    products[2].as_object()["serials"] = serials;
+    products[2].as_object()["sku"] = "PHX-4711";
+    products[3].as_object()["sku"] = "WAT-4711";
 }
 
 struct ScanTill : till_ui_test::TillUi {
@@ -61,37 +76,51 @@ struct ScanTill : till_ui_test::TillUi {
 }  // namespace
 
 void WedgeScanTest::scanLandsOnceInTheCart_data() {
-    QTest::addColumn<QString>("before");     // what is open or has just happened when the scan comes
-    QTest::addColumn<QString>("field");      // the field that has the focus then, and must be left as it was
+    QTest::addColumn<QString>("before");  // what is open or has just happened when the scan comes
+    QTest::addColumn<QString>("field");   // the field that has the focus then, and must be left as it was
+    QTest::addColumn<QString>("code");    // scanned
     QTest::addColumn<bool>("questionStays");
-    QTest::newRow("search field focused") << "" << "posSearch" << false;
-    QTest::newRow("quantity question open") << "quantity" << "numberField" << true;
-    QTest::newRow("clear this sale open") << "clear" << "" << true;
-    QTest::newRow("after an unknown code") << "unknown" << "posSearch" << false;
-    QTest::newRow("right after a tap while the till is busy") << "busy" << "" << false;
-    QTest::newRow("with a toast") << "toast" << "posSearch" << false;
-    QTest::newRow("cart sheet of the narrow page") << "sheet" << "" << true;
+    QTest::addColumn<QString>("answer");  // the question's button pressed afterwards
+    QTest::addColumn<double>("rice");     // in the cart at the end
+    QTest::addColumn<double>("sugar");
+    const QString sugar = QString::fromLatin1(kSugarCode), rice = u"6001"_qs;
+    QTest::newRow("search field focused") << "" << "posSearch" << sugar << false << "" << 0.0 << 1.0;
+    QTest::newRow("quantity question open") << "quantity" << "numberField" << sugar << true << "" << 1.0 << 1.0;
+    QTest::newRow("quantity question open, the same product, then Save") << "quantity" << "numberField" << rice << true << "numberConfirm" << 2.0 << 0.0;
+    QTest::newRow("quantity question open, 3 typed, the same product, then Save")
+        << "quantity 3" << "numberField" << rice << true << "numberConfirm" << 4.0 << 0.0;
+    QTest::newRow("clear this sale open, then Keep") << "clear" << "" << sugar << true << "clearKeep" << 1.0 << 1.0;
+    QTest::newRow("clear this sale open, then Clear: into the new sale") << "clear" << "" << sugar << true << "clearConfirm" << 0.0 << 1.0;
+    QTest::newRow("after an unknown code") << "unknown" << "posSearch" << sugar << false << "" << 0.0 << 1.0;
+    QTest::newRow("right after a tap while the till is busy") << "busy" << "" << sugar << false << "" << 1.0 << 1.0;
+    QTest::newRow("with a toast") << "toast" << "posSearch" << sugar << false << "" << 0.0 << 1.0;
+    QTest::newRow("cart sheet of the narrow page") << "sheet" << "" << sugar << true << "" << 1.0 << 1.0;
 }
 
 void WedgeScanTest::scanLandsOnceInTheCart() {
     QFETCH(QString, before);
     QFETCH(QString, field);
+    QFETCH(QString, code);
     QFETCH(bool, questionStays);
+    QFETCH(QString, answer);
+    QFETCH(double, rice);
+    QFETCH(double, sugar);
     ScanTill till;
     QVERIFY(till.openSales());
     kit_test::ScannerKeys keys(till.screen);
     std::function<void()> between;
     QString fieldBefore;
 
-    if (before == u"quantity" || before == u"clear" || before == u"busy" || before == u"sheet") {
-        QVERIFY(till.press(QStringLiteral("product:101")));
+    if (before.startsWith(u"quantity") || before == u"clear" || before == u"busy" || before == u"sheet") {
+        QVERIFY(till.tapProduct(101));
         QCOMPARE(till.quantityOf(101), 1.0);
     }
-    if (before == u"quantity") {
+    if (before.startsWith(u"quantity")) {
         const QString uuid = till.cart().lines.front()->uuid;
         QVERIFY(till.press(QStringLiteral("qty:") + uuid));
         till.settle();
         QVERIFY(till.topModal());
+        if (before.endsWith(u" 3")) till.findAs<QLineEdit>(field)->setText(u"3"_qs);
     } else if (before == u"clear") {
         till.screen->_menu(QStringLiteral("clear"));
         till.settle();
@@ -103,7 +132,7 @@ void WedgeScanTest::scanLandsOnceInTheCart() {
         QCOMPARE(till.note(), u"No product with code 99999999."_qs);
     } else if (before == u"busy") {
         // The till handles each key long after it came: the keys' own times still make one code.
-        till.find(QStringLiteral("product:101"))->setFocus();
+        QVERIFY(till.screen->grid()->hasFocus());
         between = [&till] { till.clock.advance(150); };
     } else if (before == u"toast") {
         pos_dialogs::showToast(till.screen, QStringLiteral("Printer is out of paper."), true);
@@ -123,21 +152,25 @@ void WedgeScanTest::scanLandsOnceInTheCart() {
         QVERIFY(edit->hasFocus());
         fieldBefore = edit->text();
     }
-    const double riceBefore = till.quantityOf(101);
 
-    keys.scan(QString::fromLatin1(kSugarCode), kit_test::ScannerKeys::kScannerGapMs, between);
+    keys.scan(code, kit_test::ScannerKeys::kScannerGapMs, between);
     QCoreApplication::processEvents();
 
-    QCOMPARE(till.quantityOf(102), 1.0);
-    QCOMPARE(till.quantityOf(101), riceBefore);
     QCOMPARE(till.screen->scanBuffer(), QString());
     if (!field.isEmpty()) QCOMPARE(till.findAs<QLineEdit>(field)->text(), fieldBefore);
     QCOMPARE(till.topModal() != nullptr, questionStays);
     if (before == u"unknown") QCOMPARE(till.note(), QString());
+    if (!answer.isEmpty()) {
+        QVERIFY(till.press(answer));
+        till.settle();
+        QVERIFY(!till.topModal());
+    }
+    QCOMPARE(till.quantityOf(101), rice);
+    QCOMPARE(till.quantityOf(102), sugar);
     // Nothing of the code waits to reach a field later.
     till.clock.advance(1000);
     QCoreApplication::processEvents();
-    if (!field.isEmpty()) QCOMPARE(till.findAs<QLineEdit>(field)->text(), fieldBefore);
+    if (!field.isEmpty() && answer.isEmpty()) QCOMPARE(till.findAs<QLineEdit>(field)->text(), fieldBefore);
     QCOMPARE(till.searchText(), QString());
 }
 
@@ -165,7 +198,7 @@ void WedgeScanTest::handTypingStaysTheFields() {
     QVERIFY(till.openSales());
     kit_test::ScannerKeys keys(till.screen);
     if (where == u"quantity") {
-        QVERIFY(till.press(QStringLiteral("product:101")));
+        QVERIFY(till.tapProduct(101));
         QVERIFY(till.press(QStringLiteral("qty:") + till.cart().lines.front()->uuid));
         till.settle();
         auto* field = till.findAs<QLineEdit>(QStringLiteral("numberField"));
@@ -200,6 +233,77 @@ void WedgeScanTest::scanOfTheCodeSearchesTheGridNever() {
     QCOMPARE(till.quantityOf(102), 3.0);
     QCOMPARE(till.quantityOf(101), 1.0);
     QCOMPARE(changes, 0);
+}
+
+// The serial picker asks for serial numbers: a scan while it is open is its search's input (the
+// serial scanned is ticked when it is in stock, else the list shows what matches it), never a
+// product for the cart.
+void WedgeScanTest::aFieldThatAsksForACodeTakesTheScan_data() {
+    QTest::addColumn<QString>("focus");  // what has the focus in the picker when the scan comes
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("search");  // the picker's search afterwards
+    QTest::addColumn<QStringList>("chosen");
+    QTest::newRow("a serial in stock is ticked") << "serialSearch" << kPhoneSerials[1] << "" << QStringList{kPhoneSerials[1]};
+    QTest::newRow("the focus on a tick row") << "serial:" + kPhoneSerials[0] << kPhoneSerials[2] << "" << QStringList{kPhoneSerials[2]};
+    QTest::newRow("a serial not in stock is searched for") << "serialSearch" << u"358240059999999"_qs << "358240059999999" << QStringList{};
+    QTest::newRow("over what was typed before") << "typed 3582" << kPhoneSerials[0] << "" << QStringList{kPhoneSerials[0]};
+}
+
+void WedgeScanTest::aFieldThatAsksForACodeTakesTheScan() {
+    QFETCH(QString, focus);
+    QFETCH(QString, code);
+    QFETCH(QString, search);
+    QFETCH(QStringList, chosen);
+    ScanTill till;
+    QVERIFY(till.openSales());
+    kit_test::ScannerKeys keys(till.screen);
+    QVERIFY(till.tapProduct(103));
+    till.settle();
+    auto* field = till.findAs<QLineEdit>(u"serialSearch"_qs);
+    QVERIFY(field && field->hasFocus());
+    if (focus.startsWith(u"typed ")) field->setText(focus.mid(6));
+    else if (focus != u"serialSearch") till.find(focus)->setFocus();
+
+    keys.scan(code);
+    QCoreApplication::processEvents();
+    QVERIFY(till.topModal());
+    QCOMPARE(field->text(), search);
+    QCOMPARE(till.toast(), QString());
+    QVERIFY(till.cart().isEmpty());
+    QStringList ticked;
+    for (const QString& serial : kPhoneSerials)
+        if (auto* box = till.window->findChild<QCheckBox*>(u"serial:"_qs + serial); box && box->isChecked()) ticked << serial;
+    QCOMPARE(ticked, chosen);
+    if (chosen.isEmpty()) {
+        QVERIFY(!till.find(u"serial:"_qs + kPhoneSerials[0]));  // the list shows what matches the code
+        return;
+    }
+    QVERIFY(till.press(u"serialsAdd"_qs));
+    till.settle();
+    QCOMPARE(till.cart().lines.size(), std::size_t(1));
+    QCOMPARE(till.cart().lines.front()->serials, chosen);
+}
+
+// A scanned code that several products match lists them in the grid for a tap, over every
+// category, with the code in the search.
+void WedgeScanTest::aCodeSeveralProductsMatchListsThem() {
+    ScanTill till;
+    QVERIFY(till.openSales());
+    QVERIFY(till.press(u"category:1"_qs));
+    kit_test::ScannerKeys keys(till.screen);
+    keys.scan(u"4711"_qs);
+    QCoreApplication::processEvents();
+    QCOMPARE(till.toast(), u"2 products match. Tap the one you want."_qs);
+    QCOMPARE(till.searchText(), u"4711"_qs);
+    QVERIFY(till.findAs<QAbstractButton>(u"category:all"_qs)->isChecked());
+    QStringList names;
+    for (const QString& row : kit_test::listRows(till.window.get(), u"productGrid"_qs)) names << row.section(u", "_qs, 0, 0);
+    QCOMPARE(names, (QStringList{u"Phone X"_qs, u"Water"_qs}));
+    QVERIFY(till.cart().isEmpty());
+    // The next scan starts afresh: the code searched for is not the start of it.
+    keys.scan(QString::fromLatin1(kSugarCode));
+    QCoreApplication::processEvents();
+    QCOMPARE(till.quantityOf(102), 1.0);
 }
 
 MOXA_TEST(WedgeScanTest);

@@ -42,9 +42,13 @@ QPixmap placeholderSign(int size, qreal ratio, const QColor& colour) {
 
 }  // namespace
 
+QPixmap ProductThumb::placeholder(int size, qreal devicePixelRatio) {
+    return placeholderSign(size, devicePixelRatio, ui::secondaryTextColor());
+}
+
 void ProductThumb::restyle() {
     const auto& t = ui::currentTheme();
     // The placeholder: the square in surface-container-highest with a box sign at half its side.
     setBackground(t.scheme.surfaceContainerHighest);
-    setFallback(placeholderSign(size_, devicePixelRatioF(), ui::secondaryTextColor()));
+    setFallback(placeholder(size_, devicePixelRatioF()));
 }

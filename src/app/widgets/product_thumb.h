@@ -15,6 +15,9 @@ public:
     ProductThumb(kit::Container& container, const std::optional<QString>& url, int size, QWidget* parent = nullptr);
 
     static constexpr qreal kRadius = 10;
+    // The box sign shown without a picture, in the theme's colours, for painters that draw
+    // thumbnails themselves (over surfaceContainerHighest).
+    static QPixmap placeholder(int size, qreal devicePixelRatio);
 
 private:
     void restyle();

@@ -4,7 +4,13 @@ namespace kit::ui {
 
 Qt::ItemFlags KeyedListModelBase::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    return (rowsEnabled_ ? Qt::ItemIsEnabled : Qt::NoItemFlags) | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+void KeyedListModelBase::setRowsEnabled(bool enabled) {
+    if (enabled == rowsEnabled_) return;
+    rowsEnabled_ = enabled;
+    if (rowCount() > 0) emit dataChanged(index(0), index(rowCount() - 1));
 }
 
 void KeyedListModelBase::tellChanged(qsizetype place) {

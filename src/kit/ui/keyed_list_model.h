@@ -51,6 +51,12 @@ public:
 
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+    // Off: no row takes its action (its page is busy); the list still scrolls and keeps its
+    // current row, and a painter sees the rows without QStyle::State_Enabled. Every row is
+    // told changed when it flips.
+    void setRowsEnabled(bool enabled);
+    bool rowsEnabled() const { return rowsEnabled_; }
+
 signals:
     // Before an update's first step, with all it will do: a view settles its current row and
     // notes its scroll place by it.
@@ -70,6 +76,9 @@ protected:
     virtual void insertIncoming(qsizetype first, qsizetype count) = 0;
     // Every row takes its incoming value.
     virtual void takeIncoming() = 0;
+
+private:
+    bool rowsEnabled_ = true;
 };
 
 template <ListRow Row>

@@ -20,7 +20,7 @@ KeyedListView::KeyedListView(QWidget* parent) : QListView(parent) {
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
-        if (index.isValid()) emit rowActivated(index.row());
+        if (index.isValid() && (index.flags() & Qt::ItemIsEnabled)) emit rowActivated(index.row());
     });
 }
 
@@ -126,7 +126,7 @@ void KeyedListView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Space:
         if (event->modifiers() & ~Qt::KeypadModifier) break;
         if (currentIndex().isValid()) {
-            emit rowActivated(currentIndex().row());
+            if (currentIndex().flags() & Qt::ItemIsEnabled) emit rowActivated(currentIndex().row());
             event->accept();
             return;
         }

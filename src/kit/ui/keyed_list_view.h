@@ -12,8 +12,9 @@
 // reader: the list is Qt's own list to assistive technology, with one item per row named by the
 // row's accessibleName(), so a reader says "N of M" and finds any row.
 //
-// A row's one action runs on a click, Enter, Return or Space: rowActivated(place). Typed letters
-// do not jump to a row (a keyboard-wedge scanner types into the page).
+// A row's one action runs on a click, Enter, Return or Space: rowActivated(place), never for a row
+// the model holds disabled (KeyedListModelBase::setRowsEnabled). Typed letters do not jump to a row
+// (a keyboard-wedge scanner types into the page).
 //
 //   auto* view = new kit::ui::KeyedListView(this);
 //   view->setModel(model);
@@ -47,7 +48,8 @@ public:
     void setCurrentRow(int place);
 
 signals:
-    // The row's one action: a click on it, or Enter, Return or Space on the current row.
+    // The row's one action: a click on it, or Enter, Return or Space on the current row (an
+    // enabled one).
     void rowActivated(int place);
 
 protected:

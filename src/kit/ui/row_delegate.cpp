@@ -31,7 +31,12 @@ void CardPictures::paint(QPainter& painter, const QRect& box, qreal radius, cons
         p.end();
         it = pictures_.insert(key, picture);
     }
+    // Drawn one to one: a smooth-transform hint left on by the view would send it down the slow,
+    // sampling path.
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawPixmap(box.topLeft(), *it);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
 }  // namespace kit::ui

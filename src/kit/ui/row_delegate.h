@@ -117,8 +117,11 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(option.palette.color(QPalette::Highlight), 2));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(option.rect).adjusted(1, 1, -1, -1), 8, 8);
+        painter.drawRoundedRect(QRectF(option.rect).adjusted(1, 1, -1, -1), focusCorner_, focusCorner_);
     }
+    // The focus ring's corner radius (8 unless set): a row painted as a card with rounder corners
+    // sets its own radius less one, so the ring follows the card.
+    void setFocusCorner(qreal radius) { focusCorner_ = radius; }
 
 private:
     static int widthFor(const QStyleOptionViewItem& option) {
@@ -132,6 +135,7 @@ private:
     mutable QHash<typename KeyedListModel<Row>::Key, QSize> sizes_;
     mutable int sizesWidth_ = -1;
     mutable CardPictures cards_;
+    qreal focusCorner_ = 8;
 };
 
 }  // namespace kit::ui

@@ -4,6 +4,7 @@
 #include "app_look.h"
 #include "kit/json/json.h"
 #include "kit/overlay/messages.h"
+#include "list_rows.h"
 #include "snapshot.h"
 
 #include <QAbstractButton>
@@ -132,6 +133,20 @@ kit::Modal* TillFixture::topModal() {
     for (kit::Navigator* nav : {static_cast<kit::Navigator*>(host), shellArea})
         if (auto* m = qobject_cast<kit::Modal*>(nav->top())) return m;
     return nullptr;
+}
+
+QString TillFixture::tileOf(qint64 productId) {
+    const auto product = state().catalog ? state().catalog->product(productId) : nullptr;
+    if (!product) return {};
+    const int place = rowStartingWith(window.get(), QStringLiteral("productGrid"), product->name + QStringLiteral(", "));
+    return place < 0 ? QString() : listRows(window.get(), QStringLiteral("productGrid")).at(place);
+}
+
+bool TillFixture::tapProduct(qint64 productId) {
+    const auto product = state().catalog ? state().catalog->product(productId) : nullptr;
+    const bool ok = product && pressRow(window.get(), QStringLiteral("productGrid"), product->name + QStringLiteral(", "));
+    QCoreApplication::processEvents();
+    return ok;
 }
 
 QString TillFixture::toast() {

@@ -90,6 +90,12 @@ struct TillFixture : AppFixture {
     // The text of the message on screen, or empty.
     QString toast();
 
+    // The product grid of the sales page ("productGrid") as a user meets it: what a reader hears
+    // of the tile of that product (found by its name), or empty when it is not listed; and a click
+    // on that tile through the window.
+    QString tileOf(qint64 productId);
+    bool tapProduct(qint64 productId);
+
 private:
     std::vector<std::function<void()>> teardown_;
 };

@@ -6,24 +6,21 @@
 #include "app/features/inventory/inventory_common.h"
 #include "app/features/pos/scanner_screen.h"
 #include "app/inventory/stock_client.h"
-#include "app/widgets/keyed_rows.h"
+#include "app/widgets/pick_rows.h"
 #include "app/widgets/ui.h"
 #include "kit/async/clock.h"
 #include "kit/async/newest.h"
 #include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/container/errors.h"
-#include "kit/json/json.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/search_field.h"
-#include "kit/ui/tap_card.h"
 
 #include <QHBoxLayout>
 #include <QHash>
 #include <QPainter>
-#include <QScrollArea>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -137,14 +134,13 @@ public:
         none_ = centredMutedText(QStringLiteral("No products found."), body);
         bodyStack_->addWidget(none_);
         // One list for the sheet's life: a new answer keeps the rows of the products it still
-        // lists (and the keyboard on its row), and builds only the rest.
-        rows_ = new KeyedRows([this](const boost::json::object& data) { return makeRow(data); }, 2);
-        auto* column = new QWidget;
-        auto* columnLayout = new QVBoxLayout(column);
-        columnLayout->setContentsMargins(0, 0, 0, 0);
-        columnLayout->addWidget(rows_);
-        columnLayout->addStretch(1);
-        results_ = ui::plainScrollArea(column, body);
+        // lists (and the keyboard on its row), and changes only the rest.
+        results_ = new PickList({.titleWeight = QFont::DemiBold, .titleLines = 3, .trailingSize = ui::kBodyTextSize, .trailingWeight = QFont::Medium,
+                                 .trailingMuted = true},
+                                body);
+        results_->setObjectName(QStringLiteral("pickerResults"));
+        results_->setAccessibleName(QStringLiteral("Products found"));
+        connect(results_, &kit::ui::KeyedListView::rowActivated, this, [this](int place) { pick(results_->rows().row(place).id); });
         bodyStack_->addWidget(results_);
         layout->addWidget(body, 1);
 
@@ -240,7 +236,7 @@ private:
             return;
         }
         // Rows by product (a product listed twice gets a second key), with what each one shows.
-        QList<KeyedRows::Row> rows;
+        std::vector<PickRow> rows;
         keys_.clear();
         QHash<qint64, int> seen;
         for (const LookupResult& result : std::as_const(lookup_->results)) {
@@ -251,38 +247,10 @@ private:
             if (result.sku) codes << *result.sku;
             if (result.barcode) codes << *result.barcode;
             const QString available = (money::formatQuantity(result.available) + QLatin1Char(' ') + result.unit.value_or(QString())).trimmed();
-            rows.append({key, boost::json::object{{"key", kit::json::fromQString(key)},
-                                                  {"name", kit::json::fromQString(result.name)},
-                                                  {"codes", kit::json::fromQString(codes.join(QStringLiteral(" · ")))},
-                                                  {"available", kit::json::fromQString(available)}}});
+            rows.push_back({key, result.name, codes.join(QStringLiteral(" · ")), available, QString()});
         }
-        rows_->update(rows);
+        results_->rows().setRows(std::move(rows));
         bodyStack_->setCurrentWidget(results_);
-    }
-
-    QWidget* makeRow(const boost::json::object& data) {
-        const QString key = kit::json::toQString(data.at("key").as_string());
-        const QString codes = kit::json::toQString(data.at("codes").as_string());
-        auto* row = new kit::ui::TapCard;
-        row->setObjectName(QStringLiteral("pickerRow"));
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(12, 10, 12, 10);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto* name = kit::ui::plainLabel(kit::json::toQString(data.at("name").as_string()), row);
-        name->setWordWrap(true);
-        inventory_common::styleText(name, ui::kBodyTextSize + 1, QFont::DemiBold, [] { return ui::currentTheme().scheme.onSurface; });
-        texts->addWidget(name);
-        auto* sub = kit::ui::plainLabel(codes, row);
-        inventory_common::styleText(sub, 13, QFont::Normal, inventory_common::mutedColor);
-        sub->setVisible(!codes.isEmpty());
-        texts->addWidget(sub);
-        layout->addLayout(texts, 1);
-        auto* trailing = kit::ui::plainLabel(kit::json::toQString(data.at("available").as_string()), row);
-        inventory_common::styleText(trailing, ui::kBodyTextSize, QFont::Medium, inventory_common::mutedColor);
-        layout->addWidget(trailing, 0, Qt::AlignVCenter);
-        connect(row, &kit::ui::TapCard::clicked, this, [this, key] { pick(key); });
-        return row;
     }
 
     void restyle() {
@@ -300,8 +268,7 @@ private:
     QStackedLayout* bodyStack_;
     QLabel* hint_;
     QLabel* none_;
-    QScrollArea* results_;
-    KeyedRows* rows_;
+    PickList* results_;
     QStringList keys_;  // the key of each row of lookup_, in its order
     kit::Timer debounce_;
     std::optional<Lookup> lookup_;

@@ -10,6 +10,7 @@
 #include "kit/ui/chip.h"
 #include "kit/ui/elided_label.h"
 #include "kit/ui/icons.h"
+#include "kit/ui/keyed_column.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/tap_card.h"
 
@@ -21,8 +22,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -35,13 +34,8 @@ constexpr int kQtyButtonSize = 36;
 constexpr int kQtyIconSize = 18;
 constexpr int kQtyBoxMinWidth = 44;
 constexpr int kTotalTextSize = 26;
-// Rows are made for the lines in view and this far above and below, so Tab and a short scroll
-// find the next row made already.
-constexpr int kRowsAround = 240;
-// Rows kept hidden for reuse once their lines scroll away or go.
-constexpr std::size_t kSpareRows = 6;
-// What a line that has no row yet is taken to be high, until a row of its kind was measured.
-constexpr int kGuessedRowHeight = 110;
+// Row widgets kept hidden for reuse once their lines scroll away or go.
+constexpr int kSpareRows = 6;
 
 void setLabelText(QLabel* label, const QString& text) {
     if (label->text() != text) kit::ui::setPlainText(label, text);
@@ -99,11 +93,6 @@ QWidget* lineMenuEntries(const QList<std::pair<QString, QString>>& entries) {
     return column;
 }
 
-// What every row of one state shares.
-struct LineContext {
-    const Money* money = nullptr;
-    const Catalog* catalog = nullptr;
-};
 
 }  // namespace
 
@@ -187,13 +176,14 @@ private:
     std::optional<QColor> colour_;
 };
 
-// One line of the cart. A row is made once and shown for a line; when its line goes it is kept
-// hidden and shown later for another one. What it shows is set only where it differs.
+
+// One line of the cart. A row widget is made once and shown for a line; when its line goes it is
+// kept hidden and shown later for another one. What it shows is set only where it differs.
 class CartLineRow : public QWidget {
 public:
-    using Act = std::function<void(CartView::LineAction, const QString& lineId, QWidget* anchor)>;
+    using Act = std::function<void(CartView::LineAction, CartLineRow* row, QWidget* anchor)>;
 
-    CartLineRow(Act onAction, QWidget* parent) : QWidget(parent), act_(std::move(onAction)) {
+    explicit CartLineRow(Act onAction) : act_(std::move(onAction)) {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(kPanelMargin, 10, kPanelMargin - 4, 10);
         row->setSpacing(8);
@@ -265,79 +255,58 @@ public:
         right->addStretch(1);
         row->addLayout(right);
         restyle();
+        // Spare rows too get the new theme's look.
+        ui::onThemeChanged(this, [this] { restyle(); });
     }
 
-    const QString& lineId() const { return id_; }
-
-    // Shows that line. True when what changed may change the row's height.
-    bool showLine(const CartLine& line, const LineResult& result, const LineContext& context) {
-        bool taller = false;
-        if (line.uuid != id_) {
-            id_ = line.uuid;
-            setObjectName(QStringLiteral("line:") + id_);
-            priceCard_->setObjectName(QStringLiteral("price:") + id_);
-            priceLabel_->setObjectName(QStringLiteral("price:") + id_);
-            unit_->setObjectName(QStringLiteral("changeUnit:") + id_);
-            less_->setObjectName(QStringLiteral("less:") + id_);
-            qty_->setObjectName(QStringLiteral("qty:") + id_);
-            more_->setObjectName(QStringLiteral("more:") + id_);
-            menu_->setObjectName(QStringLiteral("lineMenu:") + id_);
+    // Shows that line, setting only what differs from what shows.
+    void showLine(const CartRow& line) {
+        const CartRow was = std::exchange(shown_, line);
+        if (line.id != was.id) {
+            const QString& id = line.id;
+            setObjectName(QStringLiteral("line:") + id);
+            priceCard_->setObjectName(QStringLiteral("price:") + id);
+            priceLabel_->setObjectName(QStringLiteral("price:") + id);
+            unit_->setObjectName(QStringLiteral("changeUnit:") + id);
+            less_->setObjectName(QStringLiteral("less:") + id);
+            qty_->setObjectName(QStringLiteral("qty:") + id);
+            more_->setObjectName(QStringLiteral("more:") + id);
+            menu_->setObjectName(QStringLiteral("lineMenu:") + id);
         }
-        const Money& money = *context.money;
-        const Catalog& catalog = *context.catalog;
-        const bool serial = !line.serials.isEmpty();
-
-        if (name_->text() != line.name) {
-            name_->setText(line.name);
-            taller = true;
+        if (name_->text() != line.name) name_->setText(line.name);
+        setLabelText(priceInCard_, line.price);
+        setLabelText(priceLabel_, line.price);
+        if (line.priceEdited != was.priceEdited || line.id != was.id) stylePrice();
+        if (line.priceTappable != priceCard_->isVisibleTo(this) || priceLabel_->isVisibleTo(this) == line.priceTappable) {
+            priceCard_->setVisible(line.priceTappable);
+            priceLabel_->setVisible(!line.priceTappable);
         }
-        const QString priceText = money(line.price) + QStringLiteral(" / ") + line.unit.name;
-        setLabelText(priceInCard_, priceText);
-        setLabelText(priceLabel_, priceText);
-        if (line.priceEdited != priceEdited_) {
-            priceEdited_ = line.priceEdited;
-            stylePrice();
-        }
-        const bool tappable = catalog.cashier.canChangePrice;
-        if (tappable != priceCard_->isVisibleTo(this)) {
-            priceCard_->setVisible(tappable);
-            priceLabel_->setVisible(!tappable);
-        }
-        const auto product = catalog.product(line.productId);
-        const bool unitShown = product && !product->units.empty() && !serial;
-        if (unitShown != unit_->isVisibleTo(this)) unit_->setVisible(unitShown);
-
-        const QString serialsText = serial ? QStringLiteral("S/N: ") + line.serials.join(QStringLiteral(", ")) : QString();
-        if (serialsText != serials_->text() || serial != serials_->isVisibleTo(this)) {
-            setLabelText(serials_, serialsText);
-            serials_->setVisible(serial);
-            taller = true;
-        }
-        QString discountText;
-        if (line.discountType && line.discountValue > 0) {
-            discountText = QStringLiteral("Discount ") + (*line.discountType == u"percent"
-                                                              ? money::formatQuantity(line.discountValue) + u'%'
-                                                              : money(line.discountValue));
-        }
-        if (discountText.isEmpty() == discount_->isVisibleTo(this)) {
-            discount_->setVisible(!discountText.isEmpty());
-            taller = true;
-        }
-        setLabelText(discount_, discountText);
-
-        const QString quantity = money::formatQuantity(line.quantity);
-        if (qty_->text() != quantity) {
-            qty_->setText(quantity);
-            qty_->setAccessibleName(QStringLiteral("Quantity ") + quantity);
+        if (line.unitShown != unit_->isVisibleTo(this)) unit_->setVisible(line.unitShown);
+        setLabelText(serials_, line.serials);
+        if (line.serials.isEmpty() == serials_->isVisibleTo(this)) serials_->setVisible(!line.serials.isEmpty());
+        setLabelText(discount_, line.discount);
+        if (line.discount.isEmpty() == discount_->isVisibleTo(this)) discount_->setVisible(!line.discount.isEmpty());
+        if (qty_->text() != line.quantity) {
+            qty_->setText(line.quantity);
+            qty_->setAccessibleName(QStringLiteral("Quantity ") + line.quantity);
         }
         // A serial line's quantity is the number of its serial numbers.
-        less_->setEnabled(!serial);
-        qty_->setEnabled(!serial);
-        more_->setEnabled(!serial);
-        setLabelText(amount_, money(result.gross - result.lineDiscount));
-        return taller;
+        less_->setEnabled(!line.serialLine);
+        qty_->setEnabled(!line.serialLine);
+        more_->setEnabled(!line.serialLine);
+        setLabelText(amount_, line.amount);
+        if (line.first != was.first) update();
     }
 
+protected:
+    void paintEvent(QPaintEvent*) override {
+        // The divider above every line but the first.
+        if (shown_.first) return;
+        QPainter p(this);
+        p.fillRect(QRect(0, 0, width(), 1), ui::thinBorderColor());
+    }
+
+private:
     // Style sheets, fonts and icons: when the row is made and when the theme changes.
     void restyle() {
         const auto& t = ui::currentTheme();
@@ -357,21 +326,19 @@ public:
                                      ui::withOpacity(t.scheme.onSurface, 0.38).name(QColor::HexArgb)));
         ui::setTextStyle(amount_, 15, QFont::Bold, t.scheme.onSurface);
         menu_->setIcon(kit::ui::icon(kit::ui::Icon::MoreVert, t.scheme.onSurfaceVariant, 20));
+        update();
     }
-
-private:
     void ask(CartView::LineAction action) {
-        if (act_ && !id_.isEmpty()) act_(action, id_, action == CartView::LineAction::Menu ? menu_ : nullptr);
+        if (act_) act_(action, this, action == CartView::LineAction::Menu ? menu_ : nullptr);
     }
     void stylePrice() {
-        const QColor colour = priceEdited_ ? CartView::kAmber : ui::secondaryTextColor();
+        const QColor colour = shown_.priceEdited ? CartView::kAmber : ui::secondaryTextColor();
         ui::setTextStyle(priceInCard_, 13, QFont::Normal, colour);
         ui::setTextStyle(priceLabel_, 13, QFont::Normal, colour);
     }
 
     Act act_;
-    QString id_;
-    bool priceEdited_ = false;
+    CartRow shown_;
     kit::ui::ElidedLabel* name_;
     kit::ui::TapCard* priceCard_;
     QLabel* priceInCard_;
@@ -384,281 +351,6 @@ private:
     QToolButton* more_;
     QLabel* amount_;
     QToolButton* menu_;
-};
-
-// The lines in a scrolling column that makes rows only for the lines in view. Every line has a
-// place (its row's measured height, or a guess for its kind until it is measured); rows are kept
-// by line id, so a change re-fills the rows in view and moves nothing else. Dividers are painted.
-class CartLineList : public QScrollArea {
-public:
-    CartLineList(CartLineRow::Act act, QWidget* parent) : QScrollArea(parent), act_(std::move(act)), canvas_(new Canvas(this)) {
-        setObjectName(QStringLiteral("cartLines"));
-        setFrameShape(QFrame::NoFrame);
-        setWidgetResizable(false);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-        viewport()->setAutoFillBackground(false);
-        setWidget(canvas_);
-        canvas_->setAutoFillBackground(false);
-        connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { place(); });
-    }
-
-    int rowsMade() const { return int(spare_.size()) + int(std::count_if(places_.begin(), places_.end(), [](const Place& p) { return p.row; })); }
-
-    // The cart's lines as they are now, with their totals (in the same order).
-    void showLines(std::shared_ptr<Cart> cart, CartTotals totals, LineContext context) {
-        cart_ = std::move(cart);
-        totals_ = std::move(totals);
-        context_ = context;
-        const auto& lines = cart_->lines;
-        bool same = places_.size() == lines.size();
-        for (std::size_t i = 0; same && i < lines.size(); ++i) same = places_[i].id == lines[i]->uuid;
-        if (!same) {
-            // Lines came or went: every kept line keeps its place and row.
-            QHash<QString, std::size_t> before;
-            before.reserve(qsizetype(places_.size()));
-            for (std::size_t i = 0; i < places_.size(); ++i) before.insert(places_[i].id, i);
-            std::vector<Place> next(lines.size());
-            for (std::size_t i = 0; i < lines.size(); ++i) {
-                const auto at = before.constFind(lines[i]->uuid);
-                if (at != before.constEnd()) {
-                    next[i] = std::move(places_[*at]);
-                    places_[*at].row = nullptr;
-                } else {
-                    next[i].id = lines[i]->uuid;
-                }
-            }
-            for (Place& gone : places_)
-                if (gone.row) spare(gone.row);
-            places_ = std::move(next);
-        }
-        for (std::size_t i = 0; i < places_.size(); ++i) {
-            Place& place = places_[i];
-            const int kind = kindOf(*lines[i]);
-            if (kind != place.kind) {
-                place.kind = kind;
-                place.measured = false;
-            }
-            if (place.row && fill(place.row, i)) place.measured = false;
-        }
-        place();
-    }
-
-    // The theme changed: every row made gets its style again, and is measured again.
-    void restyle() {
-        for (Place& p : places_) {
-            if (p.row) p.row->restyle();
-            p.measured = false;
-        }
-        for (CartLineRow* row : spare_) row->restyle();
-        kindHeights_.fill(0);
-        place();
-        canvas_->update();  // the dividers' colour
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QScrollArea::resizeEvent(event);
-        place();
-    }
-
-private:
-    struct Place {
-        QString id;
-        int kind = -1;
-        int height = 0;
-        bool measured = false;
-        CartLineRow* row = nullptr;
-    };
-
-    class Canvas : public QWidget {
-    public:
-        explicit Canvas(CartLineList* list) : list_(list) {}
-
-    protected:
-        void paintEvent(QPaintEvent* event) override {
-            QPainter p(this);
-            const QColor line = ui::thinBorderColor();
-            const auto& tops = list_->tops_;
-            if (tops.size() < 3) return;
-            // A divider above every line but the first, in the part being painted.
-            const QRect area = event->rect();
-            auto from = std::upper_bound(tops.begin() + 1, tops.end() - 1, area.top());
-            if (from != tops.begin() + 1) --from;
-            for (auto it = from; it != tops.end() - 1 && *it - 1 <= area.bottom(); ++it) p.fillRect(QRect(0, *it - 1, width(), 1), line);
-        }
-
-    private:
-        CartLineList* list_;
-    };
-
-    // Lines of one kind have rows of about one height (a serial line and a discounted one are taller).
-    static int kindOf(const CartLine& line) {
-        return (line.serials.isEmpty() ? 0 : 1) | (line.discountType && line.discountValue > 0 ? 2 : 0);
-    }
-    int guessFor(int kind) const {
-        if (kindHeights_[std::size_t(kind)] > 0) return kindHeights_[std::size_t(kind)];
-        for (int h : kindHeights_)
-            if (h > 0) return h;
-        return kGuessedRowHeight;
-    }
-
-    bool fill(CartLineRow* row, std::size_t i) {
-        const LineResult result = i < totals_.lines.size() ? totals_.lines[i] : LineResult{};
-        return row->showLine(*cart_->lines[i], result, context_);
-    }
-
-    void spare(CartLineRow* row) {
-        row->hide();
-        if (spare_.size() < kSpareRows) {
-            spare_.push_back(row);
-        } else {
-            row->deleteLater();  // later: it may be inside the click that led here
-        }
-    }
-    CartLineRow* takeRow() {
-        if (!spare_.empty()) {
-            CartLineRow* row = spare_.back();
-            spare_.pop_back();
-            return row;
-        }
-        return new CartLineRow(act_, canvas_);
-    }
-
-    // Places every line, makes rows for the lines in view and lets the others' rows go.
-    void place() {
-        if (placing_) return;
-        placing_ = true;
-        const int width = std::max(1, viewport()->width());
-        if (width != width_) {
-            width_ = width;
-            kindHeights_.fill(0);
-            for (Place& p : places_) p.measured = false;
-        }
-        // A scroll since the last placing moves the line the view holds on to.
-        if (verticalScrollBar()->value() != placedScroll_ && tops_.size() == places_.size() + 1) takeAnchor();
-        bool orderChanged = false;
-        for (int pass = 0; pass < 3; ++pass) {
-            for (Place& p : places_)
-                if (!p.measured && !p.row) p.height = guessFor(p.kind);
-            layOut();
-            keepAnchor();
-            const int top = verticalScrollBar()->value() - kRowsAround;
-            const int bottom = verticalScrollBar()->value() + viewport()->height() + kRowsAround;
-            QWidget* focus = QApplication::focusWidget();
-            for (std::size_t i = 0; i < places_.size(); ++i) {
-                Place& p = places_[i];
-                const bool inView = tops_[i + 1] > top && tops_[i] < bottom;
-                if (!inView && p.row && !p.row->isAncestorOf(focus)) {
-                    spare(p.row);
-                    p.row = nullptr;
-                    orderChanged = true;
-                } else if (inView && !p.row) {
-                    p.row = takeRow();
-                    fill(p.row, i);
-                    p.measured = false;
-                    orderChanged = true;
-                }
-            }
-            bool moved = false;
-            for (Place& p : places_) {
-                if (!p.row || p.measured) continue;
-                if (p.row->isHidden()) p.row->show();
-                const int forWidth = p.row->heightForWidth(width_);
-                const int h = forWidth > 0 ? forWidth : p.row->sizeHint().height();
-                p.measured = true;
-                kindHeights_[std::size_t(p.kind)] = h;
-                if (h != p.height) {
-                    p.height = h;
-                    moved = true;
-                }
-            }
-            if (!moved) break;
-        }
-        layOut();
-        keepAnchor();
-        for (std::size_t i = 0; i < places_.size(); ++i) {
-            const Place& p = places_[i];
-            if (!p.row) continue;
-            const QRect box(0, tops_[i], width_, p.height);
-            if (p.row->geometry() != box) p.row->setGeometry(box);
-            if (p.row->isHidden()) p.row->show();
-        }
-        takeAnchor();
-        if (orderChanged) chainTabs();
-        placing_ = false;
-    }
-
-    // The line at the top of the view, and how far into it the view starts.
-    void takeAnchor() {
-        placedScroll_ = verticalScrollBar()->value();
-        anchorId_.clear();
-        if (places_.empty() || tops_.size() != places_.size() + 1) return;
-        const auto after = std::upper_bound(tops_.begin(), tops_.end() - 1, placedScroll_);
-        anchorIndex_ = std::size_t(std::max<std::ptrdiff_t>(0, after - tops_.begin() - 1));
-        anchorId_ = places_[anchorIndex_].id;
-        anchorOffset_ = placedScroll_ - tops_[anchorIndex_];
-    }
-    // That line stays where it was when lines above it came, went or were measured anew.
-    void keepAnchor() {
-        if (anchorId_.isEmpty()) return;
-        if (anchorIndex_ >= places_.size() || places_[anchorIndex_].id != anchorId_) {
-            const auto it = std::find_if(places_.begin(), places_.end(), [this](const Place& p) { return p.id == anchorId_; });
-            if (it == places_.end()) return;
-            anchorIndex_ = std::size_t(it - places_.begin());
-        }
-        const int want = tops_[anchorIndex_] + anchorOffset_;
-        if (want != verticalScrollBar()->value()) verticalScrollBar()->setValue(want);
-    }
-
-    // The tops of the lines (and the end), one pixel apart for the divider; the canvas as tall.
-    void layOut() {
-        const bool same = tops_.size() == places_.size() + 1;
-        bool moved = !same;
-        tops_.resize(places_.size() + 1);
-        int y = 0;
-        for (std::size_t i = 0; i <= places_.size(); ++i) {
-            const int top = i < places_.size() ? y : std::max(0, y - 1);
-            moved = moved || tops_[i] != top;
-            tops_[i] = top;
-            if (i < places_.size()) y += places_[i].height + 1;
-        }
-        // The dividers are painted: only a line that came, went or changed height moves them.
-        if (moved) canvas_->update();
-        const QSize size(width_, std::max(1, tops_.back()));
-        if (canvas_->size() != size) canvas_->resize(size);
-    }
-
-    // Tab goes through the rows as shown, after what comes before the list.
-    void chainTabs() {
-        QWidget* previous = canvas_;
-        for (const Place& p : places_) {
-            if (!p.row) continue;
-            QList<QWidget*> stops;
-            for (QWidget* w = p.row->nextInFocusChain(); w != p.row && p.row->isAncestorOf(w); w = w->nextInFocusChain())
-                if (w->focusPolicy() & Qt::TabFocus) stops << w;
-            for (QWidget* stop : std::as_const(stops)) {
-                QWidget::setTabOrder(previous, stop);
-                previous = stop;
-            }
-        }
-    }
-
-    CartLineRow::Act act_;
-    Canvas* canvas_;
-    std::shared_ptr<Cart> cart_;
-    CartTotals totals_;
-    LineContext context_;
-    std::vector<Place> places_;
-    std::vector<int> tops_;
-    QString anchorId_;
-    std::size_t anchorIndex_ = 0;
-    int anchorOffset_ = 0;
-    int placedScroll_ = 0;
-    std::vector<CartLineRow*> spare_;
-    std::array<int, 4> kindHeights_{};
-    int width_ = 0;
-    bool placing_ = false;
 };
 
 CartView::CartView(kit::Container& container, std::function<void()> onCharge, QWidget* parent)
@@ -734,7 +426,16 @@ CartView::CartView(kit::Container& container, std::function<void()> onCharge, QW
     emptyColumn->addStretch(1);
     layout->addWidget(emptyNote_, 1);
 
-    lines_ = new CartLineList([this](LineAction action, const QString& id, QWidget* anchor) { onLine(action, id, anchor); }, content_);
+    const CartLineRow::Act act = [this](LineAction action, CartLineRow* row, QWidget* anchor) {
+        // The row's record as the list holds it now: a reused row shows another line over time.
+        if (const CartRow* line = lines_->rowOf(row)) onLine(action, line->id, anchor);
+    };
+    lines_ = new kit::ui::KeyedColumn<CartRow, CartLineRow>(
+        {.make = [act] { return new CartLineRow(act); }, .show = [](CartLineRow& row, const CartRow& line) { row.showLine(line); }},
+        {.spareRows = kSpareRows}, content_);
+    lines_->setObjectName(QStringLiteral("cartLines"));
+    lines_->setAccessibleName(QStringLiteral("Cart lines"));
+    lines_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     lines_->hide();
     layout->addWidget(lines_, 1);
 
@@ -788,7 +489,7 @@ CartView::CartView(kit::Container& container, std::function<void()> onCharge, QW
     });
 }
 
-int CartView::rowsMade() const { return lines_->rowsMade(); }
+int CartView::rowsBuilt() const { return lines_->built(); }
 
 void CartView::restyle() {
     const auto& t = ui::currentTheme();
@@ -803,7 +504,7 @@ void CartView::restyle() {
     tax_->restyle();
     total_->setColour(t.scheme.onSurface);
     ui::setTextStyle(approvalNote_, 12, QFont::Medium, kAmber);
-    lines_->restyle();
+    lines_->remeasure();
 }
 
 void CartView::render(const PosState& state) {
@@ -825,8 +526,81 @@ void CartView::render(const PosState& state) {
         lines_->setVisible(!empty);
     }
     showTotals(cart, totals, catalog);
-    lines_->showLines(state_.cart, std::move(totals), LineContext{&money_, &catalog});
+    showLines(cart, totals, catalog);
     setVisible(true);
+}
+
+void CartView::showLines(const Cart& cart, const CartTotals& totals, const Catalog& catalog) {
+    // A line whose values are those it was shown with keeps its record: the texts are formatted
+    // only for lines that changed, and the same lines in the same order tell the list only those,
+    // so a tap costs the same at 500 lines as at one.
+    const QString currency = money_.symbol();
+    const auto valuesOf = [&](std::size_t i) {
+        const CartLine& line = *cart.lines[i];
+        const LineResult result = i < totals.lines.size() ? totals.lines[i] : LineResult{};
+        const auto product = catalog.product(line.productId);
+        return LineValues{line.name,
+                          line.price,
+                          line.unit.name,
+                          line.priceEdited,
+                          catalog.cashier.canChangePrice,
+                          product && !product->units.empty() && line.serials.isEmpty(),
+                          line.serials,
+                          line.discountType,
+                          line.discountValue,
+                          line.quantity,
+                          result.gross - result.lineDiscount,
+                          i == 0,
+                          currency};
+    };
+    const bool sameLines = std::ranges::equal(shownLines_, cart.lines, [](const ShownLine& shown, const auto& line) { return shown.row.id == line->uuid; });
+    if (sameLines) {
+        for (std::size_t i = 0; i < shownLines_.size(); ++i) {
+            LineValues values = valuesOf(i);
+            ShownLine& shown = shownLines_[i];
+            if (values == shown.values) continue;
+            shown.row = rowOf(cart.lines[i]->uuid, values);
+            shown.values = std::move(values);
+            lines_->setRow(qsizetype(i), shown.row);
+        }
+        return;
+    }
+    QHash<QString, std::size_t> before;
+    before.reserve(qsizetype(shownLines_.size()));
+    for (std::size_t i = 0; i < shownLines_.size(); ++i) before.insert(shownLines_[i].row.id, i);
+    std::vector<ShownLine> shown;
+    shown.reserve(cart.lines.size());
+    std::vector<CartRow> rows;
+    rows.reserve(cart.lines.size());
+    for (std::size_t i = 0; i < cart.lines.size(); ++i) {
+        LineValues values = valuesOf(i);
+        const auto kept = before.constFind(cart.lines[i]->uuid);
+        if (kept != before.cend() && shownLines_[*kept].values == values) shown.push_back(std::move(shownLines_[*kept]));
+        else shown.push_back({values, rowOf(cart.lines[i]->uuid, values)});
+        rows.push_back(shown.back().row);
+    }
+    shownLines_ = std::move(shown);
+    lines_->setRows(std::move(rows));
+}
+
+CartRow CartView::rowOf(const QString& id, const LineValues& line) const {
+    CartRow row;
+    row.id = id;
+    row.name = line.name;
+    row.price = money_(line.price) + QStringLiteral(" / ") + line.unitName;
+    row.priceEdited = line.priceEdited;
+    row.priceTappable = line.priceTappable;
+    row.unitShown = line.unitShown;
+    row.serialLine = !line.serials.isEmpty();
+    if (row.serialLine) row.serials = QStringLiteral("S/N: ") + line.serials.join(QStringLiteral(", "));
+    if (line.discountType && line.discountValue > 0) {
+        row.discount = QStringLiteral("Discount ") +
+                       (*line.discountType == u"percent" ? money::formatQuantity(line.discountValue) + u'%' : money_(line.discountValue));
+    }
+    row.quantity = money::formatQuantity(line.quantity);
+    row.amount = money_(line.amount);
+    row.first = line.first;
+    return row;
 }
 
 void CartView::showCustomer(const Cart& cart, const Catalog& catalog) {
@@ -977,11 +751,14 @@ QCoro::Task<> CartView::editQuantity(QString lineId) {
     const QString title = QStringLiteral("Quantity (") + line->unit.name + u')';
     pos_dialogs::NumberOptions options;
     options.decimals = line->allowDecimals;
+    const double asked = line->quantity;
     auto shown = kit::pageGuard(this);
-    const auto answer = co_await pos_dialogs::askNumber(this, line->quantity, title, options);
-    if (!shown || !answer) co_return;
-    const double quantity = *answer;
-    runOnLine(lineId, [quantity](Cart& cart, std::shared_ptr<CartLine> l) { cart.setQuantity(l, quantity); });
+    const auto answer = co_await pos_dialogs::askNumber(this, asked, title, options);
+    if (!shown || !answer || *answer == asked) co_return;
+    // The line takes the change typed: what landed on it while the question was open (a scan of
+    // the same product) stays.
+    const double change = *answer - asked;
+    runOnLine(lineId, [change](Cart& cart, std::shared_ptr<CartLine> l) { cart.setQuantity(l, l->quantity + change); });
 }
 
 QCoro::Task<> CartView::editPrice(QString lineId) {

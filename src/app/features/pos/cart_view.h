@@ -6,22 +6,27 @@
 // the cart as it was. Edits that ask a question run on the cart of the moment the answer comes (a
 // line gone meanwhile is left alone).
 //
-// A new state is applied in place: the panel's widgets are made once, a line's row is kept by the
-// line's id and gets only the texts that changed, and rows exist only for the lines in view (and a
-// little around them), so one tap costs the same with 1 line as with 500. Style sheets and icons
-// are set when a widget is made and when the theme changes.
+// A new state is applied in place: the panel's widgets are made once, and the lines are a widget
+// column kept by line id (kit::ui::KeyedColumn): a line's row gets only the texts that changed,
+// rows exist only for the lines in view (and a little around them), and the texts of a line are
+// formatted again only when its values changed, so one tap costs the same with 1 line as with
+// 500. Style sheets and icons are set when a widget is made and when the theme changes.
 #pragma once
 
 #include "app/core/money.h"
 #include "app/pos/pos_controller.h"
 #include "kit/container/container.h"
+#include "kit/ui/keyed_column.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
-class CartLineList;
+class CartLineRow;
 class CartTotalRow;
 class CartTotalText;
 class QLabel;
@@ -30,6 +35,25 @@ class QToolButton;
 namespace kit::ui {
 class Chip;
 }
+
+// What one cart line's row shows, formatted.
+struct CartRow {
+    QString id;  // the line's uuid
+    QString name;
+    QString price;  // "₦100.00 / Bag"
+    bool priceEdited = false;
+    bool priceTappable = false;  // the cashier may change prices
+    bool unitShown = false;      // "Change unit"
+    QString serials;             // "S/N: …"; empty for none
+    QString discount;            // "Discount 10%"; empty for none
+    QString quantity;
+    bool serialLine = false;  // its quantity is its serial numbers' count: no quantity controls
+    QString amount;
+    bool first = false;  // no divider above it
+
+    QString key() const { return id; }
+    bool operator==(const CartRow&) const = default;
+};
 
 class CartView : public QWidget {
     Q_OBJECT
@@ -41,17 +65,41 @@ public:
     static inline const QColor kGreen{0x16, 0xA3, 0x4A};
     static inline const QColor kAmber{0xB4, 0x53, 0x09};
 
-    // The line rows that exist now (those in view and around it, and a few kept for reuse).
-    int rowsMade() const;
+    // The line rows that have a widget now (those in view and around it).
+    int rowsBuilt() const;
 
     // What a line row asks for; the row names its line by id.
     enum class LineAction { Less, More, Quantity, Price, Unit, Menu };
 
 private:
+    // What a line's row is formatted from.
+    struct LineValues {
+        QString name;
+        double price = 0;
+        QString unitName;
+        bool priceEdited = false;
+        bool priceTappable = false;
+        bool unitShown = false;
+        QStringList serials;
+        std::optional<QString> discountType;
+        double discountValue = 0;
+        double quantity = 0;
+        double amount = 0;
+        bool first = false;
+        QString currency;
+        bool operator==(const LineValues&) const = default;
+    };
+    struct ShownLine {
+        LineValues values;
+        CartRow row;
+    };
+
     void render(const PosState& state);
     void restyle();
     void showCustomer(const Cart& cart, const Catalog& catalog);
     void showTotals(const Cart& cart, const CartTotals& totals, const Catalog& catalog);
+    void showLines(const Cart& cart, const CartTotals& totals, const Catalog& catalog);
+    CartRow rowOf(const QString& id, const LineValues& line) const;
     void onLine(LineAction action, const QString& lineId, QWidget* anchor);
 
     // Runs one cart change; a refusal shows as an error toast.
@@ -82,7 +130,9 @@ private:
     QWidget* emptyNote_;
     QLabel* emptyIcon_;
     QLabel* emptyText_;
-    CartLineList* lines_;
+    kit::ui::KeyedColumn<CartRow, CartLineRow>* lines_;
+    // Each line as shown, in the cart's order.
+    std::vector<ShownLine> shownLines_;
     CartTotalRow* subtotal_;
     CartTotalRow* discount_;
     CartTotalRow* tax_;

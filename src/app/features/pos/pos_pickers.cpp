@@ -3,13 +3,12 @@
 #include "app/core/api_client.h"
 #include "app/features/pos/pos_dialogs.h"
 #include "app/features/pos/pos_fields.h"
-#include "app/widgets/initials_avatar.h"
-#include "app/widgets/keyed_rows.h"
+#include "app/features/pos/wedge_scanner.h"
+#include "app/widgets/pick_rows.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
 #include "kit/container/errors.h"
 #include "kit/container/watch.h"
-#include "kit/json/json.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
 #include "kit/ui/action.h"
@@ -231,6 +230,18 @@ SerialPicker::SerialPicker(const PosProduct& product, QStringList available, QWi
     search->setObjectName(QStringLiteral("serialSearch"));
     layout->addWidget(search);
     connect(search, &QLineEdit::textChanged, this, &SerialPicker::filter);
+    // A serial number scanned or typed whole, then Enter, is ticked; the search empties for the next.
+    connect(search, &QLineEdit::returnPressed, this, [this, search] {
+        const QString typed = search->text().trimmed();
+        for (QCheckBox* box : rows_) {
+            if (box->text().compare(typed, Qt::CaseInsensitive) != 0) continue;
+            box->setChecked(true);
+            search->clear();
+            return;
+        }
+    });
+    // The sheet asks for serial numbers: a scan while it is open is one, not a product for the cart.
+    WedgeScanner::takeScansIn(search, this);
 
     if (available.isEmpty()) {
         layout->addStretch(1);
@@ -339,19 +350,21 @@ CustomerPicker::CustomerPicker(kit::Container& container, QWidget* parent)
     newCustomer->setFixedSize(44, 44);
     top->addWidget(newCustomer);
     listLayout->addLayout(top);
-    // The rows are kept by customer: a keystroke keeps the rows of the customers that still match.
-    rowBox_ = new QWidget;
-    auto* rowColumn = new QVBoxLayout(rowBox_);
-    rowColumn->setContentsMargins(0, 0, 0, 0);
-    rowColumn->setSpacing(0);
-    rows_ = new KeyedRows([this](const boost::json::object& data) { return customerRow(data); }, 0, rowBox_);
-    rowColumn->addWidget(rows_);
-    none_ = pickerCentredNote(QStringLiteral("No customers found."), rowBox_);
+    // The rows are kept by customer: a keystroke changes only the rows that came or went.
+    rows_ = new PickList({.titleLines = 2}, list);
+    rows_->setObjectName(QStringLiteral("customers"));
+    rows_->setAccessibleName(QStringLiteral("Customers"));
+    connect(rows_, &kit::ui::KeyedListView::rowActivated, this, [this](int place) {
+        // The customer as the catalogue holds it now.
+        const qint64 id = rows_->rows().row(place).id.toLongLong();
+        for (const auto& customer : customers_)
+            if (customer->id == id) return answerPicker(this, customer);
+    });
+    listLayout->addWidget(rows_, 1);
+    none_ = pickerCentredNote(QStringLiteral("No customers found."), list);
     none_->setObjectName(QStringLiteral("customersEmpty"));
     none_->hide();
-    rowColumn->addWidget(none_, 1);
-    rowColumn->addStretch(1);
-    listLayout->addWidget(pickerScroll(rowBox_, list), 1);
+    listLayout->addWidget(none_, 1);
     modes_->addWidget(list);
 
     // The form.
@@ -411,9 +424,9 @@ void CustomerPicker::follow(const PosState& state) {
 
 void CustomerPicker::refilter() {
     const QString query = search_->text();
-    QList<KeyedRows::Row> rows;
+    std::vector<PickRow> rows;
     for (const auto& customer : customers_) {
-        if (rows.size() >= kMaxShown) break;
+        if (rows.size() >= std::size_t(kMaxShown)) break;
         if (!customer->matches(query)) continue;
         QStringList parts;
         if (customer->phone && !customer->phone->isEmpty()) parts << *customer->phone;
@@ -424,28 +437,12 @@ void CustomerPicker::refilter() {
         if (customer->storeCredit > 0) parts << QStringLiteral("credit ") + money_(customer->storeCredit);
         const qsizetype firstLength = customer->name.size() > 1 && customer->name.at(0).isHighSurrogate() ? 2 : 1;
         const QString initial = customer->name.isEmpty() ? QStringLiteral("?") : customer->name.left(firstLength).toUpper();
-        const QString id = QString::number(customer->id);
-        rows.append({id, boost::json::object{{"id", customer->id},
-                                             {"name", kit::json::fromQString(customer->name)},
-                                             {"parts", kit::json::fromQString(parts.join(QStringLiteral(" · ")))},
-                                             {"initial", kit::json::fromQString(initial)}}});
+        rows.push_back({QString::number(customer->id), customer->name, parts.join(QStringLiteral(" · ")), QString(), initial});
     }
-    rows_->update(rows);
-    none_->setVisible(rows.isEmpty());
-}
-
-QWidget* CustomerPicker::customerRow(const boost::json::object& data) {
-    const qint64 id = data.at("id").as_int64();
-    auto* row = pickerRow(new InitialsAvatar(kit::json::toQString(data.at("initial").as_string()), 20),
-                          kit::json::toQString(data.at("name").as_string()), kit::json::toQString(data.at("parts").as_string()),
-                          QString(), nullptr);
-    row->setObjectName(QStringLiteral("customer:") + QString::number(id));
-    connect(row, &QAbstractButton::clicked, this, [this, id] {
-        // The customer as the catalogue holds it now.
-        for (const auto& customer : customers_)
-            if (customer->id == id) return answerPicker(this, customer);
-    });
-    return row;
+    const bool none = rows.empty();
+    rows_->rows().setRows(std::move(rows));
+    rows_->setVisible(!none);
+    none_->setVisible(none);
 }
 
 void CustomerPicker::showForm() {

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-class KeyedRows;
+class PickList;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -76,7 +76,6 @@ public:
 private:
     void follow(const PosState& state);
     void refilter();
-    QWidget* customerRow(const boost::json::object& data);
     void showForm();
     void showList();
     void setAdding(bool adding);
@@ -88,8 +87,7 @@ private:
     Money money_;
     QStackedWidget* modes_;
     kit::ui::SearchField* search_;
-    QWidget* rowBox_;
-    KeyedRows* rows_;
+    PickList* rows_;
     QLabel* none_;
     QLineEdit* name_;
     QLineEdit* phone_;

@@ -11,6 +11,7 @@
 #include "app/features/pos/scanner_screen.h"
 #include "app/features/pos/wedge_scanner.h"
 #include "app/widgets/anchored_menu.h"
+#include "app/widgets/common.h"
 #include "app/widgets/error_view.h"
 #include "app/widgets/product_thumb.h"
 #include "app/widgets/ui.h"
@@ -24,9 +25,14 @@
 #include "kit/ui/chip.h"
 #include "kit/ui/elided_label.h"
 #include "kit/ui/icons.h"
+#include "kit/ui/image_loader.h"
+#include "kit/ui/image_view.h"
+#include "kit/ui/keyed_list_model.h"
+#include "kit/ui/keyed_list_view.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/progress_ring.h"
 #include "kit/ui/refresh_control.h"
+#include "kit/ui/row_delegate.h"
 #include "kit/ui/search_field.h"
 #include "kit/ui/tap_card.h"
 #include "platform/feedback.h"
@@ -41,16 +47,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
+#include <QSignalBlocker>
 #include <QStackedLayout>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <map>
+#include <tuple>
 
 namespace {
 
@@ -69,25 +79,6 @@ QLabel* salesLabel(const QString& text, int size, int weight, const QColor& colo
     auto* label = kit::ui::plainLabel(text, parent);
     ui::setTextStyle(label, size, weight, colour);
     return label;
-}
-
-QLabel* salesIconLabel(char32_t glyph, const QColor& colour, int size, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setPixmap(kit::ui::iconPixmap(glyph, colour, size, parent ? parent->devicePixelRatioF() : 1.0));
-    label->setFixedSize(size, size);
-    return label;
-}
-
-// A round badge with a short number.
-QLabel* salesBadge(const QString& text, QWidget* parent) {
-    const auto& t = ui::currentTheme();
-    auto* badge = kit::ui::plainLabel(text, parent);
-    badge->setAlignment(Qt::AlignCenter);
-    badge->setMinimumSize(22, 22);
-    badge->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 11px; padding: 0px 6px;"
-                                        " font-size: 12px; font-weight: 700; }")
-                             .arg(t.scheme.primary.name(), t.scheme.onPrimary.name()));
-    return badge;
 }
 
 QString refusedSentence(std::size_t n) {
@@ -145,86 +136,6 @@ private:
     QLabel* icon_;
     QLabel* text_;
     QPushButton* button_;
-};
-
-// One product of the grid: a tap adds it; a long press (or the context menu) runs the other action.
-class SalesProductTile : public kit::ui::TapCard {
-public:
-    SalesProductTile(std::function<void()> onTap, std::function<void()> onLongPress, QWidget* parent)
-        : kit::ui::TapCard(parent), onLongPress_(std::move(onLongPress)) {
-        QObject::connect(this, &kit::ui::TapCard::clicked, this, std::move(onTap));
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override {
-        kit::ui::TapCard::mousePressEvent(event);
-        if (!onLongPress_ || event->button() != Qt::LeftButton) return;
-        held_ = false;
-        holdTimer_ = kit::singleShot(kSalesLongPressMs, [this] {
-            held_ = true;
-            setDown(false);
-            onLongPress_();
-        });
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        holdTimer_.stop();
-        if (held_) {
-            held_ = false;  // the long press was the action: no tap as well
-            setDown(false);
-            event->accept();
-            return;
-        }
-        kit::ui::TapCard::mouseReleaseEvent(event);
-    }
-    void mouseMoveEvent(QMouseEvent* event) override {
-        if (!rect().contains(event->position().toPoint())) holdTimer_.stop();
-        kit::ui::TapCard::mouseMoveEvent(event);
-    }
-    void contextMenuEvent(QContextMenuEvent* event) override {
-        if (!onLongPress_) return kit::ui::TapCard::contextMenuEvent(event);
-        event->accept();
-        onLongPress_();
-    }
-    void resizeEvent(QResizeEvent* event) override {
-        kit::ui::TapCard::resizeEvent(event);
-        placeBadge();
-    }
-
-public:
-    // What changes with the cart: the price, the stock line (none without stock keeping) and how many
-    // are in the cart; the page fills them on every change, the rest is made once.
-    QLabel* price = nullptr;
-    QLabel* stock = nullptr;
-    int stockOut = -1;  // the stock line's look: 1 out of stock, 0 some left, -1 not set yet
-
-    // The round badge in the top right corner with the quantity in the cart; none for an empty text.
-    void showInCart(const QString& text) {
-        if (text.isEmpty()) {
-            delete badge_;
-            badge_ = nullptr;
-            return;
-        }
-        if (!badge_) {
-            badge_ = salesBadge(QString(), this);
-            badge_->setObjectName(QStringLiteral("tileInCart"));
-            badge_->show();
-        }
-        if (badge_->text() == text) return;
-        kit::ui::setPlainText(badge_, text);
-        badge_->adjustSize();
-        badge_->raise();
-        placeBadge();
-    }
-
-private:
-    void placeBadge() {
-        if (badge_) badge_->move(width() - badge_->width() - 6, 6);
-    }
-
-    QLabel* badge_ = nullptr;
-    std::function<void()> onLongPress_;
-    kit::Timer holdTimer_;
-    bool held_ = false;
 };
 
 struct SalesMenuEntry {
@@ -301,157 +212,338 @@ QCoro::Task<QString> salesScanAnswer(kit::Container* container, QString code) {
     co_return product->name + QStringLiteral(" added");
 }
 
-}  // namespace
+// What one product's tile shows, formatted: the grid's model keeps one per product listed.
+struct SalesTile {
+    qint64 id = 0;
+    QString name;
+    std::optional<QString> image;  // the picture's address as the catalogue gives it
+    QString price;
+    QString stock;  // "3 pcs left" or "Out of stock"; empty without stock keeping
+    bool outOfStock = false;
+    QString inCart;  // the badge: how many the cart holds; empty for none
+    bool serials = false;
+    bool units = false;
 
-// The product grid: tiles at most kTileMaxWidth wide and kTileHeight high, made only for the rows
-// in view (a catalogue can hold thousands of products), and a sentence in place of an empty list.
-class PosProductGrid : public QScrollArea {
+    qint64 key() const { return id; }
+    QString accessibleName() const {
+        QString said = name + QStringLiteral(", ") + price;
+        if (!stock.isEmpty()) said += QStringLiteral(", ") + stock;
+        if (!inCart.isEmpty()) said += QStringLiteral(", ") + inCart + QStringLiteral(" in the cart");
+        if (serials) said += QStringLiteral(", serial numbers");
+        if (units) said += QStringLiteral(", sold in other units");
+        return said;
+    }
+    bool operator==(const SalesTile&) const = default;
+};
+
+using SalesTileModel = kit::ui::KeyedListModel<SalesTile>;
+
+// How many base units of each product the cart holds.
+QHash<qint64, double> salesQuantities(const Cart* cart) {
+    QHash<qint64, double> quantities;
+    if (!cart) return quantities;
+    for (const auto& line : cart->lines) quantities[line->productId] += line->quantity * line->unit.factor;
+    return quantities;
+}
+
+SalesTile salesTileOf(const PosProduct& product, const Cart* cart, const Money& money, double inCart) {
+    SalesTile tile;
+    tile.id = product.id;
+    tile.name = product.name;
+    tile.image = product.image;
+    tile.price = money(cart ? cart->priceOf(product, QStringLiteral("base")) : product.prices.retail);
+    if (product.stock) {
+        const double left = *product.stock - inCart;
+        tile.outOfStock = left <= 0;
+        tile.stock = tile.outOfStock ? QStringLiteral("Out of stock") : money::formatQuantity(left) + u' ' + product.unitCode + QStringLiteral(" left");
+    }
+    if (inCart > 0) tile.inCart = money::formatQuantity(inCart);
+    tile.serials = product.trackSerials;
+    tile.units = !product.units.empty();
+    return tile;
+}
+
+// Paints a product tile: the picture, the name on at most two lines, the price with the serial and
+// units signs, the stock line, and the in-cart badge in the top right corner. Pictures come
+// through the shared image loader; each is scaled once for its size and kept.
+class SalesTilePainter final : public kit::ui::RowDelegate<SalesTile> {
 public:
-    using TileMaker = std::function<QWidget*(const std::shared_ptr<PosProduct>&, QWidget* parent)>;
-    // Sets what of a tile follows the till state (price, stock, the quantity in the cart).
-    using TileFiller = std::function<void(QWidget* tile, const std::shared_ptr<PosProduct>&)>;
-
-    PosProductGrid(TileMaker maker, TileFiller fill, QWidget* parent)
-        : QScrollArea(parent), maker_(std::move(maker)), fill_(std::move(fill)), canvas_(new QWidget), empty_(kit::ui::plainLabel(QString(), canvas_)),
-          refresh_(new kit::ui::RefreshControl(this)) {
-        setObjectName(QStringLiteral("productGrid"));
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setWidgetResizable(false);
-        setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-        viewport()->setAutoFillBackground(false);
-        setWidget(canvas_);
-        canvas_->setAutoFillBackground(false);
-        empty_->setObjectName(QStringLiteral("gridEmpty"));
-        empty_->setAlignment(Qt::AlignCenter);
-        empty_->setWordWrap(true);
-        empty_->hide();
-        ui::setTextStyle(empty_, 15, QFont::Normal, ui::secondaryTextColor());
-        connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeTiles(); });
+    SalesTilePainter(SalesTileModel* model, QListView* view, kit::Container& container)
+        : RowDelegate(model, view), model_(model), view_(view), container_(container) {
+        setFocusCorner(kCorner - 1);
+        fonts();
     }
 
-    // The products of the tiles made now.
-    std::vector<std::shared_ptr<PosProduct>> shownProducts() const {
-        std::vector<std::shared_ptr<PosProduct>> shown;
-        for (const auto& [index, tile] : tiles_)
-            if (tile) shown.push_back(products_[std::size_t(index)]);
-        return shown;
-    }
-
-    // The till state changed: the tiles shown get their price, stock and badge again.
-    void refreshTiles() {
-        for (const auto& [index, tile] : tiles_)
-            if (tile) fill_(tile, products_[std::size_t(index)]);
-    }
-
-    // The theme changed: the tiles in view are made again in its colours.
-    void remake() {
-        ui::setTextStyle(empty_, 15, QFont::Normal, ui::secondaryTextColor());
-        dropTiles();
-        placeTiles();
-    }
-
-    kit::ui::RefreshControl* refresh() const { return refresh_; }
-    const std::vector<std::shared_ptr<PosProduct>>& products() const { return products_; }
-
-    void setProducts(std::vector<std::shared_ptr<PosProduct>> products, const QString& emptyText) {
-        // The tile that has the keyboard is made again with the same name and gets it back.
-        QString focused;
-        if (QWidget* f = QApplication::focusWidget(); f && canvas_->isAncestorOf(f)) {
-            for (QWidget* w = f; w && w != canvas_; w = w->parentWidget())
-                if (w->parentWidget() == canvas_) focused = w->objectName();
-        }
-        products_ = std::move(products);
-        dropTiles();
-        kit::ui::setPlainText(empty_, emptyText);
-        empty_->setVisible(products_.empty());
-        layoutCanvas();
-        if (!focused.isEmpty())
-            for (const auto& [index, tile] : tiles_)
-                if (tile && tile->objectName() == focused) tile->setFocus(Qt::OtherFocusReason);
+    // The theme or the fonts changed: everything is measured and drawn again.
+    void restyleTiles() {
+        fonts();
+        names_.clear();
+        pictures_.clear();
+        restyle();
+        view_->viewport()->update();
     }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QScrollArea::resizeEvent(event);
-        layoutCanvas();
+    QSize rowSize(const SalesTile&, int) const override {
+        // Tiles as wide as PosScreen::kTileMaxWidth at most, as many as the view holds. The list lays
+        // tiles out within the widest viewport less a scroll bar's room; the spacing keeps a little
+        // slack for the style's own margin.
+        const int gap = 2 * view_->spacing();
+        const int room = view_->maximumViewportSize().width() - view_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view_->verticalScrollBar()) - gap;
+        const int step = PosScreen::kTileMaxWidth + gap;
+        const int columns = std::max(1, (room + step - 1) / step);
+        return {std::max(1, room / columns - gap), PosScreen::kTileHeight};
+    }
+
+    void paintRow(QPainter& p, const QStyleOptionViewItem& option, const SalesTile& tile) const override {
+        const auto& scheme = ui::currentTheme().scheme;
+        const QRect box = option.rect;
+        if (!(option.state & QStyle::State_Enabled)) p.setOpacity(0.5);
+        paintCard(p, box, kCorner, ui::cardColor(), ui::thinBorderColor());
+        p.setRenderHint(QPainter::Antialiasing);
+        if (option.state & QStyle::State_MouseOver && option.state & QStyle::State_Enabled) {
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), kCorner, kCorner);
+            p.fillPath(shape, ui::withOpacity(scheme.onSurface, 0.05));
+        }
+        const QRect inside = box.adjusted(10, 10, -10, -8);
+        const QRect thumb(inside.center().x() - kSalesThumbSize / 2, inside.top(), kSalesThumbSize, kSalesThumbSize);
+        paintPicture(p, thumb, tile, option.widget ? option.widget->devicePixelRatioF() : 1.0);
+
+        // The name under the picture.
+        p.setFont(nameFont_);
+        p.setPen(scheme.onSurface);
+        const QFontMetrics nameMetrics(nameFont_);
+        int y = thumb.bottom() + 1 + 4;
+        for (const QString& line : nameLines(tile, inside.width())) {
+            p.drawText(QRect(inside.left(), y, inside.width(), nameMetrics.lineSpacing()), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, line);
+            y += nameMetrics.lineSpacing();
+        }
+
+        // From the bottom: the stock line, and above it the price with its signs.
+        int bottom = inside.bottom() + 1;
+        if (!tile.stock.isEmpty()) {
+            const QFont& font = tile.outOfStock ? stockOutFont_ : stockFont_;
+            const QFontMetrics metrics(font);
+            p.setFont(font);
+            p.setPen(tile.outOfStock ? scheme.error : ui::secondaryTextColor());
+            const QRect line(inside.left(), bottom - metrics.height(), inside.width(), metrics.height());
+            p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, metrics.elidedText(tile.stock, Qt::ElideRight, line.width()));
+            bottom = line.top() - 4;
+        }
+        const QFontMetrics priceMetrics(priceFont_);
+        const int rowHeight = std::max(priceMetrics.height(), kSignSize);
+        int right = inside.right() + 1;
+        const QColor sign = ui::secondaryTextColor();
+        for (const auto& [shown, glyph] : {std::pair{tile.units, kSalesUnitsGlyph}, std::pair{tile.serials, kSalesSerialGlyph}}) {
+            if (!shown) continue;
+            right -= kSignSize;
+            kit::ui::paintIcon(p, QRectF(right, bottom - rowHeight + (rowHeight - kSignSize) / 2, kSignSize, kSignSize), glyph, sign);
+            right -= 4;
+        }
+        p.setFont(priceFont_);
+        p.setPen(scheme.primary);
+        const QRect price(inside.left(), bottom - rowHeight, std::max(0, right - inside.left()), rowHeight);
+        p.drawText(price, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, priceMetrics.elidedText(tile.price, Qt::ElideRight, price.width()));
+
+        // How many the cart holds, in a round badge.
+        if (!tile.inCart.isEmpty()) {
+            const QFontMetrics badgeMetrics(badgeFont_);
+            const int width = std::max(kBadgeSize, badgeMetrics.horizontalAdvance(tile.inCart) + 12);
+            const QRectF badge(box.right() + 1 - 6 - width, box.top() + 6, width, kBadgeSize);
+            p.setPen(Qt::NoPen);
+            p.setBrush(scheme.primary);
+            p.drawRoundedRect(badge, kBadgeSize / 2.0, kBadgeSize / 2.0);
+            p.setFont(badgeFont_);
+            p.setPen(scheme.onPrimary);
+            p.drawText(badge, Qt::AlignCenter | Qt::TextSingleLine, tile.inCart);
+        }
     }
 
 private:
-    int columns() const {
-        const int width = std::max(1, viewport()->width() - 2 * kSalesGridPadding);
-        return std::max(1, (width + PosScreen::kTileMaxWidth + PosScreen::kTileGap - 1) / (PosScreen::kTileMaxWidth + PosScreen::kTileGap));
-    }
-    int tileWidth() const {
-        const int width = std::max(1, viewport()->width() - 2 * kSalesGridPadding);
-        const int n = columns();
-        return std::max(1, (width - (n - 1) * PosScreen::kTileGap) / n);
-    }
-    static int rowStep() { return PosScreen::kTileHeight + PosScreen::kTileGap; }
+    static constexpr qreal kCorner = 12;
+    static constexpr int kSignSize = 16;
+    static constexpr int kBadgeSize = 22;
 
-    void layoutCanvas() {
-        const int n = columns();
-        const int rows = (int(products_.size()) + n - 1) / n;
-        const int height = rows == 0 ? viewport()->height() : 2 * kSalesGridPadding + rows * rowStep() - PosScreen::kTileGap;
-        if (n != laidColumns_ || tileWidth() != laidWidth_) dropTiles();
-        laidColumns_ = n;
-        laidWidth_ = tileWidth();
-        canvas_->resize(viewport()->width(), std::max(height, 1));
-        empty_->setGeometry(24, 0, std::max(1, viewport()->width() - 48), viewport()->height());
-        placeTiles();
+    void fonts() {
+        const QFont base = view_->font();
+        const auto make = [&base](int size, int weight) {
+            QFont font = base;
+            font.setPixelSize(size);
+            font.setWeight(QFont::Weight(weight));
+            return font;
+        };
+        nameFont_ = make(13, QFont::DemiBold);
+        priceFont_ = make(14, QFont::Bold);
+        stockFont_ = make(12, QFont::Normal);
+        stockOutFont_ = make(12, QFont::Bold);
+        badgeFont_ = make(12, QFont::Bold);
     }
 
-    void placeTiles() {
-        const int n = columns();
-        const int top = verticalScrollBar()->value();
-        const int firstRow = std::max(0, (top - kSalesGridPadding) / rowStep() - 1);
-        const int lastRow = (top + viewport()->height() - kSalesGridPadding) / rowStep() + 1;
-        const int first = firstRow * n;
-        const int last = std::min(int(products_.size()), (lastRow + 1) * n);
-        for (auto it = tiles_.begin(); it != tiles_.end();) {
-            if (it->first < first || it->first >= last) {
-                dispose(it->second);
-                it = tiles_.erase(it);
-            } else {
-                ++it;
+    // The name on at most two lines, kept by tile and width.
+    const QStringList& nameLines(const SalesTile& tile, int width) const {
+        if (width != namesWidth_) {
+            names_.clear();
+            namesWidth_ = width;
+        }
+        auto kept = names_.find(tile.id);
+        if (kept == names_.end() || kept->first != tile.name)
+            kept = names_.insert(tile.id, {tile.name, kit::ui::elideToLines(tile.name, nameFont_, width, 2).lines});
+        return kept->second;
+    }
+
+    void paintPicture(QPainter& p, const QRect& box, const SalesTile& tile, qreal ratio) const {
+        const auto address = tile.image ? common::deviceUrl(container_, tile.image) : std::nullopt;
+        const QUrl url = address ? QUrl(*address) : QUrl();
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(box), ProductThumb::kRadius, ProductThumb::kRadius);
+        p.fillPath(shape, ui::currentTheme().scheme.surfaceContainerHighest);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);  // every picture here is drawn one to one
+        const QString key = url.toString() + u'@' + QString::number(ratio);
+        if (const auto kept = pictures_.constFind(key); kept != pictures_.cend()) {
+            p.drawPixmap(box, *kept);
+            return;
+        }
+        if (url.isEmpty() || failed_.contains(url)) {
+            p.drawPixmap(box, ProductThumb::placeholder(kSalesThumbSize, ratio));
+            return;
+        }
+        const QImage image = kit::ui::ImageLoader::shared().cached(url);
+        if (image.isNull()) {
+            // On its way: the tiles showing it are painted again once it is here.
+            if (!asked_.contains(url)) {
+                asked_.insert(url);
+                QPointer<QListView> view(view_);
+                kit::ui::ImageLoader::shared().load(url, view_, [this, view, url](const QImage& loaded) {
+                    if (!view) return;
+                    asked_.remove(url);
+                    if (loaded.isNull()) failed_.insert(url);
+                    view->viewport()->update();
+                });
             }
+            return;
         }
-        const int width = tileWidth();
-        for (int i = first; i < last; ++i) {
-            if (tiles_.count(i)) continue;
-            QWidget* tile = maker_(products_[std::size_t(i)], canvas_);
-            fill_(tile, products_[std::size_t(i)]);
-            tile->setGeometry(kSalesGridPadding + (i % n) * (width + PosScreen::kTileGap), kSalesGridPadding + (i / n) * rowStep(), width,
-                              PosScreen::kTileHeight);
-            tile->show();
-            tiles_[i] = tile;
+        // Scaled and rounded once for the size and the screen.
+        QPixmap picture(box.size() * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        {
+            QPainter scaled(&picture);
+            kit::ui::paintImage(scaled, QRectF(QPointF(0, 0), QSizeF(box.size())), image, ProductThumb::kRadius);
         }
+        pictures_.insert(key, picture);
+        p.drawPixmap(box, picture);
     }
 
-    void dropTiles() {
-        for (auto& [index, tile] : tiles_) dispose(tile);
-        tiles_.clear();
-    }
-    // Later: the tile may be inside the click that led here.
-    static void dispose(QPointer<QWidget> tile) {
-        if (!tile) return;
-        tile->hide();
-        tile->deleteLater();
+    SalesTileModel* model_;
+    QListView* view_;
+    kit::Container& container_;
+    QFont nameFont_;
+    QFont priceFont_;
+    QFont stockFont_;
+    QFont stockOutFont_;
+    QFont badgeFont_;
+    mutable QHash<qint64, std::pair<QString, QStringList>> names_;
+    mutable int namesWidth_ = -1;
+    mutable QHash<QString, QPixmap> pictures_;
+    mutable QSet<QUrl> asked_;
+    mutable QSet<QUrl> failed_;
+};
+
+// The product grid: tiles that wrap, a tap or Enter adds the product, a long press, a right click
+// or the context-menu key runs its other action; a sentence stands in the middle of an empty grid.
+class SalesGridView final : public kit::ui::KeyedListView {
+public:
+    // Whether the tile at place has another action, and that action.
+    std::function<bool(int place)> hasOther;
+    std::function<void(int place)> onOther;
+
+    explicit SalesGridView(QWidget* parent) : KeyedListView(parent), empty_(kit::ui::plainLabel(QString(), viewport())) {
+        setTiles(true, PosScreen::kTileGap);
+        // With the spacing around each tile, the tiles stand kSalesGridPadding from the edges.
+        const int margin = kSalesGridPadding - PosScreen::kTileGap / 2;
+        setViewportMargins(margin, margin, margin, margin);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setMouseTracking(true);
+        viewport()->setAttribute(Qt::WA_Hover);
+        setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+        viewport()->setAutoFillBackground(false);
+        empty_->setObjectName(QStringLiteral("gridEmpty"));
+        empty_->setAlignment(Qt::AlignCenter);
+        empty_->setWordWrap(true);
+        empty_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        empty_->hide();
+        restyleEmpty();
     }
 
-    TileMaker maker_;
-    TileFiller fill_;
-    QWidget* canvas_;
+    // The sentence shown while no tile is.
+    void setEmptyText(const QString& text) {
+        if (empty_->text() != text) kit::ui::setPlainText(empty_, text);
+        const bool none = !model() || model()->rowCount() == 0;
+        if (none != empty_->isVisible()) empty_->setVisible(none);
+    }
+    void restyleEmpty() { ui::setTextStyle(empty_, 15, QFont::Normal, ui::secondaryTextColor()); }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        held_ = false;
+        holdTimer_.stop();
+        KeyedListView::mousePressEvent(event);
+        const QModelIndex at = indexAt(event->position().toPoint());
+        if (event->button() != Qt::LeftButton || !at.isValid() || !(at.flags() & Qt::ItemIsEnabled) || !hasOther || !hasOther(at.row()))
+            return;
+        const int place = at.row();
+        holdTimer_ = kit::singleShot(kSalesLongPressMs, [this, place] {
+            held_ = true;
+            if (onOther) onOther(place);
+        });
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (holdTimer_.isActive() && !visualRect(currentIndex()).contains(event->position().toPoint())) holdTimer_.stop();
+        KeyedListView::mouseMoveEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        holdTimer_.stop();
+        if (held_) {
+            // The long press was the action: no tap as well.
+            held_ = false;
+            const QSignalBlocker quiet(this);
+            KeyedListView::mouseReleaseEvent(event);
+            return;
+        }
+        KeyedListView::mouseReleaseEvent(event);
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        const QModelIndex at = event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()) : currentIndex();
+        event->accept();
+        if (at.isValid() && (at.flags() & Qt::ItemIsEnabled) && hasOther && hasOther(at.row()) && onOther) onOther(at.row());
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        KeyedListView::resizeEvent(event);
+        empty_->setGeometry(viewport()->rect().adjusted(24, 0, -24, 0));
+    }
+
+private:
     QLabel* empty_;
-    kit::ui::RefreshControl* refresh_;
-    std::vector<std::shared_ptr<PosProduct>> products_;
-    std::map<int, QPointer<QWidget>> tiles_;
-    int laidColumns_ = 0;
-    int laidWidth_ = 0;
+    kit::Timer holdTimer_;
+    bool held_ = false;
+};
+
+}  // namespace
+
+struct PosScreen::Tiles {
+    SalesTileModel* model = nullptr;
+    SalesTilePainter* painter = nullptr;
+    // The products listed, in the grid's order, and the place of each.
+    std::vector<std::shared_ptr<PosProduct>> products;
+    QHash<qint64, qsizetype> placeOf;
+    // What the tiles show follows: how many of each product the cart held, and what set the prices.
+    QHash<qint64, double> inCart;
+    std::tuple<const Cart*, const Catalog*, const PosCustomer*, QString> pricedBy;
 };
 
 PosScreen::PosScreen(kit::Container& container, QWidget* parent)
-    : QWidget(parent), container_(container), modes_(new QStackedLayout(this)) {
+    : QWidget(parent), container_(container), tiles_(std::make_unique<Tiles>()), modes_(new QStackedLayout(this)) {
     setObjectName(QStringLiteral("PosScreen"));
     setWindowTitle(QStringLiteral("Sales"));
     setProperty("role", QStringLiteral("page"));
@@ -588,79 +680,24 @@ PosScreen::PosScreen(kit::Container& container, QWidget* parent)
     });
     column->addWidget(chipScroll);
 
-    grid_ = new PosProductGrid(
-        [this](const std::shared_ptr<PosProduct>& product, QWidget* parent) -> QWidget* {
-            const auto& t = ui::currentTheme();
-            std::function<void()> longPress;
-            if (!product->units.empty() && !product->trackSerials) {
-                longPress = [this, product] { kit::spawn(chooseUnit(product)); };
-            }
-            auto* tile = new SalesProductTile([this, product] { _add(product); }, std::move(longPress), parent);
-            tile->setObjectName(QStringLiteral("product:") + QString::number(product->id));
-            tile->setRadius(12);
-            tile->setBackground(ui::cardColor());
-            tile->setBorder(ui::thinBorderColor());
-            auto* layout = new QVBoxLayout(tile);
-            layout->setContentsMargins(10, 10, 10, 8);
-            layout->setSpacing(4);
-            layout->addWidget(new ProductThumb(container_, product->image, kSalesThumbSize, tile), 0, Qt::AlignHCenter);
-            auto* name = new kit::ui::ElidedLabel(product->name, 2, tile);
-            name->setObjectName(QStringLiteral("tileName"));
-            ui::setTextStyle(name, 13, QFont::DemiBold, t.scheme.onSurface);
-            layout->addWidget(name);
-            layout->addStretch(1);
-            tile->price = salesLabel(QString(), 14, QFont::Bold, t.scheme.primary, tile);
-            tile->price->setObjectName(QStringLiteral("tilePrice"));
-            auto* bottom = new QHBoxLayout;
-            bottom->setSpacing(4);
-            bottom->addWidget(tile->price, 1);
-            if (product->trackSerials) {
-                auto* serial = salesIconLabel(kSalesSerialGlyph, ui::secondaryTextColor(), 16, tile);
-                serial->setObjectName(QStringLiteral("tileSerials"));
-                serial->setToolTip(QStringLiteral("Serial numbers"));
-                bottom->addWidget(serial);
-            }
-            if (!product->units.empty()) {
-                auto* units = salesIconLabel(kSalesUnitsGlyph, ui::secondaryTextColor(), 16, tile);
-                units->setObjectName(QStringLiteral("tileUnits"));
-                units->setToolTip(QStringLiteral("Sold in other units"));
-                bottom->addWidget(units);
-            }
-            layout->addLayout(bottom);
-            if (product->stock) {
-                tile->stock = kit::ui::plainLabel(QString(), tile);
-                tile->stock->setObjectName(QStringLiteral("tileStock"));
-                layout->addWidget(tile->stock);
-            }
-            return tile;
-        },
-        [this](QWidget* shown, const std::shared_ptr<PosProduct>& product) {
-            auto* tile = static_cast<SalesProductTile*>(shown);
-            const Cart* cart = state_.cart.get();
-            const double inCart = tileQuantities_ ? tileQuantities_->value(product->id) : cart ? cart->inCart(*product) : 0;
-            const double price = cart ? cart->priceOf(*product, QStringLiteral("base")) : product->prices.retail;
-            const QString priceText = money_(price);
-            if (tile->price->text() != priceText) kit::ui::setPlainText(tile->price, priceText);
-            QString accessible = product->name + QStringLiteral(", ") + priceText;
-            if (tile->stock && product->stock) {
-                const double left = *product->stock - inCart;
-                const int out = left <= 0 ? 1 : 0;
-                if (out != tile->stockOut) {
-                    tile->stockOut = out;
-                    if (out) ui::setTextStyle(tile->stock, 12, QFont::Bold, ui::currentTheme().scheme.error);
-                    else ui::setTextStyle(tile->stock, 12, QFont::Normal, ui::secondaryTextColor());
-                }
-                const QString text = out ? QStringLiteral("Out of stock")
-                                         : money::formatQuantity(left) + u' ' + product->unitCode + QStringLiteral(" left");
-                if (tile->stock->text() != text) kit::ui::setPlainText(tile->stock, text);
-                accessible += QStringLiteral(", ") + text;
-            }
-            tile->showInCart(inCart > 0 ? money::formatQuantity(inCart) : QString());
-            if (inCart > 0) accessible += QStringLiteral(", ") + money::formatQuantity(inCart) + QStringLiteral(" in the cart");
-            if (tile->accessibleName() != accessible) tile->setAccessibleName(accessible);
-        },
-        salesPage_);
-    connect(grid_->refresh(), &kit::ui::RefreshControl::refreshRequested, this, [this] { kit::spawn(pullToRefresh()); });
+    auto* grid = new SalesGridView(salesPage_);
+    grid->setObjectName(QStringLiteral("productGrid"));
+    grid->setAccessibleName(QStringLiteral("Products"));
+    tiles_->model = new SalesTileModel(grid);
+    grid->setModel(tiles_->model);
+    tiles_->painter = new SalesTilePainter(tiles_->model, grid, container_);
+    grid->setItemDelegate(tiles_->painter);
+    grid->hasOther = [this](int place) {
+        const auto& product = tiles_->products[std::size_t(place)];
+        return !product->units.empty() && !product->trackSerials;
+    };
+    grid->onOther = [this](int place) { kit::spawn(chooseUnit(tiles_->products[std::size_t(place)])); };
+    connect(grid, &kit::ui::KeyedListView::rowActivated, this, [this](int place) {
+        if (place >= 0 && std::size_t(place) < tiles_->products.size()) _add(tiles_->products[std::size_t(place)]);
+    });
+    grid_ = grid;
+    refresh_ = new kit::ui::RefreshControl(grid_);
+    connect(refresh_, &kit::ui::RefreshControl::refreshRequested, this, [this] { kit::spawn(pullToRefresh()); });
     column->addWidget(grid_, 1);
 
     bottomBar_ = new kit::ui::TapCard(salesPage_);
@@ -708,12 +745,15 @@ PosScreen::PosScreen(kit::Container& container, QWidget* parent)
         restyle();
         shownCategoriesOf_.reset();
         syncLook_.reset();
-        grid_->remake();
+        tiles_->painter->restyleTiles();
+        static_cast<SalesGridView*>(grid_)->restyleEmpty();
         if (state_.catalog) showSales();
     });
     cartSends_ = new kit::ui::Actions(this);
-    // A scan lands in the cart wherever the focus is on the till, questions opened from it included.
-    scanner_ = new WedgeScanner(this, [this](const QString& code) { _submitSearch(code); },
+    // A scan lands in the cart wherever the focus is on the till, questions opened from it included,
+    // except in a field that asks for a code (it takes the scan itself); while "Clear this sale?" is
+    // open it waits for the answer.
+    scanner_ = new WedgeScanner(this, [this](const QString& code) { scanned(code); },
                                 container_.read(providers::storageProvider)->scannerKeyGapMs());
     kit::watch(this, container_, pos_controller::posProvider, [this](const PosState& state) { render(state); });
 }
@@ -781,7 +821,7 @@ void PosScreen::showSales() {
     const bool first = modes_->currentWidget() != salesPage_;
     modes_->setCurrentWidget(salesPage_);
     // No product goes into a cart that is being completed; the list still scrolls.
-    grid_->widget()->setEnabled(!state_.busy);
+    tiles_->model->setRowsEnabled(!state_.busy);
     updateBar();
     updateBanners();
     updateCategories();
@@ -857,29 +897,47 @@ void PosScreen::chooseCategory(std::optional<qint64> id) {
 
 void PosScreen::updateGrid() {
     if (!state_.catalog) return;
-    // The same catalogue, search and category list the same products: only what the cart changes
-    // on the tiles in view is set again.
-    if (gridShown_ && gridOf_ == state_.catalog && gridSearch_ == searchText_ && gridCategory_ == category_) {
-        // How many of each product in view the cart holds, in one pass over its lines.
-        QHash<qint64, double> quantities;
-        for (const auto& product : grid_->shownProducts()) quantities.insert(product->id, 0);
-        if (state_.cart) {
-            for (const auto& line : state_.cart->lines)
-                if (const auto at = quantities.find(line->productId); at != quantities.end()) *at += line->quantity * line->unit.factor;
+    const Cart* cart = state_.cart.get();
+    QHash<qint64, double> quantities = salesQuantities(cart);
+    const std::tuple<const Cart*, const Catalog*, const PosCustomer*, QString> pricedBy{
+        cart, cart ? cart->catalog.get() : nullptr, cart ? cart->customer.get() : nullptr, cart ? cart->priceLevel : QString()};
+    // The same catalogue, search and category list the same products, and the same cart, customer
+    // and price level price them the same: only the tiles of products whose quantity in the cart
+    // changed are told.
+    if (gridShown_ && gridOf_ == state_.catalog && gridSearch_ == searchText_ && gridCategory_ == category_ && pricedBy == tiles_->pricedBy) {
+        QSet<qint64> changed;
+        for (auto at = quantities.cbegin(); at != quantities.cend(); ++at)
+            if (tiles_->inCart.value(at.key()) != at.value()) changed.insert(at.key());
+        for (auto at = tiles_->inCart.cbegin(); at != tiles_->inCart.cend(); ++at)
+            if (!quantities.contains(at.key())) changed.insert(at.key());
+        for (const qint64 id : std::as_const(changed)) {
+            const auto place = tiles_->placeOf.constFind(id);
+            if (place == tiles_->placeOf.cend()) continue;
+            const PosProduct& product = *tiles_->products[std::size_t(*place)];
+            tiles_->model->setRow(*place, salesTileOf(product, cart, money_, quantities.value(id)));
         }
-        tileQuantities_ = &quantities;
-        grid_->refreshTiles();
-        tileQuantities_ = nullptr;
+        tiles_->inCart = std::move(quantities);
         return;
     }
-    gridShown_ = true;
-    gridOf_ = state_.catalog;
-    gridSearch_ = searchText_;
-    gridCategory_ = category_;
-    auto products = state_.catalog->search(searchText_, category_);
+    if (!gridShown_ || gridOf_ != state_.catalog || gridSearch_ != searchText_ || gridCategory_ != category_) {
+        gridShown_ = true;
+        gridOf_ = state_.catalog;
+        gridSearch_ = searchText_;
+        gridCategory_ = category_;
+        tiles_->products = state_.catalog->search(searchText_, category_);
+        tiles_->placeOf.clear();
+        tiles_->placeOf.reserve(qsizetype(tiles_->products.size()));
+        for (std::size_t i = 0; i < tiles_->products.size(); ++i) tiles_->placeOf.insert(tiles_->products[i]->id, qsizetype(i));
+    }
+    std::vector<SalesTile> rows;
+    rows.reserve(tiles_->products.size());
+    for (const auto& product : tiles_->products) rows.push_back(salesTileOf(*product, cart, money_, quantities.value(product->id)));
+    tiles_->model->setRows(std::move(rows));
+    tiles_->inCart = std::move(quantities);
+    tiles_->pricedBy = pricedBy;
     const QString empty = searchText_.isEmpty() ? QStringLiteral("No products for sale yet.")
                                                 : QStringLiteral("Nothing matches \"") + searchText_ + QStringLiteral("\".");
-    grid_->setProducts(std::move(products), empty);
+    static_cast<SalesGridView*>(grid_)->setEmptyText(empty);
 }
 
 void PosScreen::updateBottomBar() {
@@ -940,7 +998,25 @@ void PosScreen::clearSearch() {
     search_->setFocus(Qt::OtherFocusReason);
 }
 
+void PosScreen::showMatches(const QString& code) {
+    // The grid lists what the code matches, in every category, for a tap.
+    searchNote_->hide();
+    const bool wasAll = !category_;
+    if (category_) {
+        category_.reset();
+        if (QAbstractButton* all = chipGroup_->button(0)) all->setChecked(true);
+    }
+    if (search_->text() != code) search_->setText(code);  // the grid follows the field
+    else if (!wasAll) updateGrid();
+    search_->setFocus(Qt::OtherFocusReason);
+}
+
 void PosScreen::toast(const QString& text, bool error) { pos_dialogs::showToast(this, text, error); }
+
+void PosScreen::scanned(const QString& code) {
+    if (scansHeld_) scansHeld_->push_back(code);
+    else _submitSearch(code);
+}
 
 // ---- actions ----
 
@@ -957,6 +1033,7 @@ void PosScreen::_submitSearch(const QString& text) {
         } else {
             if (!found.empty()) {
                 toast(QString::number(found.size()) + QStringLiteral(" products match. Tap the one you want."), false);
+                showMatches(code);
                 return;
             }
             // The field is left empty for the next scan; the sentence stays beside it.
@@ -1050,9 +1127,15 @@ QCoro::Task<> PosScreen::runMenu(QString action) {
         else toast(QStringLiteral("Sale held. Resume it from Held sales."), false);
     } else if (action == u"clear") {
         if (!hasLines()) co_return;
+        // A scan while the question is open waits for the answer, then goes into the cart that
+        // follows it (after "Clear", the new one).
+        scansHeld_.emplace();
         const std::optional<bool> yes = co_await kit::showDialog<bool>(this, clearSaleQuestion());
-        if (!shown || !yes || !*yes) co_return;
-        container_.notifier(pos_controller::posProvider).newSale();
+        if (!shown) co_return;
+        const std::vector<QString> held = std::move(*scansHeld_);
+        scansHeld_.reset();
+        if (yes && *yes) container_.notifier(pos_controller::posProvider).newSale();
+        for (const QString& code : held) _submitSearch(code);
     } else if (action == u"register") {
         if (nav) co_await nav->push(this, new RegisterScreen(container_));
     } else if (action == u"outbox") {
@@ -1157,7 +1240,7 @@ QCoro::Task<> PosScreen::loadAgain() {
 
 QCoro::Task<> PosScreen::pullToRefresh() {
     auto shown = kit::pageGuard(this);
-    grid_->refresh()->setRefreshing(true);
+    refresh_->setRefreshing(true);
     try {
         co_await container_.notifier(pos_controller::posProvider).sync();
     } catch (...) {
@@ -1166,5 +1249,5 @@ QCoro::Task<> PosScreen::pullToRefresh() {
     if (!shown) co_return;
     co_await loadAgain();
     if (!shown) co_return;
-    grid_->refresh()->setRefreshing(false);
+    refresh_->setRefreshing(false);
 }

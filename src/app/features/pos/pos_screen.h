@@ -23,7 +23,6 @@
 #include <vector>
 
 class CartView;
-class PosProductGrid;
 class QButtonGroup;
 class WedgeScanner;
 class QLabel;
@@ -32,6 +31,8 @@ class QToolButton;
 class QVBoxLayout;
 namespace kit::ui {
 class Actions;
+class KeyedListView;
+class RefreshControl;
 class SearchField;
 }
 
@@ -54,6 +55,8 @@ public:
     // What the keyboard-wedge scanner has gathered of a code so far.
     QString scanBuffer() const;
     const WedgeScanner* scanner() const { return scanner_; }
+    // The product grid: one tile per product listed, a tap adds it.
+    kit::ui::KeyedListView* grid() const { return grid_; }
 
     // The page's actions; the title bar, banners, tiles, cart panel and scan handler call them.
     // Looks a typed or scanned code up and adds its product.
@@ -83,7 +86,10 @@ private:
     void applyLayout();
     void chooseCategory(std::optional<qint64> id);
     void clearSearch();
+    void showMatches(const QString& code);
     void toast(const QString& text, bool error);
+    // A code from the keyboard-wedge scanner.
+    void scanned(const QString& code);
     void runLoad();
 
     QCoro::Task<> addProduct(std::shared_ptr<PosProduct> product, QString unitKey);
@@ -105,14 +111,17 @@ private:
     std::shared_ptr<Catalog> gridOf_;
     QString gridSearch_;
     std::optional<qint64> gridCategory_;
-    // While the tiles in view are filled again: how many of each of their products the cart holds.
-    const QHash<qint64, double>* tileQuantities_ = nullptr;
+    // The grid's tiles: the products listed, what each tile shows and what that followed.
+    struct Tiles;
+    std::unique_ptr<Tiles> tiles_;
     // The sync chip's icon and colour as set, so its style sheet is set only when they change.
     std::optional<std::pair<char32_t, QRgb>> syncLook_;
 
     QString searchText_;
     std::optional<qint64> category_;
     WedgeScanner* scanner_;
+    // While "Clear this sale?" is open: the codes scanned meanwhile, for the cart that follows it.
+    std::optional<std::vector<QString>> scansHeld_;
     bool wide_ = false;
     bool focusedOnce_ = false;
 
@@ -136,7 +145,8 @@ private:
     QWidget* chipRow_;
     QButtonGroup* chipGroup_;
     std::vector<std::optional<qint64>> chipIds_;
-    PosProductGrid* grid_;
+    kit::ui::KeyedListView* grid_;
+    kit::ui::RefreshControl* refresh_;
     QWidget* divider_;
     QWidget* cartHolder_;
     QPointer<CartView> cartView_;

@@ -19,6 +19,23 @@ bool takesTyping(const QWidget* widget) {
 
 bool isEnterKey(const QKeyEvent* key) { return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter; }
 
+// A field that takes scans as its own input, and a part whose scans go to such a field inside it.
+constexpr char kTakesScans[] = "moxaTakesScans";
+constexpr char kScansToField[] = "moxaScansToField";
+
+// The field that a scan made with the focus there is for, if any.
+QLineEdit* codeFieldFor(QWidget* focus) {
+    for (QWidget* w = focus; w; w = w->parentWidget()) {
+        if (auto* field = qobject_cast<QLineEdit*>(w); field && field->property(kTakesScans).toBool()) return field;
+        if (w->property(kScansToField).toBool()) {
+            for (auto* field : w->findChildren<QLineEdit*>())
+                if (field->property(kTakesScans).toBool()) return field;
+        }
+        if (w->isWindow()) break;
+    }
+    return nullptr;
+}
+
 bool isModifierKey(int key) {
     switch (key) {
     case Qt::Key_Shift:
@@ -56,6 +73,11 @@ bool openedFromPage(const kit::ModalLayer* layer, const QWidget* page, int depth
 WedgeScanner::WedgeScanner(QWidget* page, std::function<void(const QString&)> onCode, int gapMs)
     : QObject(page), page_(page), onCode_(std::move(onCode)), gapMs_(gapMs) {
     qApp->installEventFilter(this);
+}
+
+void WedgeScanner::takeScansIn(QLineEdit* field, QWidget* area) {
+    field->setProperty(kTakesScans, true);
+    if (area && area != field) area->setProperty(kScansToField, true);
 }
 
 WedgeScanner::~WedgeScanner() {
@@ -107,8 +129,10 @@ bool WedgeScanner::onKeyPress(QWidget* focus, QKeyEvent* key) {
     if (isEnterKey(key)) {
         if (close && burst_.size() >= kShortestCode) {
             const QString code = burst_;
+            QLineEdit* own = codeFieldFor(focus);
             takeBack();
-            onCode_(code);
+            if (own) giveTo(own, code);
+            else onCode_(code);
             return true;
         }
         endBurst();
@@ -184,4 +208,11 @@ void WedgeScanner::takeBack() {
     burst_.clear();
     reached_ = false;
     field_.clear();
+}
+
+void WedgeScanner::giveTo(QLineEdit* field, const QString& code) {
+    field->setText(code);
+    if (!field->hasFocus()) field->setFocus(Qt::OtherFocusReason);
+    // Its own Enter, as if the code alone had been typed into it (the Enter key itself went to no one).
+    emit field->returnPressed();
 }

@@ -21,6 +21,10 @@
 //   held; a typed digit waits at most gapMs.
 // - It listens while its page is shown and nothing covers it but the questions opened from it
 //   (dialogs and sheets, nested ones too), and while accepts() says yes.
+// - A field that asks for a code of its own (takeScansIn: the serial numbers' search) takes a scan
+//   made while the focus is in it, or in the part around it that was named with it, as its input:
+//   its text becomes the code (nothing of an earlier text stays) and it gets the Enter; the page's
+//   scan path gets nothing.
 #pragma once
 
 #include "kit/async/clock.h"
@@ -47,6 +51,8 @@ public:
 
     // A further condition for taking scans (the counting screen: only while counting).
     void setAccepts(std::function<bool()> accepts) { accepts_ = std::move(accepts); }
+    // Makes field take the scans made while the focus is in it or in area (a picker holding it).
+    static void takeScansIn(QLineEdit* field, QWidget* area = nullptr);
     int gapMs() const { return gapMs_; }
     // The characters of the burst being gathered.
     const QString& gathered() const { return burst_; }
@@ -79,6 +85,8 @@ private:
     void endBurst();
     // A scan: nothing of it stays in the field.
     void takeBack();
+    // A scan into a field that asks for a code: its text and its Enter.
+    void giveTo(QLineEdit* field, const QString& code);
 
     QPointer<QWidget> page_;
     std::function<void(const QString&)> onCode_;
