@@ -57,14 +57,6 @@ QString labelOf(const QAbstractButton* button) {
     return withoutMnemonic(button->text());
 }
 
-// What an interface tells once its widget has gone (a reader may still hold it): nothing but that.
-QAccessible::State gone() {
-    QAccessible::State s;
-    s.invalid = true;
-    s.invisible = true;
-    return s;
-}
-
 // Every interface here answers for a live widget only: a reader may ask an interface it was
 // handed earlier after its widget has gone, and then it gets nothing, never a dead pointer.
 
@@ -97,7 +89,7 @@ public:
     }
 
     QAccessible::State state() const override {
-        if (!isValid()) return gone();
+        if (!isValid()) return goneState();
         QAccessible::State s = QAccessibleWidget::state();
         const QAbstractButton* b = button();
         if (role() == QAccessible::PageTab) {
@@ -164,7 +156,7 @@ public:
     }
 
     QAccessible::State state() const override {
-        if (!isValid()) return gone();
+        if (!isValid()) return goneState();
         QAccessible::State s = QAccessibleWidget::state();
         s.expandable = true;
         s.expanded = box()->isVisible() && box()->view()->isVisible();
@@ -198,7 +190,7 @@ class PlainWidget final : public QAccessibleWidget {
 public:
     explicit PlainWidget(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Client) {}
     QAccessible::State state() const override {
-        if (!isValid()) return gone();
+        if (!isValid()) return goneState();
         QAccessible::State s = QAccessibleWidget::state();
         if (s.focused && widget()->focusProxy() && QApplication::focusWidget() != widget()) s.focused = false;
         return s;
@@ -257,6 +249,13 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
 }
 
 }  // namespace
+
+QAccessible::State goneState() {
+    QAccessible::State s;
+    s.invalid = true;
+    s.invisible = true;
+    return s;
+}
 
 void installAccessibility() {
     static bool installed = false;

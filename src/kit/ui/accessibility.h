@@ -22,6 +22,11 @@ void installAccessibility();
 // the widget is made.
 void setAccessibleRole(QWidget* widget, QAccessible::Role role);
 
+// What an interface of ours tells once its widget has gone or is being deleted (a reader may
+// still hold the interface): invalid and invisible, nothing else. Every interface of the kit
+// answers for a live widget only (QAccessibleInterface::isValid()).
+QAccessible::State goneState();
+
 // Makes Tab run through the shown controls under root in the order their layouts lay them out:
 // top to bottom, and left to right within a row, whatever order they were made or re-parented
 // in. Call it again when rows come or go or controls show or hide.

@@ -1,6 +1,7 @@
 #include "kit/ui/charts.h"
 
 #include "kit/format/format.h"
+#include "kit/ui/accessibility.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -16,11 +17,15 @@ namespace {
 constexpr qreal kPlotTopInset = 2;
 constexpr qreal kLineSideInset = 12;
 
-// Charts are read as a Chart with their values as the description.
+// Charts are read as a Chart with their values as the description. Like the kit's other
+// interfaces it answers for a live chart only: a reader may ask after the chart has gone, or
+// while it is being deleted (when its values and kind are no longer there to read).
 class ChartAccessible final : public QAccessibleWidget {
 public:
     explicit ChartAccessible(ChartView* chart) : QAccessibleWidget(chart, QAccessible::Chart) {}
+    QAccessible::State state() const override { return isValid() ? QAccessibleWidget::state() : goneState(); }
     QString text(QAccessible::Text t) const override {
+        if (!isValid()) return {};
         auto* chart = static_cast<ChartView*>(widget());
         if (t == QAccessible::Name && chart->accessibleName().isEmpty()) return chart->kindName();
         if (t == QAccessible::Description && chart->accessibleDescription().isEmpty()) return chart->description();
