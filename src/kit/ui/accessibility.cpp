@@ -11,6 +11,7 @@
 #include "kit/ui/toggle_switch.h"
 
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QButtonGroup>
@@ -266,41 +267,73 @@ void installAccessibility() {
 
 namespace {
 
-bool isTabStop(const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled(); }
+// A control whose parts Qt keeps in order itself (a combo box and its field, a text box and its
+// viewport): it moves as one.
+bool isUnit(const QWidget* w) {
+    return qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+           (qobject_cast<const QAbstractScrollArea*>(w) && !qobject_cast<const QScrollArea*>(w));
+}
 
-void collectTabStops(QWidget* w, QWidget* root, QList<QWidget*>& stops, QSet<QWidget*>& seen);
+// Every widget under root in the order the layouts lay them out, each before what it holds:
+// hidden and disabled ones too, so each keeps its place for when it shows or can be used (a
+// control added to a shown form stays hidden until its layout shows it a turn later).
+void collectLaidOut(QWidget* w, const QWidget* root, QList<QWidget*>& order, QSet<QWidget*>& seen);
 
-void collectFromLayout(QLayout* layout, QWidget* root, QList<QWidget*>& stops, QSet<QWidget*>& seen) {
+void collectFromLayout(QLayout* layout, const QWidget* root, QList<QWidget*>& order, QSet<QWidget*>& seen) {
     for (int i = 0; i < layout->count(); ++i) {
         QLayoutItem* item = layout->itemAt(i);
-        if (QWidget* child = item->widget()) collectTabStops(child, root, stops, seen);
-        else if (QLayout* inner = item->layout()) collectFromLayout(inner, root, stops, seen);
+        if (QWidget* child = item->widget()) collectLaidOut(child, root, order, seen);
+        else if (QLayout* inner = item->layout()) collectFromLayout(inner, root, order, seen);
     }
 }
 
-void collectTabStops(QWidget* w, QWidget* root, QList<QWidget*>& stops, QSet<QWidget*>& seen) {
-    if (!w || seen.contains(w) || w->isWindow() || !w->isVisibleTo(root)) return;
+void collectLaidOut(QWidget* w, const QWidget* root, QList<QWidget*>& order, QSet<QWidget*>& seen) {
+    // Another window (a popup, a dialog) has a chain of its own; root may be a page not placed yet.
+    if (!w || seen.contains(w) || (w != root && w->isWindow())) return;
     seen.insert(w);
-    if (isTabStop(w) && !w->focusProxy()) stops.push_back(w);
-    // A combo box's list and a field's own parts are the control's, not stops of the form.
-    if (qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractItemView*>(w)) return;
+    if (w != root) order.push_back(w);
+    if (isUnit(w)) return;
     if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
-        collectTabStops(scroll->widget(), root, stops, seen);
+        collectLaidOut(scroll->widget(), root, order, seen);
         return;
     }
-    if (QLayout* layout = w->layout()) collectFromLayout(layout, root, stops, seen);
+    if (QLayout* layout = w->layout()) collectFromLayout(layout, root, order, seen);
     // Children placed by hand (a field's trailing button), in the order they were made.
     for (QObject* object : w->children())
-        if (auto* child = qobject_cast<QWidget*>(object)) collectTabStops(child, root, stops, seen);
+        if (auto* child = qobject_cast<QWidget*>(object)) collectLaidOut(child, root, order, seen);
 }
 
 }  // namespace
 
 void orderTabsAsLaidOut(QWidget* root) {
-    QList<QWidget*> stops;
+    QList<QWidget*> order;
     QSet<QWidget*> seen;
-    collectTabStops(root, root, stops, seen);
-    for (qsizetype i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
+    collectLaidOut(root, root, order, seen);
+    // The whole chain follows the layout, not only the controls: Tab also stops at a widget that
+    // hands its focus on (a field's box) and sends the focus to its control from wherever the box
+    // stands, so each box must stand just before what it holds. setTabOrder moves no widget
+    // without a focus policy, and moves one that hands its focus to a part of it together with
+    // its parts: for the moves every widget (but a unit) is a plain stop, then what it was.
+    struct Kept {
+        QWidget* widget;
+        Qt::FocusPolicy policy;
+        QWidget* proxy;
+    };
+    QList<Kept> kept;
+    kept.reserve(order.size());
+    for (QWidget* w : std::as_const(order)) {
+        kept.push_back({w, w->focusPolicy(), w->focusProxy()});
+        if (isUnit(w)) continue;
+        w->setFocusProxy(nullptr);
+        if (w->focusPolicy() == Qt::NoFocus) w->setFocusPolicy(Qt::TabFocus);
+    }
+    for (qsizetype i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+    // The policy first: a widget with a proxy hands a new policy on to it.
+    for (const Kept& k : std::as_const(kept)) {
+        if (isUnit(k.widget)) continue;
+        k.widget->setFocusPolicy(k.policy);
+        k.widget->setFocusProxy(k.proxy);
+    }
 }
 
 void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
