@@ -5,6 +5,7 @@
 #include "kit/ui/chip.h"
 #include "kit/ui/elided_label.h"
 #include "kit/ui/image_view.h"
+#include "kit/ui/live_accessible.h"
 #include "kit/ui/progress_ring.h"
 #include "kit/ui/segmented_choice.h"
 #include "kit/ui/tap_card.h"
@@ -12,7 +13,6 @@
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -58,14 +58,14 @@ QString labelOf(const QAbstractButton* button) {
     return withoutMnemonic(button->text());
 }
 
-// Every interface here answers for a live widget only: a reader may ask an interface it was
-// handed earlier after its widget has gone, and then it gets nothing, never a dead pointer.
+// Every interface here is a LiveAccessible: a reader may ask an interface it was handed earlier
+// after its widget has gone, and then it gets nothing, never a dead pointer.
 
 // Chips, segments, switches, tap cards and the Qt buttons given a role: buttons that can be
 // pressed and, when checkable, toggled; both actions click them.
-class PaintedButton final : public QAccessibleWidget {
+class PaintedButton final : public LiveAccessible {
 public:
-    explicit PaintedButton(QAbstractButton* button) : QAccessibleWidget(button, roleOf(button)) {}
+    explicit PaintedButton(QAbstractButton* button) : LiveAccessible(button, roleOf(button)) {}
 
     static QAccessible::Role roleOf(const QAbstractButton* button) {
         if (const auto given = givenRole(button)) return *given;
@@ -86,12 +86,12 @@ public:
             return name.isEmpty() ? labelOf(button()) : name;
         }
         if (t == QAccessible::Description && button()->accessibleDescription().isEmpty()) return button()->toolTip();
-        return QAccessibleWidget::text(t);
+        return LiveAccessible::text(t);
     }
 
     QAccessible::State state() const override {
         if (!isValid()) return goneState();
-        QAccessible::State s = QAccessibleWidget::state();
+        QAccessible::State s = LiveAccessible::state();
         const QAbstractButton* b = button();
         if (role() == QAccessible::PageTab) {
             // A tab is selected, not checked.
@@ -110,7 +110,7 @@ public:
         if (!isValid() || !button()->isEnabled()) return names;
         names << pressAction();
         if (button()->isCheckable() && role() != QAccessible::PageTab) names << toggleAction();
-        return names + QAccessibleWidget::actionNames();
+        return names + LiveAccessible::actionNames();
     }
 
     void doAction(const QString& action) override {
@@ -120,20 +120,20 @@ public:
             if (Navigator::isTopmost(button())) button()->click();
             return;
         }
-        QAccessibleWidget::doAction(action);
+        LiveAccessible::doAction(action);
     }
 
     QStringList keyBindingsForAction(const QString& action) const override {
         if (action == pressAction() || action == toggleAction()) return {QStringLiteral("Space")};
-        return QAccessibleWidget::keyBindingsForAction(action);
+        return LiveAccessible::keyBindingsForAction(action);
     }
 };
 
 // A combo box is named by its label (its accessible name, else the label whose buddy it is) and
 // tells its current entry as its value. Qt's own names it by the entry on Linux.
-class LabelledComboBox final : public QAccessibleWidget {
+class LabelledComboBox final : public LiveAccessible {
 public:
-    explicit LabelledComboBox(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+    explicit LabelledComboBox(QComboBox* box) : LiveAccessible(box, QAccessible::ComboBox) {}
     QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
 
     int childCount() const override { return !isValid() ? 0 : box()->isEditable() ? 2 : 1; }
@@ -153,12 +153,12 @@ public:
     QString text(QAccessible::Text t) const override {
         if (!isValid()) return {};
         if (t == QAccessible::Value) return box()->isEditable() ? box()->lineEdit()->text() : box()->currentText();
-        return QAccessibleWidget::text(t);
+        return LiveAccessible::text(t);
     }
 
     QAccessible::State state() const override {
         if (!isValid()) return goneState();
-        QAccessible::State s = QAccessibleWidget::state();
+        QAccessible::State s = LiveAccessible::state();
         s.expandable = true;
         s.expanded = box()->isVisible() && box()->view()->isVisible();
         s.editable = box()->isEditable();
@@ -167,7 +167,7 @@ public:
 
     QStringList actionNames() const override {
         if (!isValid() || !box()->isEnabled()) return {};
-        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+        return QStringList{showMenuAction(), pressAction()} + LiveAccessible::actionNames();
     }
     void doAction(const QString& action) override {
         if (action == showMenuAction() || action == pressAction()) {
@@ -176,36 +176,36 @@ public:
             else box()->showPopup();
             return;
         }
-        QAccessibleWidget::doAction(action);
+        LiveAccessible::doAction(action);
     }
     QStringList keyBindingsForAction(const QString& action) const override {
         if (action == showMenuAction() || action == pressAction()) return {QStringLiteral("Alt+Down")};
-        return QAccessibleWidget::keyBindingsForAction(action);
+        return LiveAccessible::keyBindingsForAction(action);
     }
 };
 
 // A plain container (a page, a card, a row). One that hands its keyboard focus to a child (its
 // focus proxy) does not claim the focus itself: QWidget::hasFocus() answers true for it while the
 // child has the focus, and a screen reader would announce the whole page as focused.
-class PlainWidget final : public QAccessibleWidget {
+class PlainWidget final : public LiveAccessible {
 public:
-    explicit PlainWidget(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Client) {}
+    explicit PlainWidget(QWidget* widget) : LiveAccessible(widget, QAccessible::Client) {}
     QAccessible::State state() const override {
         if (!isValid()) return goneState();
-        QAccessible::State s = QAccessibleWidget::state();
+        QAccessible::State s = LiveAccessible::state();
         if (s.focused && widget()->focusProxy() && QApplication::focusWidget() != widget()) s.focused = false;
         return s;
     }
 };
 
-class Ring final : public QAccessibleWidget, public QAccessibleValueInterface {
+class Ring final : public LiveAccessible, public QAccessibleValueInterface {
 public:
-    explicit Ring(ProgressRing* ring) : QAccessibleWidget(ring, QAccessible::ProgressBar) {}
+    explicit Ring(ProgressRing* ring) : LiveAccessible(ring, QAccessible::ProgressBar) {}
     ProgressRing* ring() const { return static_cast<ProgressRing*>(widget()); }
 
     void* interface_cast(QAccessible::InterfaceType t) override {
         if (t == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
-        return QAccessibleWidget::interface_cast(t);
+        return LiveAccessible::interface_cast(t);
     }
     // An indeterminate ring reports a range of 0..0, as a busy progress bar does.
     QVariant currentValue() const override { return !isValid() || ring()->isIndeterminate() ? 0.0 : ring()->value() * 100; }
@@ -216,15 +216,15 @@ public:
 };
 
 // Text that is painted: its whole text is its name, also where the screen shows it cut.
-class StaticText final : public QAccessibleWidget {
+class StaticText final : public LiveAccessible {
 public:
-    explicit StaticText(ElidedLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+    explicit StaticText(ElidedLabel* label) : LiveAccessible(label, QAccessible::StaticText) {}
     QString text(QAccessible::Text t) const override {
         if (!isValid()) return {};
         auto* label = static_cast<ElidedLabel*>(widget());
         if (t == QAccessible::Name && label->accessibleName().isEmpty()) return label->text();
         if (t == QAccessible::Value) return label->text();
-        return QAccessibleWidget::text(t);
+        return LiveAccessible::text(t);
     }
 };
 
@@ -233,7 +233,7 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
     auto* widget = static_cast<QWidget*>(object);
     if (const auto role = givenRole(object)) {
         if (auto* button = qobject_cast<QAbstractButton*>(object)) return new PaintedButton(button);
-        return new QAccessibleWidget(widget, *role);
+        return new LiveAccessible(widget, *role);
     }
     auto is = [&](const QMetaObject& meta) { return className == QLatin1StringView(meta.className()); };
     if (is(Chip::staticMetaObject) || is(SegmentButton::staticMetaObject) || is(ToggleSwitch::staticMetaObject) ||
@@ -243,8 +243,8 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
     if (is(QComboBox::staticMetaObject)) return new LabelledComboBox(static_cast<QComboBox*>(object));
     if (is(ProgressRing::staticMetaObject)) return new Ring(static_cast<ProgressRing*>(object));
     if (is(ElidedLabel::staticMetaObject)) return new StaticText(static_cast<ElidedLabel*>(object));
-    if (is(SegmentedChoice::staticMetaObject)) return new QAccessibleWidget(widget, QAccessible::Grouping);
-    if (is(ImageView::staticMetaObject)) return new QAccessibleWidget(widget, QAccessible::Graphic);
+    if (is(SegmentedChoice::staticMetaObject)) return new LiveAccessible(widget, QAccessible::Grouping);
+    if (is(ImageView::staticMetaObject)) return new LiveAccessible(widget, QAccessible::Graphic);
     if (is(QWidget::staticMetaObject) && !widget->isWindow()) return new PlainWidget(widget);
     return nullptr;
 }
@@ -256,6 +256,31 @@ QAccessible::State goneState() {
     s.invalid = true;
     s.invisible = true;
     return s;
+}
+
+QString LiveAccessible::text(QAccessible::Text t) const { return isValid() ? QAccessibleWidget::text(t) : QString(); }
+QAccessible::State LiveAccessible::state() const { return isValid() ? QAccessibleWidget::state() : goneState(); }
+QRect LiveAccessible::rect() const { return isValid() ? QAccessibleWidget::rect() : QRect(); }
+int LiveAccessible::childCount() const { return isValid() ? QAccessibleWidget::childCount() : 0; }
+QAccessibleInterface* LiveAccessible::child(int index) const {
+    return isValid() ? QAccessibleWidget::child(index) : nullptr;
+}
+int LiveAccessible::indexOfChild(const QAccessibleInterface* child) const {
+    return isValid() && child && child->isValid() ? QAccessibleWidget::indexOfChild(child) : -1;
+}
+QAccessibleInterface* LiveAccessible::focusChild() const { return isValid() ? QAccessibleWidget::focusChild() : nullptr; }
+QList<QPair<QAccessibleInterface*, QAccessible::Relation>> LiveAccessible::relations(QAccessible::Relation match) const {
+    if (!isValid()) return {};
+    return QAccessibleWidget::relations(match);
+}
+QColor LiveAccessible::foregroundColor() const { return isValid() ? QAccessibleWidget::foregroundColor() : QColor(); }
+QColor LiveAccessible::backgroundColor() const { return isValid() ? QAccessibleWidget::backgroundColor() : QColor(); }
+QStringList LiveAccessible::actionNames() const { return isValid() ? QAccessibleWidget::actionNames() : QStringList(); }
+void LiveAccessible::doAction(const QString& action) {
+    if (isValid()) QAccessibleWidget::doAction(action);
+}
+QStringList LiveAccessible::keyBindingsForAction(const QString& action) const {
+    return isValid() ? QAccessibleWidget::keyBindingsForAction(action) : QStringList();
 }
 
 void installAccessibility() {
