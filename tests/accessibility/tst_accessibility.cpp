@@ -51,6 +51,7 @@
 #include "kit/ui/progress_ring.h"
 #include "pos_pay/pos_pay_fixture.h"
 #include "product_form/product_form_fixture.h"
+#include "screen_records.h"
 #include "sales_returns/sales_returns_fixture.h"
 #include "shell/shell_fixture.h"
 #include "support_ui/support_ui_fixture.h"
@@ -83,6 +84,8 @@ private slots:
 
 namespace {
 
+using namespace screen_records;
+
 using Json = boost::json::object;
 using Array = boost::json::array;
 using kit_test::Answer;
@@ -107,16 +110,6 @@ Json customerJson() {
                                   {"total", 2000}, {"balance_due", 1500}}}},
             {"recent_sales", Array{{{"id", 72}, {"receipt_number", "R-72"}, {"status_label", "Paid"}, {"total", 300}}}},
             {"payments", Array{{{"id", 1}, {"reference", "PAY-1"}, {"amount", 500}, {"method", "Cash"}, {"paid_on", "2024-03-02"}}}}};
-}
-
-Json customerOptions() {
-    return {{"groups", Array{{{"id", 3}, {"name", "Wholesale"}}}},
-            {"accounts", Array{{{"id", 1}, {"name", "Till"}, {"type", "cash"}}, {{"id", 2}, {"name", "GTB"}, {"type", "bank"}}}}};
-}
-
-Json expenseOptions() {
-    return {{"categories", Array{{{"id", 7}, {"name", "Fuel"}}}},
-            {"accounts", Array{{{"id", 1}, {"name", "Till"}, {"type", "cash"}}, {{"id", 2}, {"name", "GTB"}, {"type", "bank"}}}}};
 }
 
 Json expenseJson() {
@@ -145,13 +138,6 @@ Json takeJson() {
             {"lines", lines}};
 }
 
-Json transferJson() {
-    const Array lines{{{"id", 21}, {"name", "Cola 50cl"}, {"barcode", "6001"}, {"sku", "COL"}, {"unit", "pcs"}, {"requested", 5}}};
-    return {{"id", 9},       {"reference", "TR-0009"}, {"status", "requested"}, {"from", "Main"},
-            {"to", "Depot"}, {"requested_by", "Ada"},  {"items_count", 1},      {"notes", ""},
-            {"can", {{"approve", true}, {"dispatch", false}, {"receive", false}}}, {"lines", lines}};
-}
-
 Json stockDetailJson() {
     const Json item{{"id", 7},        {"product_id", 70},   {"name", "Cola 50cl"}, {"sku", "COL-50"},   {"barcode", "6001"},
                     {"unit", "pcs"},  {"level", "low"},     {"quantity", 14},      {"reorder_level", 20}, {"selling_price", 250.0},
@@ -162,15 +148,6 @@ Json stockDetailJson() {
             {"movements", Array{{{"type", "Sale"}, {"quantity", -2}, {"balance_after", 14}, {"branch", "Main"}, {"user", "Ada"},
                                  {"at", "2026-03-10T14:05:00Z"}}}},
             {"can", {{"adjust", true}, {"edit", true}}}};
-}
-
-Json reservationJson() {
-    return {{"reservation",
-             {{"status", "confirmed"}, {"status_label", "Confirmed"}, {"reference", "BK-7"}, {"guest_name", "Ada Obi"},
-              {"guest_phone", "0803"}, {"room_type", "Double"}, {"room", nullptr}, {"check_in", "2026-03-10"},
-              {"check_out", "2026-03-12"}, {"nights", 2}, {"adults", 1}, {"total", 30000}, {"balance", 1500.5},
-              {"folio", Array{{{"description", "Deposit"}, {"kind", "payment"}, {"amount", 5000}}}},
-              {"free_rooms", Array{{{"id", 31}, {"number", "14"}, {"housekeeping", "clean"}}}}}}};
 }
 
 Json dashboardJson() {
@@ -398,13 +375,6 @@ const QMap<QString, PageCase>& pageCases() {
           {}}},
     };
     return cases;
-}
-
-// No ring turns: the first load (and the pages it led to) has arrived.
-bool nothingTurns(QWidget* window) {
-    for (auto* ring : window->findChildren<kit::ui::ProgressRing*>())
-        if (ring->isVisible() && ring->isIndeterminate()) return false;
-    return true;
 }
 
 void checkTree(QWidget* window) {

@@ -19,6 +19,7 @@ private slots:
     void legendWraps();
     void labelsCountBackFromTheLast();
     void readsAsAChartWithItsValues();
+    void answersForALiveChartOnly();
 };
 
 namespace chart_cases {
@@ -166,6 +167,28 @@ void ChartsTest::readsAsAChartWithItsValues() {
     QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Sales by day"));
     QCOMPARE(iface->text(QAccessible::Description), QStringLiteral("Sales: Mon 1,500, Tue 0.25; Series 2: Mon 3."));
     QCOMPARE(kit::ui::BarChart().description(), QStringLiteral("No values."));
+}
+
+// A reader holding the chart's interface that asks while the chart is being deleted hears that it
+// is gone, never its values or kind (they are no longer there to read).
+void ChartsTest::answersForALiveChartOnly() {
+    auto* chart = new kit::ui::BarChart;
+    chart->setLabels({"Mon", "Tue"});
+    chart->setSeries({{"Sales", {1500, 3}, chart_cases::kInk}});
+    QAccessibleInterface* iface = nullptr;
+    QStringList heard;
+    bool gone = false;
+    // Connected before the interface is made, so it asks before the interface itself goes.
+    QObject::connect(chart, &QObject::destroyed, [&] {
+        heard << iface->text(QAccessible::Name) << iface->text(QAccessible::Description);
+        gone = iface->state().invalid;
+    });
+    iface = QAccessible::queryAccessibleInterface(chart);
+    QVERIFY(iface && iface->isValid());
+    QCOMPARE(iface->text(QAccessible::Name), chart->kindName());
+    delete chart;
+    QCOMPARE(heard, (QStringList{QString(), QString()}));
+    QVERIFY(gone);
 }
 
 MOXA_TEST(ChartsTest);

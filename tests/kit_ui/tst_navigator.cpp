@@ -7,6 +7,7 @@
 #include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
 
+#include <QAccessible>
 #include <QPointer>
 #include <QTest>
 
@@ -391,6 +392,39 @@ private slots:
         QCOMPARE(nav->top(), instead);
         nav->pop(3);
         QCOMPARE(kit_test::await(std::move(insteadAnswer)).value_or(-1), 3);
+    }
+
+    // A page that leaves is gone for a reader before it is deleted: hidden, and its navigator
+    // exposes it no more (what is announced meanwhile goes to a platform's bridge; there is none
+    // here).
+    void aLeavingPageLeavesTheTreeBeforeItIsDeleted_data() {
+        QTest::addColumn<QString>("how");
+        for (const char* how : {"popped", "popped, sliding out", "replaced", "stack reset"})
+            QTest::newRow(how) << QString::fromLatin1(how);
+    }
+    void aLeavingPageLeavesTheTreeBeforeItIsDeleted() {
+        QFETCH(QString, how);
+        kit_test::FakeClock clock;
+        Screen screen;
+        auto* shell = new kit_ui_test::TestShell;
+        screen.host()->resetTo(shell);
+        Navigator* nav = shell->navigator();
+        nav->resetTo(new Page(QStringLiteral("base")));
+        QPointer<Page> leaving = new Page(QStringLiteral("leaving"));
+        nav->push(leaving, how == u"popped, sliding out" ? Transition::Slide : Transition::None);
+        clock.advance(300);
+        QVERIFY(leaving->isVisible());
+        if (how.startsWith(u"popped")) QVERIFY(nav->pop());
+        if (how == u"replaced") nav->replace(leaving, new Page(QStringLiteral("instead")), Transition::None);
+        if (how == u"stack reset") nav->resetTo(new Page(QStringLiteral("fresh")));
+        clock.advance(300);
+        QVERIFY(leaving && leaving->isHidden());  // not deleted yet
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(nav);
+        QCOMPARE(iface->childCount(), 1);
+        QVERIFY(iface->child(0)->object() != leaving);
+        QCOMPARE(iface->indexOfChild(QAccessible::queryAccessibleInterface(leaving)), -1);
+        Screen::flushDeletes();
+        QVERIFY(leaving.isNull());
     }
 };
 

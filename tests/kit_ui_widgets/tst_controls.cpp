@@ -1,4 +1,6 @@
 #include "kit/async/clock.h"
+#include "kit/overlay/modal.h"
+#include "kit/ui/accessibility.h"
 #include "kit/ui/action.h"
 #include "kit/ui/chip.h"
 #include "kit/ui/elided_label.h"
@@ -15,12 +17,16 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QComboBox>
+#include <QHash>
 #include <QLabel>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <functional>
 
 using widget_support::findAccessible;
 
@@ -99,6 +105,58 @@ void pressBy(const QString& how, QPushButton* button) {
     }
 }
 
+// One control of each kind the kit answers for, with a name, a value or a child where it has one;
+// gone runs while it is being deleted. It is made in holder, connected before anything makes the control's
+// interface (a text or a name set makes one), so it runs before the interface goes.
+QWidget* makeControl(const QString& kind, QWidget* holder, const std::function<void()>& gone) {
+    const QHash<QString, std::function<QWidget*()>> make{
+        {u"chip"_qs, [] { return new kit::ui::Chip; }},
+        {u"segment"_qs, [] { return new kit::ui::SegmentButton(QString()); }},
+        {u"switch"_qs, [] { return new kit::ui::ToggleSwitch; }},
+        {u"tap card"_qs, [] { return new kit::ui::TapCard; }},
+        {u"button given a role"_qs, [] { return new QPushButton; }},
+        {u"drop-down"_qs, [] { return new QComboBox; }},
+        {u"ring"_qs, [] { return new kit::ui::ProgressRing; }},
+        {u"cut text"_qs, [] { return new kit::ui::ElidedLabel; }},
+        {u"plain widget"_qs, [] { return new QWidget; }},
+        {u"segmented choice"_qs, [] { return new kit::ui::SegmentedChoice; }},
+        {u"row given a role"_qs, [] { return new QWidget; }},
+        {u"dialog card"_qs, [] { return new kit::DialogCard(nullptr); }},
+    };
+    QWidget* control = make.value(kind)();
+    control->setParent(holder);
+    QObject::connect(control, &QObject::destroyed, gone);
+    if (kind == u"button given a role") kit::ui::setAccessibleRole(control, QAccessible::PageTab);
+    if (kind == u"row given a role") kit::ui::setAccessibleRole(control, QAccessible::PageTabList);
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) button->setText(QStringLiteral("Week"));
+    if (auto* label = qobject_cast<kit::ui::ElidedLabel*>(control)) label->setText(QStringLiteral("A note"));
+    if (auto* box = qobject_cast<QComboBox*>(control)) {
+        box->setEditable(true);
+        box->addItems({QStringLiteral("Cash"), QStringLiteral("Card")});
+    }
+    if (auto* ring = qobject_cast<kit::ui::ProgressRing*>(control)) ring->setValue(0.4);
+    if (auto* choice = qobject_cast<kit::ui::SegmentedChoice*>(control))
+        choice->setSegments({QStringLiteral("Today"), QStringLiteral("Week")});
+    control->setAccessibleName(QStringLiteral("Named"));
+    control->setFocusPolicy(Qt::StrongFocus);
+    return control;
+}
+
+// What an interface answers, in one line: name, value, whether it is invalid, its children, its
+// actions and its value as a number.
+QString answerOf(QAccessibleInterface* iface) {
+    const auto* actions = iface->actionInterface();
+    const auto* value = iface->valueInterface();
+    return QStringLiteral("%1|%2|%3|%4|%5|%6")
+        .arg(iface->text(QAccessible::Name), iface->text(QAccessible::Value))
+        .arg(iface->state().invalid)
+        .arg(iface->childCount())
+        .arg(actions ? actions->actionNames().join(u',') : QString())
+        .arg(value ? value->currentValue().toDouble() : 0.0);
+}
+
+QString gone() { return QStringLiteral("||1|0||0"); }
+
 }  // namespace
 
 class ControlsTest : public QObject {
@@ -162,6 +220,27 @@ private slots:
         // A cut text still reads whole.
         QVERIFY(page.note->isElided());
         QVERIFY(findAccessible(&page.window, QAccessible::StaticText, page.note->text()));
+    }
+
+    // A reader holding a control's interface that asks while the control is being deleted hears
+    // that it is gone: no name, value, children or actions, an invalid state.
+    void answersForALiveControlOnly_data() {
+        QTest::addColumn<QString>("kind");
+        for (const char* kind : {"chip", "segment", "switch", "tap card", "button given a role", "drop-down",
+                                 "ring", "cut text", "plain widget", "segmented choice", "row given a role", "dialog card"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+    void answersForALiveControlOnly() {
+        QFETCH(QString, kind);
+        QWidget holder;
+        QAccessibleInterface* iface = nullptr;
+        QString heard;
+        QWidget* control = makeControl(kind, &holder, [&] { heard = answerOf(iface); });
+        iface = QAccessible::queryAccessibleInterface(control);
+        QVERIFY(iface && iface->isValid());
+        QVERIFY(answerOf(iface) != gone());
+        delete control;
+        QCOMPARE(heard, gone());
     }
 
     // One press, one action: from the press to the end of its work every control of the group is

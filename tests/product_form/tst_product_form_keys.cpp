@@ -2,13 +2,11 @@
 // bottom, and reaches the form's button; the drop-downs stand as tall as the fields beside them.
 #include "product_form_fixture.h"
 #include "kit/ui/toggle_switch.h"
+#include "tab_order.h"
 #include "test_registry.h"
 
-#include <QAbstractButton>
-#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QTest>
 
 class ProductFormKeysTest : public QObject {
@@ -22,14 +20,6 @@ private slots:
 namespace {
 
 using product_form_test::ProductFormUi;
-
-// What a stop is called by a person reading the form: its accessible name, else its text.
-QString stopName(QWidget* w) {
-    if (!w) return QStringLiteral("<none>");
-    if (!w->accessibleName().isEmpty()) return w->accessibleName();
-    if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
-    return w->objectName();
-}
 
 }  // namespace
 
@@ -55,37 +45,8 @@ void ProductFormKeysTest::tabRunsDownTheFormToItsButton() {
         ui.click("addUnit");
         ui.pass(300);
     }
-    auto* name = ui.child<QLineEdit>("productName");
-    QVERIFY(name);
-    name->setFocus();
-    QVERIFY(name->hasFocus());
-    auto* scroll = ui.child<QScrollArea>("productFormScroll");
-    QVERIFY(scroll);
-    QWidget* content = scroll->widget();
-
-    QStringList visited;
-    QWidget* previous = name;
-    bool reached = false;
-    for (int i = 0; i < 200 && !reached; ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QWidget* now = QApplication::focusWidget();
-        QVERIFY2(now && now != name, qPrintable(u"Tab went back to the top after "_qs + visited.join(u" → ")));
-        visited << stopName(now);
-        if (qobject_cast<QAbstractButton*>(now) && stopName(now) == button) {
-            reached = true;
-            break;
-        }
-        // Down the page, and left to right within a row.
-        if (content->isAncestorOf(previous) && content->isAncestorOf(now)) {
-            const QPoint a = previous->mapTo(content, QPoint());
-            const QPoint b = now->mapTo(content, QPoint());
-            const bool sameRow = std::abs(a.y() - b.y()) < 24;
-            QVERIFY2(sameRow ? b.x() > a.x() : b.y() > a.y(),
-                     qPrintable(u"out of order: "_qs + stopName(previous) + u" → "_qs + stopName(now) + u" in "_qs + visited.join(u" → ")));
-        }
-        previous = now;
-    }
-    QVERIFY2(reached, qPrintable(visited.join(u" → ")));
+    const QString wrong = kit_test::tabToAction(ui.child<QLineEdit>("productName"), button);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 void ProductFormKeysTest::dropDownsStandLikeTheFields() {

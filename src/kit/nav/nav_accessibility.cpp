@@ -1,9 +1,9 @@
 #include "kit/nav/nav_accessibility.h"
 
 #include "kit/nav/navigator.h"
+#include "kit/ui/live_accessible.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 
 namespace kit::detail {
 
@@ -11,9 +11,9 @@ namespace {
 
 // The direct children of a navigator that input may reach: its top entry and what lies above the
 // pages (messages, the top gate); for the overlay host only the top gate while one shows.
-class NavigatorAccessible final : public QAccessibleWidget {
+class NavigatorAccessible final : public ui::LiveAccessible {
 public:
-    explicit NavigatorAccessible(Navigator* navigator) : QAccessibleWidget(navigator, QAccessible::Client) {}
+    explicit NavigatorAccessible(Navigator* navigator) : ui::LiveAccessible(navigator, QAccessible::Client) {}
 
     int childCount() const override { return int(exposed().size()); }
     QAccessibleInterface* child(int index) const override {

@@ -1,7 +1,8 @@
 #include "kit/overlay/overlay_detail.h"
 
+#include "kit/ui/live_accessible.h"
+
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QWidget>
@@ -63,8 +64,8 @@ QAccessibleInterface* overlayRoles(const QString& className, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget) return nullptr;
     if (className == QLatin1String("kit::DialogCard") || className == QLatin1String("kit::SheetPanel"))
-        return new QAccessibleWidget(widget, QAccessible::Dialog);
-    if (className == QLatin1String("kit::MessageBar")) return new QAccessibleWidget(widget, QAccessible::AlertMessage);
+        return new ui::LiveAccessible(widget, QAccessible::Dialog);
+    if (className == QLatin1String("kit::MessageBar")) return new ui::LiveAccessible(widget, QAccessible::AlertMessage);
     return nullptr;
 }
 

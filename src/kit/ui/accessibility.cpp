@@ -5,13 +5,14 @@
 #include "kit/ui/chip.h"
 #include "kit/ui/elided_label.h"
 #include "kit/ui/image_view.h"
+#include "kit/ui/live_accessible.h"
 #include "kit/ui/progress_ring.h"
 #include "kit/ui/segmented_choice.h"
 #include "kit/ui/tap_card.h"
 #include "kit/ui/toggle_switch.h"
 
 #include <QAbstractItemView>
-#include <QAccessibleWidget>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -57,22 +58,14 @@ QString labelOf(const QAbstractButton* button) {
     return withoutMnemonic(button->text());
 }
 
-// What an interface tells once its widget has gone (a reader may still hold it): nothing but that.
-QAccessible::State gone() {
-    QAccessible::State s;
-    s.invalid = true;
-    s.invisible = true;
-    return s;
-}
-
-// Every interface here answers for a live widget only: a reader may ask an interface it was
-// handed earlier after its widget has gone, and then it gets nothing, never a dead pointer.
+// Every interface here is a LiveAccessible: a reader may ask an interface it was handed earlier
+// after its widget has gone, and then it gets nothing, never a dead pointer.
 
 // Chips, segments, switches, tap cards and the Qt buttons given a role: buttons that can be
 // pressed and, when checkable, toggled; both actions click them.
-class PaintedButton final : public QAccessibleWidget {
+class PaintedButton final : public LiveAccessible {
 public:
-    explicit PaintedButton(QAbstractButton* button) : QAccessibleWidget(button, roleOf(button)) {}
+    explicit PaintedButton(QAbstractButton* button) : LiveAccessible(button, roleOf(button)) {}
 
     static QAccessible::Role roleOf(const QAbstractButton* button) {
         if (const auto given = givenRole(button)) return *given;
@@ -93,12 +86,12 @@ public:
             return name.isEmpty() ? labelOf(button()) : name;
         }
         if (t == QAccessible::Description && button()->accessibleDescription().isEmpty()) return button()->toolTip();
-        return QAccessibleWidget::text(t);
+        return LiveAccessible::text(t);
     }
 
     QAccessible::State state() const override {
-        if (!isValid()) return gone();
-        QAccessible::State s = QAccessibleWidget::state();
+        if (!isValid()) return goneState();
+        QAccessible::State s = LiveAccessible::state();
         const QAbstractButton* b = button();
         if (role() == QAccessible::PageTab) {
             // A tab is selected, not checked.
@@ -117,7 +110,7 @@ public:
         if (!isValid() || !button()->isEnabled()) return names;
         names << pressAction();
         if (button()->isCheckable() && role() != QAccessible::PageTab) names << toggleAction();
-        return names + QAccessibleWidget::actionNames();
+        return names + LiveAccessible::actionNames();
     }
 
     void doAction(const QString& action) override {
@@ -127,20 +120,20 @@ public:
             if (Navigator::isTopmost(button())) button()->click();
             return;
         }
-        QAccessibleWidget::doAction(action);
+        LiveAccessible::doAction(action);
     }
 
     QStringList keyBindingsForAction(const QString& action) const override {
         if (action == pressAction() || action == toggleAction()) return {QStringLiteral("Space")};
-        return QAccessibleWidget::keyBindingsForAction(action);
+        return LiveAccessible::keyBindingsForAction(action);
     }
 };
 
 // A combo box is named by its label (its accessible name, else the label whose buddy it is) and
 // tells its current entry as its value. Qt's own names it by the entry on Linux.
-class LabelledComboBox final : public QAccessibleWidget {
+class LabelledComboBox final : public LiveAccessible {
 public:
-    explicit LabelledComboBox(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+    explicit LabelledComboBox(QComboBox* box) : LiveAccessible(box, QAccessible::ComboBox) {}
     QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
 
     int childCount() const override { return !isValid() ? 0 : box()->isEditable() ? 2 : 1; }
@@ -160,12 +153,12 @@ public:
     QString text(QAccessible::Text t) const override {
         if (!isValid()) return {};
         if (t == QAccessible::Value) return box()->isEditable() ? box()->lineEdit()->text() : box()->currentText();
-        return QAccessibleWidget::text(t);
+        return LiveAccessible::text(t);
     }
 
     QAccessible::State state() const override {
-        if (!isValid()) return gone();
-        QAccessible::State s = QAccessibleWidget::state();
+        if (!isValid()) return goneState();
+        QAccessible::State s = LiveAccessible::state();
         s.expandable = true;
         s.expanded = box()->isVisible() && box()->view()->isVisible();
         s.editable = box()->isEditable();
@@ -174,7 +167,7 @@ public:
 
     QStringList actionNames() const override {
         if (!isValid() || !box()->isEnabled()) return {};
-        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+        return QStringList{showMenuAction(), pressAction()} + LiveAccessible::actionNames();
     }
     void doAction(const QString& action) override {
         if (action == showMenuAction() || action == pressAction()) {
@@ -183,36 +176,36 @@ public:
             else box()->showPopup();
             return;
         }
-        QAccessibleWidget::doAction(action);
+        LiveAccessible::doAction(action);
     }
     QStringList keyBindingsForAction(const QString& action) const override {
         if (action == showMenuAction() || action == pressAction()) return {QStringLiteral("Alt+Down")};
-        return QAccessibleWidget::keyBindingsForAction(action);
+        return LiveAccessible::keyBindingsForAction(action);
     }
 };
 
 // A plain container (a page, a card, a row). One that hands its keyboard focus to a child (its
 // focus proxy) does not claim the focus itself: QWidget::hasFocus() answers true for it while the
 // child has the focus, and a screen reader would announce the whole page as focused.
-class PlainWidget final : public QAccessibleWidget {
+class PlainWidget final : public LiveAccessible {
 public:
-    explicit PlainWidget(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Client) {}
+    explicit PlainWidget(QWidget* widget) : LiveAccessible(widget, QAccessible::Client) {}
     QAccessible::State state() const override {
-        if (!isValid()) return gone();
-        QAccessible::State s = QAccessibleWidget::state();
+        if (!isValid()) return goneState();
+        QAccessible::State s = LiveAccessible::state();
         if (s.focused && widget()->focusProxy() && QApplication::focusWidget() != widget()) s.focused = false;
         return s;
     }
 };
 
-class Ring final : public QAccessibleWidget, public QAccessibleValueInterface {
+class Ring final : public LiveAccessible, public QAccessibleValueInterface {
 public:
-    explicit Ring(ProgressRing* ring) : QAccessibleWidget(ring, QAccessible::ProgressBar) {}
+    explicit Ring(ProgressRing* ring) : LiveAccessible(ring, QAccessible::ProgressBar) {}
     ProgressRing* ring() const { return static_cast<ProgressRing*>(widget()); }
 
     void* interface_cast(QAccessible::InterfaceType t) override {
         if (t == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
-        return QAccessibleWidget::interface_cast(t);
+        return LiveAccessible::interface_cast(t);
     }
     // An indeterminate ring reports a range of 0..0, as a busy progress bar does.
     QVariant currentValue() const override { return !isValid() || ring()->isIndeterminate() ? 0.0 : ring()->value() * 100; }
@@ -223,15 +216,15 @@ public:
 };
 
 // Text that is painted: its whole text is its name, also where the screen shows it cut.
-class StaticText final : public QAccessibleWidget {
+class StaticText final : public LiveAccessible {
 public:
-    explicit StaticText(ElidedLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+    explicit StaticText(ElidedLabel* label) : LiveAccessible(label, QAccessible::StaticText) {}
     QString text(QAccessible::Text t) const override {
         if (!isValid()) return {};
         auto* label = static_cast<ElidedLabel*>(widget());
         if (t == QAccessible::Name && label->accessibleName().isEmpty()) return label->text();
         if (t == QAccessible::Value) return label->text();
-        return QAccessibleWidget::text(t);
+        return LiveAccessible::text(t);
     }
 };
 
@@ -240,7 +233,7 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
     auto* widget = static_cast<QWidget*>(object);
     if (const auto role = givenRole(object)) {
         if (auto* button = qobject_cast<QAbstractButton*>(object)) return new PaintedButton(button);
-        return new QAccessibleWidget(widget, *role);
+        return new LiveAccessible(widget, *role);
     }
     auto is = [&](const QMetaObject& meta) { return className == QLatin1StringView(meta.className()); };
     if (is(Chip::staticMetaObject) || is(SegmentButton::staticMetaObject) || is(ToggleSwitch::staticMetaObject) ||
@@ -250,13 +243,45 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
     if (is(QComboBox::staticMetaObject)) return new LabelledComboBox(static_cast<QComboBox*>(object));
     if (is(ProgressRing::staticMetaObject)) return new Ring(static_cast<ProgressRing*>(object));
     if (is(ElidedLabel::staticMetaObject)) return new StaticText(static_cast<ElidedLabel*>(object));
-    if (is(SegmentedChoice::staticMetaObject)) return new QAccessibleWidget(widget, QAccessible::Grouping);
-    if (is(ImageView::staticMetaObject)) return new QAccessibleWidget(widget, QAccessible::Graphic);
+    if (is(SegmentedChoice::staticMetaObject)) return new LiveAccessible(widget, QAccessible::Grouping);
+    if (is(ImageView::staticMetaObject)) return new LiveAccessible(widget, QAccessible::Graphic);
     if (is(QWidget::staticMetaObject) && !widget->isWindow()) return new PlainWidget(widget);
     return nullptr;
 }
 
 }  // namespace
+
+QAccessible::State goneState() {
+    QAccessible::State s;
+    s.invalid = true;
+    s.invisible = true;
+    return s;
+}
+
+QString LiveAccessible::text(QAccessible::Text t) const { return isValid() ? QAccessibleWidget::text(t) : QString(); }
+QAccessible::State LiveAccessible::state() const { return isValid() ? QAccessibleWidget::state() : goneState(); }
+QRect LiveAccessible::rect() const { return isValid() ? QAccessibleWidget::rect() : QRect(); }
+int LiveAccessible::childCount() const { return isValid() ? QAccessibleWidget::childCount() : 0; }
+QAccessibleInterface* LiveAccessible::child(int index) const {
+    return isValid() ? QAccessibleWidget::child(index) : nullptr;
+}
+int LiveAccessible::indexOfChild(const QAccessibleInterface* child) const {
+    return isValid() && child && child->isValid() ? QAccessibleWidget::indexOfChild(child) : -1;
+}
+QAccessibleInterface* LiveAccessible::focusChild() const { return isValid() ? QAccessibleWidget::focusChild() : nullptr; }
+QList<QPair<QAccessibleInterface*, QAccessible::Relation>> LiveAccessible::relations(QAccessible::Relation match) const {
+    if (!isValid()) return {};
+    return QAccessibleWidget::relations(match);
+}
+QColor LiveAccessible::foregroundColor() const { return isValid() ? QAccessibleWidget::foregroundColor() : QColor(); }
+QColor LiveAccessible::backgroundColor() const { return isValid() ? QAccessibleWidget::backgroundColor() : QColor(); }
+QStringList LiveAccessible::actionNames() const { return isValid() ? QAccessibleWidget::actionNames() : QStringList(); }
+void LiveAccessible::doAction(const QString& action) {
+    if (isValid()) QAccessibleWidget::doAction(action);
+}
+QStringList LiveAccessible::keyBindingsForAction(const QString& action) const {
+    return isValid() ? QAccessibleWidget::keyBindingsForAction(action) : QStringList();
+}
 
 void installAccessibility() {
     static bool installed = false;
@@ -267,41 +292,73 @@ void installAccessibility() {
 
 namespace {
 
-bool isTabStop(const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled(); }
+// A control whose parts Qt keeps in order itself (a combo box and its field, a text box and its
+// viewport): it moves as one.
+bool isUnit(const QWidget* w) {
+    return qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+           (qobject_cast<const QAbstractScrollArea*>(w) && !qobject_cast<const QScrollArea*>(w));
+}
 
-void collectTabStops(QWidget* w, QWidget* root, QList<QWidget*>& stops, QSet<QWidget*>& seen);
+// Every widget under root in the order the layouts lay them out, each before what it holds:
+// hidden and disabled ones too, so each keeps its place for when it shows or can be used (a
+// control added to a shown form stays hidden until its layout shows it a turn later).
+void collectLaidOut(QWidget* w, const QWidget* root, QList<QWidget*>& order, QSet<QWidget*>& seen);
 
-void collectFromLayout(QLayout* layout, QWidget* root, QList<QWidget*>& stops, QSet<QWidget*>& seen) {
+void collectFromLayout(QLayout* layout, const QWidget* root, QList<QWidget*>& order, QSet<QWidget*>& seen) {
     for (int i = 0; i < layout->count(); ++i) {
         QLayoutItem* item = layout->itemAt(i);
-        if (QWidget* child = item->widget()) collectTabStops(child, root, stops, seen);
-        else if (QLayout* inner = item->layout()) collectFromLayout(inner, root, stops, seen);
+        if (QWidget* child = item->widget()) collectLaidOut(child, root, order, seen);
+        else if (QLayout* inner = item->layout()) collectFromLayout(inner, root, order, seen);
     }
 }
 
-void collectTabStops(QWidget* w, QWidget* root, QList<QWidget*>& stops, QSet<QWidget*>& seen) {
-    if (!w || seen.contains(w) || w->isWindow() || !w->isVisibleTo(root)) return;
+void collectLaidOut(QWidget* w, const QWidget* root, QList<QWidget*>& order, QSet<QWidget*>& seen) {
+    // Another window (a popup, a dialog) has a chain of its own; root may be a page not placed yet.
+    if (!w || seen.contains(w) || (w != root && w->isWindow())) return;
     seen.insert(w);
-    if (isTabStop(w) && !w->focusProxy()) stops.push_back(w);
-    // A combo box's list and a field's own parts are the control's, not stops of the form.
-    if (qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractItemView*>(w)) return;
+    if (w != root) order.push_back(w);
+    if (isUnit(w)) return;
     if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
-        collectTabStops(scroll->widget(), root, stops, seen);
+        collectLaidOut(scroll->widget(), root, order, seen);
         return;
     }
-    if (QLayout* layout = w->layout()) collectFromLayout(layout, root, stops, seen);
+    if (QLayout* layout = w->layout()) collectFromLayout(layout, root, order, seen);
     // Children placed by hand (a field's trailing button), in the order they were made.
     for (QObject* object : w->children())
-        if (auto* child = qobject_cast<QWidget*>(object)) collectTabStops(child, root, stops, seen);
+        if (auto* child = qobject_cast<QWidget*>(object)) collectLaidOut(child, root, order, seen);
 }
 
 }  // namespace
 
 void orderTabsAsLaidOut(QWidget* root) {
-    QList<QWidget*> stops;
+    QList<QWidget*> order;
     QSet<QWidget*> seen;
-    collectTabStops(root, root, stops, seen);
-    for (qsizetype i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
+    collectLaidOut(root, root, order, seen);
+    // The whole chain follows the layout, not only the controls: Tab also stops at a widget that
+    // hands its focus on (a field's box) and sends the focus to its control from wherever the box
+    // stands, so each box must stand just before what it holds. setTabOrder moves no widget
+    // without a focus policy, and moves one that hands its focus to a part of it together with
+    // its parts: for the moves every widget (but a unit) is a plain stop, then what it was.
+    struct Kept {
+        QWidget* widget;
+        Qt::FocusPolicy policy;
+        QWidget* proxy;
+    };
+    QList<Kept> kept;
+    kept.reserve(order.size());
+    for (QWidget* w : std::as_const(order)) {
+        kept.push_back({w, w->focusPolicy(), w->focusProxy()});
+        if (isUnit(w)) continue;
+        w->setFocusProxy(nullptr);
+        if (w->focusPolicy() == Qt::NoFocus) w->setFocusPolicy(Qt::TabFocus);
+    }
+    for (qsizetype i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+    // The policy first: a widget with a proxy hands a new policy on to it.
+    for (const Kept& k : std::as_const(kept)) {
+        if (isUnit(k.widget)) continue;
+        k.widget->setFocusPolicy(k.policy);
+        k.widget->setFocusProxy(k.proxy);
+    }
 }
 
 void setAccessibleRole(QWidget* widget, QAccessible::Role role) {

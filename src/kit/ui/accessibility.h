@@ -22,9 +22,15 @@ void installAccessibility();
 // the widget is made.
 void setAccessibleRole(QWidget* widget, QAccessible::Role role);
 
-// Makes Tab run through the shown controls under root in the order their layouts lay them out:
-// top to bottom, and left to right within a row, whatever order they were made or re-parented
-// in. Call it again when rows come or go or controls show or hide.
+// What an interface of ours tells once its widget has gone or is being deleted (a reader may
+// still hold the interface): invalid and invisible, nothing else. Every interface of the kit
+// answers for a live widget only (QAccessibleInterface::isValid()).
+QAccessible::State goneState();
+
+// Makes Tab run through the controls under root in the order their layouts lay them out: top to
+// bottom, and left to right within a row, whatever order they were made or re-parented in. Hidden
+// and disabled controls get their places too, so showing, hiding, enabling or disabling one needs
+// nothing; call it again when controls are made or re-parented (rows that come, parts built anew).
 void orderTabsAsLaidOut(QWidget* root);
 
 }  // namespace kit::ui

@@ -1,9 +1,9 @@
 #include "kit/ui/charts.h"
 
 #include "kit/format/format.h"
+#include "kit/ui/live_accessible.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QEvent>
 #include <QPainter>
 #include <algorithm>
@@ -16,15 +16,18 @@ namespace {
 constexpr qreal kPlotTopInset = 2;
 constexpr qreal kLineSideInset = 12;
 
-// Charts are read as a Chart with their values as the description.
-class ChartAccessible final : public QAccessibleWidget {
+// Charts are read as a Chart with their values as the description. Like the kit's other
+// interfaces it answers for a live chart only: a reader may ask after the chart has gone, or
+// while it is being deleted (when its values and kind are no longer there to read).
+class ChartAccessible final : public LiveAccessible {
 public:
-    explicit ChartAccessible(ChartView* chart) : QAccessibleWidget(chart, QAccessible::Chart) {}
+    explicit ChartAccessible(ChartView* chart) : LiveAccessible(chart, QAccessible::Chart) {}
     QString text(QAccessible::Text t) const override {
+        if (!isValid()) return {};
         auto* chart = static_cast<ChartView*>(widget());
         if (t == QAccessible::Name && chart->accessibleName().isEmpty()) return chart->kindName();
         if (t == QAccessible::Description && chart->accessibleDescription().isEmpty()) return chart->description();
-        return QAccessibleWidget::text(t);
+        return LiveAccessible::text(t);
     }
 };
 

@@ -18,6 +18,7 @@
 #include "kit/json/read.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
+#include "kit/ui/accessibility.h"
 #include "kit/ui/action.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/labels.h"
@@ -307,6 +308,9 @@ void ProfileScreen::renderSecurity() {
                                                      "minutes away."),
                                       toggle));
     }
+    // The rows made anew here come after the deletion card in the order they were made, and the
+    // password's eye was made before the field it sits beside: Tab follows the page as it shows.
+    kit::ui::orderTabsAsLaidOut(this);
 }
 
 void ProfileScreen::beginForm() {

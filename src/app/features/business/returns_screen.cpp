@@ -19,6 +19,7 @@
 #include "kit/json/read.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
+#include "kit/ui/accessibility.h"
 #include "kit/ui/action.h"
 #include "kit/ui/chip.h"
 #include "kit/ui/flow_layout.h"
@@ -455,6 +456,8 @@ void ReturnFormScreen::rebuildAccounts() {
         refresh();
     });
     layout->addWidget(account_);
+    // Made after the button when the way of refunding changes: Tab still reaches it in its place.
+    kit::ui::orderTabsAsLaidOut(this);
 }
 
 void ReturnFormScreen::refresh() {

@@ -18,6 +18,7 @@
 #include "kit/container/watch.h"
 #include "kit/json/read.h"
 #include "kit/nav/navigator.h"
+#include "kit/ui/accessibility.h"
 #include "kit/ui/action.h"
 #include "kit/ui/chip.h"
 #include "kit/ui/flow_layout.h"
@@ -621,6 +622,9 @@ void AdjustmentFormScreen::removeLine(const AdjustmentFormLine* line) {
 void AdjustmentFormScreen::linesChanged() {
     for (auto* card : std::as_const(cards_)) card->sync();
     note_->setVisible(!lines_.isEmpty());
+    // A line's card, and its details built anew for a direction, come after the button in the
+    // order they were made: Tab follows the form as it shows.
+    kit::ui::orderTabsAsLaidOut(this);
 }
 
 QCoro::Task<> AdjustmentFormScreen::submit() {
