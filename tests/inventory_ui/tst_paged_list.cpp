@@ -620,6 +620,27 @@ private slots:
     }
 };
 
+namespace {
+
+// The load-once view of the service's "thing", shown as "name #id"; *builds counts the views built.
+inventory_common::Loaded<IdName>* showThing(InventoryUi& ui, int* builds) {
+    auto* loaded = new inventory_common::Loaded<IdName>(
+        ui.container(),
+        [](std::shared_ptr<ApiClient> api) -> QCoro::Task<IdName> {
+            const boost::json::object answer = co_await api->get(QStringLiteral("thing"));
+            co_return IdName::fromJson(answer);
+        },
+        [builds](const IdName& thing) {
+            ++*builds;
+            auto* label = new QLabel(thing.name + QStringLiteral(" #") + QString::number(thing.id));
+            label->setObjectName(QStringLiteral("thingValue"));
+            return label;
+        });
+    return ui.show(loaded);
+}
+
+}  // namespace
+
 class LoadedTest : public QObject {
     Q_OBJECT
 private slots:
@@ -633,19 +654,7 @@ private slots:
             return kit_test::Answer::json(200, boost::json::object{{"id", calls}, {"name", "Widget"}});
         });
         int builds = 0;
-        auto* loaded = new inventory_common::Loaded<IdName>(
-            ui.container(),
-            [](std::shared_ptr<ApiClient> api) -> QCoro::Task<IdName> {
-                const boost::json::object answer = co_await api->get(QStringLiteral("thing"));
-                co_return IdName::fromJson(answer);
-            },
-            [&builds](const IdName& thing) {
-                ++builds;
-                auto* label = new QLabel(thing.name + QStringLiteral(" #") + QString::number(thing.id));
-                label->setObjectName(QStringLiteral("thingValue"));
-                return label;
-            });
-        ui.show(loaded);
+        auto* loaded = showThing(ui, &builds);
         QVERIFY(ui.waitFor([&] { return loaded->errorView() != nullptr; }));
         QCOMPARE(loaded->errorView()->title(), QStringLiteral("Something went wrong"));
         QVERIFY(!loaded->value());
@@ -670,6 +679,28 @@ private slots:
         QCOMPARE(qobject_cast<QLabel*>(loaded->content())->text(), QStringLiteral("Set #9"));
         ui.flushDeletes();
         QCOMPARE(loaded->findChildren<QLabel*>(QStringLiteral("thingValue")).size(), 1);
+    }
+
+    // Two quick presses of "Try again" load once: the second press comes while the first load runs.
+    void tryAgainTwiceLoadsOnce() {
+        InventoryUi ui;
+        ui.app.service.on("GET", QStringLiteral("thing"), kit_test::Answer::json(503, boost::json::object{}));
+        int builds = 0;
+        auto* loaded = showThing(ui, &builds);
+        QVERIFY(ui.waitFor([&] { return loaded->errorView() != nullptr; }));
+        ui.app.service.clear("GET", QStringLiteral("thing"));
+        auto hold = kit_test::Hold::make();
+        ui.app.service.on("GET", QStringLiteral("thing"),
+                          kit_test::Answer::json(200, boost::json::object{{"id", 2}, {"name", "Widget"}}).heldBy(hold));
+        QPushButton* retry = loaded->errorView()->retryButton();
+        retry->click();
+        retry->click();
+        QVERIFY(hold->waitForRequest());
+        hold->release();
+        QVERIFY(ui.waitFor([&] { return loaded->value().has_value(); }));
+        QVERIFY(ui.settleAnswers());
+        QCOMPARE(ui.count("thing"), 2);
+        QCOMPARE(builds, 1);
     }
 };
 

@@ -6,6 +6,7 @@
 #include "kit/container/errors.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
+#include "kit/ui/action.h"
 #include "kit/ui/growing_text_input.h"
 #include "kit/ui/kept_by_width.h"
 #include "kit/ui/labels.h"
@@ -503,14 +504,14 @@ void LoadedView::showSpinner() {
 
 void LoadedView::showError(std::exception_ptr error) {
     retire(stack_, errorView_);
-    errorView_ = new ErrorView(
-        error,
-        [this] {
-            clearError();
-            showSpinner();
-            kit::spawn(reloadTask());
-        },
-        this);
+    errorView_ = new ErrorView(error, nullptr, this);
+    // One press loads once: a second load would overtake the first and, on a page that changes
+    // what it loaded (a count, say), put the service's state back over the changes made meanwhile.
+    kit::ui::onPress(errorView_->retryButton(), [this] {
+        clearError();
+        showSpinner();
+        return reloadTask();
+    });
     stack_->addWidget(errorView_);
     stack_->setCurrentWidget(errorView_);
 }

@@ -9,7 +9,6 @@
 #include "app/inventory/pending_counts.h"
 #include "app/inventory/stock_takes_client.h"
 #include "app/models/session.h"
-#include "app/widgets/error_view.h"
 #include "app/widgets/section_card.h"
 #include "app/widgets/ui.h"
 #include "kit/async/outcome.h"
@@ -34,7 +33,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -124,6 +122,14 @@ QString keptSentence(int count, bool sent) {
 QString unusedSentence(int count) {
     if (count <= 0) return {};
     return count == 1 ? QStringLiteral(" 1 kept count could not be used.") : QStringLiteral(" %1 kept counts could not be used.").arg(count);
+}
+
+// The stock take read through its saves; a failed read fails the load.
+QCoro::Task<CountSaves::Opened> openTake(std::shared_ptr<CountSaves> saves) {
+    auto opening = saves->open();
+    CountSaves::Opened opened = co_await std::move(opening);
+    if (opened.failure) std::rethrow_exception(opened.failure);
+    co_return opened;
 }
 
 const QList<std::pair<QString, QString>>& countFilters() {
@@ -383,19 +389,9 @@ StockCountScreen::StockCountScreen(kit::Container& container, qint64 id, QWidget
     actions_->bind(menu_, [this] { return openMenu(); });
     menu_->hide();
 
-    auto* body = new QWidget(this);
-    stack_ = new QStackedLayout(body);
-    auto* waiting = new QWidget(body);
-    auto* waitingLayout = new QVBoxLayout(waiting);
-    spinner_ = new kit::ui::ProgressRing(waiting);
-    waitingLayout->addWidget(spinner_, 0, Qt::AlignCenter);
-    stack_->addWidget(waiting);
-    errorHolder_ = new QWidget(body);
-    new QVBoxLayout(errorHolder_);
-    errorHolder_->layout()->setContentsMargins(0, 0, 0, 0);
-    stack_->addWidget(errorHolder_);
-
-    content_ = new QWidget(body);
+    // Hidden until the first load has shown it.
+    content_ = new QWidget(this);
+    content_->hide();
     auto* contentLayout = new QVBoxLayout(content_);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     contentLayout->setSpacing(0);
@@ -517,13 +513,20 @@ StockCountScreen::StockCountScreen(kit::Container& container, qint64 id, QWidget
     bottomLayout->addWidget(scan_, 1);
     bottomLayout->addWidget(complete_);
     contentLayout->addWidget(bottom_);
-    stack_->addWidget(content_);
 
-    layout()->addWidget(body);
-    static_cast<QVBoxLayout*>(layout())->setStretchFactor(body, 1);
+    // A load's answer shows the count and says what the opening took from the kept counts (sent
+    // with a save of its own: the load, "Try again" too, does not wait for it).
+    loaded_ = new inventory_common::Loaded<CountSaves::Opened>(
+        container_, [saves = saves_](std::shared_ptr<ApiClient>) { return openTake(saves); },
+        [this](const CountSaves::Opened& opened) {
+            showTake();
+            kit::spawn(takeKept(opened));
+            return content_;
+        },
+        this);
+    layout()->addWidget(loaded_);
+    static_cast<QVBoxLayout*>(layout())->setStretchFactor(loaded_, 1);
     setFocusProxy(search_);
-    showTake();
-    kit::spawn(load());
 }
 
 StockCountScreen::~StockCountScreen() {
@@ -567,23 +570,6 @@ void StockCountScreen::lineActivated(int place) {
     const std::optional<StockCount>& count = saves_->count();
     if (!count || !count->take().counting() || finishing_ || place < 0 || place >= model_->rowCount()) return;
     actions_->run([this, id = model_->row(place).id] { return edit(id); });
-}
-
-QCoro::Task<> StockCountScreen::load() {
-    auto shown = kit::pageGuard(this);
-    auto opening = saves_->open();
-    const CountSaves::Opened opened = co_await std::move(opening);
-    if (!shown) co_return;
-    if (opened.failure) {
-        // The count shown before (none at first) stays until a load succeeds.
-        error_ = opened.failure;
-        showTake();
-        co_return;
-    }
-    error_ = nullptr;
-    showTake();
-    // With a save of its own: a press of the page (this load's "Try again") does not wait for it.
-    kit::spawn(takeKept(opened));
 }
 
 QCoro::Task<> StockCountScreen::takeKept(CountSaves::Opened opened) {
@@ -637,15 +623,7 @@ void StockCountScreen::showKept(const QString& text) {
 void StockCountScreen::showTake() {
     savingRing_->setVisible(saves_->running());
     const std::optional<StockCount>& count = saves_->count();
-    if (!count) {
-        menu_->hide();
-        if (!error_) {
-            stack_->setCurrentIndex(0);
-            return;
-        }
-        showError();
-        return;
-    }
+    if (!count) return;
     const StockTake& take = count->take();
     const bool counting = take.counting();
     bar_->setTitle(take.reference);
@@ -668,18 +646,6 @@ void StockCountScreen::showTake() {
         lines_->viewport()->unsetCursor();
     }
     showAllLinesChanged();
-    stack_->setCurrentIndex(2);
-}
-
-void StockCountScreen::showError() {
-    auto* holder = errorHolder_->layout();
-    ui::clearLayout(holder);
-    auto* view = new ErrorView(error_, nullptr, errorHolder_);
-    // One press loads once: a second load would come back after the first and put the service's
-    // count back over what was counted in between.
-    actions_->bind(view->retryButton(), [this] { return load(); });
-    holder->addWidget(view);
-    stack_->setCurrentIndex(1);
 }
 
 void StockCountScreen::showAllLinesChanged() {

@@ -31,7 +31,6 @@ class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QStackedLayout;
 class QToolButton;
 class QVBoxLayout;
 namespace kit {
@@ -90,7 +89,7 @@ public:
 
     qint64 id() const { return id_; }
     const std::optional<StockCount>& count() const { return saves_->count(); }
-    std::exception_ptr error() const { return error_; }
+    std::exception_ptr error() const { return loaded_->error(); }
     // A PUT of the counts is on its way.
     bool saving() const { return saves_->running(); }
     // Completing or cancelling is under way: nothing can be counted meanwhile.
@@ -106,10 +105,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QCoro::Task<> load();
     // A new stock take (loaded, completed or cancelled): everything that shows it.
     void showTake();
-    void showError();
     // One line changed: its row, the summary, and the list when the filter may now keep it out.
     void showLineChanged(qint64 id);
     // Every line's row is written out again (counts taken in at once).
@@ -142,10 +139,10 @@ private:
     inventory_common::PageBar* bar_;
     kit::ui::ProgressRing* savingRing_;
     QToolButton* menu_;
-    QStackedLayout* stack_;
-    kit::ui::ProgressRing* spinner_;
-    QWidget* errorHolder_;
-    QWidget* content_;
+    // The stock take's load: what each opening took from the counts kept on this computer; the
+    // count itself is the saves'.
+    inventory_common::Loaded<CountSaves::Opened>* loaded_;
+    QWidget* content_;  // the view of every load, made once
     QLabel* countedLabel_;
     QHBoxLayout* statusHolder_;
     QProgressBar* progress_;
@@ -162,7 +159,6 @@ private:
     QPushButton* scan_;
     QPushButton* complete_;
 
-    std::exception_ptr error_;
     QString query_;
     QString filter_;
     QString shownStatus_;
