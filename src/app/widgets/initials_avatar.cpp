@@ -13,6 +13,14 @@ InitialsAvatar::InitialsAvatar(const QString& text, int radius, QWidget* parent)
     setAccessibleName(text);
 }
 
+void InitialsAvatar::setText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    colors_ = colorsFor(text);
+    setAccessibleName(text);
+    update();
+}
+
 InitialsAvatar::Colors InitialsAvatar::colorsFor(const QString& text) {
     static const Colors pairs[6] = {
         {QColor(0xDB, 0xEA, 0xFE), QColor(0x1D, 0x4E, 0xD8)},

@@ -17,6 +17,8 @@ public:
     static Colors colorsFor(const QString& text);
 
     QString text() const { return text_; }
+    // Shows other initials (a list row shown another person), in their colours.
+    void setText(const QString& text);
     Colors colors() const { return colors_; }
 
 protected:

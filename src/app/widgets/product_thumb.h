@@ -16,8 +16,13 @@ public:
 
     static constexpr qreal kRadius = 10;
 
+    // Shows another picture (a list row shown another product); the same address loads nothing.
+    void setImage(const std::optional<QString>& url);
+
 private:
     void restyle();
 
+    kit::Container& container_;
     int size_;
+    std::optional<QString> image_;
 };
