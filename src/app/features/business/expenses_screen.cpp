@@ -89,7 +89,10 @@ ExpensesScreen::ExpensesScreen(kit::Container& container, QWidget* parent)
             .header = makeHeader(),
             .emptyText = QStringLiteral("No expenses this month."),
             .loadPage = [this](std::shared_ptr<ApiClient>, int page) { return load(page); },
-            .rows = {.make = [this] { return makeRow(); },
+            .rows = {.make = [this] {
+                         return ActivityTile::opening(QStringLiteral("expenseRow"), 16, *openings_,
+                                                      [this](const QWidget* tile) { return openExpense(tile); });
+                     },
                      .show = [this](ActivityTile& tile, const ExpenseRow& row) { showRow(tile, row); }},
         },
         this);
@@ -186,15 +189,6 @@ void ExpensesScreen::renderSummary() {
 }
 
 QList<double> ExpensesScreen::barFills() const { return fills_; }
-
-ActivityTile* ExpensesScreen::makeRow() {
-    auto* tile = new ActivityTile(true);
-    tile->setObjectName(QStringLiteral("expenseRow"));
-    tile->setContentsMargins(16, 0, 16, 0);
-    // One expense opens at a time, until its page has closed.
-    openings_->bind(tile->tapTarget(), [this, tile] { return openExpense(tile); });
-    return tile;
-}
 
 void ExpensesScreen::showRow(ActivityTile& tile, const ExpenseRow& row) const {
     const auto present = [](const std::optional<QString>& text) { return text && !text->isEmpty(); };

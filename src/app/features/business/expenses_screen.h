@@ -51,7 +51,6 @@ public:
 
 private:
     QWidget* makeHeader();
-    ActivityTile* makeRow();
     void showRow(ActivityTile& tile, const ExpenseRow& row) const;
     void renderSummary();
     void render(const Session* session);

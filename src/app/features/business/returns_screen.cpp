@@ -170,7 +170,10 @@ ReturnsScreen::ReturnsScreen(kit::Container& container, QWidget* parent)
             .load = [this](std::shared_ptr<ApiClient>, int page) { return ReturnsClient(container_).page(status_, page); },
             .header = makeHeader(),
             .emptyText = QStringLiteral("No returns are waiting."),
-            .rows = {.make = [this] { return makeTile(); },
+            .rows = {.make = [this] {
+                         return ActivityTile::opening(QStringLiteral("returnTile"), 12, *openings_,
+                                                      [this](const QWidget* tile) { return open(tile); });
+                     },
                      .show = [this](ActivityTile& tile, const ReturnDoc& doc) { showTile(tile, doc); }},
         },
         this);
@@ -233,15 +236,6 @@ void ReturnsScreen::setStatus(const QString& key) {
     }
     list_->emptyLabel()->setText(key == u"pending" ? QStringLiteral("No returns are waiting.") : QStringLiteral("No returns yet."));
     kit::spawn(list_->reload());
-}
-
-ActivityTile* ReturnsScreen::makeTile() {
-    auto* tile = new ActivityTile(true);
-    tile->setObjectName(QStringLiteral("returnTile"));
-    tile->setContentsMargins(12, 0, 12, 0);
-    // One return opens at a time, until its page has closed.
-    openings_->bind(tile->tapTarget(), [this, tile] { return open(tile); });
-    return tile;
 }
 
 void ReturnsScreen::showTile(ActivityTile& tile, const ReturnDoc& doc) const {

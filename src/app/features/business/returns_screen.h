@@ -54,7 +54,6 @@ protected:
 
 private:
     QWidget* makeHeader();
-    ActivityTile* makeTile();
     void showTile(ActivityTile& tile, const ReturnDoc& doc) const;
     void setStatus(const QString& key);
     void placeFindButton();

@@ -120,7 +120,10 @@ SalesScreen::SalesScreen(kit::Container& container, QString initialFilter, QWidg
             .header = makeHeader(sales_screen::userCan(container_, "sales.void.approve")),
             .emptyText = QStringLiteral("No sales in this period."),
             .loadPage = [this](std::shared_ptr<ApiClient>, int page) { return load(page); },
-            .rows = {.make = [this] { return makeTile(); },
+            .rows = {.make = [this] {
+                         return ActivityTile::opening(QStringLiteral("saleTile"), 12, *openings_,
+                                                      [this](const QWidget* tile) { return open(tile); });
+                     },
                      .show = [this](ActivityTile& tile, const SaleRow& sale) { showTile(tile, sale); }},
         },
         this);
@@ -202,15 +205,6 @@ void SalesScreen::renderTotals() {
     if (!show) return;
     valueCard_->valueText()->setText(money_(totals_->second));
     countCard_->valueText()->setText(QString::number(totals_->first));
-}
-
-ActivityTile* SalesScreen::makeTile() {
-    auto* tile = new ActivityTile(true);
-    tile->setObjectName(QStringLiteral("saleTile"));
-    tile->setContentsMargins(12, 0, 12, 0);
-    // One sale opens at a time, until its page has closed.
-    openings_->bind(tile->tapTarget(), [this, tile] { return open(tile); });
-    return tile;
 }
 
 void SalesScreen::showTile(ActivityTile& tile, const SaleRow& sale) const {

@@ -66,7 +66,6 @@ public:
 
 private:
     QWidget* makeHeader(bool canApproveVoids);
-    ActivityTile* makeTile();
     void showTile(ActivityTile& tile, const SaleRow& sale) const;
     void renderChips();
     void renderTotals();

@@ -153,42 +153,15 @@ boost::json::object createBody(std::optional<qint64> branchId, const QString& re
 // ---- the list
 
 // One adjustment: its reference and reason, where and by whom, and its status.
-class AdjustmentRow final : public kit::ui::TapCard {
+class AdjustmentRow final : public inventory_common::RecordRow {
 public:
-    AdjustmentRow() {
-        setObjectName(QStringLiteral("adjustmentRow"));
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(16, 10, 16, 10);
-        layout->setSpacing(12);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        title_ = kit::ui::plainLabel(QString(), this);
-        title_->setObjectName(QStringLiteral("adjustmentTitle"));
-        title_->setWordWrap(true);
-        inventory_common::styleText(title_, ui::kBodyTextSize + 1, QFont::DemiBold, adjustInk);
-        texts->addWidget(title_);
-        facts_ = kit::ui::plainLabel(QString(), this);
-        facts_->setObjectName(QStringLiteral("adjustmentFacts"));
-        facts_->setWordWrap(true);
-        inventory_common::styleText(facts_, 13, QFont::Normal, inventory_common::mutedColor);
-        texts->addWidget(facts_);
-        layout->addLayout(texts, 1);
-        status_ = new inventory_common::StatusChip(QString(), std::nullopt, this);
-        layout->addWidget(status_, 0, Qt::AlignVCenter);
-    }
+    AdjustmentRow() : RecordRow(QStringLiteral("adjustment"), true) {}
 
     void showAdjustment(const Adjustment& adjustment) {
-        title_->setText(adjustment.reference + QStringLiteral(" · ") + adjustment.reason);
-        const QString facts = joinPresent({adjustment.branch, adjustment.requestedBy, inventory_common::shortDate(adjustment.createdAt)});
-        facts_->setText(facts);
-        facts_->setVisible(!facts.isEmpty());
-        status_->setStatus(adjustment.status);
+        showRecord(adjustment.reference + QStringLiteral(" · ") + adjustment.reason,
+                   joinPresent({adjustment.branch, adjustment.requestedBy, inventory_common::shortDate(adjustment.createdAt)}),
+                   adjustment.status);
     }
-
-private:
-    QLabel* title_;
-    QLabel* facts_;
-    inventory_common::StatusChip* status_;
 };
 
 AdjustmentsScreen::AdjustmentsScreen(kit::Container& container, QWidget* parent)

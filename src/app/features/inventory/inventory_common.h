@@ -38,6 +38,7 @@
 #include "kit/container/container.h"
 #include "kit/nav/navigator.h"
 #include "kit/ui/keyed_column.h"
+#include "kit/ui/tap_card.h"
 
 #include <QCoroTask>
 #include <QLabel>
@@ -138,6 +139,9 @@ public:
     static inline const QString kRetrySuffix = QStringLiteral(" — tap to try again");
     // Row widgets kept hidden for the rows a scroll brings into view.
     static constexpr int kSpareRows = 8;
+    // Rows are built this many screens above and below the view: a quarter, so the turn that lists
+    // a page builds little more than the screenful it shows, and a scroll still finds rows ready.
+    static constexpr double kScreensAround = 0.25;
 
     // The column of rows, which scrolls.
     QScrollArea* scrollArea() const;
@@ -253,7 +257,8 @@ public:
 
     PagedList(kit::Container& container, Options options, QWidget* parent = nullptr)
         : PagedListBase(container, options.emptyText, parent), container_(container), load_(std::move(options.load)),
-          loadPage_(std::move(options.loadPage)), column_(new Column(binderOf(options), {.spareRows = options.spareRows})),
+          loadPage_(std::move(options.loadPage)),
+          column_(new Column(binderOf(options), {.screensAround = kScreensAround, .spareRows = options.spareRows})),
           state_{column_->rows(), 0, true, false, nullptr} {
         setColumn(column_, options.header);
     }
@@ -521,6 +526,23 @@ public:
 
 private:
     std::optional<QString> status_;  // the word whose colours show
+};
+
+// A row of a list of records (adjustments, transfers): its title, a line of facts (hidden while
+// empty) and its status chip, the whole row one button; it shows one record after another. Its
+// parts are named "<name>Row", "<name>Title" and "<name>Facts"; lead, when given, stands first.
+class RecordRow : public kit::ui::TapCard {
+    Q_OBJECT
+public:
+    RecordRow(const QString& name, bool titleWraps, QWidget* lead = nullptr, QWidget* parent = nullptr);
+
+    // Sets only what differs.
+    void showRecord(const QString& title, const QString& facts, const QString& status);
+
+private:
+    QLabel* title_;
+    QLabel* facts_;
+    StatusChip* status_;
 };
 
 // A label-and-value row of a detail page: the label in a muted column 120 px wide, the value in

@@ -50,38 +50,12 @@ QString route(const Transfer& transfer) {
 // ---- TransfersScreen
 
 // One transfer: a mark of whether it waits for this user, its reference, route and size, and its status.
-class TransferRow final : public kit::ui::TapCard {
+class TransferRow final : public inventory_common::RecordRow {
 public:
-    TransferRow() {
-        setObjectName(QStringLiteral("transferRow"));
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(16, 10, 16, 10);
-        layout->setSpacing(12);
-        icon_ = new QLabel(this);
-        icon_->setFixedSize(32, 32);
-        icon_->setAlignment(Qt::AlignCenter);
-        layout->addWidget(icon_, 0, Qt::AlignVCenter);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        title_ = kit::ui::plainLabel(QString(), this);
-        title_->setObjectName(QStringLiteral("transferTitle"));
-        inventory_common::styleText(title_, ui::kBodyTextSize + 1, QFont::DemiBold, transferInk);
-        texts->addWidget(title_);
-        facts_ = kit::ui::plainLabel(QString(), this);
-        facts_->setObjectName(QStringLiteral("transferFacts"));
-        facts_->setWordWrap(true);
-        inventory_common::styleText(facts_, 13, QFont::Normal, inventory_common::mutedColor);
-        texts->addWidget(facts_);
-        layout->addLayout(texts, 1);
-        status_ = new inventory_common::StatusChip(QString(), std::nullopt, this);
-        layout->addWidget(status_, 0, Qt::AlignVCenter);
-        ui::onThemeChanged(icon_, [this] { paintIcon(); });
-    }
+    TransferRow() : TransferRow(new QLabel) {}
 
     void showTransfer(const Transfer& transfer) {
-        title_->setText(transfer.reference);
-        facts_->setText(route(transfer) + QStringLiteral(" · ") + itemsText(transfer.itemsCount));
-        status_->setStatus(transfer.status);
+        showRecord(transfer.reference, route(transfer) + QStringLiteral(" · ") + itemsText(transfer.itemsCount), transfer.status);
         setAccessibleName(transfer.reference);
         const bool waiting = transfer.canApprove || transfer.canDispatch || transfer.canReceive;
         if (waiting_ == waiting) return;
@@ -91,6 +65,12 @@ public:
     }
 
 private:
+    explicit TransferRow(QLabel* icon) : RecordRow(QStringLiteral("transfer"), false, icon), icon_(icon) {
+        icon_->setFixedSize(32, 32);
+        icon_->setAlignment(Qt::AlignCenter);
+        ui::onThemeChanged(icon_, [this] { paintIcon(); });
+    }
+
     void paintIcon() {
         if (!waiting_) return;
         const QColor color = *waiting_ ? ui::currentTheme().scheme.primary : inventory_common::mutedColor();
@@ -99,9 +79,6 @@ private:
     }
 
     QLabel* icon_;
-    QLabel* title_;
-    QLabel* facts_;
-    inventory_common::StatusChip* status_;
     std::optional<bool> waiting_;  // none until a transfer shows
 };
 
