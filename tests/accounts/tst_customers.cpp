@@ -184,9 +184,13 @@ private slots:
         QStringList seen;
         for (int i = 0; i < 3; ++i) {
             QWidget* row = page->list()->row(i);
-            QStringList parts{row->findChild<InitialsAvatar*>()->text(), accounts_test::textOf(row, "customerName"),
-                              accounts_test::textOf(row, "customerFacts"), accounts_test::textOf(row, "customerOwed"),
-                              accounts_test::textOf(row, "customerPoints")};
+            // What shows of the row: a part it hides counts as none.
+            const auto shown = [row](const char* name) {
+                auto* label = row->findChild<QLabel*>(QString::fromLatin1(name));
+                return label && label->isVisibleTo(row) ? label->text() : QStringLiteral("<none>");
+            };
+            QStringList parts{row->findChild<InitialsAvatar*>()->text(), shown("customerName"), shown("customerFacts"),
+                              shown("customerOwed"), shown("customerPoints")};
             seen << parts.join(QStringLiteral(" | "));
         }
         QCOMPARE(seen, (QStringList{"AO | Ada Obi | 0803 555 0101 · Retail | ₦1,500.00 | <none>",

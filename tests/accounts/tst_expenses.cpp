@@ -199,13 +199,13 @@ private slots:
         QVERIFY(ui.waitFor([&] { return page->list()->rowCount() == 3; }));
         QStringList seen;
         for (int i = 0; i < 3; ++i) {
-            auto* tile = page->list()->row(i)->findChild<ActivityTile*>();
+            auto* tile = page->list()->widgetOf(i);
             seen << QStringList{tile->titleText()->text(), tile->subtitleText()->text(), tile->amountText()->text()}.join(u'|');
         }
         QCOMPARE(seen, (QStringList{"Total filling station|Fuel · 2024-02-03|-₦1,500.00", "Rent|Rent · 2024-02-03 · voided|-₦1,500.00",
                                     "EXP-3|2024-02-03|-₦1,500.00"}));
-        QCOMPARE(page->list()->row(0)->findChild<ActivityTile*>()->amountColor(), ActivityTile::kNegativeColor);
-        QCOMPARE(page->list()->row(1)->findChild<ActivityTile*>()->amountColor(), ui::currentTheme().scheme.onSurface);
+        QCOMPARE(page->list()->widgetOf(0)->amountColor(), ActivityTile::kNegativeColor);
+        QCOMPARE(page->list()->widgetOf(1)->amountColor(), ui::currentTheme().scheme.onSurface);
 
         // A closed detail page brings page 1 again.
         ui.app.service.on("GET", QStringLiteral("expenses/3"), kit_test::Answer::json(200, {{"expense", expenseRow(3, std::nullopt, std::nullopt)}}));

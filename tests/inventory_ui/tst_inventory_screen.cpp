@@ -127,6 +127,27 @@ private slots:
         QVERIFY(page.chip(QStringLiteral("Category"))->isVisible());
     }
 
+    // The business's currency changes: the lines listed show their prices in it, where they are,
+    // without the list loading again.
+    void aNewCurrencyShowsInTheLinesListed() {
+        InventoryUi ui;
+        StockService service;
+        StockPage page = openStock(ui, service);
+        QVERIFY(ui.waitFor([&] { return page.screen->list() && page.screen->list()->rowCount() == 3; }));
+        const auto facts = [&] {
+            QStringList texts;
+            for (int row = 0; row < page.screen->list()->rowCount(); ++row)
+                texts << page.screen->list()->row(row)->findChild<QLabel*>(QStringLiteral("stockFacts"))->text();
+            return texts;
+        };
+        QCOMPARE(facts(), (QStringList{"Drinks · ₦1,500.00", "₦1,500.00", "₦1,500.00"}));
+        ui.app.service.on("GET", QStringLiteral("me"), kit_test::Answer::json(200, meWith({"stock.view"}, "$")));
+        kit_test::await(ui.app.auth().refresh());
+        QVERIFY(ui.waitFor([&] { return facts().first() == QStringLiteral("Drinks · $1,500.00"); }));
+        QCOMPARE(facts(), (QStringList{"Drinks · $1,500.00", "$1,500.00", "$1,500.00"}));
+        QCOMPARE(page.stockRequests().size(), 1);
+    }
+
     void searchIsDebounced() {
         InventoryUi ui;
         StockService service;

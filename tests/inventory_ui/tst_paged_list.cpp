@@ -10,12 +10,12 @@
 #include "kit/ui/refresh_control.h"
 #include "test_registry.h"
 
-#include <QAccessible>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QWheelEvent>
+#include <algorithm>
 
 using inventory_ui_test::InventoryUi;
 using inventory_common::PagedList;
@@ -27,6 +27,37 @@ Q_DECLARE_METATYPE(ThingList)
 namespace {
 
 constexpr int kThingRowHeight = 60;
+
+// A record of the list: a thing with an id and a name.
+struct Thing {
+    qint64 id = 0;
+    QString name;
+    qint64 key() const { return id; }
+    friend bool operator==(const Thing&, const Thing&) = default;
+    static Thing fromJson(const boost::json::object& json) {
+        const IdName read = IdName::fromJson(json);
+        return {read.id, read.name};
+    }
+};
+
+// A row of the list: a button named by the thing's name, in a row of a fixed height.
+class ThingRow final : public QWidget {
+public:
+    ThingRow() {
+        setFixedHeight(kThingRowHeight);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        button_ = new QPushButton(this);
+        button_->setObjectName(QStringLiteral("thingRow"));
+        layout->addWidget(button_);
+    }
+    QPushButton* button() const { return button_; }
+
+private:
+    QPushButton* button_;
+};
+
+using Things = PagedList<Thing, ThingRow>;
 
 // One page of "things": count rows named "p<page>-<n>".
 kit_test::Answer thingsPage(int page, int count, bool hasMore) {
@@ -41,10 +72,10 @@ int pageOf(const kit_test::Request& request) { return request.queryValue(QString
 // The pages whose answers reached the loader, in order.
 using AnsweredPages = std::shared_ptr<QList<int>>;
 
-QCoro::Task<PageOf<IdName>> fetchThings(std::shared_ptr<ApiClient> api, int page, AnsweredPages answered) {
+QCoro::Task<PageOf<Thing>> fetchThings(std::shared_ptr<ApiClient> api, int page, AnsweredPages answered) {
     const ApiClient::Query query{{QStringLiteral("page"), page}};
     const boost::json::object answer = co_await api->get(QStringLiteral("things"), query);
-    PageOf<IdName> result = PageOf<IdName>::fromJson(answer, &IdName::fromJson);
+    PageOf<Thing> result = PageOf<Thing>::fromJson(answer, &Thing::fromJson);
     answered->append(page);
     co_return result;
 }
@@ -56,34 +87,49 @@ QWidget* thingsHeader() {
     return header;
 }
 
-PagedList<IdName>* makeThings(InventoryUi& ui, AnsweredPages answered) {
-    auto* list = new PagedList<IdName>(
-        ui.container(),
-        {
-            .load = [answered](std::shared_ptr<ApiClient> api, int page) { return fetchThings(std::move(api), page, answered); },
-            .itemBuilder =
-                [](const IdName& thing) {
-                    auto* row = new QLabel(thing.name);
-                    row->setFixedHeight(kThingRowHeight);
-                    return row;
-                },
-            .header = thingsHeader(),
-            .emptyText = QStringLiteral("Nothing here yet."),
-        });
+// A list of things; shows counts every record shown in a row.
+Things* makeThings(InventoryUi& ui, AnsweredPages answered, std::function<void()> shows = {}) {
+    auto* list = new Things(ui.container(),
+                            {
+                                .load = [answered](std::shared_ptr<ApiClient> api, int page) { return fetchThings(std::move(api), page, answered); },
+                                .header = thingsHeader(),
+                                .emptyText = QStringLiteral("Nothing here yet."),
+                                .rows = {.make = [] { return new ThingRow; },
+                                         .show =
+                                             [shows](ThingRow& row, const Thing& thing) {
+                                                 row.button()->setText(thing.name);
+                                                 if (shows) shows();
+                                             }},
+                            });
     ui.show(list);
     return list;
 }
 
-QStringList names(const PagedList<IdName>* list) {
+QStringList names(const Things* list) {
     QStringList out;
-    for (const IdName& thing : list->state().items) out << thing.name;
+    for (const Thing& thing : list->state().items) out << thing.name;
     return out;
 }
 
-// Scrolls to the end once the layout has taken the rows in.
-void scrollToEnd(PagedList<IdName>* list) {
+// The texts of the rows that show, top to bottom.
+QStringList shownTexts(const Things* list) {
+    QList<std::pair<int, QString>> shown;
+    for (auto* row : list->scrollArea()->widget()->findChildren<QPushButton*>(QStringLiteral("thingRow")))
+        if (row->isVisibleTo(list)) shown.append({row->parentWidget()->y(), row->text()});
+    std::sort(shown.begin(), shown.end());
+    QStringList texts;
+    for (const auto& [y, text] : shown) texts << text;
+    return texts;
+}
+
+QString focusedText() {
+    auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    return button ? button->text() : QString();
+}
+
+// Scrolls to the end once the rows are placed.
+void scrollToEnd(Things* list) {
     QCoreApplication::processEvents();
-    list->scrollArea()->widget()->layout()->activate();
     QScrollBar* bar = list->scrollArea()->verticalScrollBar();
     bar->setValue(bar->maximum());
     QCoreApplication::processEvents();
@@ -138,30 +184,6 @@ kit_test::Answer thingsOf(const QList<std::pair<int, QString>>& things) {
     return kit_test::Answer::json(200, boost::json::object{{"items", items}, {"has_more", false}, {"page", 1}});
 }
 
-// A list of things whose rows are buttons named by the thing's name.
-PagedList<IdName>* makeThingButtons(InventoryUi& ui, AnsweredPages answered) {
-    auto* list = new PagedList<IdName>(
-        ui.container(), {
-                            .load = [answered](std::shared_ptr<ApiClient> api, int page) { return fetchThings(std::move(api), page, answered); },
-                            .itemBuilder =
-                                [](const IdName& thing) {
-                                    auto* row = new QPushButton(thing.name);
-                                    row->setObjectName(QStringLiteral("thingRow"));
-                                    row->setFixedHeight(kThingRowHeight);
-                                    return row;
-                                },
-                            .header = thingsHeader(),
-                        });
-    ui.show(list);
-    return list;
-}
-
-QStringList rowTexts(PagedList<IdName>* list) {
-    QStringList texts;
-    for (int i = 0; i < list->rowCount(); ++i) texts << qobject_cast<QPushButton*>(list->row(i))->text();
-    return texts;
-}
-
 }  // namespace
 
 Q_DECLARE_METATYPE(Leave)
@@ -214,19 +236,18 @@ private slots:
         ui.app.service.on("GET", QStringLiteral("things"), [](const kit_test::Request& r) { return thingsPage(pageOf(r), 20, pageOf(r) < 2); });
         auto answered = std::make_shared<QList<int>>();
         auto* list = makeThings(ui, answered);
-        // The rows of a page come a screenful first, then a few per turn.
         QVERIFY(ui.waitFor([&] { return list->rowCount() == 20 && !list->state().loading; }));
 
         // Far from the end nothing is asked.
         QScrollBar* bar = list->scrollArea()->verticalScrollBar();
         QCoreApplication::processEvents();
-        QVERIFY(bar->maximum() > inventory_common::PagedListView::kNearEnd + kThingRowHeight);
-        bar->setValue(bar->maximum() - inventory_common::PagedListView::kNearEnd - kThingRowHeight);
+        QVERIFY(bar->maximum() > inventory_common::PagedListBase::kNearEnd + kThingRowHeight);
+        bar->setValue(bar->maximum() - inventory_common::PagedListBase::kNearEnd - kThingRowHeight);
         kit_test::settle();
         QVERIFY(!list->state().loading);  // no page asked for
         QCOMPARE(ui.count("things"), 1);
 
-        bar->setValue(bar->maximum() - inventory_common::PagedListView::kNearEnd + 10);
+        bar->setValue(bar->maximum() - inventory_common::PagedListBase::kNearEnd + 10);
         QVERIFY(ui.waitFor([&] { return list->rowCount() == 40 && !list->state().loading; }));
         QCOMPARE(answered->size(), 2);
         QCOMPARE(list->state().page, 2);
@@ -238,6 +259,7 @@ private slots:
         kit_test::settle();
         QVERIFY(!list->state().loading);  // no page asked for
         QCOMPARE(ui.count("things"), 2);
+        QCOMPARE(shownTexts(list).last(), QStringLiteral("p2-19"));
         QVERIFY(!list->emptyLabel()->isVisible());
         QVERIFY(!list->retryButton()->isVisible());
         QVERIFY(!list->footerSpinner()->isVisible());
@@ -274,16 +296,14 @@ private slots:
 
         QCOMPARE(list->state().page, 1);
         QVERIFY(!list->state().loading);
-        QCOMPARE(list->state().items.size(), 20);
+        QCOMPARE(list->state().items.size(), std::size_t(20));
         QVERIFY(names(list).first() == QStringLiteral("p1-0") && names(list).last() == QStringLiteral("p1-19"));
         ui.flushDeletes();
         QCOMPARE(list->rowCount(), 20);
-        // The rows of the older generation are gone: 20 rows (in their blocks) and the header.
-        QWidget* column = list->scrollArea()->widget();
-        qsizetype labels = column->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).size();
-        for (QWidget* block : column->findChildren<QWidget*>(QStringLiteral("pagedListRows")))
-            labels += block->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).size();
-        QCOMPARE(labels, 20 + 1);
+        // Nothing of the pages before shows: the rows that show are page 1's, in order.
+        const QStringList shown = shownTexts(list);
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(shown, names(list).mid(names(list).indexOf(shown.first()), shown.size()));
     }
 
     void failedPage2ShowsTheRetryFooter() {
@@ -360,6 +380,7 @@ private slots:
         QVERIFY(!list->errorView());
         QVERIFY(list->header()->isVisible());
         QCOMPARE(list->rowCount(), 3);
+        QCOMPARE(shownTexts(list), (QStringList{"p1-0", "p1-1", "p1-2"}));
     }
 
     void pullToRefreshStartsAgainFromPage1() {
@@ -390,62 +411,59 @@ private slots:
         QVERIFY(ui.waitFor([&] { return !list->refreshControl()->isRefreshing(); }));
         QCOMPARE(answered->last(), 1);
         QCOMPARE(names(list), (QStringList{"p1-0", "p1-1", "p1-2", "p1-3", "p1-4"}));
+        QCOMPARE(shownTexts(list), names(list));
 
         // F5 is the same request.
         list->refreshControl()->refreshAction()->trigger();
         QVERIFY(ui.waitFor([&] { return answered->size() == 4; }));
         QCOMPARE(answered->last(), 1);
         QVERIFY(ui.waitFor([&] { return !list->refreshControl()->isRefreshing(); }));
-        QCOMPARE(list->state().items.size(), 5);
+        QCOMPARE(list->state().items.size(), std::size_t(5));
     }
 
-    // A reload updates the rows in place by the things' ids: an unchanged thing keeps its row, a
-    // changed one gets a new row in its place, a new one a row where it belongs, and a thing that
-    // has gone takes its row with it. Tab follows the rows as listed.
+    // A reload lists its page 1 in place of what showed: what comes again shows its new values
+    // where it now stands, what has gone no longer shows, and Tab follows the rows as listed.
+    // Only the rows whose record changed are shown again.
     void aReloadUpdatesRowsInPlace_data() {
-        using Things = QList<std::pair<int, QString>>;
-        QTest::addColumn<Things>("second");
-        QTest::addColumn<QList<int>>("kept");  // the ids whose rows stay
-        const Things first{{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}, {5, "e"}};
-        QTest::newRow("nothing changed") << first << QList<int>{1, 2, 3, 4, 5};
-        QTest::newRow("one renamed") << Things{{1, "a"}, {2, "b"}, {3, "C"}, {4, "d"}, {5, "e"}} << QList<int>{1, 2, 4, 5};
-        QTest::newRow("one gone") << Things{{1, "a"}, {3, "c"}, {4, "d"}, {5, "e"}} << QList<int>{1, 3, 4, 5};
-        QTest::newRow("one new on top") << Things{{9, "z"}, {1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}, {5, "e"}} << QList<int>{1, 2, 3, 4, 5};
-        QTest::newRow("two swapped") << Things{{2, "b"}, {1, "a"}, {3, "c"}, {4, "d"}, {5, "e"}} << QList<int>{1, 2, 3, 4, 5};
-        QTest::newRow("all new") << Things{{7, "x"}, {8, "y"}} << QList<int>{};
+        using Pairs = QList<std::pair<int, QString>>;
+        QTest::addColumn<Pairs>("second");
+        QTest::addColumn<int>("shownAgain");  // records shown anew in their rows
+        const Pairs first{{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}, {5, "e"}};
+        QTest::newRow("nothing changed") << first << 0;
+        QTest::newRow("one renamed") << Pairs{{1, "a"}, {2, "b"}, {3, "C"}, {4, "d"}, {5, "e"}} << 1;
+        QTest::newRow("one gone") << Pairs{{1, "a"}, {3, "c"}, {4, "d"}, {5, "e"}} << 0;
+        QTest::newRow("one new on top") << Pairs{{9, "z"}, {1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}, {5, "e"}} << 1;
+        QTest::newRow("two swapped") << Pairs{{2, "b"}, {1, "a"}, {3, "c"}, {4, "d"}, {5, "e"}} << 0;
+        QTest::newRow("all new") << Pairs{{7, "x"}, {8, "y"}} << 2;
     }
     void aReloadUpdatesRowsInPlace() {
-        using Things = QList<std::pair<int, QString>>;
-        QFETCH(Things, second);
-        QFETCH(QList<int>, kept);
+        using Pairs = QList<std::pair<int, QString>>;
+        QFETCH(Pairs, second);
+        QFETCH(int, shownAgain);
         InventoryUi ui;
         ui.app.service.on("GET", QStringLiteral("things"), thingsOf({{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}, {5, "e"}}));
         ui.app.service.on("GET", QStringLiteral("things"), thingsOf(second));
         auto answered = std::make_shared<QList<int>>();
-        auto* list = makeThingButtons(ui, answered);
+        int shows = 0;
+        auto* list = makeThings(ui, answered, [&shows] { ++shows; });
         QVERIFY(ui.waitFor([&] { return answered->size() == 1 && !list->state().loading; }));
-        QHash<qint64, QWidget*> before;
-        for (int i = 0; i < list->rowCount(); ++i) before.insert(list->state().items[i].id, list->row(i));
+        shows = 0;
 
         kit_test::await(list->reload());
         QVERIFY(ui.waitFor([&] { return !list->state().loading; }));
         ui.flushDeletes();
-        QStringList names;
-        QList<int> stayed;
-        for (int i = 0; i < second.size(); ++i) {
-            names << second[i].second;
-            if (before.value(second[i].first) == list->row(i)) stayed << second[i].first;
-        }
-        std::sort(stayed.begin(), stayed.end());
-        QCOMPARE(rowTexts(list), names);
-        QCOMPARE(stayed, kept);
-        QCOMPARE(list->scrollArea()->widget()->findChildren<QPushButton*>(QStringLiteral("thingRow")).size(), second.size());
+        QStringList expected;
+        for (const auto& [id, name] : second) expected << name;
+        QCOMPARE(shownTexts(list), expected);
+        QCOMPARE(shows, shownAgain);
 
-        list->row(0)->setFocus(Qt::TabFocusReason);
+        list->widgetOf(0)->button()->setFocus(Qt::OtherFocusReason);
+        QStringList walked{focusedText()};
         for (int i = 1; i < list->rowCount(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            QCOMPARE(QApplication::focusWidget(), list->row(i));
+            walked << focusedText();
         }
+        QCOMPARE(walked, expected);
     }
 
     // A reload whose page 1 fails shows its failure as a first load does; the reloads after it
@@ -457,21 +475,21 @@ private slots:
         ui.app.service.on("GET", QStringLiteral("things"), thingsOf({{3, "c"}, {1, "a"}}));
         ui.app.service.on("GET", QStringLiteral("things"), thingsOf({{1, "a"}}));
         auto answered = std::make_shared<QList<int>>();
-        auto* list = makeThingButtons(ui, answered);
+        auto* list = makeThings(ui, answered);
         QVERIFY(ui.waitFor([&] { return answered->size() == 1 && !list->state().loading; }));
         kit_test::await(list->reload());
         QVERIFY(ui.waitFor([&] { return list->errorView() != nullptr; }));
         QCOMPARE(list->rowCount(), 0);
         kit_test::await(list->reload());
         QVERIFY(ui.waitFor([&] { return !list->state().loading; }));
-        QCOMPARE(rowTexts(list), (QStringList{"c", "a"}));
+        QCOMPARE(shownTexts(list), (QStringList{"c", "a"}));
         kit_test::await(list->reload());
         QVERIFY(ui.waitFor([&] { return !list->state().loading; }));
-        QCOMPARE(rowTexts(list), QStringList{"a"});
+        QCOMPARE(shownTexts(list), QStringList{"a"});
     }
 
-    // The focus and the scroll position stay through a reload; the focused thing changed gets
-    // the focus on its new row.
+    // The focus and the scroll position stay through a reload; the focused thing changed shows
+    // its new name where the focus is.
     void aReloadKeepsTheFocusAndTheScroll() {
         QList<std::pair<int, QString>> first, second;
         for (int i = 1; i <= 30; ++i) {
@@ -482,23 +500,25 @@ private slots:
         ui.app.service.on("GET", QStringLiteral("things"), thingsOf(first));
         ui.app.service.on("GET", QStringLiteral("things"), thingsOf(second));
         auto answered = std::make_shared<QList<int>>();
-        auto* list = makeThingButtons(ui, answered);
+        auto* list = makeThings(ui, answered);
         QVERIFY(ui.waitFor([&] { return answered->size() == 1 && !list->state().loading; }));
         QCoreApplication::processEvents();
-        list->scrollArea()->widget()->layout()->activate();
-        QCoreApplication::processEvents();
         QScrollBar* bar = list->scrollArea()->verticalScrollBar();
-        list->row(14)->setFocus(Qt::TabFocusReason);
         bar->setValue(bar->maximum() / 2);
+        QCoreApplication::processEvents();
         const int scrolled = bar->value();
         QVERIFY(scrolled > 0);
+        const QStringList before = shownTexts(list);
+        QVERIFY(before.contains(QStringLiteral("thing 15")));
+        list->widgetOf(14)->button()->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(focusedText(), QStringLiteral("thing 15"));
 
         kit_test::await(list->reload());
         QVERIFY(ui.waitFor([&] { return !list->state().loading; }));
         QCoreApplication::processEvents();
         QCOMPARE(bar->value(), scrolled);
-        QCOMPARE(QApplication::focusWidget(), list->row(14));
-        QCOMPARE(qobject_cast<QPushButton*>(list->row(14))->text(), QStringLiteral("thing 15 renamed"));
+        QCOMPARE(shownTexts(list).first(), before.first());
+        QCOMPARE(focusedText(), QStringLiteral("thing 15 renamed"));
     }
 
     // A list that follows a kind of record loads again when one was stored: at once while it
@@ -535,71 +555,47 @@ private slots:
         QCOMPARE(ui.count("things"), 3);
     }
 
-    void aLongPageArrivesInSlicesInOrder() {
-        using inventory_common::PagedListView;
-        // Enough slices to fill more than one group of blocks.
-        const int total = PagedListView::kFirstRows + PagedListView::kBlocksPerGroup * PagedListView::kRowsPerTurn + 3;
+    // A long page is listed in the turn its answer comes, with rows made only for what shows and
+    // near it; the end of the list asks for the next page as any other.
+    void aLongPageIsListedAtOnce() {
+        const int total = 500;
         InventoryUi ui;
         ui.app.service.on("GET", QStringLiteral("things"), [&](const kit_test::Request& r) { return thingsPage(pageOf(r), total, pageOf(r) == 1); });
         auto answered = std::make_shared<QList<int>>();
-        auto* list = new PagedList<IdName>(
-            ui.container(), {
-                                .load = [answered](std::shared_ptr<ApiClient> api,
-                                                   int page) { return fetchThings(std::move(api), page, answered); },
-                                .itemBuilder = [](const IdName& thing) { return new QPushButton(thing.name); },
-                            });
-        ui.show(list);
+        auto* list = makeThings(ui, answered);
         QVERIFY(ui.waitFor([&] { return answered->size() == 1; }));
-        // Still building: the list is short, yet no next page is asked for until the last row is in.
-        QVERIFY(list->rowCount() < total);
-        QVERIFY(list->state().loading);
-        QVERIFY(list->footerSpinner()->isVisible());
-        QVERIFY(ui.waitFor([&] { return !list->state().loading; }));
+        QVERIFY(!list->state().loading);
         QCOMPARE(list->rowCount(), total);
-        QCOMPARE(ui.count("things"), 1);
         QVERIFY(!list->footerSpinner()->isVisible());
+        kit_test::settle();
+        QCOMPARE(ui.count("things"), 1);
+        const qsizetype made = list->scrollArea()->widget()->findChildren<QPushButton*>(QStringLiteral("thingRow")).size();
+        QVERIFY(made > 0 && made < 60);
+        QCOMPARE(shownTexts(list).first(), QStringLiteral("p1-0"));
 
-        // Tab walks the rows in the order shown, each named by its text.
-        list->row(0)->setFocus(Qt::TabFocusReason);
-        for (int i = 0; i < total; ++i) {
-            auto* row = qobject_cast<QPushButton*>(list->row(i));
-            QCOMPARE(QApplication::focusWidget(), row);
-            QCOMPARE(row->text(), QStringLiteral("p1-%1").arg(i));
-            QCOMPARE(QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name), row->text());
-            if (i + 1 < total) QTest::keyClick(row, Qt::Key_Tab);
-        }
+        scrollToEnd(list);
+        QVERIFY(ui.waitFor([&] { return answered->size() == 2 && !list->state().loading; }));
+        QCOMPARE(list->rowCount(), 2 * total);
+        QCOMPARE(names(list).at(total), QStringLiteral("p2-0"));
     }
 
-    void closingThePageWhileRowsArriveBuildsNoMore() {
-        using inventory_common::PagedListView;
-        const int total = PagedListView::kFirstRows + 3 * PagedListView::kRowsPerTurn;
+    // The page closes while the first rows are shown: the list goes with it and shows no more.
+    void closingThePageWhileRowsShowShowsNoMore() {
         InventoryUi ui;
-        ui.app.service.on("GET", QStringLiteral("things"), [&](const kit_test::Request& r) { return thingsPage(pageOf(r), total, false); });
+        ui.app.service.on("GET", QStringLiteral("things"), [&](const kit_test::Request& r) { return thingsPage(pageOf(r), 200, false); });
         auto answered = std::make_shared<QList<int>>();
-        int built = 0;
-        int firstSlice = 0;
-        PagedList<IdName>* list = nullptr;
-        list = new PagedList<IdName>(
-            ui.container(), {
-                                .load = [answered](std::shared_ptr<ApiClient> api,
-                                                   int page) { return fetchThings(std::move(api), page, answered); },
-                                // The page is closed while its first rows are built.
-                                .itemBuilder = [&](const IdName& thing) {
-                                    if (built++ == 0) {
-                                        firstSlice = list->firstSliceRows();
-                                        ui.host->resetTo(new QWidget);
-                                    }
-                                    return new QLabel(thing.name);
-                                },
-                            });
-        ui.show(list);
+        int shows = 0;
+        auto* list = makeThings(ui, answered, [&] {
+            if (shows++ == 0) ui.host->resetTo(new QWidget);
+        });
         QPointer<QWidget> guard(list);
         QVERIFY(ui.waitFor([&] { return answered->size() == 1; }));
+        const int shown = shows;
         ui.flushDeletes();
         QVERIFY(!guard);
         kit_test::settle();
-        QVERIFY(firstSlice < total);
-        QCOMPARE(built, firstSlice);
+        QCOMPARE(shows, shown);
+        QVERIFY(shown < 200);
     }
 
     void closingThePageDropsTheAnswer() {

@@ -34,6 +34,7 @@ private slots:
     void spareRowsAreShownAgain();
     void aRowThatGrowsPushesTheNextDown();
     void headerAndFooterFrameTheRows();
+    void rowsShowTheirRecordsAgain();
 };
 
 namespace {
@@ -511,6 +512,38 @@ void KeyedColumnTest::headerAndFooterFrameTheRows() {
     QCOMPARE(walked, (QStringList{"filter", "r0/less", "r0/more", "r1/less", "r1/more", "retry", "after"}));
     for (int i = 0; i < 6; ++i) ui.tab(false);
     QCOMPARE(ui.focus(), QStringLiteral("filter"));
+}
+
+void KeyedColumnTest::rowsShowTheirRecordsAgain() {
+    // What the rows show beside their records (the currency) changed: the rows built show it at
+    // once, in the widgets they have, and the rows built later show it too.
+    QString unit = QStringLiteral("kg");
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* column = new kit::ui::KeyedColumn<Card, QLabel>(
+        {.make = [] { return new QLabel; }, .show = [&unit](QLabel& label, const Card& card) { label.setText(card.id + u' ' + unit); }},
+        {.spareRows = 4}, &window);
+    layout->addWidget(column);
+    window.resize(360, 400);
+    column->setRows(numbered(200));
+    QVERIFY(lists_support::showActive(&window));
+    lists_support::settle();
+    const int made = column->made();
+    const auto shownTexts = [&] {
+        for (qsizetype i = 0; i < column->count(); ++i) {
+            const QLabel* label = column->widgetOf(i);
+            if (label && label->text() != column->rows()[std::size_t(i)].id + QStringLiteral(" lb")) return false;
+        }
+        return column->built() > 0;
+    };
+    unit = QStringLiteral("lb");
+    column->showRowsAgain();
+    lists_support::settle();
+    QVERIFY(shownTexts());
+    QCOMPARE(column->made(), made);
+    column->verticalScrollBar()->setValue(column->verticalScrollBar()->maximum());
+    lists_support::settle();
+    QVERIFY(shownTexts());
 }
 
 MOXA_TEST(KeyedColumnTest);

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QToolButton>
+#include <algorithm>
 
 using more_test::SignedIn;
 using notifications_screen::LinkTarget;
@@ -40,11 +41,19 @@ boost::json::object pageOf(const QList<boost::json::object>& items, bool hasMore
     return page;
 }
 
+// The rows that show, top to bottom.
 QList<QWidget*> rowsOf(QWidget* screen) {
     QList<QWidget*> rows;
     for (auto* row : screen->findChildren<QWidget*>(QStringLiteral("notificationRow")))
         if (row->isVisible()) rows << row;
+    std::sort(rows.begin(), rows.end(), [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
     return rows;
+}
+
+// The notifications listed, shown or not (rows are made only for what shows and near it).
+int listedOf(QWidget* screen) {
+    auto* list = screen->findChild<inventory_common::PagedListBase*>();
+    return list ? list->rowCount() : 0;
 }
 
 void pressRow(QWidget* row) {
@@ -210,7 +219,9 @@ private slots:
         s.app.service.on("GET", QStringLiteral("notifications"), kit_test::Answer::json(200, pageOf({item}, false, 1)));
         auto* screen = s.show(new NotificationsScreen(s.container()));
         QVERIFY(s.app.waitFor([&] { return rowsOf(screen).size() == 1; }));
-        QCOMPARE(rowsOf(screen).first()->findChild<QLabel*>(QStringLiteral("notificationTime")), nullptr);
+        QWidget* row = rowsOf(screen).first();
+        auto* time = row->findChild<QLabel*>(QStringLiteral("notificationTime"));
+        QVERIFY(!time || !time->isVisibleTo(row));
     }
 
     void filterReloadsFromPageOne() {
@@ -268,13 +279,13 @@ private slots:
             return kit_test::Answer::json(200, pageOf(items, page == 1, 0));
         });
         auto* screen = s.show(new NotificationsScreen(s.container()));
-        QVERIFY(s.app.waitFor([&] { return rowsOf(screen).size() == 30; }));
+        QVERIFY(s.app.waitFor([&] { return listedOf(screen) == 30; }));
         QCOMPARE(s.app.service.count("GET", QStringLiteral("notifications")), 1);
 
         auto* bar = screen->findChild<QScrollArea*>()->verticalScrollBar();
         QVERIFY(s.app.waitFor([&] { return bar->maximum() > 400; }));  // the first page fills more than the view
         bar->setValue(bar->maximum());
-        QVERIFY(s.app.waitFor([&] { return rowsOf(screen).size() == 33; }));
+        QVERIFY(s.app.waitFor([&] { return listedOf(screen) == 33; }));
         QCOMPARE(s.app.service.requests("GET", QStringLiteral("notifications")).last().queryValue(QStringLiteral("page")), QStringLiteral("2"));
         // The last page said no more follow.
         bar->setValue(0);
@@ -453,7 +464,7 @@ private slots:
         s.app.service.on("GET", QStringLiteral("notifications"),
                          kit_test::Answer::json(200, pageOf({noticeJson(99, "Last", true)}, false, 0)));
         auto* screen = s.show(new NotificationsScreen(s.container()));
-        QVERIFY(s.app.waitFor([&] { return rowsOf(screen).size() == 30; }));
+        QVERIFY(s.app.waitFor([&] { return listedOf(screen) == 30; }));
         auto* bar = screen->findChild<QScrollArea*>()->verticalScrollBar();
         QVERIFY(s.app.waitFor([&] { return bar->maximum() > 400; }));
         bar->setValue(bar->maximum());
@@ -461,9 +472,9 @@ private slots:
         QVERIFY(retry);
         QVERIFY(s.app.waitFor([&] { return retry->isVisible(); }));
         QCOMPARE(retry->text(), QStringLiteral("Try later. \u2014 tap to try again"));
-        QCOMPARE(rowsOf(screen).size(), 30);
+        QCOMPARE(listedOf(screen), 30);
         retry->click();
-        QVERIFY(s.app.waitFor([&] { return rowsOf(screen).size() == 31; }));
+        QVERIFY(s.app.waitFor([&] { return listedOf(screen) == 31; }));
         QCOMPARE(s.app.service.requests("GET", QStringLiteral("notifications")).last().queryValue(QStringLiteral("page")), QStringLiteral("2"));
     }
 

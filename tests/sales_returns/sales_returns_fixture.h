@@ -6,6 +6,7 @@
 #include "app/core/assets.h"
 #include "app/core/theme.h"
 #include "app/models/session.h"
+#include "app/widgets/activity_tile.h"
 #include "app/widgets/ui.h"
 #include "app_fixture.h"
 #include "app_look.h"
@@ -23,10 +24,20 @@
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <initializer_list>
 #include <memory>
 
 namespace sales_returns_test {
+
+// The list tiles of that name that show under root, top to bottom.
+inline QList<ActivityTile*> shownTiles(QWidget* root, const QString& name) {
+    QList<ActivityTile*> tiles;
+    for (auto* tile : root->findChildren<ActivityTile*>(name))
+        if (tile->isVisibleTo(root)) tiles << tile;
+    std::sort(tiles.begin(), tiles.end(), [root](QWidget* a, QWidget* b) { return a->mapTo(root, QPoint()).y() < b->mapTo(root, QPoint()).y(); });
+    return tiles;
+}
 
 inline boost::json::object permitted(std::initializer_list<const char*> permissions) {
     return kit_test::meWithPermissions(permissions);

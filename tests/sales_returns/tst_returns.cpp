@@ -129,7 +129,7 @@ private slots:
         auto doc = sales_returns_test::returnJson();
         for (const auto& [key, value] : changes.as_object()) doc[key] = value;
         auto* page = openReturns(ui, {doc});
-        const auto tiles = page->findChildren<ActivityTile*>(QStringLiteral("returnTile"));
+        const auto tiles = sales_returns_test::shownTiles(page, QStringLiteral("returnTile"));
         QCOMPARE(tiles.size(), 1);
         QCOMPARE(tiles[0]->titleText()->text(), title);
         QCOMPARE(tiles[0]->subtitleText() ? tiles[0]->subtitleText()->text() : QString(), subtitle);
@@ -265,7 +265,7 @@ private slots:
         openReturns(ui, {sales_returns_test::returnJson(), refunded});
         ui.pass(300);
         QStringList titles;
-        for (auto* tile : ui.window->findChildren<ActivityTile*>(QStringLiteral("returnTile"))) titles << tile->titleText()->text();
+        for (auto* tile : sales_returns_test::shownTiles(ui.window.get(), QStringLiteral("returnTile"))) titles << tile->titleText()->text();
         QCOMPARE(titles.size(), 2);
         QVERIFY(titles[0].startsWith(QStringLiteral("RET-0007")) && titles[1].startsWith(QStringLiteral("RET-0008")));
         QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 800}, dark ? QStringLiteral("returns_dark") : QStringLiteral("returns_light")).isEmpty());

@@ -8,6 +8,7 @@
 #include "kit/ui/elided_label.h"
 #include "kit/ui/refresh_control.h"
 #include "kit/ui/search_field.h"
+#include "kit/ui/tap_card.h"
 #include "sales_returns_fixture.h"
 #include "refusals.h"
 #include "test_registry.h"
@@ -39,7 +40,7 @@ QStringList chipTexts(QWidget* page, bool checkedOnly) {
     return texts;
 }
 
-QList<ActivityTile*> saleTiles(QWidget* page) { return page->findChildren<ActivityTile*>(QStringLiteral("saleTile")); }
+QList<ActivityTile*> saleTiles(QWidget* page) { return sales_returns_test::shownTiles(page, QStringLiteral("saleTile")); }
 
 QString statValue(QWidget* page, const char* name) {
     auto* card = page->findChild<StatCard*>(QString::fromLatin1(name));
@@ -197,7 +198,7 @@ private slots:
         QCOMPARE(statValue(page, "receiptsCard"), QStringLiteral("7"));
         SalesReturnsUi::flushDeletes();
         QCOMPARE(saleTiles(page).size(), 1);
-        QCOMPARE(page->list()->state().items.first().receiptNumber, QStringLiteral("INV-3"));
+        QCOMPARE(page->list()->state().items.front().receiptNumber, QStringLiteral("INV-3"));
     }
 
     void laterPagesKeepTheTotals() {
@@ -310,6 +311,22 @@ private slots:
         QCOMPARE(ui.count("GET", QStringLiteral("sales")), 1);
         kit::Navigator::of(detail)->pop();
         QVERIFY(ui.waitFor([&] { return ui.count("GET", QStringLiteral("sales")) == 2; }));
+    }
+
+    // A row pressed again while its sale opens opens nothing more: one page over the list.
+    void aRowPressedTwiceOpensOneSale() {
+        SalesReturnsUi ui;
+        answerSales(ui, {sales_returns_test::saleRowJson(9, "INV-9", 5000)});
+        ui.app.service.on("GET", QStringLiteral("sales/9"), kit_test::Answer::json(200, {{"sale", sales_returns_test::saleDetailJson(9)}}));
+        auto* page = openSales(ui);
+        QVERIFY(ui.waitFor([&] { return saleTiles(page).size() == 1; }));
+        auto* surface = saleTiles(page).front()->findChild<kit::ui::TapCard*>();
+        surface->click();
+        surface->click();
+        ui.pass(300);
+        int opened = 0;
+        for (QWidget* shown : kit::Navigator::of(page)->pages()) opened += qobject_cast<SaleDetailScreen*>(shown) ? 1 : 0;
+        QCOMPARE(opened, 1);
     }
 
     void openByReceipt_data() {

@@ -46,6 +46,7 @@ struct CustomerRow {
     // The first letters of the first two words of the name, upper-cased.
     QString initials() const;
 
+    qint64 key() const { return id; }
     friend bool operator==(const CustomerRow&, const CustomerRow&) = default;
     static CustomerRow fromJson(const boost::json::object& json);
 };
@@ -121,6 +122,7 @@ struct ExpenseRow {
     std::optional<QString> voidReason;
     bool canVoid = false;
 
+    qint64 key() const { return id; }
     friend bool operator==(const ExpenseRow&, const ExpenseRow&) = default;
     static ExpenseRow fromJson(const boost::json::object& json);
 };
@@ -144,6 +146,7 @@ struct SaleRow {
     // blue, settled green.
     QString chip() const;
 
+    qint64 key() const { return id; }
     friend bool operator==(const SaleRow&, const SaleRow&) = default;
     static SaleRow fromJson(const boost::json::object& json);
 };
@@ -220,6 +223,7 @@ struct ReturnDoc {
     bool canApprove = false;
     QList<Line> lines;
 
+    qint64 key() const { return id; }
     friend bool operator==(const ReturnDoc&, const ReturnDoc&) = default;
     static ReturnDoc fromJson(const boost::json::object& json);
 };

@@ -18,6 +18,9 @@ struct AppNotification {
     bool read = false;  // the one field that changes: opening the notification sets it
     std::optional<QDateTime> createdAt;  // local time; none when absent or not a date-time text
 
+    QString key() const { return id; }
+    friend bool operator==(const AppNotification&, const AppNotification&) = default;
+
     // A key of the wrong JSON type fails with kit::RecordError.
     static AppNotification fromJson(const boost::json::object& json);
 };

@@ -62,6 +62,7 @@ struct StockItem {
     double sellingPrice = 0;
     std::optional<double> costPrice;
 
+    qint64 key() const { return id; }
     friend bool operator==(const StockItem&, const StockItem&) = default;
     static StockItem fromJson(const boost::json::object& json);
 };
@@ -142,6 +143,7 @@ struct StockTakeLine {
     QStringList countedSerials;
     QStringList expectedSerials;
 
+    friend bool operator==(const StockTakeLine&, const StockTakeLine&) = default;
     static StockTakeLine fromJson(const boost::json::object& json);
 };
 
@@ -160,6 +162,8 @@ struct StockTake {
     QList<StockTakeLine> lines;
 
     bool counting() const { return status == u"counting"; }
+    qint64 key() const { return id; }
+    friend bool operator==(const StockTake&, const StockTake&) = default;
 
     static StockTake fromJson(const boost::json::object& json);
 };
@@ -178,6 +182,7 @@ struct TransferLine {
     std::optional<double> received;
     QStringList serials;
 
+    friend bool operator==(const TransferLine&, const TransferLine&) = default;
     static TransferLine fromJson(const boost::json::object& json);
 };
 
@@ -197,6 +202,8 @@ struct Transfer {
     bool canReceive = false;
     QList<TransferLine> lines;
 
+    qint64 key() const { return id; }
+    friend bool operator==(const Transfer&, const Transfer&) = default;
     static Transfer fromJson(const boost::json::object& json);
 };
 
@@ -230,6 +237,7 @@ struct Adjustment {
     bool canApprove = false;
     QList<AdjustmentLine> lines;
 
+    qint64 key() const { return id; }
     friend bool operator==(const Adjustment&, const Adjustment&) = default;
     static Adjustment fromJson(const boost::json::object& json);
 };

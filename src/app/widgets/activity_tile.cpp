@@ -1,7 +1,9 @@
 #include "app/widgets/activity_tile.h"
 
+#include "kit/ui/action.h"
 #include "kit/ui/elided_label.h"
 #include "kit/ui/labels.h"
+#include "kit/ui/tap_card.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +14,11 @@
 class ActivityTile::Circle : public QWidget {
 public:
     Circle(ui::Glyph icon, QWidget* parent) : QWidget(parent), icon_(icon) { setFixedSize(42, 42); }
+    void setIcon(ui::Glyph icon) {
+        if (icon == icon_) return;
+        icon_ = icon;
+        update();
+    }
     void setAccent(const QColor& accent) {
         accent_ = accent;
         update();
@@ -38,7 +45,42 @@ ActivityTile::ActivityTile(ui::Glyph icon, const QString& title, const QString& 
                            QWidget* parent)
     : QWidget(parent), positive_(positive) {
     surface_ = ui::fillWithSurface(this, std::move(onTap));
+    build(icon, !subtitle.isEmpty(), amountLabel.has_value(), amountLabel && note);
+    title_->setText(title);
+    if (subtitle_) subtitle_->setText(subtitle);
+    if (amount_) amount_->setText(*amountLabel);
+    if (note_) note_->setText(*note);
+    restyle();
+    ui::onThemeChanged(this, [this] { restyle(); });
+}
 
+ActivityTile::ActivityTile(bool tappable, QWidget* parent) : QWidget(parent) {
+    if (tappable) {
+        surface_ = new kit::ui::TapCard(this);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(surface_);
+    } else {
+        surface_ = ui::fillWithSurface(this, {});
+    }
+    build(ui::Glyph(char32_t(0)), true, true, true);
+    subtitle_->hide();
+    amount_->hide();
+    note_->hide();
+    restyle();
+    ui::onThemeChanged(this, [this] { restyle(); });
+}
+
+ActivityTile* ActivityTile::opening(const QString& name, int side, kit::ui::Actions& openings,
+                                    std::function<QCoro::Task<>(const QWidget*)> open) {
+    auto* tile = new ActivityTile(true);
+    tile->setObjectName(name);
+    tile->setContentsMargins(side, 0, side, 0);
+    openings.bind(tile->tapTarget(), [tile, open = std::move(open)] { return open(tile); });
+    return tile;
+}
+
+void ActivityTile::build(ui::Glyph icon, bool subtitle, bool amount, bool note) {
     auto* row = new QHBoxLayout(surface_);
     row->setContentsMargins(0, 10, 0, 10);
     row->setSpacing(0);
@@ -48,27 +90,27 @@ ActivityTile::ActivityTile(ui::Glyph icon, const QString& title, const QString& 
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    title_ = new kit::ui::ElidedLabel(title, 1, surface_);
+    title_ = new kit::ui::ElidedLabel(QString(), 1, surface_);
     title_->setObjectName(QStringLiteral("activityTitle"));
     texts->addWidget(title_);
-    if (!subtitle.isEmpty()) {
-        subtitle_ = new kit::ui::ElidedLabel(subtitle, 1, surface_);
+    if (subtitle) {
+        subtitle_ = new kit::ui::ElidedLabel(QString(), 1, surface_);
         subtitle_->setObjectName(QStringLiteral("activitySubtitle"));
         texts->addWidget(subtitle_);
     }
     row->addLayout(texts, 1);
     row->setAlignment(texts, Qt::AlignVCenter);
 
-    if (amountLabel) {
+    if (amount) {
         row->addSpacing(12);
         auto* end = new QVBoxLayout;
         end->setSpacing(2);
-        amount_ = kit::ui::plainLabel(*amountLabel, surface_);
+        amount_ = kit::ui::plainLabel(QString(), surface_);
         amount_->setObjectName(QStringLiteral("activityAmount"));
         amount_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         end->addWidget(amount_);
         if (note) {
-            note_ = kit::ui::plainLabel(*note, surface_);
+            note_ = kit::ui::plainLabel(QString(), surface_);
             note_->setObjectName(QStringLiteral("activityNote"));
             note_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             end->addWidget(note_);
@@ -76,10 +118,25 @@ ActivityTile::ActivityTile(ui::Glyph icon, const QString& title, const QString& 
         row->addLayout(end);
         row->setAlignment(end, Qt::AlignVCenter);
     }
-
-    restyle();
-    ui::onThemeChanged(this, [this] { restyle(); });
 }
+
+void ActivityTile::showContent(const Content& content) {
+    circle_->setIcon(content.icon);
+    title_->setText(content.title);
+    subtitle_->setText(content.subtitle);
+    subtitle_->setVisible(!content.subtitle.isEmpty());
+    const QString note = content.amount ? content.note.value_or(QString()) : QString();
+    amount_->setText(content.amount.value_or(QString()));
+    amount_->setVisible(content.amount.has_value());
+    note_->setText(note);
+    note_->setVisible(content.amount && content.note);
+    if (positive_ != content.positive) {
+        positive_ = content.positive;
+        restyle();
+    }
+}
+
+QAbstractButton* ActivityTile::tapTarget() const { return qobject_cast<kit::ui::TapCard*>(surface_); }
 
 QColor ActivityTile::accentColor() const {
     if (!positive_) return ui::currentTheme().scheme.primary;

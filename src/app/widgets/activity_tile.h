@@ -5,22 +5,49 @@
 
 #include "app/widgets/ui.h"
 
+#include <QCoroTask>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QLabel;
 namespace kit::ui {
+class Actions;
 class ElidedLabel;
 }
 
 class ActivityTile : public QWidget {
     Q_OBJECT
 public:
+    // What a tile shows: a list row keeps one per record and shows it with showContent.
+    struct Content {
+        ui::Glyph icon = ui::Glyph(char32_t(0));
+        QString title;
+        QString subtitle;                // none when empty
+        std::optional<QString> amount;
+        std::optional<QString> note;     // under the amount, only with one
+        std::optional<bool> positive;
+        friend bool operator==(const Content&, const Content&) = default;
+    };
+
     ActivityTile(ui::Glyph icon, const QString& title, const QString& subtitle,
                  std::optional<QString> amountLabel = std::nullopt, std::optional<QString> note = std::nullopt,
                  std::optional<bool> positive = std::nullopt, std::function<void()> onTap = {},
                  QWidget* parent = nullptr);
+
+    // A tile of a list that shows one record after another (showContent): every part is made
+    // once and hidden while it has nothing to show. tappable: a press of its surface is
+    // tapTarget()'s to bind.
+    explicit ActivityTile(bool tappable, QWidget* parent = nullptr);
+    // A tappable tile of a list, named name, side px in from either edge, whose press runs
+    // open(tile) in openings: one record opens at a time, until its page has closed.
+    static ActivityTile* opening(const QString& name, int side, kit::ui::Actions& openings,
+                                 std::function<QCoro::Task<>(const QWidget*)> open);
+    // Shows content, setting only what differs.
+    void showContent(const Content& content);
+    // The surface as a button, when the tile was made tappable.
+    QAbstractButton* tapTarget() const;
 
     static inline const QColor kPositiveColor{0x16, 0xA3, 0x4A};
     static inline const QColor kNegativeColor{0xDC, 0x26, 0x26};
@@ -38,6 +65,7 @@ public:
 
 private:
     class Circle;
+    void build(ui::Glyph icon, bool subtitle, bool amount, bool note);
     void restyle();
 
     std::optional<bool> positive_;

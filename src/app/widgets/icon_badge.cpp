@@ -8,6 +8,13 @@ IconBadge::IconBadge(ui::Glyph icon, const QColor& color, int size, QWidget* par
     setFixedSize(size, size);
 }
 
+void IconBadge::setIcon(ui::Glyph icon, const QColor& color) {
+    if (icon == icon_ && color == color_) return;
+    icon_ = icon;
+    color_ = color;
+    update();
+}
+
 void IconBadge::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

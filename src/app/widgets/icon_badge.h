@@ -13,6 +13,7 @@ public:
 
     ui::Glyph icon() const { return icon_; }
     QColor color() const { return color_; }
+    void setIcon(ui::Glyph icon, const QColor& color);
 
     // The square's fill: the colour at this opacity.
     static constexpr double kFillOpacity = 0.14;

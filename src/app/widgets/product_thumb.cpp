@@ -8,7 +8,7 @@
 #include <QPainter>
 
 ProductThumb::ProductThumb(kit::Container& container, const std::optional<QString>& url, int size, QWidget* parent)
-    : kit::ui::ImageView(parent), size_(size) {
+    : kit::ui::ImageView(parent), container_(container), size_(size), image_(url) {
     setFixedSize(size, size);
     setPreferredSize(QSize(size, size));
     setRadius(kRadius);
@@ -16,6 +16,13 @@ ProductThumb::ProductThumb(kit::Container& container, const std::optional<QStrin
     restyle();
     ui::onThemeChanged(this, [this] { restyle(); });
     const auto address = common::deviceUrl(container, url);
+    setUrl(address ? QUrl(*address) : QUrl());
+}
+
+void ProductThumb::setImage(const std::optional<QString>& url) {
+    if (url == image_) return;
+    image_ = url;
+    const auto address = common::deviceUrl(container_, url);
     setUrl(address ? QUrl(*address) : QUrl());
 }
 

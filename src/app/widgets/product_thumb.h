@@ -19,8 +19,13 @@ public:
     // thumbnails themselves (over surfaceContainerHighest).
     static QPixmap placeholder(int size, qreal devicePixelRatio);
 
+    // Shows another picture (a list row shown another product); the same address loads nothing.
+    void setImage(const std::optional<QString>& url);
+
 private:
     void restyle();
 
+    kit::Container& container_;
     int size_;
+    std::optional<QString> image_;
 };

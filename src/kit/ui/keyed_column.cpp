@@ -138,6 +138,11 @@ void KeyedColumnBase::remeasure() {
     place();
 }
 
+void KeyedColumnBase::showRowsAgain() {
+    for (qsizetype at = 0; at < count(); ++at) rebind(at);
+    place();
+}
+
 void KeyedColumnBase::applyDiff(const kit::lists::KeyedDiff& diff) {
     updating_ = true;
     const auto oldCount = qsizetype(places_.size());

@@ -81,6 +81,9 @@ public:
     void scrollToEnd();
     // Every row is measured again (fonts or the theme changed).
     void remeasure();
+    // Every row with a widget shows its record again and is measured again: what the rows show
+    // beside their records changed (the currency). A spare widget shows its record when reused.
+    void showRowsAgain();
 
     ~KeyedColumnBase() override;
 

@@ -12,6 +12,7 @@
 #include "kit/async/spawn.h"
 #include "kit/container/watch.h"
 #include "kit/nav/navigator.h"
+#include "kit/ui/action.h"
 #include "kit/ui/chip.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/tap_card.h"
@@ -28,16 +29,85 @@ QColor customerInk() { return ui::currentTheme().scheme.onSurface; }
 
 }  // namespace
 
+// One customer: the initials, the name, the phone and group, and what they owe (else their points).
+class CustomerTile final : public kit::ui::TapCard {
+public:
+    CustomerTile() {
+        setObjectName(QStringLiteral("customerRow"));
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(16, 10, 16, 10);
+        layout->setSpacing(12);
+        avatar_ = new InitialsAvatar(QStringLiteral("?"), 20, this);
+        layout->addWidget(avatar_, 0, Qt::AlignVCenter);
+
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        name_ = kit::ui::plainLabel(QString(), this);
+        name_->setObjectName(QStringLiteral("customerName"));
+        inventory_common::styleText(name_, ui::kBodyTextSize + 1, QFont::DemiBold, customerInk);
+        texts->addWidget(name_);
+        facts_ = kit::ui::plainLabel(QString(), this);
+        facts_->setObjectName(QStringLiteral("customerFacts"));
+        inventory_common::styleText(facts_, 13, QFont::Normal, inventory_common::mutedColor);
+        texts->addWidget(facts_);
+        layout->addLayout(texts, 1);
+
+        owedBox_ = new QWidget(this);
+        auto* end = new QVBoxLayout(owedBox_);
+        end->setContentsMargins(0, 0, 0, 0);
+        end->setSpacing(0);
+        owed_ = kit::ui::plainLabel(QString(), owedBox_);
+        owed_->setObjectName(QStringLiteral("customerOwed"));
+        owed_->setAlignment(Qt::AlignRight);
+        ui::setTextStyle(owed_, ui::kBodyTextSize + 1, QFont::ExtraBold, account_parts::kOwedColor);
+        auto* word = kit::ui::plainLabel(QStringLiteral("owes"), owedBox_);
+        word->setAlignment(Qt::AlignRight);
+        ui::setTextStyle(word, 11, QFont::Normal, account_parts::kOwedColor);
+        end->addWidget(owed_);
+        end->addWidget(word);
+        layout->addWidget(owedBox_);
+        points_ = kit::ui::plainLabel(QString(), this);
+        points_->setObjectName(QStringLiteral("customerPoints"));
+        inventory_common::styleText(points_, 13, QFont::Medium, inventory_common::mutedColor);
+        layout->addWidget(points_);
+    }
+
+    void showCustomer(const CustomerRow& row, const Money& money) {
+        const QString initials = row.initials();
+        avatar_->setText(initials.isEmpty() ? QStringLiteral("?") : initials);
+        name_->setText(row.name);
+        const QString facts = account_parts::joinFacts({row.phone, row.group});
+        facts_->setText(facts);
+        facts_->setVisible(!facts.isEmpty());
+        const bool owes = row.owed > 0;
+        owed_->setText(owes ? money(row.owed) : QString());
+        owedBox_->setVisible(owes);
+        const bool points = !owes && row.loyaltyPoints >= 1;
+        points_->setText(points ? QString::number(row.loyaltyPoints) + QStringLiteral(" pts") : QString());
+        points_->setVisible(points);
+    }
+
+private:
+    InitialsAvatar* avatar_;
+    QLabel* name_;
+    QLabel* facts_;
+    QWidget* owedBox_;
+    QLabel* owed_;
+    QLabel* points_;
+};
+
 CustomersScreen::CustomersScreen(kit::Container& container, bool owing, QWidget* parent)
-    : QWidget(parent), container_(container), money_(inventory_common::moneyOf(container)), owing_(owing) {
+    : QWidget(parent), container_(container), money_(inventory_common::moneyOf(container)), owing_(owing),
+      openings_(new kit::ui::Actions(this)) {
     inventory_common::setUpPage(this, QStringLiteral("Customers"));
-    list_ = new inventory_common::PagedList<CustomerRow>(
+    list_ = new inventory_common::PagedList<CustomerRow, CustomerTile>(
         container_,
         {
             .load = [this](std::shared_ptr<ApiClient>, int page) { return load(page); },
-            .itemBuilder = [this](const CustomerRow& row) { return makeRow(row); },
             .header = makeHeader(),
             .emptyText = QString(),
+            .rows = {.make = [this] { return makeRow(); },
+                     .show = [this](CustomerTile& tile, const CustomerRow& row) { tile.showCustomer(row, money_); }},
         },
         this);
     list_->setObjectName(QStringLiteral("customersList"));
@@ -84,58 +154,17 @@ QWidget* CustomersScreen::makeHeader() {
     return header;
 }
 
-QWidget* CustomersScreen::makeRow(const CustomerRow& row) {
-    auto* tile = new kit::ui::TapCard;
-    tile->setObjectName(QStringLiteral("customerRow"));
-    auto* layout = new QHBoxLayout(tile);
-    layout->setContentsMargins(16, 10, 16, 10);
-    layout->setSpacing(12);
-    const QString initials = row.initials();
-    layout->addWidget(new InitialsAvatar(initials.isEmpty() ? QStringLiteral("?") : initials, 20, tile), 0, Qt::AlignVCenter);
-
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* name = kit::ui::plainLabel(row.name, tile);
-    name->setObjectName(QStringLiteral("customerName"));
-    inventory_common::styleText(name, ui::kBodyTextSize + 1, QFont::DemiBold, customerInk);
-    texts->addWidget(name);
-    const QString facts = account_parts::joinFacts({row.phone, row.group});
-    if (!facts.isEmpty()) {
-        auto* sub = kit::ui::plainLabel(facts, tile);
-        sub->setObjectName(QStringLiteral("customerFacts"));
-        inventory_common::styleText(sub, 13, QFont::Normal, inventory_common::mutedColor);
-        texts->addWidget(sub);
-    }
-    layout->addLayout(texts, 1);
-
-    if (row.owed > 0) {
-        auto* end = new QVBoxLayout;
-        end->setSpacing(0);
-        auto* owed = kit::ui::plainLabel(money_(row.owed), tile);
-        owed->setObjectName(QStringLiteral("customerOwed"));
-        owed->setAlignment(Qt::AlignRight);
-        ui::setTextStyle(owed, ui::kBodyTextSize + 1, QFont::ExtraBold, account_parts::kOwedColor);
-        auto* word = kit::ui::plainLabel(QStringLiteral("owes"), tile);
-        word->setAlignment(Qt::AlignRight);
-        ui::setTextStyle(word, 11, QFont::Normal, account_parts::kOwedColor);
-        end->addWidget(owed);
-        end->addWidget(word);
-        layout->addLayout(end);
-    } else if (row.loyaltyPoints >= 1) {
-        auto* points = kit::ui::plainLabel(QString::number(row.loyaltyPoints) + QStringLiteral(" pts"), tile);
-        points->setObjectName(QStringLiteral("customerPoints"));
-        inventory_common::styleText(points, 13, QFont::Medium, inventory_common::mutedColor);
-        layout->addWidget(points);
-    }
-    connect(tile, &kit::ui::TapCard::clicked, this,
-            [this, id = row.id] { kit::spawn(open(new CustomerDetailScreen(container_, id))); });
+CustomerTile* CustomersScreen::makeRow() {
+    auto* tile = new CustomerTile;
+    // One customer opens at a time, until its page has closed.
+    openings_->bind(tile, [this, tile] { return openRow(tile); });
     return tile;
 }
 
 void CustomersScreen::render(const Session* session) {
     if (session && session->business.currencySymbol != money_.symbol()) {
         money_ = Money(session->business.currencySymbol);
-        list_->rebuildRows();
+        list_->showRowsAgain();
     }
     const bool manage = session && session->can(QStringLiteral("customers.manage"));
     if (manage && !add_) {
@@ -159,6 +188,12 @@ QCoro::Task<PageOf<CustomerRow>> CustomersScreen::load(int page) {
     // The empty text follows the filter the page is asked for.
     list_->emptyLabel()->setText(owing_ ? QStringLiteral("Nobody owes you money.") : QStringLiteral("No customers found."));
     return CustomersClient(container_).page(CustomersFilter{owing_, search_->text()}, page);
+}
+
+QCoro::Task<> CustomersScreen::openRow(const QWidget* tile) {
+    const CustomerRow* row = list_->rowOf(tile);
+    if (!row) co_return;
+    co_await open(new CustomerDetailScreen(container_, row->id));
 }
 
 QCoro::Task<> CustomersScreen::open(QWidget* page) {

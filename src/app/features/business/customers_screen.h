@@ -13,9 +13,13 @@
 #include <QPointer>
 #include <QWidget>
 
+class CustomerTile;
 class QButtonGroup;
 class QPushButton;
 struct Session;
+namespace kit::ui {
+class Actions;
+}
 
 class CustomersScreen : public QWidget {
     Q_OBJECT
@@ -26,27 +30,29 @@ public:
     explicit CustomersScreen(kit::Container& container, bool owing = false, QWidget* parent = nullptr);
 
     bool owing() const { return owing_; }
-    inventory_common::PagedList<CustomerRow>* list() const { return list_; }
+    inventory_common::PagedList<CustomerRow, CustomerTile>* list() const { return list_; }
     kit::ui::SearchField* searchField() const { return search_; }
     // "Add customer" while the user may manage customers, else null.
     QPushButton* addButton() const { return add_.data(); }
 
 private:
     QWidget* makeHeader();
-    QWidget* makeRow(const CustomerRow& row);
+    CustomerTile* makeRow();
     void render(const Session* session);
     void setOwing(bool owing);
     void reload();
 
     QCoro::Task<PageOf<CustomerRow>> load(int page);
     QCoro::Task<> open(QWidget* page);
+    QCoro::Task<> openRow(const QWidget* tile);
 
     kit::Container& container_;
     Money money_;
     bool owing_;
     kit::ui::SearchField* search_ = nullptr;
     QButtonGroup* chips_ = nullptr;
-    inventory_common::PagedList<CustomerRow>* list_ = nullptr;
+    kit::ui::Actions* openings_;  // a row's customer, until its page has closed
+    inventory_common::PagedList<CustomerRow, CustomerTile>* list_ = nullptr;
     QPointer<QPushButton> add_;
     kit::Timer searchTimer_;
 };

@@ -16,6 +16,7 @@
 #include "kit/format/format.h"
 #include "kit/json/read.h"
 #include "kit/nav/navigator.h"
+#include "kit/ui/action.h"
 #include "kit/ui/elided_label.h"
 #include "kit/ui/labels.h"
 
@@ -79,15 +80,20 @@ std::pair<QDate, QDate> monthRange(QDate month, const QDateTime& now) {
 }  // namespace expenses_screen
 
 ExpensesScreen::ExpensesScreen(kit::Container& container, QWidget* parent)
-    : QWidget(parent), container_(container), money_(inventory_common::moneyOf(container)), month_(firstOfMonth(kit::now())) {
+    : QWidget(parent), container_(container), money_(inventory_common::moneyOf(container)), month_(firstOfMonth(kit::now())),
+      openings_(new kit::ui::Actions(this)) {
     inventory_common::setUpPage(this, QStringLiteral("Expenses"));
-    list_ = new inventory_common::PagedList<ExpenseRow>(
+    list_ = new inventory_common::PagedList<ExpenseRow, ActivityTile>(
         container_,
         {
-            .itemBuilder = [this](const ExpenseRow& row) { return makeRow(row); },
             .header = makeHeader(),
             .emptyText = QStringLiteral("No expenses this month."),
             .loadPage = [this](std::shared_ptr<ApiClient>, int page) { return load(page); },
+            .rows = {.make = [this] {
+                         return ActivityTile::opening(QStringLiteral("expenseRow"), 16, *openings_,
+                                                      [this](const QWidget* tile) { return openExpense(tile); });
+                     },
+                     .show = [this](ActivityTile& tile, const ExpenseRow& row) { showRow(tile, row); }},
         },
         this);
     list_->setObjectName(QStringLiteral("expensesList"));
@@ -184,28 +190,23 @@ void ExpensesScreen::renderSummary() {
 
 QList<double> ExpensesScreen::barFills() const { return fills_; }
 
-QWidget* ExpensesScreen::makeRow(const ExpenseRow& row) {
-    auto* box = new QWidget;
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(16, 0, 16, 0);
+void ExpensesScreen::showRow(ActivityTile& tile, const ExpenseRow& row) const {
     const auto present = [](const std::optional<QString>& text) { return text && !text->isEmpty(); };
     const QString title = present(row.payee) ? *row.payee : present(row.category) ? *row.category : row.reference;
     const std::optional<QString> voided = row.voided ? std::optional(QStringLiteral("voided")) : std::nullopt;
-    auto* tile = new ActivityTile(ui::Glyph(row.hasAttachment ? kit::ui::Icon::Receipt : kit::ui::Icon::NorthEast), title,
-                                  account_parts::joinFacts({row.category, row.expenseDate, voided}),
-                                  QStringLiteral("-") + money_(row.amount), std::nullopt,
-                                  row.voided ? std::nullopt : std::optional(false),
-                                  [this, id = row.id] { kit::spawn(openExpense(id)); }, box);
-    tile->setObjectName(QStringLiteral("expenseRow"));
-    layout->addWidget(tile);
-    return box;
+    tile.showContent({.icon = ui::Glyph(row.hasAttachment ? kit::ui::Icon::Receipt : kit::ui::Icon::NorthEast),
+                      .title = title,
+                      .subtitle = account_parts::joinFacts({row.category, row.expenseDate, voided}),
+                      .amount = QStringLiteral("-") + money_(row.amount),
+                      .note = std::nullopt,
+                      .positive = row.voided ? std::nullopt : std::optional(false)});
 }
 
 void ExpensesScreen::render(const Session* session) {
     if (session && session->business.currencySymbol != money_.symbol()) {
         money_ = Money(session->business.currencySymbol);
         renderSummary();
-        list_->rebuildRows();
+        list_->showRowsAgain();
     }
     const bool manage = session && session->can(QStringLiteral("expenses.manage"));
     if (manage && !record_) {
@@ -228,13 +229,13 @@ void ExpensesScreen::shift(int delta) {
 
 void ExpensesScreen::reload() { kit::spawn(list_->reload()); }
 
-QCoro::Task<inventory_common::PagedList<ExpenseRow>::Page> ExpensesScreen::load(int page) {
+QCoro::Task<inventory_common::PagedListPage<ExpenseRow>> ExpensesScreen::load(int page) {
     QPointer<ExpensesScreen> self(this);  // before the await: this may be gone after it
     const QDate month = month_;
     const std::pair<QDate, QDate> range = expenses_screen::monthRange(month, kit::now());
     auto request = ExpensesClient(container_).page(range.first, range.second, page);
     ExpensesPage read = co_await std::move(request);
-    inventory_common::PagedList<ExpenseRow>::Page rows{std::move(read.rows), {}};
+    inventory_common::PagedListPage<ExpenseRow> rows{std::move(read.rows), {}};
     if (!read.summary) co_return rows;
     auto summary = std::make_shared<ExpenseMonthSummary>(std::move(*read.summary));
     // Kept only with the rows of the same answer: a late page 1 of another month, or of the same
@@ -258,11 +259,12 @@ QCoro::Task<> ExpensesScreen::recordExpense() {
     list_->refreshWhenShown();
 }
 
-QCoro::Task<> ExpensesScreen::openExpense(qint64 id) {
+QCoro::Task<> ExpensesScreen::openExpense(const QWidget* tile) {
     auto shown = kit::pageGuard(this);
+    const ExpenseRow* row = list_->rowOf(tile);
     auto* nav = kit::Navigator::of(this);
-    if (!nav) co_return;
-    auto closed = nav->push(this, new ExpenseDetailScreen(container_, id));
+    if (!nav || !row) co_return;
+    auto closed = nav->push(this, new ExpenseDetailScreen(container_, row->id));
     co_await std::move(closed);
     if (!shown) co_return;
     list_->refreshWhenShown();

@@ -15,11 +15,15 @@
 #include <QWidget>
 #include <optional>
 
+class ActivityTile;
 class QLabel;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 struct Session;
+namespace kit::ui {
+class Actions;
+}
 
 namespace expenses_screen {
 // The days asked for while month (its first day) is shown at now: its first and last days, the
@@ -36,7 +40,7 @@ public:
     QDate month() const { return month_; }
     const std::optional<double>& total() const { return total_; }
     const QList<ExpenseCategoryTotal>& categories() const { return categories_; }
-    inventory_common::PagedList<ExpenseRow>* list() const { return list_; }
+    inventory_common::PagedList<ExpenseRow, ActivityTile>* list() const { return list_; }
     // "Record expense" while the user may record expenses, else null.
     QPushButton* recordButton() const { return record_.data(); }
     // The fill of each category bar shown (0 to 1).
@@ -47,14 +51,14 @@ public:
 
 private:
     QWidget* makeHeader();
-    QWidget* makeRow(const ExpenseRow& row);
+    void showRow(ActivityTile& tile, const ExpenseRow& row) const;
     void renderSummary();
     void render(const Session* session);
     void reload();
 
-    QCoro::Task<inventory_common::PagedList<ExpenseRow>::Page> load(int page);
+    QCoro::Task<inventory_common::PagedListPage<ExpenseRow>> load(int page);
     QCoro::Task<> recordExpense();
-    QCoro::Task<> openExpense(qint64 id);
+    QCoro::Task<> openExpense(const QWidget* tile);
 
     kit::Container& container_;
     Money money_;
@@ -65,6 +69,7 @@ private:
     QLabel* monthLabel_ = nullptr;
     QLabel* totalLabel_ = nullptr;
     QWidget* categoryRows_ = nullptr;
-    inventory_common::PagedList<ExpenseRow>* list_ = nullptr;
+    kit::ui::Actions* openings_;  // a row's expense, until its page has closed
+    inventory_common::PagedList<ExpenseRow, ActivityTile>* list_ = nullptr;
     QPointer<QPushButton> record_;
 };

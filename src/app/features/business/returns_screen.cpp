@@ -163,15 +163,19 @@ const QList<std::pair<QString, QString>>& ReturnsScreen::statuses() {
 }
 
 ReturnsScreen::ReturnsScreen(kit::Container& container, QWidget* parent)
-    : QWidget(parent), container_(container), money_(inventory_common::moneyOf(container)) {
+    : QWidget(parent), container_(container), money_(inventory_common::moneyOf(container)), openings_(new kit::ui::Actions(this)) {
     inventory_common::setUpPage(this, QStringLiteral("Returns"));
-    list_ = new inventory_common::PagedList<ReturnDoc>(
+    list_ = new inventory_common::PagedList<ReturnDoc, ActivityTile>(
         container_,
         {
             .load = [this](std::shared_ptr<ApiClient>, int page) { return ReturnsClient(container_).page(status_, page); },
-            .itemBuilder = [this](const ReturnDoc& doc) { return makeTile(doc); },
             .header = makeHeader(),
             .emptyText = QStringLiteral("No returns are waiting."),
+            .rows = {.make = [this] {
+                         return ActivityTile::opening(QStringLiteral("returnTile"), 12, *openings_,
+                                                      [this](const QWidget* tile) { return open(tile); });
+                     },
+                     .show = [this](ActivityTile& tile, const ReturnDoc& doc) { showTile(tile, doc); }},
         },
         this);
     list_->setObjectName(QStringLiteral("returnsList"));
@@ -235,25 +239,26 @@ void ReturnsScreen::setStatus(const QString& key) {
     kit::spawn(list_->reload());
 }
 
-QWidget* ReturnsScreen::makeTile(const ReturnDoc& doc) {
+void ReturnsScreen::showTile(ActivityTile& tile, const ReturnDoc& doc) const {
     QStringList facts;
     for (const std::optional<QString>& fact : {doc.reason, doc.requestedBy, std::optional(inventory_common::shortDate(doc.createdAt))}) {
         if (fact && !fact->isEmpty()) facts << *fact;
     }
     const std::optional<bool> group = doc.status == u"approved" ? std::optional(false) : std::nullopt;
-    auto* tile = new ActivityTile(kit::ui::Icon::AssignmentReturn, doc.reference + kReturnDot + doc.receiptNumber.value_or(QString()),
-                                  facts.join(kReturnDot), money_(doc.total), inventory_common::StatusChip::label(doc.status), group,
-                                  [this, id = doc.id] { kit::spawn(open(id)); });
-    tile->setObjectName(QStringLiteral("returnTile"));
-    tile->setContentsMargins(12, 0, 12, 0);
-    return tile;
+    tile.showContent({.icon = kit::ui::Icon::AssignmentReturn,
+                      .title = doc.reference + kReturnDot + doc.receiptNumber.value_or(QString()),
+                      .subtitle = facts.join(kReturnDot),
+                      .amount = money_(doc.total),
+                      .note = inventory_common::StatusChip::label(doc.status),
+                      .positive = group});
 }
 
-QCoro::Task<> ReturnsScreen::open(qint64 id) {
+QCoro::Task<> ReturnsScreen::open(const QWidget* tile) {
     auto shown = kit::pageGuard(this);
+    const ReturnDoc* doc = list_->rowOf(tile);
     auto* nav = kit::Navigator::of(this);
-    if (!nav) co_return;
-    auto closed = nav->push(this, new ReturnDetailScreen(container_, id));
+    if (!nav || !doc) co_return;
+    auto closed = nav->push(this, new ReturnDetailScreen(container_, doc->id));
     co_await std::move(closed);
     if (!shown) co_return;
     list_->refreshWhenShown();

@@ -16,8 +16,8 @@
 #include <QWidget>
 #include <utility>
 
+class ActivityTile;
 class QButtonGroup;
-
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -44,7 +44,7 @@ public:
 
     explicit ReturnsScreen(kit::Container& container, QWidget* parent = nullptr);
 
-    inventory_common::PagedList<ReturnDoc>* list() const { return list_; }
+    inventory_common::PagedList<ReturnDoc, ActivityTile>* list() const { return list_; }
     const QString& status() const { return status_; }
     // "Find receipt", when the user may take returns; else null.
     QPushButton* findButton() const { return find_; }
@@ -54,18 +54,19 @@ protected:
 
 private:
     QWidget* makeHeader();
-    QWidget* makeTile(const ReturnDoc& doc);
+    void showTile(ActivityTile& tile, const ReturnDoc& doc) const;
     void setStatus(const QString& key);
     void placeFindButton();
 
-    QCoro::Task<> open(qint64 id);
+    QCoro::Task<> open(const QWidget* tile);
     QCoro::Task<> findReceipt();
 
     kit::Container& container_;
     Money money_;
     QString status_ = QStringLiteral("pending");
     QButtonGroup* chips_ = nullptr;
-    inventory_common::PagedList<ReturnDoc>* list_ = nullptr;
+    kit::ui::Actions* openings_;  // a row's return, until its page has closed
+    inventory_common::PagedList<ReturnDoc, ActivityTile>* list_ = nullptr;
     QPushButton* find_ = nullptr;
 };
 

@@ -106,20 +106,25 @@ const QList<std::pair<QString, QString>>& SalesScreen::periods() {
 }
 
 SalesScreen::SalesScreen(kit::Container& container, QString initialFilter, QWidget* parent)
-    : QWidget(parent), container_(container), money_(inventory_common::moneyOf(container)), filter_(std::move(initialFilter)) {
+    : QWidget(parent), container_(container), money_(inventory_common::moneyOf(container)), filter_(std::move(initialFilter)),
+      openings_(new kit::ui::Actions(this)) {
     viewAll_ = sales_screen::userCan(container_, "sales.view_all");
     auto* bar = inventory_common::setUpPage(this, viewAll_ ? QStringLiteral("Sales") : QStringLiteral("My sales"));
     if (sales_screen::userCan(container_, "sales.return")) {
         auto* find = bar->addAction(kit::ui::Icon::AssignmentReturn, QStringLiteral("Find a receipt to return"), nullptr);
         kit::ui::onPress(find, [this] { return findReceipt(); });
     }
-    list_ = new inventory_common::PagedList<SaleRow>(
+    list_ = new inventory_common::PagedList<SaleRow, ActivityTile>(
         container_,
         {
-            .itemBuilder = [this](const SaleRow& sale) { return makeTile(sale); },
             .header = makeHeader(sales_screen::userCan(container_, "sales.void.approve")),
             .emptyText = QStringLiteral("No sales in this period."),
             .loadPage = [this](std::shared_ptr<ApiClient>, int page) { return load(page); },
+            .rows = {.make = [this] {
+                         return ActivityTile::opening(QStringLiteral("saleTile"), 12, *openings_,
+                                                      [this](const QWidget* tile) { return open(tile); });
+                     },
+                     .show = [this](ActivityTile& tile, const SaleRow& sale) { showTile(tile, sale); }},
         },
         this);
     list_->setObjectName(QStringLiteral("salesList"));
@@ -202,7 +207,7 @@ void SalesScreen::renderTotals() {
     countCard_->valueText()->setText(QString::number(totals_->first));
 }
 
-QWidget* SalesScreen::makeTile(const SaleRow& sale) {
+void SalesScreen::showTile(ActivityTile& tile, const SaleRow& sale) const {
     ui::Glyph icon = ui::Glyph(kPaidGlyph);
     std::optional<bool> positive = true;
     if (sale.voided()) {
@@ -222,19 +227,20 @@ QWidget* SalesScreen::makeTile(const SaleRow& sale) {
         note = QStringLiteral("owes ") + money_(sale.balanceDue);
     else if (sale.voided())
         note = QStringLiteral("voided");
-    auto* tile = new ActivityTile(icon, sale.customer.value_or(QStringLiteral("Walk-in sale")), facts.join(kDot), money_(sale.total), note,
-                                  positive, [this, id = sale.id] { kit::spawn(open(id)); });
-    tile->setObjectName(QStringLiteral("saleTile"));
-    tile->setContentsMargins(12, 0, 12, 0);
-    return tile;
+    tile.showContent({.icon = icon,
+                      .title = sale.customer.value_or(QStringLiteral("Walk-in sale")),
+                      .subtitle = facts.join(kDot),
+                      .amount = money_(sale.total),
+                      .note = note,
+                      .positive = positive});
 }
 
-QCoro::Task<inventory_common::PagedList<SaleRow>::Page> SalesScreen::load(int page) {
+QCoro::Task<inventory_common::PagedListPage<SaleRow>> SalesScreen::load(int page) {
     QPointer<SalesScreen> self(this);  // before the await: this may be gone after it
     const sales_screen::DayRange range = sales_screen::periodRange(period_, kit::now().toLocalTime());
     auto request = SalesClient(container_).page(SalesFilter{range.from, range.to, filter_, search_->text()}, page);
     SalesPage read = co_await std::move(request);
-    inventory_common::PagedList<SaleRow>::Page rows{std::move(read.rows), {}};
+    inventory_common::PagedListPage<SaleRow> rows{std::move(read.rows), {}};
     if (const std::optional<SalesTotals> totals = read.totals) {
         // Stored only when the list takes this page: the totals of a filter's late first page never
         // stand above another filter's rows.
@@ -267,11 +273,12 @@ void SalesScreen::onSearchEdited() {
     searchTimer_ = kit::singleShot(kSearchDebounceMs, [this] { restart(); });
 }
 
-QCoro::Task<> SalesScreen::open(qint64 id) {
+QCoro::Task<> SalesScreen::open(const QWidget* tile) {
     auto shown = kit::pageGuard(this);
+    const SaleRow* sale = list_->rowOf(tile);
     auto* nav = kit::Navigator::of(this);
-    if (!nav) co_return;
-    auto closed = nav->push(this, new SaleDetailScreen(container_, id));
+    if (!nav || !sale) co_return;
+    auto closed = nav->push(this, new SaleDetailScreen(container_, sale->id));
     co_await std::move(closed);
     if (!shown) co_return;
     list_->refreshWhenShown();

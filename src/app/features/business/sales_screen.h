@@ -19,6 +19,7 @@
 #include <optional>
 #include <utility>
 
+class ActivityTile;
 class QButtonGroup;
 class QPushButton;
 class QToolButton;
@@ -56,7 +57,7 @@ public:
     // initialFilter: the key of the filter to start with (empty for all sales).
     explicit SalesScreen(kit::Container& container, QString initialFilter, QWidget* parent = nullptr);
 
-    inventory_common::PagedList<SaleRow>* list() const { return list_; }
+    inventory_common::PagedList<SaleRow, ActivityTile>* list() const { return list_; }
     kit::ui::SearchField* searchField() const { return search_; }
     const QString& period() const { return period_; }
     const QString& filter() const { return filter_; }
@@ -65,7 +66,7 @@ public:
 
 private:
     QWidget* makeHeader(bool canApproveVoids);
-    QWidget* makeTile(const SaleRow& sale);
+    void showTile(ActivityTile& tile, const SaleRow& sale) const;
     void renderChips();
     void renderTotals();
     void restart();
@@ -73,8 +74,8 @@ private:
     void setFilter(const QString& key);
     void onSearchEdited();
 
-    QCoro::Task<inventory_common::PagedList<SaleRow>::Page> load(int page);
-    QCoro::Task<> open(qint64 id);
+    QCoro::Task<inventory_common::PagedListPage<SaleRow>> load(int page);
+    QCoro::Task<> open(const QWidget* tile);
     QCoro::Task<> findReceipt();
 
     kit::Container& container_;
@@ -92,7 +93,8 @@ private:
     QWidget* totalsHolder_ = nullptr;
     StatCard* valueCard_ = nullptr;
     StatCard* countCard_ = nullptr;
-    inventory_common::PagedList<SaleRow>* list_ = nullptr;
+    kit::ui::Actions* openings_;  // a row's sale, until its page has closed
+    inventory_common::PagedList<SaleRow, ActivityTile>* list_ = nullptr;
 };
 
 class SaleDetailScreen : public QWidget {

@@ -128,55 +128,74 @@ protected:
     }
 };
 
+}  // namespace
+
 // One notification: its level's badge, title, message and time; tinted with a dot while unread.
-class NotificationRow : public QWidget {
+class NotificationRow final : public QWidget {
 public:
-    NotificationRow(std::shared_ptr<AppNotification> item, std::function<void(NotificationRow*)> onTap, QWidget* parent)
-        : QWidget(parent), item_(std::move(item)) {
+    NotificationRow() {
         setObjectName(QStringLiteral("notificationRow"));
-        surface_ = ui::fillWithSurface(this, [this, onTap = std::move(onTap)] { onTap(this); });
+        surface_ = new kit::ui::TapCard(this);
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(surface_);
         auto* row = new QHBoxLayout(surface_);
         row->setContentsMargins(12, 12, 12, 12);
         row->setSpacing(12);
-        const NotificationLook look = notificationLook(item_->level);
-        row->addWidget(new IconBadge(look.icon, look.color, 38, surface_), 0, Qt::AlignTop);
+        badge_ = new IconBadge(menu_icons::bell, ui::currentTheme().scheme.primary, 38, surface_);
+        row->addWidget(badge_, 0, Qt::AlignTop);
 
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        title_ = kit::ui::plainLabel(item_->title, surface_);
+        title_ = kit::ui::plainLabel(QString(), surface_);
         title_->setWordWrap(true);
         texts->addWidget(title_);
-        if (!item_->message.isEmpty()) texts->addWidget(page_frame::mutedLabel(item_->message, 13, surface_));
-        if (item_->createdAt) {
-            auto* when = page_frame::mutedLabel(kit::format::date(*item_->createdAt, u"d MMM, h:mm a"), 12, surface_);
-            when->setObjectName(QStringLiteral("notificationTime"));
-            texts->addWidget(when);
-        }
+        message_ = page_frame::mutedLabel(QString(), 13, surface_);
+        texts->addWidget(message_);
+        when_ = page_frame::mutedLabel(QString(), 12, surface_);
+        when_->setObjectName(QStringLiteral("notificationTime"));
+        texts->addWidget(when_);
         row->addLayout(texts, 1);
         dot_ = new UnreadDot(surface_);
         row->addWidget(dot_, 0, Qt::AlignVCenter);
+        ui::onThemeChanged(this, [this] { restyle(); });
+    }
+
+    // What a press of the row presses.
+    kit::ui::TapCard* surface() const { return surface_; }
+
+    void showNotification(const AppNotification& item) {
+        title_->setText(item.title);
+        message_->setText(item.message);
+        message_->setVisible(!item.message.isEmpty());
+        const QString when = item.createdAt ? kit::format::date(*item.createdAt, u"d MMM, h:mm a") : QString();
+        when_->setText(when);
+        when_->setVisible(!when.isEmpty());
+        if (level_ == item.level && unread_ == !item.read) return;
+        level_ = item.level;
+        unread_ = !item.read;
         restyle();
     }
 
-    // Shared with the list, so marking it read changes the list's record too.
-    const std::shared_ptr<AppNotification>& record() const { return item_; }
-
+private:
     void restyle() {
-        const bool unread = !item_->read;
+        const bool unread = unread_.value_or(false);
+        const NotificationLook look = notificationLook(level_);
+        badge_->setIcon(look.icon, look.color);
         ui::setTextStyle(title_, 15, unread ? QFont::Bold : QFont::Medium, ui::currentTheme().scheme.onSurface);
-        ui::styleSurface(surface_, 12, unread ? ui::withOpacity(ui::currentTheme().scheme.primary, 0.05) : QColor(),
-                         QColor());
+        ui::styleSurface(surface_, 12, unread ? ui::withOpacity(ui::currentTheme().scheme.primary, 0.05) : QColor(), QColor());
         dot_->setVisible(unread);
     }
 
-private:
-    std::shared_ptr<AppNotification> item_;
-    QWidget* surface_;
+    kit::ui::TapCard* surface_;
+    IconBadge* badge_;
     QLabel* title_;
+    QLabel* message_;
+    QLabel* when_;
     UnreadDot* dot_;
+    QString level_;
+    std::optional<bool> unread_;  // none until a notification shows
 };
-
-}  // namespace
 
 NotificationsScreen::NotificationsScreen(kit::Container& container, QWidget* parent)
     : QWidget(parent), container_(container) {
@@ -205,12 +224,13 @@ NotificationsScreen::NotificationsScreen(kit::Container& container, QWidget* par
     // Choosing the chosen chip reloads too.
     connect(group, &QButtonGroup::idClicked, this, [this](int id) { chooseFilter(id == 1); });
 
-    list_ = new inventory_common::PagedList<std::shared_ptr<AppNotification>>(
+    list_ = new inventory_common::PagedList<AppNotification, NotificationRow>(
         container_,
         {.load = [this](std::shared_ptr<ApiClient>, int page) { return loadPage(page); },
-         .itemBuilder = [this](const std::shared_ptr<AppNotification>& item) { return buildRow(item); },
          .header = header,
-         .emptyText = QStringLiteral("No notifications yet.")},
+         .emptyText = QStringLiteral("No notifications yet."),
+         .rows = {.make = [this] { return makeRow(); },
+                  .show = [](NotificationRow& row, const AppNotification& item) { row.showNotification(item); }}},
         this);
     frame.outer->addWidget(list_, 1);
     page_frame::followScrolling(bar_, list_->scrollArea());
@@ -233,41 +253,37 @@ void NotificationsScreen::chooseFilter(bool unreadOnly) {
     kit::spawn(list_->reload());
 }
 
-QCoro::Task<PageOf<std::shared_ptr<AppNotification>>> NotificationsScreen::loadPage(int page) {
+QCoro::Task<PageOf<AppNotification>> NotificationsScreen::loadPage(int page) {
     // The count is the client's: it is kept even when this page has closed meanwhile.
     UnreadController& counter = container_.notifier(notifications_screen::unreadProvider);
     const auto counterLive = counter.live();
     const kit::Newest::Ticket ticket = counter.newest().ask();
     auto request = NotificationsClient(container_).page(unreadOnly_, page);
     // Read whole before anything changes: a malformed page changes no count.
-    const NotificationsPage read = co_await std::move(request);
+    NotificationsPage read = co_await std::move(request);
     if (counterLive && counter.newest().apply(ticket)) counter.set(read.unread);
-    PageOf<std::shared_ptr<AppNotification>> shared;
-    shared.items.reserve(read.rows.items.size());
-    for (const AppNotification& n : read.rows.items) shared.items.append(std::make_shared<AppNotification>(n));
-    shared.hasMore = read.rows.hasMore;
-    co_return shared;
+    co_return std::move(read.rows);
 }
 
-QWidget* NotificationsScreen::buildRow(const std::shared_ptr<AppNotification>& item) {
-    return new NotificationRow(
-        item,
-        [this](NotificationRow* row) {
-            // One notification opens at a time, until the page it opened has closed.
-            openings_->run([this, item = row->record(), held = QPointer<QWidget>(row)] { return open(item, held); });
-        },
-        nullptr);
+NotificationRow* NotificationsScreen::makeRow() {
+    auto* row = new NotificationRow;
+    // One notification opens at a time, until the page it opened has closed.
+    openings_->bind(row->surface(), [this, row] { return open(row); });
+    return row;
 }
 
-QCoro::Task<> NotificationsScreen::open(std::shared_ptr<AppNotification> item, QPointer<QWidget> row) {
+QCoro::Task<> NotificationsScreen::open(const QWidget* row) {
     auto shown = kit::pageGuard(this);
-    if (!item->read) {
-        item->read = true;
-        if (auto* marked = static_cast<NotificationRow*>(row.data())) marked->restyle();
+    const AppNotification* listed = list_->rowOf(row);
+    if (!listed) co_return;
+    AppNotification item = *listed;  // the row may show another notification by the time the page closes
+    if (!item.read) {
+        item.read = true;
+        list_->setRow(item);
         UnreadController& counter = container_.notifier(notifications_screen::unreadProvider);
         const auto counterLive = counter.live();
         const kit::Newest::Ticket ticket = counter.newest().ask();
-        auto request = NotificationsClient(container_).markRead(item->id);
+        auto request = NotificationsClient(container_).markRead(item.id);
         // Marking read is best effort: the row stays read, the count as it was.
         kit::Outcome<std::optional<qint64>> unread = co_await kit::outcomeOf(std::move(request));
         if (!unread.ok() && !unread.failedWith<ApiException>()) unread.rethrow();
@@ -275,16 +291,16 @@ QCoro::Task<> NotificationsScreen::open(std::shared_ptr<AppNotification> item, Q
         if (!shown) co_return;
     }
 
-    if (QWidget* page = notifications_screen::screenForLink(container_, item->url)) {
+    if (QWidget* page = notifications_screen::screenForLink(container_, item.url)) {
         if (auto* nav = kit::Navigator::of(this)) {
             co_await nav->push(this, page);
             if (!shown) co_return;
         } else {
             delete page;
         }
-    } else if (item->url && !notifications_screen::clientPathOf(item->url)) {
+    } else if (item.url && !notifications_screen::clientPathOf(item.url)) {
         // A client path whose number does not fit opens nothing at all; any other link goes outside.
-        platform::openUrl(QUrl(*item->url));
+        platform::openUrl(QUrl(*item.url));
     }
 }
 

@@ -17,6 +17,7 @@
 #include <optional>
 
 class ApiClient;
+class NotificationRow;
 class PageTopBar;
 class QButtonGroup;
 class QToolButton;
@@ -65,11 +66,11 @@ public:
     bool unreadOnly() const { return unreadOnly_; }
 
 private:
-    QCoro::Task<PageOf<std::shared_ptr<AppNotification>>> loadPage(int page);
-    QWidget* buildRow(const std::shared_ptr<AppNotification>& item);
+    QCoro::Task<PageOf<AppNotification>> loadPage(int page);
+    NotificationRow* makeRow();
     void chooseFilter(bool unreadOnly);
     void showUnread(qint64 count);
-    QCoro::Task<> open(std::shared_ptr<AppNotification> item, QPointer<QWidget> row);
+    QCoro::Task<> open(const QWidget* row);
     QCoro::Task<> markAllRead();
 
     kit::Container& container_;
@@ -79,5 +80,5 @@ private:
     QToolButton* markAll_;
     kit::ui::Chip* allChip_;
     kit::ui::Chip* unreadChip_;
-    inventory_common::PagedList<std::shared_ptr<AppNotification>>* list_;
+    inventory_common::PagedList<AppNotification, NotificationRow>* list_;
 };

@@ -153,7 +153,20 @@ boost::json::object createBody(std::optional<qint64> branchId, const QString& re
 
 // ---- the list
 
-AdjustmentsScreen::AdjustmentsScreen(kit::Container& container, QWidget* parent) : QWidget(parent), container_(container) {
+// One adjustment: its reference and reason, where and by whom, and its status.
+class AdjustmentRow final : public inventory_common::RecordRow {
+public:
+    AdjustmentRow() : RecordRow(QStringLiteral("adjustment"), true) {}
+
+    void showAdjustment(const Adjustment& adjustment) {
+        showRecord(adjustment.reference + QStringLiteral(" · ") + adjustment.reason,
+                   joinPresent({adjustment.branch, adjustment.requestedBy, inventory_common::shortDate(adjustment.createdAt)}),
+                   adjustment.status);
+    }
+};
+
+AdjustmentsScreen::AdjustmentsScreen(kit::Container& container, QWidget* parent)
+    : QWidget(parent), container_(container), openings_(new kit::ui::Actions(this)) {
     inventory_common::setUpPage(this, QStringLiteral("Adjustments"));
 
     auto* chipRow = new QWidget(this);
@@ -172,13 +185,14 @@ AdjustmentsScreen::AdjustmentsScreen(kit::Container& container, QWidget* parent)
     connect(chips_, &QButtonGroup::idClicked, this, [this](int id) { setFilter(kAdjustmentFilters.value(id).second); });
     layout()->addWidget(chipRow);
 
-    list_ = new inventory_common::PagedList<Adjustment>(
+    list_ = new inventory_common::PagedList<Adjustment, AdjustmentRow>(
         container_,
         {
-            .itemBuilder = [this](const Adjustment& a) { return makeRow(a); },
             .header = nullptr,
             .emptyText = adjustEmptyText(filter_),
             .loadPage = [this](std::shared_ptr<ApiClient>, int page) { return load(page); },
+            .rows = {.make = [this] { return makeRow(); },
+                     .show = [](AdjustmentRow& row, const Adjustment& adjustment) { row.showAdjustment(adjustment); }},
         },
         this);
     list_->setObjectName(QStringLiteral("adjustmentsList"));
@@ -220,11 +234,11 @@ void AdjustmentsScreen::placeNewButton() {
     new_->setGeometry(width() - size.width() - 16, height() - size.height() - 16, size.width(), size.height());
 }
 
-QCoro::Task<inventory_common::PagedList<Adjustment>::Page> AdjustmentsScreen::load(int page) {
+QCoro::Task<inventory_common::PagedListPage<Adjustment>> AdjustmentsScreen::load(int page) {
     QPointer<AdjustmentsScreen> self(this);  // before the await: this may be gone after it
     auto request = AdjustmentsClient(container_).page(filter_, page);
     AdjustmentsPage read = co_await std::move(request);
-    inventory_common::PagedList<Adjustment>::Page items{std::move(read.rows), {}};
+    inventory_common::PagedListPage<Adjustment> items{std::move(read.rows), {}};
     // The reasons come with the page the list takes (never with an answer it drops).
     items.keep = [self, reasons = std::move(read.reasons)] {
         if (self) self->reasons_ = reasons;
@@ -238,31 +252,17 @@ void AdjustmentsScreen::setFilter(const QString& status) {
     kit::spawn(list_->reload());
 }
 
-QWidget* AdjustmentsScreen::makeRow(const Adjustment& adjustment) {
-    auto* row = new kit::ui::TapCard;
-    row->setObjectName(QStringLiteral("adjustmentRow"));
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(16, 10, 16, 10);
-    layout->setSpacing(12);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* title = kit::ui::plainLabel(adjustment.reference + QStringLiteral(" · ") + adjustment.reason, row);
-    title->setObjectName(QStringLiteral("adjustmentTitle"));
-    title->setWordWrap(true);
-    inventory_common::styleText(title, ui::kBodyTextSize + 1, QFont::DemiBold, adjustInk);
-    texts->addWidget(title);
-    const QString facts = joinPresent({adjustment.branch, adjustment.requestedBy, inventory_common::shortDate(adjustment.createdAt)});
-    auto* subtitle = kit::ui::plainLabel(facts, row);
-    subtitle->setObjectName(QStringLiteral("adjustmentFacts"));
-    subtitle->setWordWrap(true);
-    inventory_common::styleText(subtitle, 13, QFont::Normal, inventory_common::mutedColor);
-    subtitle->setVisible(!facts.isEmpty());
-    texts->addWidget(subtitle);
-    layout->addLayout(texts, 1);
-    layout->addWidget(new inventory_common::StatusChip(adjustment.status, std::nullopt, row), 0, Qt::AlignVCenter);
-    connect(row, &kit::ui::TapCard::clicked, this,
-            [this, id = adjustment.id] { kit::spawn(open(new AdjustmentDetailScreen(container_, id))); });
+AdjustmentRow* AdjustmentsScreen::makeRow() {
+    auto* row = new AdjustmentRow;
+    // One adjustment opens at a time, until its page has closed.
+    openings_->bind(row, [this, row] { return openRow(row); });
     return row;
+}
+
+QCoro::Task<> AdjustmentsScreen::openRow(const QWidget* row) {
+    const Adjustment* adjustment = list_->rowOf(row);
+    if (!adjustment) co_return;
+    co_await open(new AdjustmentDetailScreen(container_, adjustment->id));
 }
 
 QCoro::Task<> AdjustmentsScreen::open(QWidget* page) {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class AdjustmentRow;
 class QButtonGroup;
 class QComboBox;
 class QLabel;
@@ -58,15 +59,16 @@ public:
 
     const QString& filter() const { return filter_; }
     const QList<AdjustmentReason>& reasons() const { return reasons_; }
-    inventory_common::PagedList<Adjustment>* list() const { return list_; }
+    inventory_common::PagedList<Adjustment, AdjustmentRow>* list() const { return list_; }
     QPushButton* newButton() const { return new_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QCoro::Task<inventory_common::PagedList<Adjustment>::Page> load(int page);
-    QWidget* makeRow(const Adjustment& adjustment);
+    QCoro::Task<inventory_common::PagedListPage<Adjustment>> load(int page);
+    AdjustmentRow* makeRow();
+    QCoro::Task<> openRow(const QWidget* row);
     void setFilter(const QString& status);
     void placeNewButton();
     QCoro::Task<> open(QWidget* page);
@@ -75,7 +77,8 @@ private:
     QString filter_ = QStringLiteral("pending");
     QList<AdjustmentReason> reasons_;
     QButtonGroup* chips_;
-    inventory_common::PagedList<Adjustment>* list_;
+    kit::ui::Actions* openings_;  // a row's adjustment, until its page has closed
+    inventory_common::PagedList<Adjustment, AdjustmentRow>* list_;
     QPushButton* new_;
 };
 

@@ -8,7 +8,6 @@
 #include "kit/overlay/modal.h"
 #include "kit/ui/action.h"
 #include "kit/ui/growing_text_input.h"
-#include "kit/ui/kept_by_width.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/progress_ring.h"
 #include "kit/ui/refresh_control.h"
@@ -29,51 +28,6 @@
 namespace inventory_common {
 
 namespace {
-
-// The layout of a block of rows. A list asks each block for its height at two widths on every pass
-// (the width it has and the one of its size hint), and a plain box layout keeps only the last one,
-// so every pass would measure every row again. This keeps a few, until the block changes.
-class RowBlockLayout final : public QVBoxLayout {
-public:
-    explicit RowBlockLayout(QWidget* parent) : QVBoxLayout(parent) {}
-
-    int heightForWidth(int width) const override { return heightsFor(width).height; }
-    int minimumHeightForWidth(int width) const override { return heightsFor(width).minimum; }
-    void invalidate() override {
-        known_.forget();
-        QVBoxLayout::invalidate();
-    }
-
-private:
-    struct Heights {
-        int height = -1;
-        int minimum = -1;
-    };
-    const Heights& heightsFor(int width) const {
-        if (const Heights* known = known_.find(width)) return *known;
-        Heights& slot = known_.keep(width, {QVBoxLayout::heightForWidth(width), -1});
-        // The box layout's minimum asks heightForWidth again, which the slot now answers.
-        slot.minimum = QVBoxLayout::minimumHeightForWidth(width);
-        return slot;
-    }
-    mutable kit::ui::KeptByWidth<Heights> known_;
-};
-
-// A holder of rows laid out as a column whose heights are kept, hidden until its caller shows it.
-// It paints nothing of its own, so growing it repaints only what comes into view.
-QWidget* rowHolder(QWidget* parent, const QString& name) {
-    auto* holder = new QWidget(parent);
-    holder->setObjectName(name);
-    holder->hide();
-    holder->setAttribute(Qt::WA_StaticContents);
-    QSizePolicy policy = holder->sizePolicy();
-    policy.setRetainSizeWhenHidden(true);  // placed before it shows: see appendRows
-    holder->setSizePolicy(policy);
-    auto* layout = new RowBlockLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    return holder;
-}
 
 constexpr int kQuestionWidth = 360;
 
@@ -231,87 +185,95 @@ bool Freshness::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-// ---- PagedListView
+// ---- PagedList
 
-PagedListView::PagedListView(kit::Container& container, QWidget* header, QString emptyText, QWidget* parent)
-    : QWidget(parent), header_(header), freshness_(new Freshness(this, container, [this] { kit::spawn(reloadTask()); })) {
+void showBuiltRow(QWidget& holder, QWidget* built) {
+    auto* layout = static_cast<QVBoxLayout*>(holder.layout());
+    if (!layout) {
+        layout = new QVBoxLayout(&holder);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+    QWidget* old = layout->count() > 0 ? layout->itemAt(0)->widget() : nullptr;
+    // The new row comes in before the old one goes, so a focus the old one gives up stays in the row.
+    if (built) layout->addWidget(built);
+    if (!old) return;
+    layout->removeWidget(old);
+    old->hide();
+    old->deleteLater();  // later: it may be the sender of the press that led here
+}
+
+PagedListBase::PagedListBase(kit::Container& container, QString emptyText, QWidget* parent)
+    : QWidget(parent), freshness_(new Freshness(this, container, [this] { kit::spawn(reloadTask()); })) {
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
+    footer_ = makeFooter(std::move(emptyText));
+}
 
-    scroll_ = ui::plainScrollArea(this);
-    scroll_->setObjectName(QStringLiteral("pagedListScroll"));
-
-    auto* column = new QWidget(scroll_);
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, kBottomPadding);
-    layout->setSpacing(0);
-    if (header_) {
-        header_->setParent(column);
-        layout->addWidget(header_);
-    }
-    rowsLayout_ = new QVBoxLayout;
-    rowsLayout_->setContentsMargins(0, 0, 0, 0);
-    rowsLayout_->setSpacing(0);
-    layout->addLayout(rowsLayout_);
-
-    footer_ = new QWidget(column);
-    footer_->setObjectName(QStringLiteral("pagedListFooter"));
-    auto* footerLayout = new QVBoxLayout(footer_);
-    footerLayout->setContentsMargins(16, 20, 16, 20);
-    spinner_ = new kit::ui::ProgressRing(footer_);
+QWidget* PagedListBase::makeFooter(QString emptyText) {
+    auto* footer = new QWidget;
+    footer->setObjectName(QStringLiteral("pagedListFooter"));
+    auto* layout = new QVBoxLayout(footer);
+    layout->setContentsMargins(16, 20, 16, 20 + kBottomPadding);
+    spinner_ = new kit::ui::ProgressRing(footer);
     spinner_->setDiameter(28);
     spinner_->setStrokeWidth(3);
     spinner_->setAccessibleName(QStringLiteral("Loading"));
-    footerLayout->addWidget(spinner_, 0, Qt::AlignCenter);
-    empty_ = kit::ui::plainLabel(emptyText, footer_);
+    // The spinner keeps its room while hidden: the end of a list does not move when a page has come
+    // (a view at the end would ask for the next page by itself).
+    QSizePolicy keep = spinner_->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    spinner_->setSizePolicy(keep);
+    layout->addWidget(spinner_, 0, Qt::AlignCenter);
+    empty_ = kit::ui::plainLabel(emptyText, footer);
     empty_->setObjectName(QStringLiteral("pagedListEmpty"));
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setWordWrap(true);
     styleText(empty_, ui::kBodyTextSize, QFont::Normal, mutedColor);
-    footerLayout->addWidget(empty_);
-    retry_ = new QPushButton(footer_);
+    layout->addWidget(empty_);
+    retry_ = new QPushButton(footer);
     retry_->setObjectName(QStringLiteral("pagedListRetry"));
-    footerLayout->addWidget(retry_, 0, Qt::AlignCenter);
+    layout->addWidget(retry_, 0, Qt::AlignCenter);
     connect(retry_, &QPushButton::clicked, this, [this] { kit::spawn(nextTask()); });
-    layout->addWidget(footer_);
-    layout->addStretch(1);
-    scroll_->setWidget(column);
-    column->setAutoFillBackground(false);  // the list lies on whatever holds it
-    column->setAttribute(Qt::WA_StaticContents);  // it grows with every slice and paints nothing
-    stack_->addWidget(scroll_);
-
-    refresh_ = new kit::ui::RefreshControl(scroll_);
-    refresh_->setNearEndDistance(kNearEnd);
-    connect(refresh_, &kit::ui::RefreshControl::refreshRequested, this, [this] { kit::spawn(pull()); });
-    connect(refresh_, &kit::ui::RefreshControl::nearEnd, this, [this] {
-        if (!settling_) kit::spawn(nextTask());
-    });
-
     spinner_->hide();
     empty_->hide();
     retry_->hide();
+    return footer;
 }
 
-ErrorView* PagedListView::errorView() const { return errorView_.data(); }
+void PagedListBase::setColumn(kit::ui::KeyedColumnBase* column, QWidget* header) {
+    column_ = column;
+    column_->setParent(this);
+    column_->setObjectName(QStringLiteral("pagedListScroll"));
+    header_ = header;
+    if (header_) column_->setHeader(header_);
+    column_->setFooter(footer_);
+    stack_->addWidget(column_);
 
-void PagedListView::setEmptyText(const QString& text) { empty_->setText(text); }
-
-int PagedListView::firstSliceRows() const {
-    const QWidget* view = scroll_->viewport();
-    if (!scroll_->isVisible() || view->height() <= 0) return kFirstRows;
-    // The rows end where the footer starts, in the column's terms, as does the view's bottom.
-    const int room = scroll_->verticalScrollBar()->value() + view->height() - footer_->y();
-    return std::clamp((room + kShortestRow - 1) / kShortestRow, kRowsPerTurn, kFirstRows);
+    refresh_ = new kit::ui::RefreshControl(column_);
+    refresh_->setNearEndDistance(kNearEnd);
+    connect(refresh_, &kit::ui::RefreshControl::refreshRequested, this, [this] { kit::spawn(pull()); });
+    connect(refresh_, &kit::ui::RefreshControl::nearEnd, this, [this] { kit::spawn(nextTask()); });
 }
 
-void PagedListView::showEvent(QShowEvent* event) {
+QScrollArea* PagedListBase::scrollArea() const { return column_; }
+
+ErrorView* PagedListBase::errorView() const { return errorView_.data(); }
+
+int PagedListBase::rowCount() const { return int(column_->count()); }
+
+QWidget* PagedListBase::row(int index) const { return column_->widgetAt(index); }
+
+void PagedListBase::setEmptyText(const QString& text) { empty_->setText(text); }
+
+void PagedListBase::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (started_) return;
     started_ = true;
     kit::spawn(reloadTask());
 }
 
-QCoro::Task<> PagedListView::pull() {
+QCoro::Task<> PagedListBase::pull() {
     auto shown = kit::pageGuard(this);
     refresh_->setRefreshing(true);
     co_await reloadTask();
@@ -319,144 +281,7 @@ QCoro::Task<> PagedListView::pull() {
     refresh_->setRefreshing(false);
 }
 
-void PagedListView::appendRows(const QList<QWidget*>& rows) {
-    if (rows.isEmpty()) return;
-    // The rows of one call share a block, and up to kBlocksPerGroup blocks share a group, so a
-    // slice lays out a few dozen items and not one per row (or per block) listed. The rows are
-    // shown while their block is still hidden: showing a widget in a shown list lays out the
-    // whole list at once.
-    QWidget* group = groups_.isEmpty() ? nullptr : groups_.last();
-    const bool newGroup = !group || group->layout()->count() >= kBlocksPerGroup;
-    if (newGroup) {
-        group = rowHolder(scroll_->widget(), QStringLiteral("pagedListGroup"));
-        groups_.append(group);
-    }
-    QWidget* block = rowHolder(group, QStringLiteral("pagedListRows"));
-    for (QWidget* row : rows) {
-        if (!row) continue;
-        row->setParent(block);
-        block->layout()->addWidget(row);
-        row->show();
-        rows_.append(row);
-    }
-    // The block (and a new group) takes its room while still hidden, and everything is placed at
-    // its final size before it shows. Shown first, the list's layouts would place every row at
-    // the old, shorter height and the scroll area would then stretch them back: every row listed
-    // resized twice per slice, and every row in view painted again.
-    group->layout()->addWidget(block);
-    if (newGroup) rowsLayout_->addWidget(group);
-    else group->updateGeometry();
-    QEvent fit(QEvent::LayoutRequest);
-    QCoreApplication::sendEvent(scroll_, &fit);
-    scroll_->widget()->layout()->activate();
-    group->layout()->activate();
-    block->show();
-    if (newGroup) group->show();
-}
-
-void PagedListView::clearRows() {
-    for (QWidget* group : std::as_const(groups_)) {
-        rowsLayout_->removeWidget(group);
-        group->hide();
-        group->deleteLater();
-    }
-    groups_.clear();
-    rows_.clear();
-}
-
-void PagedListView::insertRow(int index, QWidget* row) {
-    if (!row) return;
-    index = std::clamp(index, 0, int(rows_.size()));
-    const qsizetype listed = rows_.indexOf(row);
-    if (listed == index) return;
-    // Where the keyboard is: moving a row into another block takes it from its parent.
-    QPointer<QWidget> focused = QApplication::focusWidget();
-    const bool hadFocus = focused && (focused == row || row->isAncestorOf(focused));
-    if (listed >= 0) {
-        rows_.removeAt(listed);
-        if (listed < index) --index;
-        if (QWidget* block = row->parentWidget(); block && block->layout()) block->layout()->removeWidget(row);
-    }
-    if (rows_.isEmpty()) {
-        appendRows({row});
-        return;
-    }
-    // Before the row now at index, in its block; at the end, after the last row in its block.
-    const bool atEnd = index >= rows_.size();
-    QWidget* neighbour = atEnd ? rows_.last() : rows_[index];
-    QWidget* block = neighbour->parentWidget();
-    auto* layout = static_cast<QBoxLayout*>(block->layout());
-    const int local = layout->indexOf(neighbour) + (atEnd ? 1 : 0);
-    layout->insertWidget(local, row);
-    rows_.insert(index, row);
-    row->show();
-    if (hadFocus && focused && !focused->hasFocus()) focused->setFocus(Qt::OtherFocusReason);
-}
-
-void PagedListView::dropRow(int index) {
-    if (index < 0 || index >= rows_.size()) return;
-    QWidget* row = rows_.takeAt(index);
-    if (QWidget* focused = QApplication::focusWidget(); focused && (focused == row || row->isAncestorOf(focused))) {
-        // Hiding the focused row would hand the focus on, and scroll the list to where it went.
-        focused->clearFocus();
-    }
-    if (QWidget* block = row->parentWidget(); block && block->layout()) block->layout()->removeWidget(row);
-    row->hide();
-    row->deleteLater();
-}
-
-void PagedListView::replaceRow(int index, bool replacing, QWidget* row) {
-    if (!row) return;
-    QWidget* old = replacing && index < rows_.size() ? rows_[index] : nullptr;
-    // The focus on the row that goes, by the name of the control that had it.
-    QWidget* focused = QApplication::focusWidget();
-    const bool hadFocus = old && focused && (focused == old || old->isAncestorOf(focused));
-    const QString focusName = hadFocus ? focused->objectName() : QString();
-    insertRow(index, row);
-    if (old) dropRow(index + 1);
-    if (!hadFocus) return;
-    QWidget* target = focusName.isEmpty() ? nullptr : row->findChild<QWidget*>(focusName);
-    if (!target) target = row;
-    if (target->focusPolicy() != Qt::NoFocus) target->setFocus(Qt::OtherFocusReason);
-}
-
-void PagedListView::settleRows() {
-    settling_ = true;
-    for (QWidget* group : std::as_const(groups_)) {
-        for (QWidget* block : group->findChildren<QWidget*>(QStringLiteral("pagedListRows"), Qt::FindDirectChildrenOnly))
-            block->layout()->activate();
-        group->layout()->activate();
-    }
-    footer_->layout()->activate();
-    scroll_->widget()->layout()->activate();
-    QEvent fit(QEvent::LayoutRequest);
-    QCoreApplication::sendEvent(scroll_, &fit);
-    settling_ = false;
-}
-
-void PagedListView::orderTabs() {
-    // After the header's last stop (or the column itself), every row's stops in order, then the
-    // footer's retry.
-    QWidget* previous = scroll_->widget();
-    if (header_) {
-        for (QWidget* w : header_->findChildren<QWidget*>())
-            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(header_)) previous = w;
-    }
-    const auto chain = [&previous](QWidget* stop) {
-        QWidget::setTabOrder(previous, stop);
-        previous = stop;
-    };
-    for (QWidget* row : std::as_const(rows_)) {
-        QList<QWidget*> stops;
-        if (row->focusPolicy() & Qt::TabFocus) stops << row;
-        for (QWidget* w = row->nextInFocusChain(); w != row && row->isAncestorOf(w); w = w->nextInFocusChain())
-            if (w->focusPolicy() & Qt::TabFocus) stops << w;
-        for (QWidget* stop : std::as_const(stops)) chain(stop);
-    }
-    chain(retry_);
-}
-
-void PagedListView::present(bool empty, bool loading, std::exception_ptr error) {
+void PagedListBase::present(bool empty, bool loading, std::exception_ptr error) {
     if (empty && error && !loading) {
         retire(stack_, errorView_);
         errorView_ = new ErrorView(error, [this] { kit::spawn(reloadTask()); }, this);
@@ -466,7 +291,7 @@ void PagedListView::present(bool empty, bool loading, std::exception_ptr error) 
     }
     retire(stack_, errorView_);
     errorView_ = nullptr;
-    stack_->setCurrentWidget(scroll_);
+    stack_->setCurrentWidget(column_);
     spinner_->setVisible(loading);
     empty_->setVisible(!loading && !error && empty);
     retry_->setVisible(!loading && error);
@@ -538,9 +363,16 @@ void LoadedView::showContent(QWidget* content) {
 
 StatusChip::StatusChip(const QString& status, const std::optional<QString>& text, QWidget* parent)
     : QLabel(parent) {
-    kit::ui::setPlainText(this, text.value_or(label(status)));
     setObjectName(QStringLiteral("statusChip"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setStatus(status, text);
+}
+
+void StatusChip::setStatus(const QString& status, const std::optional<QString>& text) {
+    kit::ui::setPlainText(this, text.value_or(label(status)));
+    // A style sheet set again polishes the chip again: only a new word sets it.
+    if (status_ == status) return;
+    status_ = status;
     const auto [background, foreground] = colors(status);
     setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; border-radius: 10px; padding: 3px 10px;"
                                  " font-size: 12px; font-weight: 700; }")
@@ -566,6 +398,41 @@ std::pair<QColor, QColor> StatusChip::colors(const QString& status) {
     if (status == u"dispatched") return {QColor(0xDB, 0xEA, 0xFE), QColor(0x1E, 0x40, 0xAF)};
     if (red.contains(status)) return {QColor(0xFE, 0xE2, 0xE2), QColor(0x99, 0x1B, 0x1B)};
     return {QColor(0xE5, 0xE7, 0xEB), QColor(0x37, 0x41, 0x51)};
+}
+
+// ---- RecordRow
+
+RecordRow::RecordRow(const QString& name, bool titleWraps, QWidget* lead, QWidget* parent) : kit::ui::TapCard(parent) {
+    setObjectName(name + QStringLiteral("Row"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 10, 16, 10);
+    layout->setSpacing(12);
+    if (lead) {
+        lead->setParent(this);
+        layout->addWidget(lead, 0, Qt::AlignVCenter);
+    }
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    title_ = kit::ui::plainLabel(QString(), this);
+    title_->setObjectName(name + QStringLiteral("Title"));
+    title_->setWordWrap(titleWraps);
+    styleText(title_, ui::kBodyTextSize + 1, QFont::DemiBold, [] { return ui::currentTheme().scheme.onSurface; });
+    texts->addWidget(title_);
+    facts_ = kit::ui::plainLabel(QString(), this);
+    facts_->setObjectName(name + QStringLiteral("Facts"));
+    facts_->setWordWrap(true);
+    styleText(facts_, 13, QFont::Normal, mutedColor);
+    texts->addWidget(facts_);
+    layout->addLayout(texts, 1);
+    status_ = new StatusChip(QString(), std::nullopt, this);
+    layout->addWidget(status_, 0, Qt::AlignVCenter);
+}
+
+void RecordRow::showRecord(const QString& title, const QString& facts, const QString& status) {
+    title_->setText(title);
+    facts_->setText(facts);
+    facts_->setVisible(!facts.isEmpty());
+    status_->setStatus(status);
 }
 
 // ---- InfoRow

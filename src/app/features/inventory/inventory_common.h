@@ -3,13 +3,17 @@
 // themed text labels.
 //
 // A list page in a few lines (the page asks its area client, app/core/area_client.h; the list hands
-// its loader the business client for loaders that have none):
+// its loader the business client for loaders that have none). Rows are typed records with key()
+// and ==; a row widget is made once and shows one record after another:
 //
-//   list_ = new inventory_common::PagedList<Transfer>(container_, {
+//   list_ = new inventory_common::PagedList<Transfer, TransferRow>(container_, {
 //       .load = [this](std::shared_ptr<ApiClient>, int page) { return TransfersClient(container_).page(status_, page); },
-//       .itemBuilder = [this](const Transfer& t) -> QWidget* { return new TransferRow(t, [this, id = t.id] { kit::spawn(open(id)); }); },
 //       .header = filterChips,            // optional; the list owns it
 //       .emptyText = u"No transfers yet."_qs,
+//       .rows = {.make = [this] { auto* row = new TransferRow;
+//                                 actions_->bind(row, [this, row] { return open(row); });  // open reads list_->rowOf(row)
+//                                 return row; },
+//                .show = [](TransferRow& row, const Transfer& t) { row.showTransfer(t); }},  // only what differs
 //   });
 //   // page 1 loads when the list is first shown; after a filter change or a closed child page:
 //   kit::spawn(list_->reload());          // or co_await list_->reload() (done once page 1 is handled)
@@ -33,6 +37,8 @@
 #include "kit/async/spawn.h"
 #include "kit/container/container.h"
 #include "kit/nav/navigator.h"
+#include "kit/ui/keyed_column.h"
+#include "kit/ui/tap_card.h"
 
 #include <QCoroTask>
 #include <QLabel>
@@ -40,15 +46,13 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-#include <QApplication>
-#include <QHash>
-#include <algorithm>
-#include <concepts>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 class ErrorView;
 class QPushButton;
@@ -118,27 +122,29 @@ private:
     int running_ = 0;       // loads on their way
 };
 
-// The widgets of a paged list, whatever its items are: the scrolling column (header, rows, footer,
-// 96 px of padding at the bottom), the pull-to-refresh control, and the failure panel shown in
-// place of it all while nothing is listed and the last page failed.
-class PagedListView : public QWidget {
+// Shows built in holder, in place of what it showed: the rows of a list built whole from their
+// records.
+void showBuiltRow(QWidget& holder, QWidget* built);
+
+// The parts of a paged list, whatever its rows are: the column of rows (kit::ui::KeyedColumn) with
+// the header above the rows and the footer below them (the spinner, the empty text, the retry
+// button and 96 px of room), the pull-to-refresh control, and the failure panel shown in place of
+// it all while nothing is listed and the last page failed.
+class PagedListBase : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kBottomPadding = 96;
     // A scroll that leaves less than this below the view asks for the next page.
     static constexpr int kNearEnd = 400;
     static inline const QString kRetrySuffix = QStringLiteral(" — tap to try again");
-    // Rows of a page built in the turn its answer arrives: a screenful (rows counted at
-    // kShortestRow) but at most kFirstRows; then kRowsPerTurn per later turn of the event loop
-    // (a few: building and showing a row is not cheap, and a slice must stay well inside a frame).
-    static constexpr int kFirstRows = 20;
-    static constexpr int kShortestRow = 48;
-    static constexpr int kRowsPerTurn = 4;
-    // Blocks of rows (one per slice) held in one group: a slice lays out its group and the list's
-    // groups, a few dozen items however long the list.
-    static constexpr int kBlocksPerGroup = 16;
+    // Row widgets kept hidden for the rows a scroll brings into view.
+    static constexpr int kSpareRows = 8;
+    // Rows are built this many screens above and below the view: a quarter, so the turn that lists
+    // a page builds little more than the screenful it shows, and a scroll still finds rows ready.
+    static constexpr double kScreensAround = 0.25;
 
-    QScrollArea* scrollArea() const { return scroll_; }
+    // The column of rows, which scrolls.
+    QScrollArea* scrollArea() const;
     kit::ui::RefreshControl* refreshControl() const { return refresh_; }
     QWidget* header() const { return header_; }
     // The failure panel while it shows, else null.
@@ -147,13 +153,12 @@ public:
     kit::ui::ProgressRing* footerSpinner() const { return spinner_; }
     QLabel* emptyLabel() const { return empty_; }
     QPushButton* retryButton() const { return retry_; }
-    int rowCount() const { return int(rows_.size()); }
+    // The rows listed, with a widget or not (only those in view and near it have one).
+    int rowCount() const;
+    // The widget of the row at index while it has one, else null.
+    QWidget* row(int index) const;
     // The text shown when nothing is listed (a filter may change it before a reload).
     void setEmptyText(const QString& text);
-    QWidget* row(int index) const { return rows_.value(index); }
-    // How many rows the answer's turn builds now: enough to fill the view below the last row
-    // listed, at least kRowsPerTurn; kFirstRows while the list is not on screen.
-    int firstSliceRows() const;
 
     // Loads again from page 1 once a record of kind (that id, or any without one) was stored: at
     // once while the list shows, else when it shows again (app/core/record_changes.h).
@@ -163,31 +168,15 @@ public:
     void refreshWhenShown() { freshness_->refreshWhenShown(); }
 
 protected:
-    PagedListView(kit::Container& container, QWidget* header, QString emptyText, QWidget* parent);
+    PagedListBase(kit::Container& container, QString emptyText, QWidget* parent);
 
+    // The typed list's column of rows, and the header above them (the list takes both).
+    void setColumn(kit::ui::KeyedColumnBase* column, QWidget* header);
     // What the typed list does for its view.
     virtual QCoro::Task<> reloadTask() = 0;
     virtual QCoro::Task<> nextTask() = 0;
 
     Freshness* freshness() const { return freshness_; }
-    // Adds rows below the others, in order (Tab and readers follow it).
-    void appendRows(const QList<QWidget*>& rows);
-    // Puts row at index (a row listed elsewhere moves there; a new one is shown), in the block of
-    // the row it comes before (at the end: of the last row).
-    void insertRow(int index, QWidget* row);
-    // Takes the row at index out of the list; it goes with the next turn of the event loop.
-    void dropRow(int index);
-    // Puts row at index: in place of the row there when replacing (the focus, when that row had it,
-    // goes to the control of the same name in the new one), else before it.
-    void replaceRow(int index, bool replacing, QWidget* row);
-    // Tab goes through the rows in the order listed, then to the footer.
-    void orderTabs();
-    // Lays the rows out at once after rows were taken out or put in, so the view settles in this
-    // turn: a list that got shorter under a view at its end asks for no page by itself (the user's
-    // next scroll does).
-    void settleRows();
-    // Rows go with the next turn of the event loop: a row may be the sender of what cleared it.
-    void clearRows();
     // Shows the list (or the failure panel) for this state.
     void present(bool empty, bool loading, std::exception_ptr error);
     void markStarted() { started_ = true; }
@@ -196,15 +185,12 @@ protected:
 
 private:
     QCoro::Task<> pull();
-    void restyle();
+    QWidget* makeFooter(QString emptyText);
 
     QStackedLayout* stack_;
-    QScrollArea* scroll_;
-    kit::ui::RefreshControl* refresh_;
-    QWidget* header_;
-    QVBoxLayout* rowsLayout_;
-    QList<QWidget*> rows_;
-    QList<QWidget*> groups_;  // the holders of the rows' blocks (one block per appendRows)
+    kit::ui::KeyedColumnBase* column_ = nullptr;
+    kit::ui::RefreshControl* refresh_ = nullptr;
+    QWidget* header_ = nullptr;
     QWidget* footer_;
     kit::ui::ProgressRing* spinner_;
     QLabel* empty_;
@@ -212,61 +198,85 @@ private:
     QPointer<ErrorView> errorView_;
     Freshness* freshness_;
     bool started_ = false;
-    bool settling_ = false;
 };
 
 // The state of a paged list; pages are numbered from 1.
 template <typename T>
 struct PagedListState {
-    QList<T> items;
-    int page = 0;             // the last page added
+    // The records listed, in order; a reload keeps them until its page 1 has come.
+    const std::vector<T>& items;
+    int page = 0;             // the last page listed; 0 while a reload's page 1 is on its way
     bool hasMore = true;
     bool loading = false;     // a page request is running
     std::exception_ptr error; // the failure of the last page request
 };
 
+// A page of a paged list and what the page around the list keeps of the same answer (its totals,
+// say): keep runs only when the list takes the page, never for an answer it drops. Read everything
+// of the answer (and fail) in the loader; keep only stores and shows.
+template <typename T>
+struct PagedListPage {
+    PageOf<T> rows;
+    std::function<void()> keep;
+};
+
 // The one paged list of the client. It loads page 1 when first shown, the next page when a scroll
 // or drag comes within 400 px of the end, and page 1 again on pull-to-refresh (F5, a drag down
 // at the top) or reload(). A failed page keeps what is listed and offers to retry it in the footer;
-// a failed first page shows ErrorView. The newest answer wins: an answer to a request asked before
-// a reload is dropped, with what the page would keep of it (Page::keep).
-// A long page's rows are built a slice per turn of the event loop, in order (a screenful, then
-// kRowsPerTurn).
-// A reload keeps the rows listed until its page 1 has come, then updates them in place by key (the
-// item's id, a number or a text): the row of an unchanged item stays as it is, with its focus, a changed one is built
-// anew in its place, a new one is put where it belongs, and a row whose item has gone goes. So a
-// refresh costs what changed, and the scroll position and the focus stay where they were.
-template <typename T>
-class PagedList final : public PagedListView {
+// a failed page 1 shows ErrorView. The newest answer wins: an answer to a request asked before a
+// reload is dropped, with what the page would keep of it (Page::keep).
+// Its rows are a kit::ui::KeyedColumn of T, a typed record with key() and ==: a reload keeps the
+// rows listed until its page 1 has come and then lists that page in their place (a row of a
+// record that comes again keeps its widget, shown again only when the record changed, with the
+// focus and the scroll place where they were); a later page is added below. Only the rows in view
+// and near it have widgets: the binder makes a row widget, bound once to what a press does (a
+// press finds its record through rowOf, since a widget shows other records over time), and
+// shows a record in it.
+template <typename T, typename Widget = QWidget>
+class PagedList final : public PagedListBase {
 public:
+    using Column = kit::ui::KeyedColumn<T, Widget>;
+    using Binder = typename Column::Binder;
     // (the business client, page number) -> that page's items and whether another page follows.
     using Loader = std::function<QCoro::Task<PageOf<T>>(std::shared_ptr<ApiClient> api, int page)>;
-    // A page and what the page around the list keeps of the same answer (its totals, say): keep runs
-    // only when the list takes the page, never for an answer it drops. Read everything of the
-    // answer (and fail) in the loader; keep only stores and shows.
-    struct Page {
-        PageOf<T> rows;
-        std::function<void()> keep;
-    };
+    using Page = PagedListPage<T>;
     using PageLoader = std::function<QCoro::Task<Page>(std::shared_ptr<ApiClient> api, int page)>;
-    // Builds the row of one item; the list takes it.
+    // A row built whole from its record, for a list not on a binder yet: its widget is built again
+    // whenever the record changes.
     using ItemBuilder = std::function<QWidget*(const T& item)>;
 
     struct Options {
-        Loader load;                // either this,
-        ItemBuilder itemBuilder;
-        QWidget* header = nullptr;  // shown above the first row; the list takes it
-        QString emptyText;          // shown when nothing is listed and nothing failed
-        PageLoader loadPage;        // or this, when the page keeps something of the answer
+        Loader load = {};              // either this,
+        ItemBuilder itemBuilder = {};  // (or rows)
+        QWidget* header = nullptr;     // shown above the first row; the list takes it
+        QString emptyText = {};        // shown when nothing is listed and nothing failed
+        PageLoader loadPage = {};      // or this, when the page keeps something of the answer
+        Binder rows = {};              // makes a row widget and shows a record in it
+        int spareRows = kSpareRows;
     };
 
     PagedList(kit::Container& container, Options options, QWidget* parent = nullptr)
-        : PagedListView(container, options.header, options.emptyText, parent), container_(container),
-          load_(std::move(options.load)), loadPage_(std::move(options.loadPage)), itemBuilder_(std::move(options.itemBuilder)) {}
+        : PagedListBase(container, options.emptyText, parent), container_(container), load_(std::move(options.load)),
+          loadPage_(std::move(options.loadPage)),
+          column_(new Column(binderOf(options), {.screensAround = kScreensAround, .spareRows = options.spareRows})),
+          state_{column_->rows(), 0, true, false, nullptr} {
+        setColumn(column_, options.header);
+    }
 
     const PagedListState<T>& state() const { return state_; }
+    // The record of the row whose widget is (or holds) inside; null for none.
+    const T* rowOf(const QWidget* inside) const { return column_->rowOf(inside); }
+    Widget* widgetOf(int index) const { return column_->widgetOf(index); }
+    // A listed record changed here (a notification read): the row of its key shows it; nothing
+    // when it is not listed.
+    void setRow(const T& record) {
+        if (const auto place = column_->placeOfKey(record.key())) column_->setRow(*place, record);
+    }
+    // Every row shows its record again, after what the rows show beside it has changed (the
+    // currency, say).
+    void showRowsAgain() { column_->showRowsAgain(); }
 
-    // Starts again from page 1; completes when page 1 has been handled (added, failed or dropped).
+    // Starts again from page 1; completes when page 1 has been handled (listed, failed or dropped).
     // A list whose page has left (sliding out, say, when a search's delay ends) sends nothing and
     // keeps its rows.
     QCoro::Task<> reload() {
@@ -278,19 +288,9 @@ public:
         state_.loading = false;
         state_.page = 0;
         state_.hasMore = true;
-        state_.items.clear();
         const bool listed = co_await fetch();
         if (!shown) co_return;
         freshness()->ended(knows, listed);
-    }
-
-    // Builds every row again (after what the rows show has changed, the currency say).
-    void rebuildRows() {
-        clearAll();
-        QList<QWidget*> rows;
-        for (const T& item : state_.items) rows.append(itemBuilder_(item));
-        appendRows(rows);
-        rowItems_ = state_.items;
     }
 
 protected:
@@ -298,32 +298,14 @@ protected:
     QCoro::Task<> nextTask() override { return next(); }
 
 private:
-    // The key rows are matched by: the item's id (a number or a text).
-    static std::optional<QString> keyOf(const T& item) {
-        const auto text = [](const auto& id) {
-            if constexpr (std::convertible_to<decltype(id), QString>) {
-                return QString(id);
-            } else {
-                return QString::number(qint64(id));
+    static Binder binderOf(Options& options) {
+        if constexpr (std::is_same_v<Widget, QWidget>) {
+            if (options.itemBuilder && !options.rows.make) {
+                return {.make = [] { return new QWidget; },
+                        .show = [build = std::move(options.itemBuilder)](QWidget& holder, const T& item) { showBuiltRow(holder, build(item)); }};
             }
-        };
-        if constexpr (requires { { item.id } -> std::convertible_to<qint64>; } || requires { { item.id } -> std::convertible_to<QString>; }) {
-            return text(item.id);
-        } else if constexpr (requires { { item->id } -> std::convertible_to<qint64>; } ||
-                             requires { { item->id } -> std::convertible_to<QString>; }) {
-            if (item) return text(item->id);
-            return std::nullopt;
-        } else {
-            return std::nullopt;
         }
-    }
-    // Whether a row built for a can stay for b (items that cannot be compared are built anew).
-    static bool sameItem(const T& a, const T& b) {
-        if constexpr (std::equality_comparable<T>) {
-            return a == b;
-        } else {
-            return false;
-        }
+        return std::move(options.rows);
     }
 
     QCoro::Task<> next() { co_await fetch(); }
@@ -340,33 +322,30 @@ private:
 
         auto shown = kit::pageGuard(this);
         auto api = container_.read(providers::apiClientProvider);
-        auto request = loadPage_ ? loadPage_(std::move(api), state_.page + 1) : pageOfRows(load_(std::move(api), state_.page + 1));
+        const int number = state_.page + 1;
+        auto request = loadPage_ ? loadPage_(std::move(api), number) : pageOfRows(load_(std::move(api), number));
         kit::Outcome<Page> outcome = co_await kit::outcomeOf(std::move(request));
         if (!shown || !newest_.isLatest(ticket)) co_return false;
-        bool merged = false;
         if (outcome) {
             newest_.apply(ticket);
             Page& page = *outcome;
             if (page.keep) page.keep();
-            ++state_.page;
+            std::vector<T> rows;
+            if (number > 1) rows = column_->rows();
+            rows.reserve(rows.size() + std::size_t(page.rows.items.size()));
+            for (T& item : page.rows.items) rows.push_back(std::move(item));
+            state_.page = number;
             state_.hasMore = page.rows.hasMore;
-            const bool first = state_.items.isEmpty();
-            merged = first && keepRowsOf(page.rows.items);
-            if (merged) {
-                co_await mergeRows(std::move(page.rows.items), ticket, shown);
-            } else {
-                if (first) clearAll();
-                co_await appendInSlices(std::move(page.rows.items), ticket, shown);
-            }
-            if (!shown || !newest_.isLatest(ticket)) co_return false;
+            // Still loading while the rows change: a view the change moves near the end asks for
+            // no page by itself.
+            column_->setRows(std::move(rows));
         } else {
             state_.error = outcome.error();
             // A failed page 1 of a reload shows its failure, as a failed first load does.
-            if (state_.items.isEmpty()) clearAll();
+            if (number == 1) column_->setRows({});
         }
         state_.loading = false;
-        present(state_.items.isEmpty(), false, state_.error);
-        if (merged) settleRows();
+        present(rowCount() == 0, false, state_.error);
         co_return outcome.ok();
     }
 
@@ -375,103 +354,11 @@ private:
         co_return Page{std::move(rows), {}};
     }
 
-    // The rows and the items they show go together.
-    void clearAll() {
-        clearRows();
-        rowItems_.clear();
-    }
-
-    // A screenful at once, the rest a few rows per turn of the event loop, so a long page never
-    // freezes the window. The list stays loading (its spinner turning, no next page asked) until
-    // the last row is in; a closed page or a reload stops the building.
-    QCoro::Task<> appendInSlices(QList<T> items, kit::Newest::Ticket ticket, kit::PageGuard shown) {
-        qsizetype next = 0;
-        for (int slice = firstSliceRows(); next < items.size(); slice = kRowsPerTurn) {
-            if (next > 0) {
-                co_await kit::nextTurn();
-                if (!shown || !newest_.isLatest(ticket)) co_return;
-            }
-            QList<QWidget*> rows;
-            for (const qsizetype end = std::min(next + slice, items.size()); next < end; ++next) {
-                rows.append(itemBuilder_(items[next]));
-                rowItems_.append(items[next]);
-                state_.items.append(std::move(items[next]));
-            }
-            appendRows(rows);
-        }
-    }
-
-    // Keeps the rows listed whose key comes again in items (as many of one key as items has, the
-    // first ones) and drops the others; false when none stays.
-    bool keepRowsOf(const QList<T>& items) {
-        QHash<QString, int> wanted;
-        for (const T& item : items)
-            if (const auto key = keyOf(item)) ++wanted[*key];
-        QList<int> gone;
-        for (int i = 0; i < rowCount(); ++i) {
-            const auto key = keyOf(rowItems_[i]);
-            if (key && wanted.value(*key) > 0) {
-                --wanted[*key];
-            } else {
-                gone.append(i);
-            }
-        }
-        for (qsizetype i = gone.size(); i-- > 0;) {
-            dropRow(gone[i]);
-            rowItems_.removeAt(gone[i]);
-        }
-        return rowCount() > 0;
-    }
-
-    // Puts the rows of page 1 in place over the rows kept: a kept row moves where its item now is
-    // and is built anew only when its item changed; a new item gets a new row. Rows built share the
-    // slices' budget; kept rows cost nothing.
-    QCoro::Task<> mergeRows(QList<T> items, kit::Newest::Ticket ticket, kit::PageGuard shown) {
-        int budget = firstSliceRows();
-        for (int at = 0; at < items.size(); ++at) {
-            T& item = items[at];
-            const auto key = keyOf(item);
-            int found = -1;
-            if (key)
-                for (int j = at; j < rowCount(); ++j)
-                    if (keyOf(rowItems_[j]) == key) {
-                        found = j;
-                        break;
-                    }
-            if (found >= 0 && found != at) {
-                insertRow(at, row(found));
-                rowItems_.move(found, at);
-            }
-            const bool kept = found >= 0 && sameItem(rowItems_[at], item);
-            if (!kept) {
-                if (budget == 0) {
-                    co_await kit::nextTurn();
-                    if (!shown || !newest_.isLatest(ticket)) co_return;
-                    budget = kRowsPerTurn;
-                }
-                --budget;
-                replaceRow(at, found >= 0, itemBuilder_(item));
-                if (found >= 0) {
-                    rowItems_[at] = item;
-                } else {
-                    rowItems_.insert(at, item);
-                }
-            }
-            state_.items.append(std::move(item));
-        }
-        for (int i = rowCount(); i-- > int(state_.items.size());) {
-            dropRow(i);
-            rowItems_.removeAt(i);
-        }
-        orderTabs();
-    }
-
     kit::Container& container_;
     Loader load_;
     PageLoader loadPage_;
-    ItemBuilder itemBuilder_;
+    Column* column_;
     PagedListState<T> state_;
-    QList<T> rowItems_;  // the item of each row listed, in order (rows of the listing before a reload too)
     kit::Newest newest_;
 };
 
@@ -628,11 +515,34 @@ public:
     // text, when given, shows in place of the word's own label.
     explicit StatusChip(const QString& status, const std::optional<QString>& text = std::nullopt, QWidget* parent = nullptr);
 
+    // Shows another word (a list row shown another record); its colours change only with the word.
+    void setStatus(const QString& status, const std::optional<QString>& text = std::nullopt);
+
     // "In stock", "Low", "Out of stock", "Counting", "" for the empty word, else the word with its
     // first character in upper case.
     static QString label(const QString& status);
     // (background, foreground); words match exactly, letter case included.
     static std::pair<QColor, QColor> colors(const QString& status);
+
+private:
+    std::optional<QString> status_;  // the word whose colours show
+};
+
+// A row of a list of records (adjustments, transfers): its title, a line of facts (hidden while
+// empty) and its status chip, the whole row one button; it shows one record after another. Its
+// parts are named "<name>Row", "<name>Title" and "<name>Facts"; lead, when given, stands first.
+class RecordRow : public kit::ui::TapCard {
+    Q_OBJECT
+public:
+    RecordRow(const QString& name, bool titleWraps, QWidget* lead = nullptr, QWidget* parent = nullptr);
+
+    // Sets only what differs.
+    void showRecord(const QString& title, const QString& facts, const QString& status);
+
+private:
+    QLabel* title_;
+    QLabel* facts_;
+    StatusChip* status_;
 };
 
 // A label-and-value row of a detail page: the label in a muted column 120 px wide, the value in

@@ -19,6 +19,7 @@
 #include "kit/json/read.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
+#include "kit/ui/action.h"
 #include "kit/ui/chip.h"
 #include "kit/ui/elided_label.h"
 #include "kit/ui/labels.h"
@@ -128,6 +129,72 @@ QWidget* categorySheet(const QList<IdName>& options, std::optional<qint64> chose
 
 }  // namespace
 
+// One stock line: its picture, name, category and price, and how much is left in its level's colour.
+class StockTile final : public kit::ui::TapCard {
+public:
+    explicit StockTile(kit::Container& container) {
+        setObjectName(QStringLiteral("stockTile"));
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(16, 10, 16, 10);
+        layout->setSpacing(12);
+        thumb_ = new ProductThumb(container, std::nullopt, 44, this);
+        layout->addWidget(thumb_, 0, Qt::AlignVCenter);
+
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        name_ = new kit::ui::ElidedLabel(QString(), 2, this);
+        name_->setObjectName(QStringLiteral("stockName"));
+        texts->addWidget(name_);
+        facts_ = kit::ui::plainLabel(QString(), this);
+        facts_->setObjectName(QStringLiteral("stockFacts"));
+        inventory_common::styleText(facts_, 13, QFont::Normal, inventory_common::mutedColor);
+        texts->addWidget(facts_);
+        layout->addLayout(texts, 1);
+
+        auto* amount = new QVBoxLayout;
+        amount->setSpacing(2);
+        quantity_ = kit::ui::plainLabel(QString(), this);
+        quantity_->setObjectName(QStringLiteral("stockQuantity"));
+        quantity_->setAlignment(Qt::AlignRight);
+        level_ = kit::ui::plainLabel(QString(), this);
+        level_->setObjectName(QStringLiteral("stockLevel"));
+        level_->setAlignment(Qt::AlignRight);
+        amount->addWidget(quantity_);
+        amount->addWidget(level_);
+        layout->addLayout(amount);
+        ui::onThemeChanged(this, [this] { restyle(); });
+    }
+
+    void showItem(const StockItem& item, const Money& money) {
+        thumb_->setImage(item.image);
+        name_->setText(item.name);
+        QStringList facts;
+        if (item.category) facts << *item.category;
+        facts << money(item.sellingPrice);
+        facts_->setText(facts.join(QStringLiteral(" · ")));
+        quantity_->setText((money::formatQuantity(item.quantity) + QLatin1Char(' ') + item.unit.value_or(QString())).trimmed());
+        level_->setText(InventoryScreen::levelWords(item.level));
+        if (shownLevel_ == item.level) return;
+        shownLevel_ = item.level;
+        restyle();
+    }
+
+private:
+    void restyle() {
+        ui::setTextStyle(name_, ui::kBodyTextSize + 1, QFont::DemiBold, inkColor());
+        const QColor color = InventoryScreen::levelColor(shownLevel_.value_or(QString()));
+        ui::setTextStyle(quantity_, ui::kBodyTextSize + 1, QFont::Bold, color);
+        ui::setTextStyle(level_, 12, QFont::Medium, color);
+    }
+
+    ProductThumb* thumb_;
+    kit::ui::ElidedLabel* name_;
+    QLabel* facts_;
+    QLabel* quantity_;
+    QLabel* level_;
+    std::optional<QString> shownLevel_;  // the level whose colour shows
+};
+
 namespace inventory_screen {
 
 void showResult(const QWidget* context, const boost::json::object& answer) {
@@ -138,7 +205,7 @@ void showResult(const QWidget* context, const boost::json::object& answer) {
 }  // namespace inventory_screen
 
 InventoryScreen::InventoryScreen(kit::Container& container, QWidget* parent)
-    : QWidget(parent), container_(container), money_(inventory_common::moneyOf(container)) {
+    : QWidget(parent), container_(container), money_(inventory_common::moneyOf(container)), openings_(new kit::ui::Actions(this)) {
     bar_ = inventory_common::setUpPage(this, QStringLiteral("Stock"));
     scan_ = bar_->addAction(kit::ui::Icon::QrCodeScanner, QStringLiteral("Scan to find"), [this] { kit::spawn(scanToFind()); });
     body_ = new QWidget(this);
@@ -225,7 +292,7 @@ void InventoryScreen::render(const Session* session) {
     }
     if (currencyChanged) {
         renderSummary();
-        if (list_) list_->rebuildRows();
+        if (list_) list_->showRowsAgain();
     }
     // The list shows the active branch's stock: another branch starts it again.
     if (branchChanged) {
@@ -251,13 +318,14 @@ void InventoryScreen::rebuildBody() {
         layout->addWidget(sentence, 1);
         return;
     }
-    list_ = new inventory_common::PagedList<StockItem>(
+    list_ = new inventory_common::PagedList<StockItem, StockTile>(
         container_,
         {
-            .itemBuilder = [this](const StockItem& item) { return makeTile(item); },
             .header = makeListHeader(),
             .emptyText = QStringLiteral("No products match."),
             .loadPage = [this](std::shared_ptr<ApiClient>, int page) { return load(page); },
+            .rows = {.make = [this] { return makeTile(); },
+                     .show = [this](StockTile& tile, const StockItem& item) { tile.showItem(item, money_); }},
         },
         body_);
     list_->setObjectName(QStringLiteral("stockList"));
@@ -392,54 +460,18 @@ void InventoryScreen::renderFilters() {
     }
 }
 
-QWidget* InventoryScreen::makeTile(const StockItem& item) {
-    auto* tile = new kit::ui::TapCard;
-    tile->setObjectName(QStringLiteral("stockTile"));
-    auto* layout = new QHBoxLayout(tile);
-    layout->setContentsMargins(16, 10, 16, 10);
-    layout->setSpacing(12);
-    layout->addWidget(new ProductThumb(container_, item.image, 44, tile), 0, Qt::AlignVCenter);
-
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* name = new kit::ui::ElidedLabel(item.name, 2, tile);
-    name->setObjectName(QStringLiteral("stockName"));
-    ui::setTextStyle(name, ui::kBodyTextSize + 1, QFont::DemiBold, inkColor());
-    texts->addWidget(name);
-    QStringList facts;
-    if (item.category) facts << *item.category;
-    facts << money_(item.sellingPrice);
-    auto* sub = kit::ui::plainLabel(facts.join(QStringLiteral(" · ")), tile);
-    sub->setObjectName(QStringLiteral("stockFacts"));
-    inventory_common::styleText(sub, 13, QFont::Normal, inventory_common::mutedColor);
-    texts->addWidget(sub);
-    layout->addLayout(texts, 1);
-
-    const QColor color = levelColor(item.level);
-    auto* amount = new QVBoxLayout;
-    amount->setSpacing(2);
-    const QString quantity = (money::formatQuantity(item.quantity) + QLatin1Char(' ') + item.unit.value_or(QString())).trimmed();
-    auto* quantityLabel = kit::ui::plainLabel(quantity, tile);
-    quantityLabel->setObjectName(QStringLiteral("stockQuantity"));
-    quantityLabel->setAlignment(Qt::AlignRight);
-    ui::setTextStyle(quantityLabel, ui::kBodyTextSize + 1, QFont::Bold, color);
-    auto* words = kit::ui::plainLabel(levelWords(item.level), tile);
-    words->setObjectName(QStringLiteral("stockLevel"));
-    words->setAlignment(Qt::AlignRight);
-    ui::setTextStyle(words, 12, QFont::Medium, color);
-    amount->addWidget(quantityLabel);
-    amount->addWidget(words);
-    layout->addLayout(amount);
-
-    connect(tile, &kit::ui::TapCard::clicked, this, [this, id = item.id] { kit::spawn(open(id)); });
+StockTile* InventoryScreen::makeTile() {
+    auto* tile = new StockTile(container_);
+    // One stock line opens at a time, until its page has closed.
+    openings_->bind(tile, [this, tile] { return openTile(tile); });
     return tile;
 }
 
-QCoro::Task<inventory_common::PagedList<StockItem>::Page> InventoryScreen::load(int page) {
+QCoro::Task<inventory_common::PagedListPage<StockItem>> InventoryScreen::load(int page) {
     QPointer<InventoryScreen> self(this);  // before the await: this may be gone after it
     auto request = StockClient(container_).page(StockFilter{searchText_, level_, categoryId_}, page);
     StockPage read = co_await std::move(request);
-    inventory_common::PagedList<StockItem>::Page rows{std::move(read.rows), {}};
+    inventory_common::PagedListPage<StockItem> rows{std::move(read.rows), {}};
     if (read.summary) {
         // Stored only with the rows the list takes: the totals of a search or filter asked before
         // the last one never stand above its rows.
@@ -476,6 +508,12 @@ QCoro::Task<> InventoryScreen::pickCategory() {
     categoryId_ = choice->id;
     renderFilters();
     reload();
+}
+
+QCoro::Task<> InventoryScreen::openTile(const QWidget* tile) {
+    const StockItem* item = list_ ? list_->rowOf(tile) : nullptr;
+    if (!item) co_return;
+    co_await open(item->id);
 }
 
 QCoro::Task<> InventoryScreen::open(qint64 id) {

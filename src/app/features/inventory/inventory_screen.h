@@ -21,7 +21,11 @@
 class QAbstractButton;
 class QButtonGroup;
 class QToolButton;
+class StockTile;
 struct Session;
+namespace kit::ui {
+class Actions;
+}
 
 namespace inventory_screen {
 // The confirmation toast of an action: the answer's "message" when it is a text, else "Saved.".
@@ -39,7 +43,7 @@ public:
     explicit InventoryScreen(kit::Container& container, QWidget* parent = nullptr);
 
     // The stock list while the user may see stock levels, else null.
-    inventory_common::PagedList<StockItem>* list() const { return list_.data(); }
+    inventory_common::PagedList<StockItem, StockTile>* list() const { return list_.data(); }
     kit::ui::SearchField* searchField() const { return search_.data(); }
     QToolButton* scanButton() const { return scan_; }
     const QString& level() const { return level_; }
@@ -64,16 +68,17 @@ private:
     void rebuildBody();
     QWidget* makeToolStrip(QWidget* parent);
     QWidget* makeListHeader();
-    QWidget* makeTile(const StockItem& item);
+    StockTile* makeTile();
     void renderSummary();
     void renderFilters();
 
-    QCoro::Task<inventory_common::PagedList<StockItem>::Page> load(int page);
+    QCoro::Task<inventory_common::PagedListPage<StockItem>> load(int page);
     void reload();
     void onSearchEdited(const QString& text);
     void setLevel(const QString& level);
     QCoro::Task<> pickCategory();
     QCoro::Task<> open(qint64 id);
+    QCoro::Task<> openTile(const QWidget* tile);
     QCoro::Task<> go(QWidget* page);
     QCoro::Task<> scanToFind();
 
@@ -87,7 +92,8 @@ private:
     QStringList toolLabels_;
     std::optional<qint64> branchId_;
 
-    QPointer<inventory_common::PagedList<StockItem>> list_;
+    kit::ui::Actions* openings_;  // a row's stock line, until its page has closed
+    QPointer<inventory_common::PagedList<StockItem, StockTile>> list_;
     QPointer<QWidget> toolHolder_;
     QPointer<QWidget> summaryHolder_;
     QPointer<kit::ui::SearchField> search_;

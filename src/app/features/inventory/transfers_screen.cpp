@@ -45,23 +45,45 @@ QString route(const Transfer& transfer) {
     return transfer.from.value_or(QStringLiteral("—")) + QStringLiteral(" → ") + transfer.to.value_or(QStringLiteral("—"));
 }
 
-QLabel* glyphLabel(char32_t glyph, std::function<QColor()> color, int size, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setFixedSize(size + 8, size + 8);
-    label->setAlignment(Qt::AlignCenter);
-    const auto paint = [label, glyph, color, size] {
-        label->setPixmap(kit::ui::iconPixmap(glyph, color(), size, label->devicePixelRatioF()));
-    };
-    paint();
-    ui::onThemeChanged(label, paint);
-    return label;
-}
-
 }  // namespace
 
 // ---- TransfersScreen
 
-TransfersScreen::TransfersScreen(kit::Container& container, QWidget* parent) : QWidget(parent), container_(container) {
+// One transfer: a mark of whether it waits for this user, its reference, route and size, and its status.
+class TransferRow final : public inventory_common::RecordRow {
+public:
+    TransferRow() : TransferRow(new QLabel) {}
+
+    void showTransfer(const Transfer& transfer) {
+        showRecord(transfer.reference, route(transfer) + QStringLiteral(" · ") + itemsText(transfer.itemsCount), transfer.status);
+        setAccessibleName(transfer.reference);
+        const bool waiting = transfer.canApprove || transfer.canDispatch || transfer.canReceive;
+        if (waiting_ == waiting) return;
+        waiting_ = waiting;
+        icon_->setObjectName(waiting ? QStringLiteral("attentionIcon") : QStringLiteral("deliveryIcon"));
+        paintIcon();
+    }
+
+private:
+    explicit TransferRow(QLabel* icon) : RecordRow(QStringLiteral("transfer"), false, icon), icon_(icon) {
+        icon_->setFixedSize(32, 32);
+        icon_->setAlignment(Qt::AlignCenter);
+        ui::onThemeChanged(icon_, [this] { paintIcon(); });
+    }
+
+    void paintIcon() {
+        if (!waiting_) return;
+        const QColor color = *waiting_ ? ui::currentTheme().scheme.primary : inventory_common::mutedColor();
+        const char32_t glyph = *waiting_ ? kAttentionGlyph : char32_t(kit::ui::Icon::LocalShipping);
+        icon_->setPixmap(kit::ui::iconPixmap(glyph, color, 24, icon_->devicePixelRatioF()));
+    }
+
+    QLabel* icon_;
+    std::optional<bool> waiting_;  // none until a transfer shows
+};
+
+TransfersScreen::TransfersScreen(kit::Container& container, QWidget* parent)
+    : QWidget(parent), container_(container), openings_(new kit::ui::Actions(this)) {
     inventory_common::setUpPage(this, QStringLiteral("Transfers"));
 
     auto* header = new QWidget;
@@ -91,13 +113,14 @@ TransfersScreen::TransfersScreen(kit::Container& container, QWidget* parent) : Q
         kit::spawn(list_->reload());
     });
 
-    list_ = new inventory_common::PagedList<Transfer>(
+    list_ = new inventory_common::PagedList<Transfer, TransferRow>(
         container_,
         {
             .load = [this](std::shared_ptr<ApiClient>, int page) { return TransfersClient(container_).page(status_, page); },
-            .itemBuilder = [this](const Transfer& transfer) { return makeRow(transfer); },
             .header = header,
             .emptyText = QStringLiteral("No transfers."),
+            .rows = {.make = [this] { return makeRow(); },
+                     .show = [](TransferRow& row, const Transfer& transfer) { row.showTransfer(transfer); }},
         },
         this);
     list_->setObjectName(QStringLiteral("transfersList"));
@@ -105,40 +128,19 @@ TransfersScreen::TransfersScreen(kit::Container& container, QWidget* parent) : Q
     static_cast<QVBoxLayout*>(layout())->setStretchFactor(list_, 1);
 }
 
-QWidget* TransfersScreen::makeRow(const Transfer& transfer) {
-    auto* row = new kit::ui::TapCard;
-    row->setObjectName(QStringLiteral("transferRow"));
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(16, 10, 16, 10);
-    layout->setSpacing(12);
-    const bool waiting = transfer.canApprove || transfer.canDispatch || transfer.canReceive;
-    auto* icon = waiting ? glyphLabel(kAttentionGlyph, [] { return ui::currentTheme().scheme.primary; }, 24, row)
-                         : glyphLabel(char32_t(kit::ui::Icon::LocalShipping), inventory_common::mutedColor, 24, row);
-    icon->setObjectName(waiting ? QStringLiteral("attentionIcon") : QStringLiteral("deliveryIcon"));
-    layout->addWidget(icon, 0, Qt::AlignVCenter);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* title = kit::ui::plainLabel(transfer.reference, row);
-    title->setObjectName(QStringLiteral("transferTitle"));
-    inventory_common::styleText(title, ui::kBodyTextSize + 1, QFont::DemiBold, transferInk);
-    texts->addWidget(title);
-    auto* sub = kit::ui::plainLabel(route(transfer) + QStringLiteral(" · ") + itemsText(transfer.itemsCount), row);
-    sub->setObjectName(QStringLiteral("transferFacts"));
-    sub->setWordWrap(true);
-    inventory_common::styleText(sub, 13, QFont::Normal, inventory_common::mutedColor);
-    texts->addWidget(sub);
-    layout->addLayout(texts, 1);
-    layout->addWidget(new inventory_common::StatusChip(transfer.status, std::nullopt, row), 0, Qt::AlignVCenter);
-    row->setAccessibleName(transfer.reference);
-    connect(row, &kit::ui::TapCard::clicked, this, [this, id = transfer.id] { kit::spawn(open(id)); });
+TransferRow* TransfersScreen::makeRow() {
+    auto* row = new TransferRow;
+    // One transfer opens at a time, until its page has closed.
+    openings_->bind(row, [this, row] { return open(row); });
     return row;
 }
 
-QCoro::Task<> TransfersScreen::open(qint64 id) {
+QCoro::Task<> TransfersScreen::open(const QWidget* row) {
     auto shown = kit::pageGuard(this);
+    const Transfer* transfer = list_->rowOf(row);
     auto* nav = kit::Navigator::of(this);
-    if (!nav) co_return;
-    auto closed = nav->push(this, new TransferDetailScreen(container_, id));
+    if (!nav || !transfer) co_return;
+    auto closed = nav->push(this, new TransferDetailScreen(container_, transfer->id));
     co_await std::move(closed);
     if (!shown) co_return;
     co_await list_->reload();

@@ -22,6 +22,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class TransferRow;
 namespace kit::ui {
 class Actions;
 class Chip;
@@ -32,15 +33,16 @@ class TransfersScreen : public QWidget {
 public:
     explicit TransfersScreen(kit::Container& container, QWidget* parent = nullptr);
 
-    inventory_common::PagedList<Transfer>* list() const { return list_; }
+    inventory_common::PagedList<Transfer, TransferRow>* list() const { return list_; }
     const QString& status() const { return status_; }
 
 private:
-    QWidget* makeRow(const Transfer& transfer);
-    QCoro::Task<> open(qint64 id);
+    TransferRow* makeRow();
+    QCoro::Task<> open(const QWidget* row);
 
     kit::Container& container_;
-    inventory_common::PagedList<Transfer>* list_;
+    kit::ui::Actions* openings_;  // a row's transfer, until its page has closed
+    inventory_common::PagedList<Transfer, TransferRow>* list_;
     QButtonGroup* chips_;
     QString status_;
 };
