@@ -1,6 +1,7 @@
 #include "accessible_tree.h"
 #include "await.h"
 #include "fake_clock.h"
+#include "refusals.h"
 #include "snapshot.h"
 #include "test_registry.h"
 #include "ui_fixture.h"
@@ -206,10 +207,7 @@ private slots:
         const int rootDepth = root->depth();
         const int navDepth = nav ? nav->depth() : 0;
 
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^kit: %1 for (kit_ui_test::Page \"form\"|no widget) "
-                                                                             "refused: that page has left; asked at "
-                                                                             "tst_overlay\\.cpp:\\d+ ")
-                                                                  .arg(call)));
+        kit_test::Refusals refusals;  // told in every build: a release build logs nothing
         QPointer<QWidget> content = new Question;
         bool none = true;
         switch (ask) {
@@ -222,6 +220,11 @@ private slots:
         case Ask::ReplaceItself: none = !kit_test::await(nav->replace<int>(from, content)).has_value(); break;
         }
         QVERIFY(none);
+        const QRegularExpression refused(QStringLiteral("^kit: %1 for (kit_ui_test::Page \"form\"|no widget) "
+                                                        "refused: that page has left; asked at tst_overlay\\.cpp:\\d+ ")
+                                             .arg(call));
+        QCOMPARE(refusals.lines().size(), 1);
+        QVERIFY2(refused.match(refusals.lines().constFirst()).hasMatch(), qPrintable(refusals.lines().constFirst()));
         if (ask == Ask::Toast || ask == Ask::SnackBar) delete content;
         QVERIFY(content.isNull());
         QCOMPARE(root->depth(), rootDepth);
