@@ -126,9 +126,22 @@ private slots:
         QVERIFY(!form->isLoaded());
         QVERIFY(!form->loadErrorText().isEmpty());
         if (!text.isEmpty()) QCOMPARE(form->loadErrorText(), text);
-        QVERIFY(ui.child<QLabel>("loadError")->isVisible());
+        auto* message = ui.child<QLabel>("errorMessage");
+        QVERIFY(message && message->isVisible());
+        QCOMPARE(message->text(), form->loadErrorText());
         QVERIFY(!form->saveButton());
         QCOMPARE(ui.count("GET", "inventory/products/5"), productJson.isEmpty() ? 0 : 1);
+
+        // "Try again" loads the form once the answers can be read.
+        ui.app.service.on("GET", QStringLiteral("inventory/products/options"), kit_test::Answer::json(200, product_form_test::formOptions()));
+        ui.app.service.on("GET", QStringLiteral("inventory/products/5"), kit_test::Answer::json(200, {{"product", {{"name", "Tea"}}}}));
+        auto* retry = message->parentWidget()->findChild<QPushButton*>();
+        QVERIFY(retry && retry->text() == u"Try again");
+        retry->click();
+        QVERIFY(ui.waitFor([&] { return form->isLoaded(); }));
+        QVERIFY(form->loadErrorText().isEmpty());
+        QCOMPARE(form->nameInput()->text(), QStringLiteral("Tea"));
+        QVERIFY(form->saveButton());
     }
 
     void offlineLoad() {

@@ -28,6 +28,7 @@ private slots:
     void closeCountsSalesBeforeTheTillHasLoaded();
     void refusals_data();
     void refusals();
+    void failedFetchShowsItsText_data();
     void failedFetchShowsItsText();
     void branchChangeFetchesAgain();
     void closeIsSentOnceWhileTheOutboxIsRead();
@@ -348,11 +349,29 @@ void RegisterScreenTest::refusals() {
     QCOMPARE(till.service.count("GET", u"register"_qs), 1);
 }
 
+void RegisterScreenTest::failedFetchShowsItsText_data() {
+    QTest::addColumn<bool>("afterOpening");
+    QTest::newRow("the first fetch") << false;
+    // Once the opening has gone through, the form it was sent from is not offered again.
+    QTest::newRow("the fetch after an opening") << true;
+}
+
 void RegisterScreenTest::failedFetchShowsItsText() {
+    QFETCH(bool, afterOpening);
     TillPages till;
+    if (afterOpening) {
+        till.service.on("GET", u"register"_qs, Answer::json(200, registerAnswer(nullptr, boost::json::array{{{"id", 5}, {"name", "Front"}}})));
+        till.service.on("POST", u"register"_qs, Answer::json(201, PagesJson{}));
+    }
     till.service.on("GET", u"register"_qs, Answer::json(403, PagesJson{{"message", "You may not use the cash register."}}));
     QVERIFY(till.open());
     RegisterScreen* page = openRegister(till);
+    if (afterOpening) {
+        QCOMPARE(page->view(), RegisterScreen::View::OpenForm);
+        QVERIFY(till.press(u"Open shift"_qs));
+        QVERIFY(till.waitFor([&] { return till.service.count("GET", u"register"_qs) == 2 && !page->isBusy(); }));
+        QCOMPARE(till.service.count("POST", u"register"_qs), 1);
+    }
     QCOMPARE(page->view(), RegisterScreen::View::Failure);
     QCOMPARE(till.textOf(u"registerFailure"_qs), u"You may not use the cash register."_qs);
 }

@@ -792,27 +792,17 @@ DashboardScreen::DashboardScreen(kit::Container& container, QWidget* parent) : Q
     refresh_ = new kit::ui::RefreshControl(scroll_);
     connect(refresh_, &kit::ui::RefreshControl::refreshRequested, this, &DashboardScreen::onRefreshRequested);
 
-    auto changed = [this](const auto&) { scheduleRender(); };
-    kit::watch(this, container_, auth_controller::authProvider, changed);
-    kit::watch(this, container_, dashboard_provider::dashboardQueryProvider, changed);
-    kit::watch(this, container_, dashboard_provider::dashboardProvider, changed);
-    kit::watch(this, container_, notifications_screen::unreadProvider, changed);
-    ui::onThemeChanged(this, [this] { scheduleRender(); });
+    // Drawn now, and again on the turn after any change.
+    auto changed = [this](const auto&) { redraw_.request(); };
+    kit::listen(this, container_, auth_controller::authProvider, changed);
+    kit::listen(this, container_, dashboard_provider::dashboardQueryProvider, changed);
+    kit::listen(this, container_, dashboard_provider::dashboardProvider, changed);
+    kit::listen(this, container_, notifications_screen::unreadProvider, changed);
+    ui::onThemeChanged(this, [this] { redraw_.request(); });
     render();
 }
 
-void DashboardScreen::scheduleRender() {
-    if (renderPending_) return;
-    renderPending_ = true;
-    // On the next turn: a tap that changed the query must not delete its own button mid-signal,
-    // and several changes of one turn draw the page once.
-    QMetaObject::invokeMethod(
-        this, [this] { if (renderPending_) render(); }, Qt::QueuedConnection);
-}
-
 void DashboardScreen::render() {
-    renderPending_ = false;
-
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("dashboardContent"));
     auto* column = new QVBoxLayout(page);
@@ -892,7 +882,7 @@ QCoro::Task<> DashboardScreen::pullToRefresh() {
         if (!shown) co_return;
     }
     refresh_->setRefreshing(false);
-    scheduleRender();
+    redraw_.request();
     session.rethrow();
 }
 

@@ -2,6 +2,7 @@
 // as cards, for the owner, a manager or a sales rep as the answer carries them.
 #pragma once
 
+#include "app/features/home/page_frame.h"
 #include "kit/container/container.h"
 
 #include <QList>
@@ -24,7 +25,6 @@ public:
     kit::ui::RefreshControl* refreshControl() const { return refresh_; }
 
 private:
-    void scheduleRender();
     void render();
     void onRefreshRequested();
     QCoro::Task<> pullToRefresh();
@@ -36,7 +36,9 @@ private:
     QScrollArea* scroll_;
     kit::ui::RefreshControl* refresh_;
     View view_ = View::Empty;
-    bool renderPending_ = false;
+    // On the next turn: a tap that changed the query must not delete its own button mid-signal,
+    // and several changes of one turn draw the page once.
+    page_frame::RedrawSoon redraw_{this, [this] { render(); }};
 };
 
 // The arithmetic of the page's painted parts.

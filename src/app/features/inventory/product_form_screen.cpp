@@ -209,29 +209,16 @@ ProductFormScreen::ProductFormScreen(kit::Container& container, std::optional<qi
     });
     bar_->layout()->addWidget(delete_);
 
-    auto* body = new QWidget(this);
-    stack_ = new QStackedLayout(body);
-    auto* waiting = new QWidget(body);
-    auto* waitingLayout = new QVBoxLayout(waiting);
-    waitingLayout->setContentsMargins(24, 24, 24, 24);
-    auto* ring = new kit::ui::ProgressRing(waiting);
-    ring->setIndeterminate(true);
-    ring->setDiameter(36);
-    ring->setAccessibleName(QStringLiteral("Loading"));
-    loadMessage_ = kit::ui::plainLabel(QString(), waiting);
-    loadMessage_->setObjectName(QStringLiteral("loadError"));
-    loadMessage_->setWordWrap(true);
-    loadMessage_->setAlignment(Qt::AlignCenter);
-    loadMessage_->hide();
-    inventory_common::styleText(loadMessage_, ui::kBodyTextSize + 1, QFont::Normal, inventory_common::mutedColor);
-    waitingLayout->addStretch(1);
-    waitingLayout->addWidget(ring, 0, Qt::AlignCenter);
-    waitingLayout->addWidget(loadMessage_);
-    waitingLayout->addStretch(1);
-    stack_->addWidget(waiting);
-    layout()->addWidget(body);
-    static_cast<QVBoxLayout*>(layout())->setStretchFactor(body, 1);
-    kit::spawn(load());
+    // One load: the ring until it has answered, its failure with "Try again" while no form shows.
+    loaded_ = new inventory_common::Loaded<ProductOptions>(
+        container_, [this](std::shared_ptr<ApiClient>) { return load(); },
+        [this](const ProductOptions&) -> QWidget* {
+            if (!form_) form_ = build();
+            return form_;
+        },
+        this);
+    layout()->addWidget(loaded_);
+    static_cast<QVBoxLayout*>(layout())->setStretchFactor(loaded_, 1);
 }
 
 ProductFormScreen::~ProductFormScreen() = default;
@@ -240,36 +227,26 @@ bool ProductFormScreen::isBusy() const { return actions_->running(); }
 
 // ---- Loading
 
-QCoro::Task<> ProductFormScreen::load() {
+bool ProductFormScreen::isLoaded() const { return form_ != nullptr; }
+
+QString ProductFormScreen::loadErrorText() const {
+    return !form_ && loaded_->error() ? kit::errorText(loaded_->error()) : QString();
+}
+
+// The answers are read into the form's state here, so one the form cannot take fails the load.
+QCoro::Task<ProductOptions> ProductFormScreen::load() {
     auto shown = kit::pageGuard(this);
     auto asking = ProductsClient(container_).options(!id_);
-    kit::Outcome<ProductOptions> options = co_await kit::outcomeOf(std::move(asking));
-    if (!shown) co_return;
-    std::exception_ptr failure = options.error();
+    ProductOptions options = co_await std::move(asking);
+    if (!shown || form_) co_return options;
     std::optional<EditedProduct> product;
-    if (!failure && id_) {
+    if (id_) {
         auto reading = ProductsClient(container_).product(*id_);
-        kit::Outcome<EditedProduct> read = co_await kit::outcomeOf(std::move(reading));
-        if (!shown) co_return;
-        failure = read.error();
-        product = read.take();
+        product = co_await std::move(reading);
+        if (!shown || form_) co_return options;
     }
-    if (!failure) {
-        try {
-            fill(*options, product ? &*product : nullptr);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    if (failure) {
-        loadError_ = kit::errorText(failure);
-        if (auto* ring = stack_->widget(0)->findChild<kit::ui::ProgressRing*>()) ring->hide();
-        kit::ui::setPlainText(loadMessage_, loadError_);
-        loadMessage_->show();
-        co_return;
-    }
-    build();
-    loaded_ = true;
+    fill(options, product ? &*product : nullptr);
+    co_return options;
 }
 
 void ProductFormScreen::fill(const ProductOptions& options, const EditedProduct* product) {
@@ -319,7 +296,7 @@ void ProductFormScreen::fill(const ProductOptions& options, const EditedProduct*
 
 // ---- The form
 
-void ProductFormScreen::build() {
+QWidget* ProductFormScreen::build() {
     auto* scroll = ui::plainScrollArea();
     scroll->setObjectName(QStringLiteral("productFormScroll"));
     auto* cards = formColumn(scroll, 0);
@@ -359,8 +336,6 @@ void ProductFormScreen::build() {
     actions_->bind(save_, [this] { return saveProduct(); });
     bottomLayout->addWidget(save_);
     formColumnLayout(page)->addWidget(bottom);
-    stack_->addWidget(page);
-    stack_->setCurrentWidget(page);
 
     delete_->setVisible(id_ && canDelete_);
     const auto paintScan = [this] {
@@ -372,7 +347,15 @@ void ProductFormScreen::build() {
     showSaving(false);
     showLookingUp();
     setFocusProxy(name_);
-    if (isVisible() && kit::Navigator::isTopmost(this)) name_->setFocus(Qt::OtherFocusReason);
+    // Once the load's view shows the form: Tab follows its layout and the name takes the keyboard.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            kit::ui::orderTabsAsLaidOut(this);
+            if (isVisible() && kit::Navigator::isTopmost(this)) name_->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
+    return page;
 }
 
 QWidget* ProductFormScreen::firstCard() {
@@ -818,7 +801,7 @@ boost::json::object ProductFormScreen::payload() const {
 }
 
 QCoro::Task<> ProductFormScreen::saveProduct() {
-    if (!loaded_ || !validate()) co_return;
+    if (!form_ || !validate()) co_return;
     fieldErrors_ = {};
     showServiceErrors();
     showSaving(true);
@@ -844,7 +827,7 @@ QCoro::Task<> ProductFormScreen::saveProduct() {
 }
 
 QCoro::Task<> ProductFormScreen::deleteProduct() {
-    if (!id_ || !loaded_) co_return;
+    if (!id_ || !form_) co_return;
     auto shown = kit::pageGuard(this);
     const QString name = name_->text().trimmed();
     const QString named = name.isEmpty() ? QStringLiteral("this product") : QLatin1Char('"') + name + QLatin1Char('"');
@@ -903,7 +886,7 @@ void ProductFormScreen::nameSubmitted() {
 }
 
 QCoro::Task<> ProductFormScreen::lookupBarcode(QString code) {
-    if (!loaded_) co_return;
+    if (!form_) co_return;
     auto shown = kit::pageGuard(this);
     lookingUp_ = true;
     showLookingUp();

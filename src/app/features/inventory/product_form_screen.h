@@ -29,7 +29,9 @@ class QVBoxLayout;
 class SectionCard;
 namespace inventory_common {
 class PageBar;
-}
+template <typename T>
+class Loaded;
+}  // namespace inventory_common
 namespace kit::ui {
 class Actions;
 class ImageView;
@@ -48,12 +50,12 @@ public:
     ~ProductFormScreen() override;
 
     std::optional<qint64> productId() const { return id_; }
-    bool isLoaded() const { return loaded_; }
+    bool isLoaded() const;
     // A save or a delete runs (from its press until its answer has been dealt with).
     bool isBusy() const;
     bool isLookingUp() const { return lookingUp_; }
     // The failure's text after a failed load, else empty.
-    QString loadErrorText() const { return loadError_; }
+    QString loadErrorText() const;
     // The request body the form would send now.
     boost::json::object payload() const;
 
@@ -71,9 +73,10 @@ private:
         boost::json::object suggestion;
     };
 
-    QCoro::Task<> load();
+    QCoro::Task<ProductOptions> load();
     void fill(const ProductOptions& options, const EditedProduct* product);
-    void build();
+    // The form, made once the load has read the answers.
+    QWidget* build();
     QWidget* firstCard();
     QWidget* variantsCard();
     QWidget* taxCard();
@@ -114,10 +117,8 @@ private:
     std::optional<qint64> id_;
 
     // Loading
-    bool loaded_ = false;
-    QString loadError_;
-    QStackedLayout* stack_ = nullptr;
-    QLabel* loadMessage_ = nullptr;
+    inventory_common::Loaded<ProductOptions>* loaded_ = nullptr;
+    QPointer<QWidget> form_;  // made by the first load that went through
     inventory_common::PageBar* bar_ = nullptr;
     QToolButton* delete_ = nullptr;
 

@@ -568,7 +568,7 @@ void StockCountScreen::left() {
 // question is the page's work while it is open. The list keeps the keyboard on the row pressed.
 void StockCountScreen::lineActivated(int place) {
     const std::optional<StockCount>& count = saves_->count();
-    if (!count || !count->take().counting() || finishing_ || place < 0 || place >= model_->rowCount()) return;
+    if (!count || !count->take().counting() || place < 0 || place >= model_->rowCount()) return;
     actions_->run([this, id = model_->row(place).id] { return edit(id); });
 }
 
@@ -709,7 +709,7 @@ QCoro::Task<> StockCountScreen::scan() {
     auto shown = kit::pageGuard(this);
     auto* nav = kit::Navigator::of(this);
     const std::optional<StockCount>& count = saves_->count();
-    if (!nav || !count || !count->take().counting() || finishing_) co_return;
+    if (!nav || !count || !count->take().counting()) co_return;
     QPointer<StockCountScreen> self(this);
     // Not a coroutine: a refused code throws before any task exists, and the scanner shows it.
     auto* scanner = new ScannerScreen(container_, [self](QString code) -> QCoro::Task<QString> {
@@ -741,7 +741,7 @@ QString StockCountScreen::scanned(const QString& code) {
 
 QCoro::Task<> StockCountScreen::edit(qint64 lineId) {
     const std::optional<StockCount>& count = saves_->count();
-    if (!count || !count->take().counting() || finishing_) co_return;
+    if (!count || !count->take().counting()) co_return;
     const std::optional<qsizetype> place = count->placeOf(lineId);
     if (!place) co_return;
     const StockTakeLine line = count->take().lines[*place];
@@ -854,7 +854,7 @@ QCoro::Task<bool> StockCountScreen::save() {
 }
 
 QCoro::Task<> StockCountScreen::finish(QString action) {
-    if (!saves_->count() || finishing_) co_return;
+    if (!saves_->count()) co_return;
     auto shown = kit::pageGuard(this);
     const StockCount& count = *saves_->count();
     const StockTake& take = count.take();
@@ -880,7 +880,7 @@ QCoro::Task<> StockCountScreen::finish(QString action) {
     }
     auto question = inventory_common::confirm(this, button, message, title, !completing);
     const bool confirmed = co_await std::move(question);
-    if (!shown || !confirmed || finishing_) co_return;
+    if (!shown || !confirmed) co_return;
     // The last save sends what is counted now, after any save still on its way; nothing is counted
     // after it, or it would be lost.
     finishing_ = true;

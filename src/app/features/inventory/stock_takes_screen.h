@@ -167,7 +167,8 @@ private:
     QPointer<kit::Navigator> root_;
     bool watching_ = false;
     bool left_ = false;
-    // The last save before completing or cancelling has begun: a scan then would be lost.
+    // The last save before completing or cancelling has begun: a code from the barcode scanner then
+    // would be lost, so it is refused (the page's own presses wait for the group).
     bool finishing_ = false;
     // Kept counts taken in and not yet saved: the line under the summary says how they went.
     int keptWaiting_ = 0;

@@ -404,7 +404,11 @@ CustomerPicker::CustomerPicker(kit::Container& container, QWidget* parent)
     connect(search_, &QLineEdit::textChanged, this, &CustomerPicker::refilter);
     connect(newCustomer, &QToolButton::clicked, this, &CustomerPicker::showForm);
     connect(back, &QPushButton::clicked, this, &CustomerPicker::showList);
-    kit::ui::onPress(addButton_, [this] { return add(); });
+    // One addition at a time; the button reads "Adding…" once the name passed and until the group ends.
+    auto* adding = kit::ui::onPress(addButton_, [this] { return add(); });
+    connect(adding, &kit::ui::Actions::runningChanged, this, [this](bool running) {
+        if (!running) addButton_->setText(QStringLiteral("Add customer"));
+    });
     setFocusProxy(search_);
 
     refilter();
@@ -455,17 +459,11 @@ void CustomerPicker::showList() {
     search_->setFocus(Qt::OtherFocusReason);
 }
 
-void CustomerPicker::setAdding(bool adding) {
-    adding_ = adding;
-    addButton_->setEnabled(!adding);
-    addButton_->setText(adding ? QStringLiteral("Adding…") : QStringLiteral("Add customer"));
-}
-
 QCoro::Task<> CustomerPicker::add() {
     const QString name = name_->text();
     const QString phone = phone_->text();
-    if (adding_ || name.trimmed().isEmpty()) co_return;
-    setAdding(true);
+    if (name.trimmed().isEmpty()) co_return;
+    addButton_->setText(QStringLiteral("Adding…"));
     auto shown = kit::pageGuard(this);
     std::shared_ptr<PosCustomer> added;
     std::optional<QString> failure;
@@ -482,7 +480,6 @@ QCoro::Task<> CustomerPicker::add() {
     if (shown) {
         if (added) answerPicker(this, added);
         else if (failure) pos_dialogs::showToast(this, *failure, true);
-        setAdding(false);
     }
     if (other) std::rethrow_exception(other);
 }

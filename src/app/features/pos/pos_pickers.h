@@ -78,7 +78,6 @@ private:
     void refilter();
     void showForm();
     void showList();
-    void setAdding(bool adding);
     QCoro::Task<> add();
 
     kit::Container& container_;
@@ -92,5 +91,4 @@ private:
     QLineEdit* name_;
     QLineEdit* phone_;
     QPushButton* addButton_;
-    bool adding_ = false;
 };

@@ -269,7 +269,7 @@ RegisterScreen::RegisterScreen(kit::Container& container, QWidget* parent) : QWi
     actions_->bind(closeButton_, [this] { return closeShift(); });
     connect(floatField_, &QLineEdit::returnPressed, actions_, [this] { actions_->trigger(openButton_); });
     connect(countedField_, &QLineEdit::returnPressed, actions_, [this] { actions_->trigger(closeButton_); });
-    connect(actions_, &kit::ui::Actions::runningChanged, this, [this] { showBusy(); });
+    connect(actions_, &kit::ui::Actions::runningChanged, this, [this] { render(); });
     connect(doneButton_, &QPushButton::clicked, this, [this] {
         kit::Navigator::close(this);
     });
@@ -286,12 +286,14 @@ RegisterScreen::RegisterScreen(kit::Container& container, QWidget* parent) : QWi
 
 void RegisterScreen::render() {
     const auto state = container_.read(register_screen::registerProvider);
-    if (!state.isLoading()) refetching_ = false;
+    // The fetch that follows a change of ours keeps the page as it was (nothing is offered while
+    // the change runs); once it has ended, what the register says shows, its failure too.
+    const bool ours = actions_->running();
     const RegisterState* answer = state.valueOrNull();
     View next;
     if (closed_) next = View::Closed;
-    else if (state.hasError() && !(state.isLoading() && refetching_)) next = View::Failure;
-    else if (!answer || (state.isLoading() && !refetching_)) next = View::Spinner;
+    else if (state.hasError() && !(state.isLoading() && ours)) next = View::Failure;
+    else if (!answer || (state.isLoading() && !ours)) next = View::Spinner;
     else if (!answer->shift) next = View::OpenForm;
     else next = View::OpenShift;
 
@@ -497,6 +499,7 @@ QCoro::Task<> RegisterScreen::send(QCoro::Task<std::optional<boost::json::object
     setPageError(std::nullopt);
     std::optional<QString> failure;
     std::exception_ptr unexpected;
+    bool refetching = false;
     try {
         const std::optional<boost::json::object> closed = co_await std::move(change);
         if (shown && closed) {
@@ -504,7 +507,7 @@ QCoro::Task<> RegisterScreen::send(QCoro::Task<std::optional<boost::json::object
             render();
         }
         if (shown) {
-            refetching_ = true;
+            refetching = true;
             container->invalidate(register_screen::registerProvider);
         }
         auto load = container->notifier(pos_controller::posProvider).load();
@@ -516,7 +519,7 @@ QCoro::Task<> RegisterScreen::send(QCoro::Task<std::optional<boost::json::object
     }
     // Until the register answer is in again the page shows what it showed before the change (the
     // open form, say), so nothing is offered again meanwhile; a failed fetch shows in the body.
-    if (shown && refetching_) {
+    if (shown && refetching) {
         try {
             auto refetched = container->future(register_screen::registerProvider);
             co_await std::move(refetched);

@@ -63,15 +63,15 @@ private:
     QCoro::Task<> send(QCoro::Task<std::optional<boost::json::object>> change);
 
     kit::Container& container_;
-    kit::ui::Actions* actions_ = nullptr;  // opening and closing, one at a time; its running state is the busy look
+    // Opening and closing, one at a time, each until the register answer is in again after it: its
+    // running state is the busy look, and while it runs a fetch of the register keeps the page.
+    kit::ui::Actions* actions_ = nullptr;
     // The page's state.
     AffixField* floatField_ = nullptr;
     AffixField* countedField_ = nullptr;
     std::optional<qint64> tillChoice_;
     std::optional<QString> pageError_;
     std::optional<boost::json::object> closed_;
-    // The register answer is being fetched again after a change of ours: keep showing the page.
-    bool refetching_ = false;
 
     View view_ = View::Spinner;
     QStackedLayout* stack_ = nullptr;

@@ -5,6 +5,7 @@
 #include "kit/async/spawn.h"
 #include "kit/container/errors.h"
 #include "kit/nav/navigator.h"
+#include "kit/ui/action.h"
 #include "kit/ui/icon_line_edit.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/labels.h"
@@ -37,7 +38,8 @@ QString scanFailureText(std::exception_ptr error) {
 
 }  // namespace
 
-ScannerScreen::ScannerScreen(kit::Container&, OnCode onCode, QWidget* parent) : QWidget(parent), onCode_(std::move(onCode)) {
+ScannerScreen::ScannerScreen(kit::Container&, OnCode onCode, QWidget* parent)
+    : QWidget(parent), onCode_(std::move(onCode)), handling_(new kit::ui::Actions(this)) {
     setObjectName(QStringLiteral("scannerScreen"));
     setWindowTitle(QStringLiteral("Scan barcodes"));
     setProperty("role", QStringLiteral("page"));
@@ -132,22 +134,16 @@ QCoro::Task<QString> ScannerScreen::answered(QString text) { co_return text; }
 
 QString ScannerScreen::resultText() const { return resultText_->text(); }
 
-void ScannerScreen::onSubmitted() {
-    const QString text = field_->text();
-    field_->clear();
-    kit::spawn(typed(text));
-}
+bool ScannerScreen::isHandling() const { return handling_->running(); }
 
-QCoro::Task<> ScannerScreen::typed(QString text) {
-    auto shown = kit::pageGuard(this);
-    co_await handle(text.trimmed());
-    if (!shown) co_return;
-    field_->setFocus(Qt::OtherFocusReason);
+void ScannerScreen::onSubmitted() {
+    const QString code = field_->text().trimmed();
+    field_->clear();
+    // A code that comes while the one before is handled is dropped: the group is running.
+    if (!code.isEmpty()) handling_->run([this, code] { return handle(code); });
 }
 
 QCoro::Task<> ScannerScreen::handle(QString code) {
-    if (code.isEmpty() || handling_) co_return;
-    handling_ = true;
     auto shown = kit::pageGuard(this);
     // A copy: the callback may close the page, and its answer may come after that.
     const OnCode callback = onCode_;
@@ -160,7 +156,6 @@ QCoro::Task<> ScannerScreen::handle(QString code) {
         failure = std::current_exception();
     }
     if (!shown) co_return;
-    handling_ = false;
     if (answer) {
         platform::feedback().haptic(platform::Haptic::Medium);
         platform::feedback().click();
@@ -169,6 +164,7 @@ QCoro::Task<> ScannerScreen::handle(QString code) {
         platform::feedback().haptic(platform::Haptic::Heavy);
         showResult(scanFailureText(failure), true);
     }
+    field_->setFocus(Qt::OtherFocusReason);
 }
 
 void ScannerScreen::showResult(const QString& text, bool error) {

@@ -16,8 +16,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 namespace kit::ui {
+class Actions;
 class IconLineEdit;
-}
+}  // namespace kit::ui
 namespace ui {
 class CardFrame;
 }
@@ -35,7 +36,7 @@ public:
     // A task that has its answer already.
     static QCoro::Task<QString> answered(QString text);
 
-    bool isHandling() const { return handling_; }
+    bool isHandling() const;
     // The last result shown; empty before the first.
     QString resultText() const;
     bool resultIsError() const { return resultError_; }
@@ -44,14 +45,13 @@ public:
 
 private:
     void onSubmitted();
-    QCoro::Task<> typed(QString text);
     QCoro::Task<> handle(QString code);
     void showResult(const QString& text, bool error);
     void close();
     void restyle();
 
     OnCode onCode_;
-    bool handling_ = false;
+    kit::ui::Actions* handling_;  // one code at a time: its running state is "a code is being handled"
     bool resultError_ = false;
     QLabel* icon_;
     QLabel* title_;
