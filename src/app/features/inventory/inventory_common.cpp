@@ -187,22 +187,6 @@ bool Freshness::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- PagedList
 
-void showBuiltRow(QWidget& holder, QWidget* built) {
-    auto* layout = static_cast<QVBoxLayout*>(holder.layout());
-    if (!layout) {
-        layout = new QVBoxLayout(&holder);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-    }
-    QWidget* old = layout->count() > 0 ? layout->itemAt(0)->widget() : nullptr;
-    // The new row comes in before the old one goes, so a focus the old one gives up stays in the row.
-    if (built) layout->addWidget(built);
-    if (!old) return;
-    layout->removeWidget(old);
-    old->hide();
-    old->deleteLater();  // later: it may be the sender of the press that led here
-}
-
 PagedListBase::PagedListBase(kit::Container& container, QString emptyText, QWidget* parent)
     : QWidget(parent), freshness_(new Freshness(this, container, [this] { kit::spawn(reloadTask()); })) {
     stack_ = new QStackedLayout(this);

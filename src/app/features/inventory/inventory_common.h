@@ -50,7 +50,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -121,10 +120,6 @@ private:
     int loadShow_ = -1;     // the showing in which the last load began
     int running_ = 0;       // loads on their way
 };
-
-// Shows built in holder, in place of what it showed: the rows of a list built whole from their
-// records.
-void showBuiltRow(QWidget& holder, QWidget* built);
 
 // The parts of a paged list, whatever its rows are: the column of rows (kit::ui::KeyedColumn) with
 // the header above the rows and the footer below them (the spinner, the empty text, the retry
@@ -241,24 +236,20 @@ public:
     using Loader = std::function<QCoro::Task<PageOf<T>>(std::shared_ptr<ApiClient> api, int page)>;
     using Page = PagedListPage<T>;
     using PageLoader = std::function<QCoro::Task<Page>(std::shared_ptr<ApiClient> api, int page)>;
-    // A row built whole from its record, for a list not on a binder yet: its widget is built again
-    // whenever the record changes.
-    using ItemBuilder = std::function<QWidget*(const T& item)>;
 
     struct Options {
-        Loader load = {};              // either this,
-        ItemBuilder itemBuilder = {};  // (or rows)
-        QWidget* header = nullptr;     // shown above the first row; the list takes it
-        QString emptyText = {};        // shown when nothing is listed and nothing failed
-        PageLoader loadPage = {};      // or this, when the page keeps something of the answer
-        Binder rows = {};              // makes a row widget and shows a record in it
+        Loader load = {};           // either this,
+        QWidget* header = nullptr;  // shown above the first row; the list takes it
+        QString emptyText = {};     // shown when nothing is listed and nothing failed
+        PageLoader loadPage = {};   // or this, when the page keeps something of the answer
+        Binder rows = {};           // makes a row widget and shows a record in it
         int spareRows = kSpareRows;
     };
 
     PagedList(kit::Container& container, Options options, QWidget* parent = nullptr)
         : PagedListBase(container, options.emptyText, parent), container_(container), load_(std::move(options.load)),
           loadPage_(std::move(options.loadPage)),
-          column_(new Column(binderOf(options), {.screensAround = kScreensAround, .spareRows = options.spareRows})),
+          column_(new Column(std::move(options.rows), {.screensAround = kScreensAround, .spareRows = options.spareRows})),
           state_{column_->rows(), 0, true, false, nullptr} {
         setColumn(column_, options.header);
     }
@@ -298,16 +289,6 @@ protected:
     QCoro::Task<> nextTask() override { return next(); }
 
 private:
-    static Binder binderOf(Options& options) {
-        if constexpr (std::is_same_v<Widget, QWidget>) {
-            if (options.itemBuilder && !options.rows.make) {
-                return {.make = [] { return new QWidget; },
-                        .show = [build = std::move(options.itemBuilder)](QWidget& holder, const T& item) { showBuiltRow(holder, build(item)); }};
-            }
-        }
-        return std::move(options.rows);
-    }
-
     QCoro::Task<> next() { co_await fetch(); }
 
     // Asks for the next page; true once its answer has been listed and no reload came meanwhile.

@@ -148,13 +148,13 @@ const QList<std::pair<QString, QString>>& countFilters() {
 StockTakesScreen::StockTakesScreen(kit::Container& container, QWidget* parent)
     : QWidget(parent), container_(container), actions_(new kit::ui::Actions(this)) {
     inventory_common::setUpPage(this, QStringLiteral("Stock takes"));
-    list_ = new inventory_common::PagedList<StockTake>(
+    list_ = new List(
         container_,
         {
-            .itemBuilder = [this](const StockTake& take) { return makeRow(take); },
             .header = nullptr,
             .emptyText = QStringLiteral("No stock takes yet. Start one to count your shelves with the camera."),
             .loadPage = [this](std::shared_ptr<ApiClient>, int page) { return load(page); },
+            .rows = {.make = [this] { return makeRow(); }, .show = &StockTakesScreen::showRow},
         },
         this);
     list_->setObjectName(QStringLiteral("stockTakesList"));
@@ -206,7 +206,7 @@ void StockTakesScreen::placeStartButton() {
     start_->raise();
 }
 
-QCoro::Task<inventory_common::PagedList<StockTake>::Page> StockTakesScreen::load(int page) {
+QCoro::Task<StockTakesScreen::List::Page> StockTakesScreen::load(int page) {
     QPointer<StockTakesScreen> self(this);
     auto request = StockTakesClient(container_).page(page);
     StockTakesPage answer = co_await std::move(request);
@@ -216,7 +216,7 @@ QCoro::Task<inventory_common::PagedList<StockTake>::Page> StockTakesScreen::load
         self->categories_ = categories;
         if (page == 1) kit::spawn(self->showKeptFiles());
     };
-    co_return inventory_common::PagedList<StockTake>::Page{std::move(answer.takes), std::move(keep)};
+    co_return List::Page{std::move(answer.takes), std::move(keep)};
 }
 
 // The lines are updated in place: a store change comes about once a second while counting, and a
@@ -282,35 +282,27 @@ QCoro::Task<> StockTakesScreen::showKeptFiles() {
     keptBox_->setVisible(!kept->isEmpty());
 }
 
-QWidget* StockTakesScreen::makeRow(const StockTake& take) {
-    auto* row = new kit::ui::TapCard;
-    row->setObjectName(QStringLiteral("stockTakeRow"));
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(16, 10, 16, 10);
-    layout->setSpacing(12);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+inventory_common::RecordRow* StockTakesScreen::makeRow() {
+    auto* row = new inventory_common::RecordRow(QStringLiteral("stockTake"), true);
+    // One press opens one count (the group hands the keyboard back to the row when it has ended).
+    actions_->bind(row, [this, row] { return openRow(row); });
+    return row;
+}
+
+QCoro::Task<> StockTakesScreen::openRow(const QWidget* row) {
+    const StockTake* take = list_->rowOf(row);
+    if (!take) co_return;
+    co_await open(take->id);
+}
+
+void StockTakesScreen::showRow(inventory_common::RecordRow& row, const StockTake& take) {
     const QString title = take.reference + QStringLiteral(" · ") + take.category.value_or(QStringLiteral("Everything"));
-    auto* titleLabel = kit::ui::plainLabel(title, row);
-    titleLabel->setObjectName(QStringLiteral("stockTakeTitle"));
-    titleLabel->setWordWrap(true);
-    inventory_common::styleText(titleLabel, ui::kBodyTextSize + 1, QFont::DemiBold, countInk);
-    texts->addWidget(titleLabel);
     QStringList facts;
     if (take.branch) facts << *take.branch;
     facts << QString::number(take.countedCount) + QStringLiteral(" of ") + QString::number(take.itemsCount) + QStringLiteral(" counted");
     if (const QString at = inventory_common::shortDate(take.createdAt); !at.isEmpty()) facts << at;
-    auto* sub = kit::ui::plainLabel(facts.join(QStringLiteral(" · ")), row);
-    sub->setObjectName(QStringLiteral("stockTakeFacts"));
-    sub->setWordWrap(true);
-    inventory_common::styleText(sub, 13, QFont::Normal, inventory_common::mutedColor);
-    texts->addWidget(sub);
-    layout->addLayout(texts, 1);
-    layout->addWidget(new inventory_common::StatusChip(take.status, std::nullopt, row), 0, Qt::AlignVCenter);
-    row->setAccessibleName(title);
-    // One press opens one count (the group hands the keyboard back to the row when it has ended).
-    actions_->bind(row, [this, id = take.id] { return open(id); });
-    return row;
+    row.showRecord(title, facts.join(QStringLiteral(" · ")), take.status);
+    if (row.accessibleName() != title) row.setAccessibleName(title);
 }
 
 QCoro::Task<> StockTakesScreen::start() {

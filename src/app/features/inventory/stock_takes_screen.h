@@ -49,7 +49,9 @@ class StockTakesScreen : public QWidget {
 public:
     explicit StockTakesScreen(kit::Container& container, QWidget* parent = nullptr);
 
-    inventory_common::PagedList<StockTake>* list() const { return list_; }
+    using List = inventory_common::PagedList<StockTake, inventory_common::RecordRow>;
+
+    List* list() const { return list_; }
     // "Start a count", or "Starting…" while a new stock take is being made.
     QPushButton* startButton() const { return start_; }
     const QList<IdName>& categories() const { return categories_; }
@@ -60,8 +62,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QCoro::Task<inventory_common::PagedList<StockTake>::Page> load(int page);
-    QWidget* makeRow(const StockTake& take);
+    QCoro::Task<List::Page> load(int page);
+    inventory_common::RecordRow* makeRow();
+    static void showRow(inventory_common::RecordRow& row, const StockTake& take);
+    QCoro::Task<> openRow(const QWidget* row);
     QCoro::Task<> showKeptFiles();
     QCoro::Task<> start();
     QCoro::Task<> open(qint64 id);
@@ -70,7 +74,7 @@ private:
     kit::Container& container_;
     // One press at a time: starting a count, or opening one (a list row, a kept file's line).
     kit::ui::Actions* actions_;
-    inventory_common::PagedList<StockTake>* list_;
+    List* list_;
     QPushButton* start_;
     QWidget* keptBox_;
     QHash<qint64, kit::ui::TapCard*> keptLines_;  // by stock take, as shown
