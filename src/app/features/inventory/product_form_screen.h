@@ -27,9 +27,7 @@ class QStackedLayout;
 class QToolButton;
 class QVBoxLayout;
 class SectionCard;
-namespace inventory_common {
 class PageBar;
-}
 namespace kit::ui {
 class Actions;
 class ImageView;
@@ -118,7 +116,7 @@ private:
     QString loadError_;
     QStackedLayout* stack_ = nullptr;
     QLabel* loadMessage_ = nullptr;
-    inventory_common::PageBar* bar_ = nullptr;
+    PageBar* bar_ = nullptr;
     QToolButton* delete_ = nullptr;
 
     // The options answer

@@ -6,11 +6,14 @@
 #pragma once
 
 #include "app/core/money.h"
-#include "app/features/inventory/inventory_common.h"
 #include "app/features/inventory/stock_count_lines.h"
 #include "app/inventory/count_saves.h"
 #include "app/inventory/models.h"
 #include "app/inventory/stock_count.h"
+#include "app/screens/loaded.h"
+#include "app/screens/page_bar.h"
+#include "app/screens/paged_list.h"
+#include "app/widgets/record_row.h"
 #include "kit/async/clock.h"
 #include "kit/async/newest.h"
 #include "kit/container/container.h"
@@ -49,7 +52,7 @@ class StockTakesScreen : public QWidget {
 public:
     explicit StockTakesScreen(kit::Container& container, QWidget* parent = nullptr);
 
-    using List = inventory_common::PagedList<StockTake, inventory_common::RecordRow>;
+    using List = PagedList<StockTake, RecordRow>;
 
     List* list() const { return list_; }
     // "Start a count", or "Starting…" while a new stock take is being made.
@@ -63,8 +66,8 @@ protected:
 
 private:
     QCoro::Task<List::Page> load(int page);
-    inventory_common::RecordRow* makeRow();
-    static void showRow(inventory_common::RecordRow& row, const StockTake& take);
+    RecordRow* makeRow();
+    static void showRow(RecordRow& row, const StockTake& take);
     QCoro::Task<> openRow(const QWidget* row);
     QCoro::Task<> showKeptFiles();
     QCoro::Task<> start();
@@ -140,12 +143,12 @@ private:
     Money money_;
     std::shared_ptr<CountSaves> saves_;
     kit::ui::Actions* actions_;
-    inventory_common::PageBar* bar_;
+    PageBar* bar_;
     kit::ui::ProgressRing* savingRing_;
     QToolButton* menu_;
     // The stock take's load: what each opening took from the counts kept on this computer; the
     // count itself is the saves'.
-    inventory_common::Loaded<CountSaves::Opened>* loaded_;
+    Loaded<CountSaves::Opened>* loaded_;
     QWidget* content_;  // the view of every load, made once
     QLabel* countedLabel_;
     QHBoxLayout* statusHolder_;
