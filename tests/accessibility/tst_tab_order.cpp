@@ -13,11 +13,11 @@
 #include "app/features/business/returns_screen.h"
 #include "app/features/hotel/reservation_screen.h"
 #include "app/features/inventory/adjustments_screen.h"
-#include "app/features/inventory/inventory_common.h"
 #include "app/features/inventory/transfer_detail_screen.h"
 #include "app/features/pos/pos_dialogs.h"
 #include "app/features/pos/register_screen.h"
 #include "app/features/support_agent/agent_login_screen.h"
+#include "app/screens/questions.h"
 #include "app_look.h"
 #include "kit/async/spawn.h"
 #include "kit/ui/progress_ring.h"
@@ -172,7 +172,7 @@ const QMap<QString, FormCase>& formCases() {
          {{"stock.transfer.approve"},
           {},
           question([](QWidget* under, kit::Container&) {
-              return inventory_common::askText(under, QStringLiteral("Reject"), QStringLiteral("Reject TR-0009?"));
+              return questions::askText(under, QStringLiteral("Reject"), QStringLiteral("Reject TR-0009?"));
           })}},
         {QStringLiteral("booking: take a payment"),
          {{"hotel.front_desk"},

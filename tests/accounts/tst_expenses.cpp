@@ -4,7 +4,6 @@
 #include "app/features/business/expense_detail_screen.h"
 #include "app/features/business/expense_form_screen.h"
 #include "app/features/business/expenses_screen.h"
-#include "app/features/inventory/inventory_common.h"
 #include "app/widgets/activity_tile.h"
 #include "kit/format/format.h"
 #include "kit/ui/elided_label.h"

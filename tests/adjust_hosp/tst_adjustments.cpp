@@ -2,7 +2,9 @@
 // approval on the detail page.
 #include "adjust_hosp_fixture.h"
 #include "app/features/inventory/adjustments_screen.h"
+#include "app/inventory/inventory_common.h"
 #include "app/widgets/activity_tile.h"
+#include "app/widgets/info_row.h"
 #include "kit/async/spawn.h"
 #include "kit/overlay/modal.h"
 #include "kit/ui/chip.h"
@@ -511,7 +513,7 @@ private slots:
         QVERIFY(ui.find(QStringLiteral("ADJ-4")));
         QCOMPARE(adjust_hosp_test::textsNamed(detail, "adjustmentReason"), QStringList{"Damaged"});
         QStringList rows;
-        for (auto* row : detail->findChildren<inventory_common::InfoRow*>()) {
+        for (auto* row : detail->findChildren<InfoRow*>()) {
             if (row->hasValue()) rows << row->labelLabel()->text() + u'=' + row->valueLabel()->text();
         }
         QCOMPARE(rows, (QStringList{"Branch=Depot", "Requested by=Ben", "Rejected by=Chi", "Why rejected=Count again",

@@ -97,7 +97,7 @@ ReportScreen* openReport(ScreenFixture& f) {
     return page;
 }
 
-bool loaded(ScreenFixture& f, ReportScreen* page) {
+bool reportLoaded(ScreenFixture& f, ReportScreen* page) {
     return f.waitFor([&] { return !page->busy() && page->findChild<QWidget*>(QStringLiteral("reportSubtitle")); });
 }
 
@@ -167,7 +167,7 @@ void ReportsTest::catalogueShowsGroupsAndOpensAReport() {
     auto* report = f.host->findChild<ReportScreen*>();
     QCOMPARE(report->reportKey(), QStringLiteral("sales-summary"));
     QCOMPARE(report->title(), QStringLiteral("Sales summary"));
-    QVERIFY(loaded(f, report));
+    QVERIFY(reportLoaded(f, report));
     QCOMPARE(f.service.count("GET", QStringLiteral("reports/sales-summary")), 1);
 }
 
@@ -223,7 +223,7 @@ void ReportsTest::requestsFollowTheChoices() {
     QVERIFY(hold->waitForRequest());
     QVERIFY(page->busy());
     hold->release();
-    QVERIFY(loaded(f, page));
+    QVERIFY(reportLoaded(f, page));
     const kit_test::Request* first = lastReportRequest(f);
     QVERIFY(first->queryValue(QStringLiteral("preset")).isNull());  // the first load sends neither
     QVERIFY(first->queryValue(QStringLiteral("branch")).isNull());
@@ -296,7 +296,7 @@ void ReportsTest::theLastChoiceIsTheOneShown() {
     });
     QVERIFY(signedIn(f));
     ReportScreen* page = openReport(f);
-    QVERIFY(loaded(f, page));
+    QVERIFY(reportLoaded(f, page));
 
     QVERIFY(f.tap(f.find<QAbstractButton>(QStringLiteral("Last month"))));
     QVERIFY(lastMonth->waitForRequest());
@@ -347,7 +347,7 @@ void ReportsTest::choicesShowOnlyWhenOffered() {
     f.service.on("GET", QStringLiteral("reports/sales-summary"), kit_test::Answer::json(200, answer));
     QVERIFY(signedIn(f));
     ReportScreen* page = openReport(f);
-    QVERIFY(loaded(f, page));
+    QVERIFY(reportLoaded(f, page));
     auto* pillRow = f.find(QStringLiteral("presetPills"));
     QCOMPARE(pillRow ? int(visibleIn<QAbstractButton>(pillRow).size()) : 0, pills);
     auto* chipRow = f.find(QStringLiteral("branchChips"));
@@ -370,7 +370,7 @@ void ReportsTest::cardsFillTheWidth() {
     f.service.on("GET", QStringLiteral("reports/sales-summary"), kit_test::Answer::json(200, salesReport()));
     QVERIFY(signedIn(f, QSize(gridWidth + 32, 1600)));  // the page's padding is 16 on each side
     ReportScreen* page = openReport(f);
-    QVERIFY(loaded(f, page));
+    QVERIFY(reportLoaded(f, page));
     kit_test::settle();
     auto* grid = f.find(QStringLiteral("reportCards"));
     QCOMPARE(grid->width(), gridWidth);
@@ -395,7 +395,7 @@ void ReportsTest::tableShowsItsLines() {
     f.service.on("GET", QStringLiteral("reports/sales-summary"), kit_test::Answer::json(200, salesReport()));
     QVERIFY(signedIn(f));
     ReportScreen* page = openReport(f);
-    QVERIFY(loaded(f, page));
+    QVERIFY(reportLoaded(f, page));
     QCOMPARE(topTitle(page), QStringLiteral("Sales summary"));
     auto* table = f.find(QStringLiteral("reportTable"));
     QVERIFY(table);
@@ -449,7 +449,7 @@ void ReportsTest::noRowsShowTheEmptyMessage() {
     f.service.on("GET", QStringLiteral("reports/sales-summary"), kit_test::Answer::json(200, answer));
     QVERIFY(signedIn(f));
     ReportScreen* page = openReport(f);
-    QVERIFY(loaded(f, page));
+    QVERIFY(reportLoaded(f, page));
     QVERIFY(!f.find(QStringLiteral("reportTable")));
     QVERIFY(!f.find(QStringLiteral("reportChartCard")));  // no chart object: no chart card
     QCOMPARE(f.find<QLabel>(QStringLiteral("reportEmpty"))->text(), QStringLiteral("No sales in this period."));
@@ -547,7 +547,7 @@ void ReportsTest::failedLoads() {
     f.service.clear("GET", QStringLiteral("reports/sales-summary"));
     f.service.on("GET", QStringLiteral("reports/sales-summary"), kit_test::Answer::json(200, answer));
     QVERIFY(f.tap(page->findChild<ErrorView*>()->retryButton()));
-    QVERIFY(loaded(f, page));
+    QVERIFY(reportLoaded(f, page));
     QCOMPARE(topTitle(page), QStringLiteral("Sales summary (March)"));
 
     // A later failure keeps the report and shows no message.
@@ -580,7 +580,7 @@ void ReportsTest::snapshots() {
         f.service.on("GET", QStringLiteral("reports/sales-summary"), kit_test::Answer::json(200, salesReport()));
         QVERIFY(signedIn(f, QSize(760, 1500)));
         ReportScreen* page = openReport(f);
-        QVERIFY(loaded(f, page));
+        QVERIFY(reportLoaded(f, page));
         QVERIFY(kit_test::findByName(page, QStringLiteral("Sales summary")));
         const QString name = dark ? QStringLiteral("report-sales-summary-dark") : QStringLiteral("report-sales-summary-light");
         QVERIFY(!kit_test::snapshot(f.host.get(), QSize(760, 1500), name).isEmpty());

@@ -1,8 +1,13 @@
 // The paged list, the load-once view, status chips, label-and-value rows and the two questions.
 #include "app/core/api_client.h"
 #include "app/core/record_changes.h"
-#include "app/features/inventory/inventory_common.h"
+#include "app/inventory/inventory_common.h"
+#include "app/screens/loaded.h"
+#include "app/screens/paged_list.h"
+#include "app/screens/questions.h"
 #include "app/widgets/error_view.h"
+#include "app/widgets/info_row.h"
+#include "app/widgets/status_chip.h"
 #include "inventory_ui_fixture.h"
 #include "kit/async/spawn.h"
 #include "kit/container/errors.h"
@@ -18,7 +23,6 @@
 #include <algorithm>
 
 using inventory_ui_test::InventoryUi;
-using inventory_common::PagedList;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 using ThingList = QList<std::pair<int, QString>>;
@@ -241,13 +245,13 @@ private slots:
         // Far from the end nothing is asked.
         QScrollBar* bar = list->scrollArea()->verticalScrollBar();
         QCoreApplication::processEvents();
-        QVERIFY(bar->maximum() > inventory_common::PagedListBase::kNearEnd + kThingRowHeight);
-        bar->setValue(bar->maximum() - inventory_common::PagedListBase::kNearEnd - kThingRowHeight);
+        QVERIFY(bar->maximum() > PagedListBase::kNearEnd + kThingRowHeight);
+        bar->setValue(bar->maximum() - PagedListBase::kNearEnd - kThingRowHeight);
         kit_test::settle();
         QVERIFY(!list->state().loading);  // no page asked for
         QCOMPARE(ui.count("things"), 1);
 
-        bar->setValue(bar->maximum() - inventory_common::PagedListBase::kNearEnd + 10);
+        bar->setValue(bar->maximum() - PagedListBase::kNearEnd + 10);
         QVERIFY(ui.waitFor([&] { return list->rowCount() == 40 && !list->state().loading; }));
         QCOMPARE(answered->size(), 2);
         QCOMPARE(list->state().page, 2);
@@ -619,8 +623,8 @@ private slots:
 namespace {
 
 // The load-once view of the service's "thing", shown as "name #id"; *builds counts the views built.
-inventory_common::Loaded<IdName>* showThing(InventoryUi& ui, int* builds) {
-    auto* loaded = new inventory_common::Loaded<IdName>(
+Loaded<IdName>* showThing(InventoryUi& ui, int* builds) {
+    auto* loaded = new Loaded<IdName>(
         ui.container(),
         [](std::shared_ptr<ApiClient> api) -> QCoro::Task<IdName> {
             const boost::json::object answer = co_await api->get(QStringLiteral("thing"));
@@ -734,17 +738,17 @@ private slots:
         QFETCH(QString, label);
         QFETCH(QString, background);
         QFETCH(QString, foreground);
-        QCOMPARE(inventory_common::StatusChip::label(status), label);
-        const auto [bg, fg] = inventory_common::StatusChip::colors(status);
+        QCOMPARE(StatusChip::label(status), label);
+        const auto [bg, fg] = StatusChip::colors(status);
         QCOMPARE(bg.name(), background);
         QCOMPARE(fg.name(), foreground);
         QCOMPARE(bg.alpha(), 255);
 
-        inventory_common::StatusChip chip(status);
+        StatusChip chip(status);
         QCOMPARE(chip.text(), label);
         QCOMPARE(chip.textFormat(), Qt::PlainText);
         QVERIFY(chip.styleSheet().contains(background) && chip.styleSheet().contains(foreground));
-        QCOMPARE(inventory_common::StatusChip(status, QStringLiteral("Waiting")).text(), QStringLiteral("Waiting"));
+        QCOMPARE(StatusChip(status, QStringLiteral("Waiting")).text(), QStringLiteral("Waiting"));
     }
 };
 
@@ -763,9 +767,9 @@ private slots:
         auto* layout = new QVBoxLayout(&box);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        auto* above = new inventory_common::InfoRow(QStringLiteral("Branch"), QStringLiteral("Main"), &box);
-        auto* empty = new inventory_common::InfoRow(QStringLiteral("Notes"), value, &box);
-        auto* below = new inventory_common::InfoRow(QStringLiteral("Requested by"), QStringLiteral("Ada"), &box);
+        auto* above = new InfoRow(QStringLiteral("Branch"), QStringLiteral("Main"), &box);
+        auto* empty = new InfoRow(QStringLiteral("Notes"), value, &box);
+        auto* below = new InfoRow(QStringLiteral("Requested by"), QStringLiteral("Ada"), &box);
         layout->addWidget(above);
         layout->addWidget(empty);
         layout->addWidget(below);
@@ -778,9 +782,9 @@ private slots:
     }
 
     void valueRowLinesUp() {
-        inventory_common::InfoRow row(QStringLiteral("Why rejected"), QStringLiteral("A <b>long</b> reason that wraps over lines"));
+        InfoRow row(QStringLiteral("Why rejected"), QStringLiteral("A <b>long</b> reason that wraps over lines"));
         QVERIFY(row.hasValue());
-        QCOMPARE(row.labelLabel()->width(), inventory_common::InfoRow::kLabelWidth);
+        QCOMPARE(row.labelLabel()->width(), InfoRow::kLabelWidth);
         QCOMPARE(row.valueLabel()->textFormat(), Qt::PlainText);
         QVERIFY(row.valueLabel()->wordWrap());
         QCOMPARE(row.valueLabel()->text(), QStringLiteral("A <b>long</b> reason that wraps over lines"));
@@ -804,7 +808,7 @@ private slots:
         InventoryUi ui;
         auto* page = ui.show(new QWidget);
         auto outcome = std::make_shared<QuestionOutcome<bool>>();
-        kit::spawn(collectAnswer(inventory_common::confirm(page, QStringLiteral("Delete"), QStringLiteral("The product goes for good."),
+        kit::spawn(collectAnswer(questions::confirm(page, QStringLiteral("Delete"), QStringLiteral("The product goes for good."),
                                                          QStringLiteral("Delete product?"), true),
                                outcome));
         ui.pass(200);
@@ -841,7 +845,7 @@ private slots:
         InventoryUi ui;
         auto* page = ui.show(new QWidget);
         auto outcome = std::make_shared<QuestionOutcome<std::optional<QString>>>();
-        kit::spawn(collectAnswer(inventory_common::askText(page, QStringLiteral("Reject"), QStringLiteral("Reject transfer")), outcome));
+        kit::spawn(collectAnswer(questions::askText(page, QStringLiteral("Reject"), QStringLiteral("Reject transfer")), outcome));
         ui.pass(200);
         QVERIFY(ui.find(QStringLiteral("Reject transfer")));
         // The field is labelled "Reason" unless told otherwise, and has the focus at once.
@@ -859,7 +863,7 @@ private slots:
         InventoryUi ui;
         auto* page = ui.show(new QWidget);
         auto outcome = std::make_shared<QuestionOutcome<std::optional<QString>>>();
-        kit::spawn(collectAnswer(inventory_common::askText(page, QStringLiteral("Save"), QStringLiteral("Note"), QStringLiteral("Note text")),
+        kit::spawn(collectAnswer(questions::askText(page, QStringLiteral("Save"), QStringLiteral("Note"), QStringLiteral("Note text")),
                                outcome));
         ui.pass(200);
         QCOMPARE(QApplication::focusWidget()->accessibleName(), QStringLiteral("Note text"));

@@ -2,6 +2,7 @@
 #include "app/features/business/sale_detail_screen.h"
 #include "app/features/inventory/stock_count_screen.h"
 #include "app/features/home/notifications_screen.h"
+#include "app/screens/paged_list.h"
 #include "app/widgets/error_view.h"
 #include "kit/json/read.h"
 #include "kit/ui/chip.h"
@@ -52,7 +53,7 @@ QList<QWidget*> rowsOf(QWidget* screen) {
 
 // The notifications listed, shown or not (rows are made only for what shows and near it).
 int listedOf(QWidget* screen) {
-    auto* list = screen->findChild<inventory_common::PagedListBase*>();
+    auto* list = screen->findChild<PagedListBase*>();
     return list ? list->rowCount() : 0;
 }
 

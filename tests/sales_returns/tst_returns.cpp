@@ -3,8 +3,10 @@
 #include "app/features/business/returns_screen.h"
 #include "app/features/business/sales_screen.h"
 #include "app/features/pos/scanner_screen.h"
+#include "app/inventory/inventory_common.h"
 #include "app/widgets/activity_tile.h"
 #include "app/widgets/error_view.h"
+#include "app/widgets/info_row.h"
 #include "kit/json/json.h"
 #include "kit/ui/chip.h"
 #include "kit/ui/elided_label.h"
@@ -62,7 +64,7 @@ void pressChip(QWidget* page, const QString& text) {
 // Reads every "label: value" row of the detail.
 QStringList detailRows(QWidget* page) {
     QStringList rows;
-    for (auto* row : page->findChildren<inventory_common::InfoRow*>()) {
+    for (auto* row : page->findChildren<InfoRow*>()) {
         if (row->hasValue() && row->isVisibleTo(page)) rows << row->labelLabel()->text() + QStringLiteral(": ") + row->valueLabel()->text();
     }
     return rows;

@@ -3,12 +3,13 @@
 #include "app/features/business/payment_form_screen.h"
 #include "app/features/business/returns_screen.h"
 #include "app/features/business/sales_screen.h"
-#include "app/features/inventory/inventory_common.h"
 #include "app/features/pos/receipt_screen.h"
 #include "app/pos/printer.h"
 #include "app/widgets/activity_tile.h"
 #include "app/widgets/error_view.h"
+#include "app/widgets/info_row.h"
 #include "app/widgets/section_card.h"
+#include "app/widgets/status_chip.h"
 #include "fake_pdf_share.h"
 #include "fake_url_launcher.h"
 #include "kit/json/json.h"
@@ -73,7 +74,7 @@ SaleDetailScreen* openSaleDetail(SalesReturnsUi& ui, const boost::json::object& 
 // "label: value" of the shown label-and-value rows.
 QStringList infoRows(QWidget* page) {
     QStringList rows;
-    for (auto* row : page->findChildren<inventory_common::InfoRow*>()) {
+    for (auto* row : page->findChildren<InfoRow*>()) {
         if (row->hasValue() && row->isVisibleTo(page)) rows << row->labelLabel()->text() + QStringLiteral(": ") + row->valueLabel()->text();
     }
     return rows;
@@ -86,7 +87,7 @@ QStringList buttonTexts(const QList<QPushButton*>& buttons) {
 }
 
 QString chipText(QWidget* page) {
-    auto* chip = page->findChild<inventory_common::StatusChip*>();
+    auto* chip = page->findChild<StatusChip*>();
     return chip ? chip->text() : QString();
 }
 

@@ -1,6 +1,7 @@
 // The stock takes list and the counting page: what they show, what they send, and their failures.
 #include "app/app_closing.h"
 #include "app/features/inventory/stock_takes_screen.h"
+#include "app/inventory/inventory_common.h"
 #include "app/inventory/pending_counts.h"
 #include "accessible_tree.h"
 #include "app/widgets/error_view.h"

@@ -1,4 +1,3 @@
-#include "app/features/support/chat_parts.h"
 #include "app/features/support_agent/agent_conversation_screen.h"
 #include "app/widgets/error_view.h"
 #include "kit/format/format.h"

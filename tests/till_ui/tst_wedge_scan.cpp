@@ -1,8 +1,8 @@
 // A keyboard-wedge barcode scanner at the till: every scan lands once in the cart, wherever the
 // focus is on the sales page or the questions opened from it, and never in a field; typing by
 // hand is the fields' as before.
-#include "app/features/pos/pos_dialogs.h"
 #include "app/features/pos/pos_screen.h"
+#include "app/widgets/toast.h"
 #include "kit/ui/keyed_list_view.h"
 #include "list_rows.h"
 #include "scanner_keys.h"
@@ -135,7 +135,7 @@ void WedgeScanTest::scanLandsOnceInTheCart() {
         QVERIFY(till.screen->grid()->hasFocus());
         between = [&till] { till.clock.advance(150); };
     } else if (before == u"toast") {
-        pos_dialogs::showToast(till.screen, QStringLiteral("Printer is out of paper."), true);
+        toast::show(till.screen, QStringLiteral("Printer is out of paper."), true);
         QCoreApplication::processEvents();
         QVERIFY(!till.toast().isEmpty());
     } else if (before == u"sheet") {

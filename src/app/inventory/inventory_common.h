@@ -1,4 +1,5 @@
-// What the inventory pages share with the rest of the client (the part without widgets).
+// What the inventory pages share with the rest of the client: who may use them, the business's money and
+// the short date of their lists.
 #pragma once
 
 #include "app/core/money.h"

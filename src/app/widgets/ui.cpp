@@ -1,9 +1,12 @@
 #include "app/widgets/ui.h"
 
 #include "app/models/session.h"
+#include "kit/ui/labels.h"
 #include "kit/ui/tap_card.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -71,6 +74,20 @@ void setTextStyle(QWidget* widget, int pixelSize, int weight, const QColor& colo
                             .arg(weight);
     // Setting the same sheet again would re-polish the widget for nothing.
     if (widget->styleSheet() != css) widget->setStyleSheet(css);
+}
+
+void styleText(QLabel* label, int pixelSize, int weight, std::function<QColor()> color) {
+    setTextStyle(label, pixelSize, weight, color());
+    onThemeChanged(label, [label, pixelSize, weight, color = std::move(color)] {
+        setTextStyle(label, pixelSize, weight, color());
+    });
+}
+
+QLabel* textLabel(const QString& text, int pixelSize, int weight, QWidget* parent, bool muted) {
+    auto* label = kit::ui::plainLabel(text, parent);
+    label->setWordWrap(true);
+    styleText(label, pixelSize, weight, [muted] { return muted ? secondaryTextColor() : currentTheme().scheme.onSurface; });
+    return label;
 }
 
 CardFrame::CardFrame(QWidget* parent) : QWidget(parent) {}
@@ -155,6 +172,13 @@ void clearLayout(QLayout* layout) {
         }
         delete item;
     }
+}
+
+void retireWidget(QLayout* layout, QWidget* widget) {
+    if (!widget) return;
+    layout->removeWidget(widget);
+    widget->hide();
+    widget->deleteLater();
 }
 
 }  // namespace ui

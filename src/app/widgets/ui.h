@@ -1,5 +1,6 @@
 // What the shared components paint with: the theme in force, its card colour, the icons they take,
-// text styles, the surface of a card or a row, a plain scroll area and emptying a layout.
+// text styles and themed labels, the surface of a card or a row, a plain scroll area and emptying a
+// layout.
 #pragma once
 
 #include "app/core/theme.h"
@@ -10,8 +11,10 @@
 #include <QWidget>
 #include <functional>
 
+class QLabel;
 class QLayout;
 class QScrollArea;
+class QString;
 
 namespace ui {
 
@@ -46,6 +49,10 @@ struct Glyph {
 // Gives a label (or any widget that paints text with its font and palette) its own size in
 // pixels, weight and colour, as its style sheet so it holds under the application's one.
 void setTextStyle(QWidget* widget, int pixelSize, int weight, const QColor& color);
+// Gives a label a size, a weight and a colour of the theme in force, again on every theme change.
+void styleText(QLabel* label, int pixelSize, int weight, std::function<QColor()> color);
+// A plain, wrapping label styled so, in the theme's text colour (muted: the secondary one).
+QLabel* textLabel(const QString& text, int pixelSize, int weight, QWidget* parent, bool muted = false);
 
 // A box that paints a rounded background and a one-pixel border (both optional): the surface of a
 // card or row that does nothing when tapped.
@@ -85,5 +92,8 @@ QScrollArea* plainScrollArea(QWidget* content, QWidget* parent);
 // Empties a layout; its widgets hide at once and go at the next turn of the event loop (one may
 // be inside the click that led here).
 void clearLayout(QLayout* layout);
+// Takes a widget out of its layout (a stacked one, say) and lets it go on the next turn of the event
+// loop; nothing for null.
+void retireWidget(QLayout* layout, QWidget* widget);
 
 }  // namespace ui

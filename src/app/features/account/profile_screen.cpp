@@ -5,13 +5,13 @@
 #include "app/core/app_storage.h"
 #include "app/core/auth_controller.h"
 #include "app/core/providers.h"
-#include "app/features/inventory/inventory_common.h"
 #include "app/features/auth/pin_setup_screen.h"
 #include "app/features/home/menu_icons.h"
 #include "app/features/home/page_frame.h"
-#include "app/features/pos/pos_dialogs.h"
+#include "app/screens/questions.h"
 #include "app/widgets/initials_avatar.h"
 #include "app/widgets/section_card.h"
+#include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
 #include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
@@ -323,7 +323,7 @@ void ProfileScreen::endForm(const std::optional<ApiException>& refusal) {
     if (!refusal) return;
     fieldErrors_ = refusal->fieldErrors();
     showFieldErrors();
-    pos_dialogs::showToast(this, refusal->message(), true);
+    toast::show(this, refusal->message(), true);
 }
 
 QCoro::Task<> ProfileScreen::saveDetails() {
@@ -341,7 +341,7 @@ QCoro::Task<> ProfileScreen::saveDetails() {
     if (!shown) co_return;
     const std::optional<ApiException> refusal = saved.failure<ApiException>();
     if (!saved && !refusal) saved.rethrow();
-    if (saved) pos_dialogs::showToast(this, saved->value_or(QStringLiteral("Saved.")).trimmed());
+    if (saved) toast::show(this, saved->value_or(QStringLiteral("Saved.")).trimmed());
     endForm(refusal);
 }
 
@@ -356,7 +356,7 @@ QCoro::Task<> ProfileScreen::changePassword() {
     if (!changed && !refusal) changed.rethrow();
     if (changed) {
         for (QLineEdit* edit : {currentPassword_, newPassword_, confirmPassword_}) edit->clear();
-        pos_dialogs::showToast(this, changed->value_or(QStringLiteral("Password changed.")).trimmed());
+        toast::show(this, changed->value_or(QStringLiteral("Password changed.")).trimmed());
     }
     endForm(refusal);
 }
@@ -380,7 +380,7 @@ QCoro::Task<> ProfileScreen::setUpPin(bool change) {
     const std::optional<bool> saved = co_await nav->push<bool>(this, page);
     if (!shown) co_return;
     renderSecurity();
-    if (!change && saved.value_or(false)) pos_dialogs::showToast(this, QStringLiteral("PIN saved. Use it to open the app."));
+    if (!change && saved.value_or(false)) toast::show(this, QStringLiteral("PIN saved. Use it to open the app."));
 }
 
 QCoro::Task<> ProfileScreen::turnOffPin() {
@@ -391,9 +391,9 @@ QCoro::Task<> ProfileScreen::turnOffPin() {
     if (!removed && !removed.failedWith<kit::UserError>()) removed.rethrow();
     renderSecurity();
     if (const auto failure = removed.failure<kit::UserError>()) {
-        pos_dialogs::showToast(this, failure->message(), true);
+        toast::show(this, failure->message(), true);
     } else {
-        pos_dialogs::showToast(this, QStringLiteral("PIN removed. Sign in with your password next time."));
+        toast::show(this, QStringLiteral("PIN removed. Sign in with your password next time."));
     }
 }
 
@@ -405,9 +405,9 @@ QCoro::Task<> ProfileScreen::switchDeviceLock(bool on) {
     if (!changed && !changed.failedWith<kit::UserError>()) changed.rethrow();
     renderSecurity();  // the switch follows the stored setting
     if (const auto failure = changed.failure<kit::UserError>()) {
-        pos_dialogs::showToast(this, failure->message(), true);
+        toast::show(this, failure->message(), true);
     } else if (!*changed) {
-        pos_dialogs::showToast(this, QStringLiteral("The fingerprint check did not pass, so nothing changed."), true);
+        toast::show(this, QStringLiteral("The fingerprint check did not pass, so nothing changed."), true);
     }
 }
 
@@ -426,10 +426,10 @@ QCoro::Task<> ProfileScreen::requestDeletion() {
     const QString message = QStringLiteral(
         "We will send your request to the Moxalune team, confirm it with you by email and complete it within 30 days.");
     const QString title = QStringLiteral("Delete your account?");
-    const bool yes = co_await inventory_common::confirm(this, action, message, title, true);
+    const bool yes = co_await questions::confirm(this, action, message, title, true);
     if (!shown || !yes) co_return;
     auto request = ProfileClient(container_).requestDeletion();
-    const std::optional<std::optional<QString>> sent = co_await pos_dialogs::answerOrToast(this, std::move(request));
+    const std::optional<std::optional<QString>> sent = co_await toast::answerOrToast(this, std::move(request));
     if (!shown || !sent) co_return;
-    pos_dialogs::showToast(this, sent->value_or(QStringLiteral("Request sent.")).trimmed());
+    toast::show(this, sent->value_or(QStringLiteral("Request sent.")).trimmed());
 }

@@ -262,7 +262,7 @@ ReportsScreen::ReportsScreen(kit::Container& container, QWidget* parent) : QWidg
     scroll_->setObjectName(QStringLiteral("reportsScroll"));
     refresh_ = new kit::ui::RefreshControl(scroll_);
     connect(refresh_, &kit::ui::RefreshControl::refreshRequested, this, [this] { kit::spawn(pullToRefresh()); });
-    loaded_ = new inventory_common::Loaded<QList<reports::CatalogueGroup>>(
+    loaded_ = new Loaded<QList<reports::CatalogueGroup>>(
         container_, [this](std::shared_ptr<ApiClient>) { return ReportsClient(container_).catalogue(); },
         [this](const QList<reports::CatalogueGroup>& groups) { return build(groups); }, this);
     layout->addWidget(loaded_, 1);
@@ -330,11 +330,11 @@ ReportScreen::ReportScreen(kit::Container& container, QString reportKey, QString
     scroll_->setObjectName(QStringLiteral("reportScroll"));
     refresh_ = new kit::ui::RefreshControl(scroll_);
     connect(refresh_, &kit::ui::RefreshControl::refreshRequested, this, [this] { kit::spawn(pullToRefresh()); });
-    loaded_ = new inventory_common::Loaded<Shown>(
+    loaded_ = new Loaded<Shown>(
         container_, [this](std::shared_ptr<ApiClient>) { return fetch(); }, [this](const Shown& report) { return build(report); }, this);
     layout->addWidget(loaded_, 1);
     // Over a report, the thin bar shows while a load runs.
-    connect(loaded_, &inventory_common::LoadedView::loadingChanged, this, [this](bool loading) { busyBar_->setVisible(loading && built_); });
+    connect(loaded_, &LoadedView::loadingChanged, this, [this](bool loading) { busyBar_->setVisible(loading && built_); });
     ui::onThemeChanged(this, [this] {
         static_cast<dashboard_parts::BusyBar*>(busyBar_)->setColor(ui::currentTheme().scheme.primary);
         loaded_->rebuild();

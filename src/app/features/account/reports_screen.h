@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/business/reports.h"
-#include "app/features/inventory/inventory_common.h"
+#include "app/screens/loaded.h"
 #include "kit/container/container.h"
 
 #include <QList>
@@ -55,7 +55,7 @@ public:
     ~ReportsScreen() override;
 
     kit::ui::RefreshControl* refreshControl() const { return refresh_; }
-    inventory_common::Loaded<QList<reports::CatalogueGroup>>* loaded() const { return loaded_; }
+    Loaded<QList<reports::CatalogueGroup>>* loaded() const { return loaded_; }
 
 private:
     QWidget* build(const QList<reports::CatalogueGroup>& groups);
@@ -64,7 +64,7 @@ private:
     kit::Container& container_;
     QScrollArea* scroll_;
     kit::ui::RefreshControl* refresh_;
-    inventory_common::Loaded<QList<reports::CatalogueGroup>>* loaded_;
+    Loaded<QList<reports::CatalogueGroup>>* loaded_;
 };
 
 // One report. Every choice of a preset or a branch, and every pull, loads it again with the
@@ -100,7 +100,7 @@ private:
     QWidget* busyBar_;
     QScrollArea* scroll_;
     kit::ui::RefreshControl* refresh_;
-    inventory_common::Loaded<Shown>* loaded_;
+    Loaded<Shown>* loaded_;
     Shown built_;  // the answer the page was last built from
     std::optional<QString> preset_;
     std::optional<qint64> branch_;

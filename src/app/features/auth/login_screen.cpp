@@ -6,8 +6,8 @@
 #include "app/core/auth_controller.h"
 #include "app/core/providers.h"
 #include "app/features/auth/server_dialog.h"
-#include "app/features/pos/pos_dialogs.h"
 #include "app/widgets/brand_logo.h"
+#include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
 #include "kit/async/clock.h"
 #include "kit/async/spawn.h"
@@ -406,7 +406,7 @@ QCoro::Task<> offerDeviceLock(QPointer<kit::Navigator> window, kit::Container* c
     } catch (const kit::UserError& e) {
         failure = e.message();
     }
-    if (failure && window) pos_dialogs::showToast(window, *failure, true);
+    if (failure && window) toast::show(window, *failure, true);
 }
 
 }  // namespace

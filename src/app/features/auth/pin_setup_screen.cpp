@@ -1,9 +1,9 @@
 #include "app/features/auth/pin_setup_screen.h"
 
 #include "app/core/app_lock.h"
-#include "app/features/pos/pos_dialogs.h"
 #include "app/widgets/brand_logo.h"
 #include "app/widgets/pin_pad.h"
+#include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
 #include "kit/container/errors.h"
@@ -232,7 +232,7 @@ QCoro::Task<> PinSetupScreen::entered(QString digits) {
     if (!shown) co_return;
     if (failure) {
         // Nothing was kept: the user starts again.
-        pos_dialogs::showToast(this, *failure, true);
+        toast::show(this, *failure, true);
         firstPin_.reset();
         nextStep();
         co_return;
@@ -263,5 +263,5 @@ QCoro::Task<> PinSetupScreen::offerFingerprint() {
     } catch (const kit::UserError& e) {
         failure = e.message();
     }
-    if (shown && failure) pos_dialogs::showToast(this, *failure, true);
+    if (shown && failure) toast::show(this, *failure, true);
 }

@@ -2,8 +2,8 @@
 
 #include "app/core/api_client.h"
 #include "app/core/server_address.h"
-#include "app/features/pos/pos_dialogs.h"
 #include "app/widgets/common.h"
+#include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
 #include "kit/nav/navigator.h"
@@ -114,7 +114,7 @@ QCoro::Task<> askAndApply(QWidget* context, kit::Container* container) {
     if (!answer) co_return;
     auto applying = server_address::use(*container, *answer);
     const std::optional<QString> notKept = co_await std::move(applying);
-    if (notKept && shown) pos_dialogs::showToast(shown.get(), *notKept, true);
+    if (notKept && shown) toast::show(shown.get(), *notKept, true);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "app/features/business/account_parts.h"
 
-#include "app/features/pos/pos_dialogs.h"
 #include "app/features/pos/pos_fields.h"
+#include "app/widgets/toast.h"
 #include "kit/ui/labels.h"
 
 #include <QComboBox>
@@ -92,7 +92,7 @@ void toastAnswer(const QWidget* context, const boost::json::object& answer, cons
         const QString said = QString::fromUtf8(message->as_string().data(), qsizetype(message->as_string().size()));
         if (!said.trimmed().isEmpty()) text = said;
     }
-    pos_dialogs::showToast(context, text);
+    toast::show(context, text);
 }
 
 LabelledField labelled(const QString& label, QWidget* field, const QString& key, QWidget* parent) {

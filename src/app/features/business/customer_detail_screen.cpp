@@ -7,11 +7,14 @@
 #include "app/features/business/customer_form_screen.h"
 #include "app/features/business/payment_form_screen.h"
 #include "app/features/business/sale_detail_screen.h"
-#include "app/features/pos/pos_dialogs.h"
+#include "app/inventory/inventory_common.h"
 #include "app/models/session.h"
 #include "app/widgets/activity_tile.h"
+#include "app/widgets/info_row.h"
 #include "app/widgets/section_card.h"
 #include "app/widgets/stat_card.h"
+#include "app/widgets/toast.h"
+#include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
 #include "kit/container/errors.h"
 #include "kit/container/watch.h"
@@ -89,12 +92,12 @@ QString dialable(const std::optional<QString>& phone) {
 
 CustomerDetailScreen::CustomerDetailScreen(kit::Container& container, qint64 id, QWidget* parent)
     : QWidget(parent), container_(container), id_(id), money_(inventory_common::moneyOf(container)) {
-    bar_ = inventory_common::setUpPage(this, QStringLiteral("Customer"));
+    bar_ = page_bar::setUpPage(this, QStringLiteral("Customer"));
     edit_ = bar_->addAction(kit::ui::Icon::Edit, QStringLiteral("Edit"), [this] {
         if (loaded_->value()) kit::spawn(openPage(new CustomerFormScreen(container_, *loaded_->value())));
     });
     edit_->hide();
-    loaded_ = new inventory_common::Loaded<CustomerDetail>(
+    loaded_ = new Loaded<CustomerDetail>(
         container_, [this, id](std::shared_ptr<ApiClient>) { return CustomersClient(container_).customer(id); },
         [this](const CustomerDetail& customer) { return build(customer); }, this);
     // A payment, an edit or a sale's change stored for this customer (also after its page had left)
@@ -169,18 +172,18 @@ QWidget* CustomerDetailScreen::balanceCard(const CustomerDetail& customer) {
     auto* body = stackOf(nullptr, 4);
     auto* label = kit::ui::plainLabel(owes ? QStringLiteral("Owes you") : inCredit ? QStringLiteral("In credit") : QStringLiteral("Balance"), body);
     label->setObjectName(QStringLiteral("balanceLabel"));
-    inventory_common::styleText(label, 13, QFont::Normal, inventory_common::mutedColor);
+    ui::styleText(label, 13, QFont::Normal, ui::secondaryTextColor);
     addTo(body, label);
     auto* amount = kit::ui::plainLabel(money_(std::fabs(customer.balance)), body);
     amount->setObjectName(QStringLiteral("balanceAmount"));
-    inventory_common::styleText(amount, 28, QFont::ExtraBold, [owes, inCredit] {
+    ui::styleText(amount, 28, QFont::ExtraBold, [owes, inCredit] {
         return owes ? account_parts::kOwedColor : inCredit ? account_parts::kCreditColor : accountInk();
     });
     addTo(body, amount);
     if (customer.creditLimit) {
         auto* limit = kit::ui::plainLabel(QStringLiteral("Credit limit ") + money_(*customer.creditLimit), body);
         limit->setObjectName(QStringLiteral("creditLimit"));
-        inventory_common::styleText(limit, 12, QFont::Normal, inventory_common::mutedColor);
+        ui::styleText(limit, 12, QFont::Normal, ui::secondaryTextColor);
         addTo(body, limit);
     }
     const QString number = customer_detail_screen::dialable(customer.phone);
@@ -218,7 +221,7 @@ QWidget* CustomerDetailScreen::figuresRow(const CustomerDetail& customer) {
 QWidget* CustomerDetailScreen::detailsCard(const CustomerDetail& customer) {
     auto* rows = stackOf();
     const auto add = [rows](const QString& label, const std::optional<QString>& value) {
-        addTo(rows, new inventory_common::InfoRow(label, value, rows));
+        addTo(rows, new InfoRow(label, value, rows));
     };
     if (customer.storeCredit > 0) add(QStringLiteral("Store credit"), money_(customer.storeCredit));
     add(QStringLiteral("Average basket"), money_(customer.averageBasket));
@@ -280,7 +283,7 @@ QCoro::Task<> CustomerDetailScreen::takePayment() {
         co_await loaded_->reload();
         if (!shown) co_return;
         if (!loaded_->fresh()) {
-            pos_dialogs::showToast(this, loaded_->error() ? kit::errorText(loaded_->error())
+            toast::show(this, loaded_->error() ? kit::errorText(loaded_->error())
                                                           : QStringLiteral("The account could not be loaded again. Pull down to try again."),
                                    true);
             co_return;

@@ -5,7 +5,8 @@
 
 #include "app/business/models.h"
 #include "app/core/money.h"
-#include "app/features/inventory/inventory_common.h"
+#include "app/screens/loaded.h"
+#include "app/screens/page_bar.h"
 #include "kit/container/container.h"
 
 #include <QCoroTask>
@@ -34,7 +35,7 @@ public:
     CustomerDetailScreen(kit::Container& container, qint64 id, QWidget* parent = nullptr);
 
     qint64 id() const { return id_; }
-    inventory_common::Loaded<CustomerDetail>* loaded() const { return loaded_; }
+    Loaded<CustomerDetail>* loaded() const { return loaded_; }
     QToolButton* editButton() const { return edit_; }
     // "Take payment" while it shows, else null.
     QPushButton* paymentButton() const { return pay_.data(); }
@@ -59,9 +60,9 @@ private:
     Money money_;
     bool canManage_ = false;
     bool canTakePayments_ = false;
-    inventory_common::PageBar* bar_;
+    PageBar* bar_;
     QToolButton* edit_;
-    inventory_common::Loaded<CustomerDetail>* loaded_;
+    Loaded<CustomerDetail>* loaded_;
     QPointer<QPushButton> pay_;
     kit::ui::Actions* paying_;  // "Take payment", across redraws of the page
 };

@@ -3,9 +3,10 @@
 #include "app/business/customers_client.h"
 #include "app/features/business/account_parts.h"
 #include "app/features/business/customer_detail_screen.h"
-#include "app/features/inventory/inventory_common.h"
-#include "app/features/pos/pos_dialogs.h"
+#include "app/screens/page_bar.h"
 #include "app/widgets/section_card.h"
+#include "app/widgets/toast.h"
+#include "app/widgets/ui.h"
 #include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/json/read.h"
@@ -26,7 +27,6 @@
 #include <cmath>
 
 namespace {
-
 
 // The trimmed text, or null when it is empty.
 boost::json::value textOrNull(const QString& text) {
@@ -53,7 +53,7 @@ QString limitText(double limit) { return QString::number(std::floor(limit + 0.5)
 
 CustomerFormScreen::CustomerFormScreen(kit::Container& container, std::optional<CustomerDetail> customer, QWidget* parent)
     : QWidget(parent), container_(container), customer_(std::move(customer)) {
-    inventory_common::setUpPage(this, editing() ? QStringLiteral("Edit customer") : QStringLiteral("New customer"));
+    page_bar::setUpPage(this, editing() ? QStringLiteral("Edit customer") : QStringLiteral("New customer"));
     if (customer_) group_ = customer_->customerGroupId;
 
     auto* scroll = ui::plainScrollArea(this);
@@ -198,23 +198,23 @@ QCoro::Task<> CustomerFormScreen::save() {
     if (!shown) co_return;
     if (const auto refusal = saved.failure<ApiException>()) {
         showErrors(refusal->fieldErrors());
-        pos_dialogs::showToast(this, refusal->message(), true);
+        toast::show(this, refusal->message(), true);
         co_return;
     }
     saved.rethrow();
     if (customer_) {
-        pos_dialogs::showToast(this, saved->message.value_or(QStringLiteral("Saved.")));
+        toast::show(this, saved->message.value_or(QStringLiteral("Saved.")));
         kit::Navigator::close(this, true);
         co_return;
     }
     // An answer without the new customer is no success to report.
     const std::optional<qint64> id = saved->id;
     if (!id) {
-        pos_dialogs::showToast(this, QStringLiteral("The answer could not be read. The customer may have been added: look in "
-                                                    "the customers list before you save again."),
-                               true);
+        toast::show(this, QStringLiteral("The answer could not be read. The customer may have been added: look in "
+                                         "the customers list before you save again."),
+                    true);
         co_return;
     }
-    pos_dialogs::showToast(this, saved->message.value_or(QStringLiteral("Saved.")));
+    toast::show(this, saved->message.value_or(QStringLiteral("Saved.")));
     if (auto* nav = kit::Navigator::of(this)) kit::spawn(nav->replace(this, new CustomerDetailScreen(container_, *id)));
 }

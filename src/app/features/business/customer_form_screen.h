@@ -5,6 +5,7 @@
 #include "app/business/models.h"
 #include "app/core/api_client.h"
 #include "app/features/business/account_parts.h"
+#include "app/inventory/models.h"
 #include "kit/container/container.h"
 
 #include <QCoroTask>

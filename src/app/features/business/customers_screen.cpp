@@ -6,9 +6,12 @@
 #include "app/features/business/account_parts.h"
 #include "app/features/business/customer_detail_screen.h"
 #include "app/features/business/customer_form_screen.h"
+#include "app/inventory/inventory_common.h"
 #include "app/models/session.h"
+#include "app/screens/page_bar.h"
 #include "app/widgets/common.h"
 #include "app/widgets/initials_avatar.h"
+#include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
 #include "kit/container/watch.h"
 #include "kit/nav/navigator.h"
@@ -44,11 +47,11 @@ public:
         texts->setSpacing(2);
         name_ = kit::ui::plainLabel(QString(), this);
         name_->setObjectName(QStringLiteral("customerName"));
-        inventory_common::styleText(name_, ui::kBodyTextSize + 1, QFont::DemiBold, customerInk);
+        ui::styleText(name_, ui::kBodyTextSize + 1, QFont::DemiBold, customerInk);
         texts->addWidget(name_);
         facts_ = kit::ui::plainLabel(QString(), this);
         facts_->setObjectName(QStringLiteral("customerFacts"));
-        inventory_common::styleText(facts_, 13, QFont::Normal, inventory_common::mutedColor);
+        ui::styleText(facts_, 13, QFont::Normal, ui::secondaryTextColor);
         texts->addWidget(facts_);
         layout->addLayout(texts, 1);
 
@@ -68,7 +71,7 @@ public:
         layout->addWidget(owedBox_);
         points_ = kit::ui::plainLabel(QString(), this);
         points_->setObjectName(QStringLiteral("customerPoints"));
-        inventory_common::styleText(points_, 13, QFont::Medium, inventory_common::mutedColor);
+        ui::styleText(points_, 13, QFont::Medium, ui::secondaryTextColor);
         layout->addWidget(points_);
     }
 
@@ -99,8 +102,8 @@ private:
 CustomersScreen::CustomersScreen(kit::Container& container, bool owing, QWidget* parent)
     : QWidget(parent), container_(container), money_(inventory_common::moneyOf(container)), owing_(owing),
       openings_(new kit::ui::Actions(this)) {
-    inventory_common::setUpPage(this, QStringLiteral("Customers"));
-    list_ = new inventory_common::PagedList<CustomerRow, CustomerTile>(
+    page_bar::setUpPage(this, QStringLiteral("Customers"));
+    list_ = new PagedList<CustomerRow, CustomerTile>(
         container_,
         {
             .load = [this](std::shared_ptr<ApiClient>, int page) { return load(page); },

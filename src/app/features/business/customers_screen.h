@@ -4,7 +4,7 @@
 
 #include "app/business/models.h"
 #include "app/core/money.h"
-#include "app/features/inventory/inventory_common.h"
+#include "app/screens/paged_list.h"
 #include "kit/async/clock.h"
 #include "kit/container/container.h"
 #include "kit/ui/search_field.h"
@@ -30,7 +30,7 @@ public:
     explicit CustomersScreen(kit::Container& container, bool owing = false, QWidget* parent = nullptr);
 
     bool owing() const { return owing_; }
-    inventory_common::PagedList<CustomerRow, CustomerTile>* list() const { return list_; }
+    PagedList<CustomerRow, CustomerTile>* list() const { return list_; }
     kit::ui::SearchField* searchField() const { return search_; }
     // "Add customer" while the user may manage customers, else null.
     QPushButton* addButton() const { return add_.data(); }
@@ -52,7 +52,7 @@ private:
     kit::ui::SearchField* search_ = nullptr;
     QButtonGroup* chips_ = nullptr;
     kit::ui::Actions* openings_;  // a row's customer, until its page has closed
-    inventory_common::PagedList<CustomerRow, CustomerTile>* list_ = nullptr;
+    PagedList<CustomerRow, CustomerTile>* list_ = nullptr;
     QPointer<QPushButton> add_;
     kit::Timer searchTimer_;
 };

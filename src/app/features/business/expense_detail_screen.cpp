@@ -3,8 +3,12 @@
 #include "app/business/expenses_client.h"
 #include "app/core/record_changes.h"
 #include "app/features/business/account_parts.h"
-#include "app/features/pos/pos_dialogs.h"
+#include "app/inventory/inventory_common.h"
+#include "app/screens/questions.h"
+#include "app/widgets/info_row.h"
 #include "app/widgets/section_card.h"
+#include "app/widgets/status_chip.h"
+#include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
 #include "kit/nav/navigator.h"
 #include "kit/ui/action.h"
@@ -19,7 +23,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
 
 QColor detailInk() { return ui::currentTheme().scheme.onSurface; }
 
@@ -52,8 +55,8 @@ private:
 
 ExpenseDetailScreen::ExpenseDetailScreen(kit::Container& container, qint64 id, QWidget* parent)
     : QWidget(parent), container_(container), id_(id), money_(inventory_common::moneyOf(container)) {
-    bar_ = inventory_common::setUpPage(this, QStringLiteral("Expense"));
-    loaded_ = new inventory_common::Loaded<ExpenseRow>(
+    bar_ = page_bar::setUpPage(this, QStringLiteral("Expense"));
+    loaded_ = new Loaded<ExpenseRow>(
         container_, [this, id](std::shared_ptr<ApiClient>) { return ExpensesClient(container_).expense(id); },
         [this](const ExpenseRow& expense) { return build(expense); }, this);
     loaded_->follow(record_changes::kExpense, id);
@@ -81,13 +84,13 @@ QWidget* ExpenseDetailScreen::build(const ExpenseRow& expense) {
     auto* head = new QHBoxLayout;
     auto* amount = kit::ui::plainLabel(money_(expense.amount), facts);
     amount->setObjectName(QStringLiteral("expenseAmount"));
-    inventory_common::styleText(amount, 26, QFont::ExtraBold, detailInk);
+    ui::styleText(amount, 26, QFont::ExtraBold, detailInk);
     head->addWidget(amount, 1);
-    if (expense.voided) head->addWidget(new inventory_common::StatusChip(QStringLiteral("rejected"), QStringLiteral("Voided"), facts));
+    if (expense.voided) head->addWidget(new StatusChip(QStringLiteral("rejected"), QStringLiteral("Voided"), facts));
     factsLayout->addLayout(head);
     factsLayout->addSpacing(8);
     const auto add = [facts, factsLayout](const QString& label, const std::optional<QString>& value) {
-        factsLayout->addWidget(new inventory_common::InfoRow(label, value, facts));
+        factsLayout->addWidget(new InfoRow(label, value, facts));
     };
     add(QStringLiteral("Category"), expense.category);
     add(QStringLiteral("Paid to"), expense.payee);
@@ -140,7 +143,7 @@ QWidget* ExpenseDetailScreen::receiptCard() {
     pictureNote_ = kit::ui::plainLabel(QStringLiteral("The receipt is a PDF or could not be shown here."), body);
     pictureNote_->setObjectName(QStringLiteral("receiptNote"));
     pictureNote_->setWordWrap(true);
-    inventory_common::styleText(pictureNote_, 13, QFont::Normal, inventory_common::mutedColor);
+    ui::styleText(pictureNote_, 13, QFont::Normal, ui::secondaryTextColor);
     pictureNote_->setVisible(pictureFailed_);
     column->addWidget(pictureNote_);
     return new SectionCard(QStringLiteral("Receipt"), std::nullopt, {}, body);
@@ -161,10 +164,10 @@ QCoro::Task<> ExpenseDetailScreen::voidExpense() {
     auto shown = kit::pageGuard(this);
     if (!loaded_->value()) co_return;
     const ExpenseRow expense = *loaded_->value();
-    auto question = inventory_common::askText(this, QStringLiteral("Void"), QStringLiteral("Void ") + expense.reference + QLatin1Char('?'),
-                                              QStringLiteral("Reason"));
+    auto question = questions::askText(this, QStringLiteral("Void"), QStringLiteral("Void ") + expense.reference + QLatin1Char('?'),
+                                       QStringLiteral("Reason"));
     const std::optional<QString> reason = co_await std::move(question);
     if (!shown || !reason || reason->trimmed().isEmpty()) co_return;
     auto step = ExpensesClient(container_).voidExpense(expense, *reason, loaded_);
-    co_await inventory_common::showStep(this, loaded_, std::move(step), QStringLiteral("Voided."));
+    co_await loaded::showStep(this, loaded_, std::move(step), QStringLiteral("Voided."));
 }

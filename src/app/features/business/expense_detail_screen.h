@@ -4,7 +4,8 @@
 #include "app/business/models.h"
 #include "app/core/api_client.h"
 #include "app/core/money.h"
-#include "app/features/inventory/inventory_common.h"
+#include "app/screens/loaded.h"
+#include "app/screens/page_bar.h"
 #include "kit/container/container.h"
 
 #include <QCoroTask>
@@ -24,7 +25,7 @@ public:
     ExpenseDetailScreen(kit::Container& container, qint64 id, QWidget* parent = nullptr);
 
     qint64 id() const { return id_; }
-    inventory_common::Loaded<ExpenseRow>* loaded() const { return loaded_; }
+    Loaded<ExpenseRow>* loaded() const { return loaded_; }
     // "Void this expense" while it shows, else null.
     QPushButton* voidButton() const { return void_.data(); }
     // The receipt's picture once it has arrived (null until then and when it cannot be shown).
@@ -41,8 +42,8 @@ private:
     kit::Container& container_;
     qint64 id_;
     Money money_;
-    inventory_common::PageBar* bar_;
-    inventory_common::Loaded<ExpenseRow>* loaded_;
+    PageBar* bar_;
+    Loaded<ExpenseRow>* loaded_;
     QPointer<QPushButton> void_;
     kit::ui::Actions* voiding_;  // "Void this expense", across redraws of the page
     QPointer<QWidget> pictureView_;

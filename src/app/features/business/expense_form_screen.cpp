@@ -1,12 +1,13 @@
 #include "app/features/business/expense_form_screen.h"
 
+#include "app/screens/page_bar.h"
 #include "app/widgets/image_picker_dialog.h"
+#include "app/widgets/toast.h"
+#include "app/widgets/ui.h"
 
 #include "app/business/expenses_client.h"
 #include "app/core/auth_controller.h"
 #include "app/features/business/account_parts.h"
-#include "app/features/inventory/inventory_common.h"
-#include "app/features/pos/pos_dialogs.h"
 #include "app/models/session.h"
 #include "app/widgets/section_card.h"
 #include "kit/async/clock.h"
@@ -115,7 +116,7 @@ void fillBox(QComboBox* box, const QList<std::pair<qint64, QString>>& options, s
 
 ExpenseFormScreen::ExpenseFormScreen(kit::Container& container, QWidget* parent)
     : QWidget(parent), container_(container), date_(kit::now().toLocalTime()) {
-    inventory_common::setUpPage(this, QStringLiteral("Record expense"));
+    page_bar::setUpPage(this, QStringLiteral("Record expense"));
 
     auto* scroll = ui::plainScrollArea(this);
     auto* body = new QWidget(scroll);
@@ -244,12 +245,12 @@ QWidget* ExpenseFormScreen::makeDateRow() {
     texts->setSpacing(2);
     dateText_ = kit::ui::plainLabel(QString(), row);
     dateText_->setObjectName(QStringLiteral("expenseDate"));
-    inventory_common::styleText(dateText_, ui::kBodyTextSize + 1, QFont::Medium, formInk);
+    ui::styleText(dateText_, ui::kBodyTextSize + 1, QFont::Medium, formInk);
     texts->addWidget(dateText_);
     dateError_ = kit::ui::plainLabel(QString(), row);
     dateError_->setObjectName(QStringLiteral("expense_dateError"));
     dateError_->setWordWrap(true);
-    inventory_common::styleText(dateError_, 12, QFont::Normal, [] { return ui::currentTheme().scheme.error; });
+    ui::styleText(dateError_, 12, QFont::Normal, [] { return ui::currentTheme().scheme.error; });
     dateError_->hide();
     texts->addWidget(dateError_);
     layout->addLayout(texts, 1);
@@ -316,7 +317,7 @@ void ExpenseFormScreen::onSave() { saveAction_->trigger(save_); }
 QCoro::Task<> ExpenseFormScreen::loadOptions() {
     auto shown = kit::pageGuard(this);
     auto request = ExpensesClient(container_).options();
-    std::optional<ExpenseOptions> options = co_await pos_dialogs::answerOrToast(this, std::move(request));
+    std::optional<ExpenseOptions> options = co_await toast::answerOrToast(this, std::move(request));
     if (!shown || !options) co_return;
     categories_ = std::move(options->categories);
     accounts_ = std::move(options->accounts);
@@ -353,11 +354,11 @@ QCoro::Task<> ExpenseFormScreen::pickDate() {
 QCoro::Task<> ExpenseFormScreen::save() {
     const std::optional<double> amount = account_parts::readNumber(amount_->text());
     if (!amount || *amount <= 0) {
-        pos_dialogs::showToast(this, QStringLiteral("Enter the amount."), true);
+        toast::show(this, QStringLiteral("Enter the amount."), true);
         co_return;
     }
     if (!category_ || !account_) {
-        pos_dialogs::showToast(this, QStringLiteral("Choose the category and where the money came from."), true);
+        toast::show(this, QStringLiteral("Choose the category and where the money came from."), true);
         co_return;
     }
     auto shown = kit::pageGuard(this);
@@ -367,15 +368,15 @@ QCoro::Task<> ExpenseFormScreen::save() {
     if (!shown) co_return;
     if (const auto refusal = saved.failure<ApiException>()) {
         showErrors(refusal->fieldErrors());
-        pos_dialogs::showToast(this, refusal->message(), true);
+        toast::show(this, refusal->message(), true);
         co_return;
     }
     // The photo could not be read: nothing was sent.
     if (const auto unread = saved.failure<kit::UserError>()) {
-        pos_dialogs::showToast(this, unread->message(), true);
+        toast::show(this, unread->message(), true);
         co_return;
     }
     saved.rethrow();
-    pos_dialogs::showToast(this, saved->value_or(QStringLiteral("Expense recorded.")));
+    toast::show(this, saved->value_or(QStringLiteral("Expense recorded.")));
     kit::Navigator::close(this, true);
 }

@@ -6,7 +6,9 @@
 #include "app/features/business/account_parts.h"
 #include "app/features/business/expense_detail_screen.h"
 #include "app/features/business/expense_form_screen.h"
+#include "app/inventory/inventory_common.h"
 #include "app/models/session.h"
+#include "app/screens/page_bar.h"
 #include "app/widgets/activity_tile.h"
 #include "app/widgets/section_card.h"
 #include "app/widgets/ui.h"
@@ -82,8 +84,8 @@ std::pair<QDate, QDate> monthRange(QDate month, const QDateTime& now) {
 ExpensesScreen::ExpensesScreen(kit::Container& container, QWidget* parent)
     : QWidget(parent), container_(container), money_(inventory_common::moneyOf(container)), month_(firstOfMonth(kit::now())),
       openings_(new kit::ui::Actions(this)) {
-    inventory_common::setUpPage(this, QStringLiteral("Expenses"));
-    list_ = new inventory_common::PagedList<ExpenseRow, ActivityTile>(
+    page_bar::setUpPage(this, QStringLiteral("Expenses"));
+    list_ = new PagedList<ExpenseRow, ActivityTile>(
         container_,
         {
             .header = makeHeader(),
@@ -128,7 +130,7 @@ QWidget* ExpensesScreen::makeHeader() {
     monthLabel_ = kit::ui::plainLabel(QString(), body);
     monthLabel_->setObjectName(QStringLiteral("monthShown"));
     monthLabel_->setAlignment(Qt::AlignCenter);
-    inventory_common::styleText(monthLabel_, 16, QFont::Bold, expenseInk);
+    ui::styleText(monthLabel_, 16, QFont::Bold, expenseInk);
     monthRow->addWidget(monthLabel_, 1);
     monthRow->addWidget(arrow(char32_t(kit::ui::Icon::ChevronRight), QStringLiteral("Next month"), 1));
     column->addLayout(monthRow);
@@ -136,11 +138,11 @@ QWidget* ExpensesScreen::makeHeader() {
     totalLabel_ = kit::ui::plainLabel(QString(), body);
     totalLabel_->setObjectName(QStringLiteral("monthTotal"));
     totalLabel_->setAlignment(Qt::AlignCenter);
-    inventory_common::styleText(totalLabel_, 28, QFont::ExtraBold, expenseInk);
+    ui::styleText(totalLabel_, 28, QFont::ExtraBold, expenseInk);
     column->addWidget(totalLabel_);
     auto* spent = kit::ui::plainLabel(QStringLiteral("spent"), body);
     spent->setAlignment(Qt::AlignCenter);
-    inventory_common::styleText(spent, 13, QFont::Normal, inventory_common::mutedColor);
+    ui::styleText(spent, 13, QFont::Normal, ui::secondaryTextColor);
     column->addWidget(spent);
 
     categoryRows_ = new QWidget(body);
@@ -175,7 +177,7 @@ void ExpensesScreen::renderSummary() {
         auto* name = new kit::ui::ElidedLabel(category.name, 1, row);
         ui::setTextStyle(name, 13, QFont::Normal, expenseInk());
         auto* amount = kit::ui::plainLabel(money_(category.total), row);
-        inventory_common::styleText(amount, 13, QFont::Bold, expenseInk);
+        ui::styleText(amount, 13, QFont::Bold, expenseInk);
         line->addWidget(name, 1);
         line->addWidget(amount);
         layout->addLayout(line);
@@ -229,13 +231,13 @@ void ExpensesScreen::shift(int delta) {
 
 void ExpensesScreen::reload() { kit::spawn(list_->reload()); }
 
-QCoro::Task<inventory_common::PagedListPage<ExpenseRow>> ExpensesScreen::load(int page) {
+QCoro::Task<PagedListPage<ExpenseRow>> ExpensesScreen::load(int page) {
     QPointer<ExpensesScreen> self(this);  // before the await: this may be gone after it
     const QDate month = month_;
     const std::pair<QDate, QDate> range = expenses_screen::monthRange(month, kit::now());
     auto request = ExpensesClient(container_).page(range.first, range.second, page);
     ExpensesPage read = co_await std::move(request);
-    inventory_common::PagedListPage<ExpenseRow> rows{std::move(read.rows), {}};
+    PagedListPage<ExpenseRow> rows{std::move(read.rows), {}};
     if (!read.summary) co_return rows;
     auto summary = std::make_shared<ExpenseMonthSummary>(std::move(*read.summary));
     // Kept only with the rows of the same answer: a late page 1 of another month, or of the same

@@ -5,7 +5,7 @@
 #include "app/business/expenses_client.h"
 #include "app/business/models.h"
 #include "app/core/money.h"
-#include "app/features/inventory/inventory_common.h"
+#include "app/screens/paged_list.h"
 #include "kit/container/container.h"
 
 #include <QCoroTask>
@@ -40,7 +40,7 @@ public:
     QDate month() const { return month_; }
     const std::optional<double>& total() const { return total_; }
     const QList<ExpenseCategoryTotal>& categories() const { return categories_; }
-    inventory_common::PagedList<ExpenseRow, ActivityTile>* list() const { return list_; }
+    PagedList<ExpenseRow, ActivityTile>* list() const { return list_; }
     // "Record expense" while the user may record expenses, else null.
     QPushButton* recordButton() const { return record_.data(); }
     // The fill of each category bar shown (0 to 1).
@@ -56,7 +56,7 @@ private:
     void render(const Session* session);
     void reload();
 
-    QCoro::Task<inventory_common::PagedListPage<ExpenseRow>> load(int page);
+    QCoro::Task<PagedListPage<ExpenseRow>> load(int page);
     QCoro::Task<> recordExpense();
     QCoro::Task<> openExpense(const QWidget* tile);
 
@@ -70,6 +70,6 @@ private:
     QLabel* totalLabel_ = nullptr;
     QWidget* categoryRows_ = nullptr;
     kit::ui::Actions* openings_;  // a row's expense, until its page has closed
-    inventory_common::PagedList<ExpenseRow, ActivityTile>* list_ = nullptr;
+    PagedList<ExpenseRow, ActivityTile>* list_ = nullptr;
     QPointer<QPushButton> record_;
 };

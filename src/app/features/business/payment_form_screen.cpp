@@ -2,9 +2,11 @@
 
 #include "app/business/customers_client.h"
 #include "app/features/business/account_parts.h"
-#include "app/features/inventory/inventory_common.h"
-#include "app/features/pos/pos_dialogs.h"
+#include "app/inventory/inventory_common.h"
+#include "app/screens/page_bar.h"
 #include "app/widgets/section_card.h"
+#include "app/widgets/toast.h"
+#include "app/widgets/ui.h"
 #include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/json/read.h"
@@ -32,7 +34,7 @@ PaymentFormScreen::PaymentFormScreen(kit::Container& container, qint64 customerI
                                      std::optional<qint64> saleId, QWidget* parent)
     : QWidget(parent), container_(container), customerId_(customerId), customerName_(std::move(customerName)), due_(due),
       saleId_(saleId), money_(inventory_common::moneyOf(container)) {
-    inventory_common::setUpPage(this, QStringLiteral("Take payment"));
+    page_bar::setUpPage(this, QStringLiteral("Take payment"));
 
     auto* scroll = ui::plainScrollArea(this);
     auto* body = new QWidget(scroll);
@@ -43,7 +45,7 @@ PaymentFormScreen::PaymentFormScreen(kit::Container& container, qint64 customerI
 
     auto* name = kit::ui::plainLabel(customerName_, body);
     name->setObjectName(QStringLiteral("customerName"));
-    inventory_common::styleText(name, 16, QFont::Bold, paymentInk);
+    ui::styleText(name, 16, QFont::Bold, paymentInk);
     column->addWidget(name);
     if (due_ > 0) {
         auto* owes = kit::ui::plainLabel(QStringLiteral("Owes ") + money_(due_), body);
@@ -64,7 +66,7 @@ PaymentFormScreen::PaymentFormScreen(kit::Container& container, qint64 customerI
     creditNote_ = kit::ui::plainLabel(QString(), body);
     creditNote_->setObjectName(QStringLiteral("creditNote"));
     creditNote_->setWordWrap(true);
-    inventory_common::styleText(creditNote_, 13, QFont::Normal, [] { return account_parts::kCreditColor; });
+    ui::styleText(creditNote_, 13, QFont::Normal, [] { return account_parts::kCreditColor; });
     column->addWidget(creditNote_);
     connect(amount_, &QLineEdit::textChanged, this, &PaymentFormScreen::renderNote);
     connect(amount_, &QLineEdit::returnPressed, this, &PaymentFormScreen::onSave);
@@ -178,7 +180,7 @@ void PaymentFormScreen::onSave() { saveAction_->trigger(save_); }
 QCoro::Task<> PaymentFormScreen::loadOptions() {
     auto shown = kit::pageGuard(this);
     auto request = CustomersClient(container_).paymentOptions();
-    std::optional<PaymentOptions> options = co_await pos_dialogs::answerOrToast(this, std::move(request));
+    std::optional<PaymentOptions> options = co_await toast::answerOrToast(this, std::move(request));
     if (!shown || !options) co_return;
     methods_ = std::move(options->methods);
     accounts_ = std::move(options->accounts);
@@ -191,18 +193,18 @@ QCoro::Task<> PaymentFormScreen::loadOptions() {
 QCoro::Task<> PaymentFormScreen::save() {
     const std::optional<double> amount = account_parts::readNumber(amount_->text());
     if (!amount || *amount <= 0) {
-        pos_dialogs::showToast(this, QStringLiteral("Enter the amount received."), true);
+        toast::show(this, QStringLiteral("Enter the amount received."), true);
         co_return;
     }
     if (!account_) {
-        pos_dialogs::showToast(this, QStringLiteral("Choose where the money went."), true);
+        toast::show(this, QStringLiteral("Choose where the money went."), true);
         co_return;
     }
     auto shown = kit::pageGuard(this);
     const CustomerPayment payment{*account_, method_, *amount, saleId_, reference_->text()};
     auto request = CustomersClient(container_).takePayment(customerId_, payment);
-    const std::optional<std::optional<QString>> saved = co_await pos_dialogs::answerOrToast(this, std::move(request));
+    const std::optional<std::optional<QString>> saved = co_await toast::answerOrToast(this, std::move(request));
     if (!shown || !saved) co_return;
-    pos_dialogs::showToast(this, saved->value_or(QStringLiteral("Payment saved.")));
+    toast::show(this, saved->value_or(QStringLiteral("Payment saved.")));
     kit::Navigator::close(this, true);
 }

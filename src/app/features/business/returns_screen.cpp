@@ -6,12 +6,16 @@
 #include "app/core/record_changes.h"
 #include "app/features/business/account_parts.h"
 #include "app/features/business/sales_screen.h"
-#include "app/features/pos/pos_dialogs.h"
 #include "app/features/pos/scanner_screen.h"
+#include "app/inventory/inventory_common.h"
 #include "app/models/session.h"
+#include "app/screens/questions.h"
 #include "app/widgets/activity_tile.h"
 #include "app/widgets/common.h"
+#include "app/widgets/info_row.h"
 #include "app/widgets/section_card.h"
+#include "app/widgets/status_chip.h"
+#include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
 #include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
@@ -55,7 +59,7 @@ QVBoxLayout* returnLayout(QWidget* box) { return static_cast<QVBoxLayout*>(box->
 // A field's caption above it.
 QLabel* fieldCaption(const QString& text, QWidget* parent) {
     auto* label = kit::ui::plainLabel(text, parent);
-    inventory_common::styleText(label, 12, QFont::Medium, inventory_common::mutedColor);
+    ui::styleText(label, 12, QFont::Medium, ui::secondaryTextColor);
     return label;
 }
 
@@ -88,7 +92,7 @@ QWidget* receiptQuestion(kit::Container* container) {
     layout->setContentsMargins(24, 24, 24, 16);
     layout->setSpacing(12);
     auto* heading = kit::ui::plainLabel(title, content);
-    inventory_common::styleText(heading, 20, QFont::Bold, returnInk);
+    ui::styleText(heading, 20, QFont::Bold, returnInk);
     layout->addWidget(heading);
 
     layout->addWidget(fieldCaption(QStringLiteral("Receipt number"), content));
@@ -164,8 +168,8 @@ const QList<std::pair<QString, QString>>& ReturnsScreen::statuses() {
 
 ReturnsScreen::ReturnsScreen(kit::Container& container, QWidget* parent)
     : QWidget(parent), container_(container), money_(inventory_common::moneyOf(container)), openings_(new kit::ui::Actions(this)) {
-    inventory_common::setUpPage(this, QStringLiteral("Returns"));
-    list_ = new inventory_common::PagedList<ReturnDoc, ActivityTile>(
+    page_bar::setUpPage(this, QStringLiteral("Returns"));
+    list_ = new PagedList<ReturnDoc, ActivityTile>(
         container_,
         {
             .load = [this](std::shared_ptr<ApiClient>, int page) { return ReturnsClient(container_).page(status_, page); },
@@ -249,7 +253,7 @@ void ReturnsScreen::showTile(ActivityTile& tile, const ReturnDoc& doc) const {
                       .title = doc.reference + kReturnDot + doc.receiptNumber.value_or(QString()),
                       .subtitle = facts.join(kReturnDot),
                       .amount = money_(doc.total),
-                      .note = inventory_common::StatusChip::label(doc.status),
+                      .note = StatusChip::label(doc.status),
                       .positive = group});
 }
 
@@ -275,7 +279,7 @@ QCoro::Task<> ReturnsScreen::findReceipt() {
 
 ReturnFormScreen::ReturnFormScreen(kit::Container& container, SaleDetail sale, QWidget* parent)
     : QWidget(parent), container_(container), money_(inventory_common::moneyOf(container)), draft_(std::move(sale)) {
-    auto* bar = inventory_common::setUpPage(this, QStringLiteral("Return from ") + draft_.sale().row.receiptNumber);
+    auto* bar = page_bar::setUpPage(this, QStringLiteral("Return from ") + draft_.sale().row.receiptNumber);
     auto* all = new QPushButton(QStringLiteral("All"), bar);
     all->setObjectName(QStringLiteral("returnAllButton"));
     all->setAccessibleName(QStringLiteral("All"));
@@ -314,14 +318,14 @@ QWidget* ReturnFormScreen::linesCard() {
         auto* name = kit::ui::plainLabel(line.name, entry);
         name->setObjectName(QStringLiteral("returnLineName"));
         name->setWordWrap(true);
-        inventory_common::styleText(name, ui::kBodyTextSize + 1, QFont::Bold, returnInk);
+        ui::styleText(name, ui::kBodyTextSize + 1, QFont::Bold, returnInk);
         texts->addWidget(name);
         const QString limit = QStringLiteral("Up to ") + money::formatQuantity(line.returnable) + QLatin1Char(' ') + line.unit.value_or(QString()) +
                               kReturnDot + money_(line.unitPrice) + QStringLiteral(" each");
         auto* sub = kit::ui::plainLabel(limit, entry);
         sub->setObjectName(QStringLiteral("returnLineLimit"));
         sub->setWordWrap(true);
-        inventory_common::styleText(sub, 13, QFont::Normal, inventory_common::mutedColor);
+        ui::styleText(sub, 13, QFont::Normal, ui::secondaryTextColor);
         texts->addWidget(sub);
         head->addLayout(texts, 1);
 
@@ -329,7 +333,7 @@ QWidget* ReturnFormScreen::linesCard() {
         controls.quantity->setObjectName(QStringLiteral("returnLineQuantity"));
         controls.quantity->setMinimumWidth(32);
         controls.quantity->setAlignment(Qt::AlignCenter);
-        inventory_common::styleText(controls.quantity, ui::kBodyTextSize + 1, QFont::Bold, returnInk);
+        ui::styleText(controls.quantity, ui::kBodyTextSize + 1, QFont::Bold, returnInk);
         const qint64 itemId = line.saleItemId;
         const auto lineOf = [this, itemId]() -> const ReturnableLine* {
             for (const ReturnableLine& l : draft_.lines())
@@ -414,9 +418,9 @@ QWidget* ReturnFormScreen::refundCard() {
     auto* stockTexts = new QVBoxLayout;
     stockTexts->setSpacing(2);
     auto* stockTitle = kit::ui::plainLabel(QStringLiteral("Put the goods back in stock"), body);
-    inventory_common::styleText(stockTitle, ui::kBodyTextSize, QFont::Medium, returnInk);
+    ui::styleText(stockTitle, ui::kBodyTextSize, QFont::Medium, returnInk);
     auto* stockSub = kit::ui::plainLabel(QStringLiteral("Turn off for damaged or expired goods"), body);
-    inventory_common::styleText(stockSub, 12, QFont::Normal, inventory_common::mutedColor);
+    ui::styleText(stockSub, 12, QFont::Normal, ui::secondaryTextColor);
     stockTexts->addWidget(stockTitle);
     stockTexts->addWidget(stockSub);
     stockRow->addLayout(stockTexts, 1);
@@ -437,7 +441,7 @@ QWidget* ReturnFormScreen::refundCard() {
                                      body);
     note->setObjectName(QStringLiteral("refundNote"));
     note->setWordWrap(true);
-    inventory_common::styleText(note, 12, QFont::Normal, inventory_common::mutedColor);
+    ui::styleText(note, 12, QFont::Normal, ui::secondaryTextColor);
     returnLayout(body)->addWidget(note);
     return new SectionCard(QStringLiteral("Refund"), std::nullopt, {}, body);
 }
@@ -486,14 +490,14 @@ void ReturnFormScreen::refresh() {
 
 QCoro::Task<> ReturnFormScreen::save() {
     if (const std::optional<QString> problem = draft_.problem()) {
-        pos_dialogs::showToast(this, *problem, true);
+        toast::show(this, *problem, true);
         co_return;
     }
     auto shown = kit::pageGuard(this);
     auto request = ReturnsClient(container_).create(draft_);
-    const std::optional<std::optional<QString>> saved = co_await pos_dialogs::answerOrToast(this, std::move(request));
+    const std::optional<std::optional<QString>> saved = co_await toast::answerOrToast(this, std::move(request));
     if (!shown || !saved) co_return;
-    pos_dialogs::showToast(this, saved->value_or(QStringLiteral("Return saved.")));
+    toast::show(this, saved->value_or(QStringLiteral("Return saved.")));
     kit::Navigator::close(this, true);
 }
 
@@ -501,9 +505,9 @@ QCoro::Task<> ReturnFormScreen::save() {
 
 ReturnDetailScreen::ReturnDetailScreen(kit::Container& container, qint64 id, QWidget* parent)
     : QWidget(parent), container_(container), id_(id), money_(inventory_common::moneyOf(container)) {
-    bar_ = inventory_common::setUpPage(this, QStringLiteral("Return"));
+    bar_ = page_bar::setUpPage(this, QStringLiteral("Return"));
     actions_ = new kit::ui::Actions(this);
-    loaded_ = new inventory_common::Loaded<ReturnDoc>(
+    loaded_ = new Loaded<ReturnDoc>(
         container_, [this, id](std::shared_ptr<ApiClient>) { return ReturnsClient(container_).doc(id); },
         [this](const ReturnDoc& doc) { return build(doc); }, this);
     loaded_->follow(record_changes::kReturn, id);
@@ -549,14 +553,14 @@ QWidget* ReturnDetailScreen::headCard(const ReturnDoc& doc) {
     auto* top = new QHBoxLayout;
     auto* total = kit::ui::plainLabel(money_(doc.total), body);
     total->setObjectName(QStringLiteral("returnTotal"));
-    inventory_common::styleText(total, 26, QFont::Bold, returnInk);
+    ui::styleText(total, 26, QFont::Bold, returnInk);
     top->addWidget(total, 1);
-    top->addWidget(new inventory_common::StatusChip(doc.status, std::nullopt, body), 0, Qt::AlignVCenter);
+    top->addWidget(new StatusChip(doc.status, std::nullopt, body), 0, Qt::AlignVCenter);
     returnLayout(body)->addLayout(top);
     returnLayout(body)->addSpacing(4);
 
     const auto add = [body](const QString& label, const std::optional<QString>& value) {
-        returnLayout(body)->addWidget(new inventory_common::InfoRow(label, value, body));
+        returnLayout(body)->addWidget(new InfoRow(label, value, body));
     };
     QStringList refund;
     if (doc.refundMethod) refund << *doc.refundMethod;
@@ -587,18 +591,18 @@ QWidget* ReturnDetailScreen::itemsCard(const ReturnDoc& doc) {
 QCoro::Task<> ReturnDetailScreen::approve() {
     if (!loaded_->value()) co_return;
     auto step = ReturnsClient(container_).approve(*loaded_->value(), loaded_);
-    co_await inventory_common::showStep(this, loaded_, std::move(step), QStringLiteral("Done."));
+    co_await loaded::showStep(this, loaded_, std::move(step), QStringLiteral("Done."));
 }
 
 QCoro::Task<> ReturnDetailScreen::reject() {
     auto shown = kit::pageGuard(this);
     if (!loaded_->value()) co_return;
     const QString title = QStringLiteral("Reject ") + loaded_->value()->reference + QLatin1Char('?');
-    auto question = inventory_common::askText(this, QStringLiteral("Reject"), title);
+    auto question = questions::askText(this, QStringLiteral("Reject"), title);
     const std::optional<QString> reason = co_await std::move(question);
     if (!shown || !reason || !loaded_->value()) co_return;
     auto step = ReturnsClient(container_).reject(*loaded_->value(), *reason, loaded_);
-    co_await inventory_common::showStep(this, loaded_, std::move(step), QStringLiteral("Done."));
+    co_await loaded::showStep(this, loaded_, std::move(step), QStringLiteral("Done."));
 }
 
 QCoro::Task<> ReturnDetailScreen::openSale(qint64 saleId) {

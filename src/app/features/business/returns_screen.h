@@ -5,7 +5,9 @@
 #include "app/business/models.h"
 #include "app/business/return_draft.h"
 #include "app/core/money.h"
-#include "app/features/inventory/inventory_common.h"
+#include "app/screens/loaded.h"
+#include "app/screens/page_bar.h"
+#include "app/screens/paged_list.h"
 #include "kit/container/container.h"
 
 #include <QComboBox>
@@ -44,7 +46,7 @@ public:
 
     explicit ReturnsScreen(kit::Container& container, QWidget* parent = nullptr);
 
-    inventory_common::PagedList<ReturnDoc, ActivityTile>* list() const { return list_; }
+    PagedList<ReturnDoc, ActivityTile>* list() const { return list_; }
     const QString& status() const { return status_; }
     // "Find receipt", when the user may take returns; else null.
     QPushButton* findButton() const { return find_; }
@@ -66,7 +68,7 @@ private:
     QString status_ = QStringLiteral("pending");
     QButtonGroup* chips_ = nullptr;
     kit::ui::Actions* openings_;  // a row's return, until its page has closed
-    inventory_common::PagedList<ReturnDoc, ActivityTile>* list_ = nullptr;
+    PagedList<ReturnDoc, ActivityTile>* list_ = nullptr;
     QPushButton* find_ = nullptr;
 };
 
@@ -115,7 +117,7 @@ public:
     ReturnDetailScreen(kit::Container& container, qint64 id, QWidget* parent = nullptr);
 
     qint64 id() const { return id_; }
-    inventory_common::Loaded<ReturnDoc>* loaded() const { return loaded_; }
+    Loaded<ReturnDoc>* loaded() const { return loaded_; }
 
 private:
     QWidget* build(const ReturnDoc& doc);
@@ -129,7 +131,7 @@ private:
     kit::Container& container_;
     qint64 id_;
     Money money_;
-    inventory_common::PageBar* bar_;
-    inventory_common::Loaded<ReturnDoc>* loaded_;
+    PageBar* bar_;
+    Loaded<ReturnDoc>* loaded_;
     kit::ui::Actions* actions_;  // "Reject" and "Approve refund" take turns
 };

@@ -8,13 +8,17 @@
 #include "app/features/business/account_parts.h"
 #include "app/features/business/payment_form_screen.h"
 #include "app/features/business/returns_screen.h"
-#include "app/features/pos/pos_dialogs.h"
 #include "app/features/pos/receipt_screen.h"
-#include "app/features/support/chat_parts.h"
+#include "app/inventory/inventory_common.h"
 #include "app/models/session.h"
+#include "app/screens/questions.h"
 #include "app/widgets/activity_tile.h"
+#include "app/widgets/info_row.h"
+#include "app/widgets/menus.h"
 #include "app/widgets/section_card.h"
 #include "app/widgets/stat_card.h"
+#include "app/widgets/status_chip.h"
+#include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
 #include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
@@ -80,11 +84,11 @@ QCoro::Task<> openSaleByReceipt(QWidget* context, kit::Container& container, QSt
     auto shown = kit::pageGuard(context);
     const QString number = receiptNumber.trimmed();
     auto request = ReturnsClient(container).findSale(number);
-    const std::optional<std::optional<qint64>> found = co_await pos_dialogs::answerOrToast(context, std::move(request));
+    const std::optional<std::optional<qint64>> found = co_await toast::answerOrToast(context, std::move(request));
     if (!shown || !found) co_return;
     QWidget* page = shown.get();
     if (!*found) {
-        pos_dialogs::showToast(page, QStringLiteral("No sale found with receipt number ") + number + QLatin1Char('.'), true);
+        toast::show(page, QStringLiteral("No sale found with receipt number ") + number + QLatin1Char('.'), true);
         co_return;
     }
     auto* nav = kit::Navigator::of(page);
@@ -109,12 +113,12 @@ SalesScreen::SalesScreen(kit::Container& container, QString initialFilter, QWidg
     : QWidget(parent), container_(container), money_(inventory_common::moneyOf(container)), filter_(std::move(initialFilter)),
       openings_(new kit::ui::Actions(this)) {
     viewAll_ = sales_screen::userCan(container_, "sales.view_all");
-    auto* bar = inventory_common::setUpPage(this, viewAll_ ? QStringLiteral("Sales") : QStringLiteral("My sales"));
+    auto* bar = page_bar::setUpPage(this, viewAll_ ? QStringLiteral("Sales") : QStringLiteral("My sales"));
     if (sales_screen::userCan(container_, "sales.return")) {
         auto* find = bar->addAction(kit::ui::Icon::AssignmentReturn, QStringLiteral("Find a receipt to return"), nullptr);
         kit::ui::onPress(find, [this] { return findReceipt(); });
     }
-    list_ = new inventory_common::PagedList<SaleRow, ActivityTile>(
+    list_ = new PagedList<SaleRow, ActivityTile>(
         container_,
         {
             .header = makeHeader(sales_screen::userCan(container_, "sales.void.approve")),
@@ -235,12 +239,12 @@ void SalesScreen::showTile(ActivityTile& tile, const SaleRow& sale) const {
                       .positive = positive});
 }
 
-QCoro::Task<inventory_common::PagedListPage<SaleRow>> SalesScreen::load(int page) {
+QCoro::Task<PagedListPage<SaleRow>> SalesScreen::load(int page) {
     QPointer<SalesScreen> self(this);  // before the await: this may be gone after it
     const sales_screen::DayRange range = sales_screen::periodRange(period_, kit::now().toLocalTime());
     auto request = SalesClient(container_).page(SalesFilter{range.from, range.to, filter_, search_->text()}, page);
     SalesPage read = co_await std::move(request);
-    inventory_common::PagedListPage<SaleRow> rows{std::move(read.rows), {}};
+    PagedListPage<SaleRow> rows{std::move(read.rows), {}};
     if (const std::optional<SalesTotals> totals = read.totals) {
         // Stored only when the list takes this page: the totals of a filter's late first page never
         // stand above another filter's rows.
@@ -290,7 +294,7 @@ QCoro::Task<> SalesScreen::findReceipt() { return returns_screen::findReceipt(th
 
 SaleDetailScreen::SaleDetailScreen(kit::Container& container, qint64 saleId, QWidget* parent)
     : QWidget(parent), container_(container), saleId_(saleId) {
-    bar_ = inventory_common::setUpPage(this, QStringLiteral("Sale"));
+    bar_ = page_bar::setUpPage(this, QStringLiteral("Sale"));
     actions_ = new kit::ui::Actions(this);
     printing_ = new kit::ui::Actions(this);
     sharing_ = new kit::ui::Actions(this);
@@ -298,7 +302,7 @@ SaleDetailScreen::SaleDetailScreen(kit::Container& container, qint64 saleId, QWi
     menu_ = bar_->addAction(kit::ui::Icon::MoreVert, QStringLiteral("More"), nullptr);
     actions_->bind(menu_, [this] { return openMenu(); });
     menu_->hide();
-    loaded_ = new inventory_common::Loaded<SaleDetail>(
+    loaded_ = new Loaded<SaleDetail>(
         container_, [this, saleId](std::shared_ptr<ApiClient>) { return SalesClient(container_).sale(saleId); },
         [this](const SaleDetail& sale) { return build(sale); }, this);
     // A return, a payment or a void stored for this sale (also after their page had left) loads it again.
@@ -365,18 +369,18 @@ QWidget* SaleDetailScreen::headCard(const SaleDetail& sale, const Money& money) 
     auto* top = new QHBoxLayout;
     auto* total = kit::ui::plainLabel(money(sale.receipt.total), body);
     total->setObjectName(QStringLiteral("saleTotal"));
-    inventory_common::styleText(total, 26, QFont::Bold, saleInk);
+    ui::styleText(total, 26, QFont::Bold, saleInk);
     top->addWidget(total, 1);
-    top->addWidget(new inventory_common::StatusChip(row.chip(), row.statusLabel, body), 0, Qt::AlignVCenter);
+    top->addWidget(new StatusChip(row.chip(), row.statusLabel, body), 0, Qt::AlignVCenter);
     column->addLayout(top);
     auto* soldAt = kit::ui::plainLabel(sale.receipt.soldAt, body);
     soldAt->setObjectName(QStringLiteral("saleSoldAt"));
-    inventory_common::styleText(soldAt, 13, QFont::Normal, inventory_common::mutedColor);
+    ui::styleText(soldAt, 13, QFont::Normal, ui::secondaryTextColor);
     column->addWidget(soldAt);
     column->addSpacing(4);
 
     const auto add = [&](const QString& label, const std::optional<QString>& value) {
-        column->addWidget(new inventory_common::InfoRow(label, value, body));
+        column->addWidget(new InfoRow(label, value, body));
     };
     add(QStringLiteral("Customer"), row.customer.value_or(QStringLiteral("Walk-in")));
     add(QStringLiteral("Cashier"), row.cashier);
@@ -391,7 +395,7 @@ QWidget* SaleDetailScreen::headCard(const SaleDetail& sale, const Money& money) 
 QWidget* SaleDetailScreen::returnsCard(const SaleDetail& sale, const Money& money) {
     auto* rows = saleColumn();
     for (const SaleDetail::Return& item : sale.returns) {
-        auto* tile = new ActivityTile(kit::ui::Icon::AssignmentReturn, item.reference, inventory_common::StatusChip::label(item.status),
+        auto* tile = new ActivityTile(kit::ui::Icon::AssignmentReturn, item.reference, StatusChip::label(item.status),
                                       QStringLiteral("-") + money(item.total), std::nullopt, false,
                                       [this, id = item.id] { kit::spawn(openReturn(id)); }, rows);
         tile->setObjectName(QStringLiteral("saleReturnTile"));
@@ -448,7 +452,7 @@ QCoro::Task<> SaleDetailScreen::pull() {
 
 QCoro::Task<> SaleDetailScreen::openMenu() {
     auto shown = kit::pageGuard(this);
-    auto menu = chat_parts::showMenu(this, {chat_parts::MenuEntry{QStringLiteral("Void this sale")}});
+    auto menu = menus::showMenu(this, {menus::MenuEntry{QStringLiteral("Void this sale")}});
     const std::optional<int> chosen = co_await std::move(menu);
     if (!shown || chosen != 0) co_return;
     co_await requestVoid();
@@ -458,33 +462,33 @@ QCoro::Task<> SaleDetailScreen::requestVoid() {
     auto shown = kit::pageGuard(this);
     if (!loaded_->value()) co_return;
     const QString title = QStringLiteral("Void ") + loaded_->value()->row.receiptNumber + QLatin1Char('?');
-    auto question = inventory_common::askText(this, QStringLiteral("Request void"), title, QStringLiteral("Why should it be voided?"));
+    auto question = questions::askText(this, QStringLiteral("Request void"), title, QStringLiteral("Why should it be voided?"));
     const std::optional<QString> reason = co_await std::move(question);
     if (!shown || !reason || !loaded_->value()) co_return;
     auto step = SalesClient(container_).requestVoid(*loaded_->value(), *reason, loaded_);
-    co_await inventory_common::showStep(this, loaded_, std::move(step), QStringLiteral("Done."));
+    co_await loaded::showStep(this, loaded_, std::move(step), QStringLiteral("Done."));
 }
 
 QCoro::Task<> SaleDetailScreen::approveVoid() {
     auto shown = kit::pageGuard(this);
     if (!loaded_->value()) co_return;
     const QString title = QStringLiteral("Void ") + loaded_->value()->row.receiptNumber + QLatin1Char('?');
-    auto question = inventory_common::confirm(this, QStringLiteral("Void sale"),
-                                              QStringLiteral("Stock goes back on the shelf and the sale is reversed in the books."), title, true);
+    auto question = questions::confirm(this, QStringLiteral("Void sale"),
+                                       QStringLiteral("Stock goes back on the shelf and the sale is reversed in the books."), title, true);
     const bool confirmed = co_await std::move(question);
     if (!shown || !confirmed || !loaded_->value()) co_return;
     auto step = SalesClient(container_).approveVoid(*loaded_->value(), loaded_);
-    co_await inventory_common::showStep(this, loaded_, std::move(step), QStringLiteral("Done."));
+    co_await loaded::showStep(this, loaded_, std::move(step), QStringLiteral("Done."));
 }
 
 QCoro::Task<> SaleDetailScreen::refuseVoid() {
     auto shown = kit::pageGuard(this);
-    auto question = inventory_common::askText(this, QStringLiteral("Refuse void"), QStringLiteral("Keep this sale?"),
-                                              QStringLiteral("Why the void is refused"));
+    auto question = questions::askText(this, QStringLiteral("Refuse void"), QStringLiteral("Keep this sale?"),
+                                       QStringLiteral("Why the void is refused"));
     const std::optional<QString> reason = co_await std::move(question);
     if (!shown || !reason || !loaded_->value()) co_return;
     auto step = SalesClient(container_).refuseVoid(*loaded_->value(), *reason, loaded_);
-    co_await inventory_common::showStep(this, loaded_, std::move(step), QStringLiteral("Done."));
+    co_await loaded::showStep(this, loaded_, std::move(step), QStringLiteral("Done."));
 }
 
 QCoro::Task<> SaleDetailScreen::startReturn() {
@@ -505,7 +509,7 @@ QCoro::Task<> SaleDetailScreen::takePayment() {
     const SaleDetail& sale = *loaded_->value();
     // The payment form is for one customer's account: a walk-in sale has nobody to take it from.
     if (!sale.customerId) {
-        pos_dialogs::showToast(this, QStringLiteral("This sale has no customer to take a payment from."), true);
+        toast::show(this, QStringLiteral("This sale has no customer to take a payment from."), true);
         co_return;
     }
     auto* form = new PaymentFormScreen(container_, *sale.customerId, sale.row.customer.value_or(QString()), sale.row.balanceDue, sale.row.id);

@@ -4,7 +4,9 @@
 
 #include "app/business/models.h"
 #include "app/core/money.h"
-#include "app/features/inventory/inventory_common.h"
+#include "app/screens/loaded.h"
+#include "app/screens/page_bar.h"
+#include "app/screens/paged_list.h"
 #include "kit/async/clock.h"
 #include "kit/container/container.h"
 
@@ -57,7 +59,7 @@ public:
     // initialFilter: the key of the filter to start with (empty for all sales).
     explicit SalesScreen(kit::Container& container, QString initialFilter, QWidget* parent = nullptr);
 
-    inventory_common::PagedList<SaleRow, ActivityTile>* list() const { return list_; }
+    PagedList<SaleRow, ActivityTile>* list() const { return list_; }
     kit::ui::SearchField* searchField() const { return search_; }
     const QString& period() const { return period_; }
     const QString& filter() const { return filter_; }
@@ -74,7 +76,7 @@ private:
     void setFilter(const QString& key);
     void onSearchEdited();
 
-    QCoro::Task<inventory_common::PagedListPage<SaleRow>> load(int page);
+    QCoro::Task<PagedListPage<SaleRow>> load(int page);
     QCoro::Task<> open(const QWidget* tile);
     QCoro::Task<> findReceipt();
 
@@ -94,7 +96,7 @@ private:
     StatCard* valueCard_ = nullptr;
     StatCard* countCard_ = nullptr;
     kit::ui::Actions* openings_;  // a row's sale, until its page has closed
-    inventory_common::PagedList<SaleRow, ActivityTile>* list_ = nullptr;
+    PagedList<SaleRow, ActivityTile>* list_ = nullptr;
 };
 
 class SaleDetailScreen : public QWidget {
@@ -103,7 +105,7 @@ public:
     SaleDetailScreen(kit::Container& container, qint64 saleId, QWidget* parent = nullptr);
 
     qint64 saleId() const { return saleId_; }
-    inventory_common::Loaded<SaleDetail>* loaded() const { return loaded_; }
+    Loaded<SaleDetail>* loaded() const { return loaded_; }
     // The menu button that offers "Void this sale"; shown only when the sale can be voided.
     QToolButton* menuButton() const { return menu_; }
     // The buttons of the bottom bar, in order (empty when it does not show).
@@ -129,9 +131,9 @@ private:
 
     kit::Container& container_;
     qint64 saleId_;
-    inventory_common::PageBar* bar_;
+    PageBar* bar_;
     QToolButton* menu_;
-    inventory_common::Loaded<SaleDetail>* loaded_;
+    Loaded<SaleDetail>* loaded_;
     QPointer<QWidget> bottom_;
     kit::ui::Actions* actions_;   // the void steps, the return and the payment take turns
     kit::ui::Actions* printing_;  // "Print"

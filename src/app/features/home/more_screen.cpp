@@ -7,7 +7,6 @@
 #include "app/core/providers.h"
 #include "app/core/roles.h"
 #include "app/features/account/about_screen.h"
-#include "app/features/inventory/inventory_common.h"
 #include "app/features/account/profile_screen.h"
 #include "app/features/account/reports_screen.h"
 #include "app/features/business/customers_screen.h"
@@ -17,6 +16,7 @@
 #include "app/features/home/branch_picker.h"
 #include "app/features/home/menu_icons.h"
 #include "app/features/home/notifications_screen.h"
+#include "app/screens/questions.h"
 #include "platform/url_launcher.h"
 #include "app/features/home/page_frame.h"
 #include "app/router.h"
@@ -427,7 +427,7 @@ QCoro::Task<> MoreScreen::confirmSignOut() {
     const QString action = QStringLiteral("Sign out");
     const QString message = QStringLiteral("You will need your password to sign in again on this device.");
     const QString title = QStringLiteral("Sign out?");
-    const bool yes = co_await inventory_common::confirm(this, action, message, title);
+    const bool yes = co_await questions::confirm(this, action, message, title);
     if (!shown || !yes) co_return;
     // The route table leads to the sign-in page once the session is gone.
     co_await container.notifier(auth_controller::authProvider).logout();

@@ -42,7 +42,6 @@
 #include <QVBoxLayout>
 #include <functional>
 
-
 // ---------------------------------------------------------------------------------------------
 
 qint64 UnreadController::build() {
@@ -224,7 +223,7 @@ NotificationsScreen::NotificationsScreen(kit::Container& container, QWidget* par
     // Choosing the chosen chip reloads too.
     connect(group, &QButtonGroup::idClicked, this, [this](int id) { chooseFilter(id == 1); });
 
-    list_ = new inventory_common::PagedList<AppNotification, NotificationRow>(
+    list_ = new PagedList<AppNotification, NotificationRow>(
         container_,
         {.load = [this](std::shared_ptr<ApiClient>, int page) { return loadPage(page); },
          .header = header,

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/core/notifications_client.h"
-#include "app/features/inventory/inventory_common.h"
+#include "app/screens/paged_list.h"
 #include "kit/async/newest.h"
 #include "kit/container/container.h"
 #include "kit/json/json.h"
@@ -80,5 +80,5 @@ private:
     QToolButton* markAll_;
     kit::ui::Chip* allChip_;
     kit::ui::Chip* unreadChip_;
-    inventory_common::PagedList<AppNotification, NotificationRow>* list_;
+    PagedList<AppNotification, NotificationRow>* list_;
 };

@@ -5,6 +5,8 @@
 #include "app/core/money.h"
 #include "app/core/record_changes.h"
 #include "app/features/hotel/reservation_screen.h"
+#include "app/inventory/inventory_common.h"
+#include "app/screens/page_bar.h"
 #include "app/widgets/initials_avatar.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
@@ -33,10 +35,10 @@ QWidget* deskStat(const QString& label, QWidget* parent) {
     layout->setContentsMargins(12, 10, 12, 10);
     layout->setSpacing(2);
     auto* small = kit::ui::plainLabel(label, card);
-    inventory_common::styleText(small, 12, QFont::Normal, inventory_common::mutedColor);
+    ui::styleText(small, 12, QFont::Normal, ui::secondaryTextColor);
     auto* big = kit::ui::plainLabel(QString(), card);
     big->setObjectName(QStringLiteral("deskStatValue"));
-    inventory_common::styleText(big, 22, QFont::Bold, deskInk);
+    ui::styleText(big, 22, QFont::Bold, deskInk);
     layout->addWidget(small);
     layout->addWidget(big);
     return card;
@@ -102,11 +104,11 @@ public:
         layout_->setSpacing(0);
         heading_ = kit::ui::plainLabel(QString(), this);
         heading_->setObjectName(QStringLiteral("deskSection"));
-        inventory_common::styleText(heading_, 12, QFont::Bold, inventory_common::mutedColor);
+        ui::styleText(heading_, 12, QFont::Bold, ui::secondaryTextColor);
         layout_->addWidget(heading_);
         none_ = kit::ui::plainLabel(QString(), this);
         none_->setObjectName(QStringLiteral("deskNone"));
-        inventory_common::styleText(none_, ui::kBodyTextSize, QFont::Normal, inventory_common::mutedColor);
+        ui::styleText(none_, ui::kBodyTextSize, QFont::Normal, ui::secondaryTextColor);
         layout_->addWidget(none_);
     }
 
@@ -148,12 +150,12 @@ private:
         texts->setSpacing(2);
         name_ = kit::ui::plainLabel(QString(), card_);
         name_->setObjectName(QStringLiteral("guestName"));
-        inventory_common::styleText(name_, ui::kBodyTextSize + 1, QFont::DemiBold, deskInk);
+        ui::styleText(name_, ui::kBodyTextSize + 1, QFont::DemiBold, deskInk);
         texts->addWidget(name_);
         facts_ = kit::ui::plainLabel(QString(), card_);
         facts_->setObjectName(QStringLiteral("guestFacts"));
         facts_->setWordWrap(true);
-        inventory_common::styleText(facts_, 13, QFont::Normal, inventory_common::mutedColor);
+        ui::styleText(facts_, 13, QFont::Normal, ui::secondaryTextColor);
         texts->addWidget(facts_);
         layout->addLayout(texts, 1);
         balance_ = kit::ui::plainLabel(QString(), card_);
@@ -182,8 +184,8 @@ private:
 }  // namespace front_desk_screen
 
 FrontDeskScreen::FrontDeskScreen(kit::Container& container, QWidget* parent) : QWidget(parent), container_(container) {
-    inventory_common::setUpPage(this, QStringLiteral("Front desk"));
-    loaded_ = new inventory_common::Loaded<boost::json::object>(
+    page_bar::setUpPage(this, QStringLiteral("Front desk"));
+    loaded_ = new Loaded<boost::json::object>(
         container_, [this](std::shared_ptr<ApiClient>) { return FrontDeskClient(container_).board(); },
         [this](const boost::json::object& desk) { return build(desk); }, this);
     // A check-in, check-out or payment stored for any guest (also after its page had left) loads

@@ -2,7 +2,7 @@
 // free tonight; a guest opens the reservation's folio.
 #pragma once
 
-#include "app/features/inventory/inventory_common.h"
+#include "app/screens/loaded.h"
 #include "kit/container/container.h"
 #include "kit/ui/keyed_column.h"
 
@@ -59,7 +59,7 @@ class FrontDeskScreen : public QWidget {
 public:
     explicit FrontDeskScreen(kit::Container& container, QWidget* parent = nullptr);
 
-    inventory_common::Loaded<boost::json::object>* loaded() const { return loaded_; }
+    Loaded<boost::json::object>* loaded() const { return loaded_; }
 
 private:
     QWidget* build(const boost::json::object& desk);
@@ -69,7 +69,7 @@ private:
     QCoro::Task<> pull(QPointer<QWidget> refresh);
 
     kit::Container& container_;
-    inventory_common::Loaded<boost::json::object>* loaded_;
+    Loaded<boost::json::object>* loaded_;
     front_desk_screen::DeskColumn* rows_ = nullptr;
     QList<QWidget*> stats_;
 };

@@ -4,9 +4,10 @@
 #include "app/core/money.h"
 #include "app/core/record_changes.h"
 #include "app/features/hotel/front_desk_screen.h"
-#include "app/features/pos/pos_dialogs.h"
 #include "app/features/pos/pos_fields.h"
 #include "app/hospitality/front_desk_client.h"
+#include "app/inventory/inventory_common.h"
+#include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
 #include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
@@ -38,7 +39,7 @@ QColor bookingInk() { return ui::currentTheme().scheme.onSurface; }
 QLabel* bookingText(const QString& text, int size, int weight, QWidget* parent) {
     auto* label = kit::ui::plainLabel(text, parent);
     label->setWordWrap(true);
-    inventory_common::styleText(label, size, weight, bookingInk);
+    ui::styleText(label, size, weight, bookingInk);
     return label;
 }
 
@@ -86,7 +87,7 @@ QWidget* roomSheet(const boost::json::object& reservation) {
         layout->addWidget(bookingText(title, ui::kBodyTextSize + 1, QFont::Normal, row));
         if (subtitle) {
             auto* sub = kit::ui::plainLabel(*subtitle, row);
-            inventory_common::styleText(sub, 13, QFont::Normal, inventory_common::mutedColor);
+            ui::styleText(sub, 13, QFont::Normal, ui::secondaryTextColor);
             layout->addWidget(sub);
         }
         QObject::connect(row, &kit::ui::TapCard::clicked, content, [content, answer] {
@@ -175,9 +176,9 @@ std::optional<boost::json::object> paymentBody(const PaymentChoice& choice) {
 
 ReservationScreen::ReservationScreen(kit::Container& container, qint64 id, QWidget* parent)
     : QWidget(parent), container_(container), id_(id) {
-    bar_ = inventory_common::setUpPage(this, QStringLiteral("Booking"));
+    bar_ = page_bar::setUpPage(this, QStringLiteral("Booking"));
     actions_ = new kit::ui::Actions(this);
-    loaded_ = new inventory_common::Loaded<boost::json::object>(
+    loaded_ = new Loaded<boost::json::object>(
         container_, [this, id](std::shared_ptr<ApiClient>) { return FrontDeskClient(container_).reservation(id); },
         [this](const boost::json::object& reservation) { return build(reservation); }, this);
     layout()->addWidget(loaded_);
@@ -269,10 +270,10 @@ bool ReservationScreen::busy() const { return actions_->running(); }
 QCoro::Task<> ReservationScreen::act(boost::json::object body, QString success) {
     auto shown = kit::pageGuard(this);
     auto request = FrontDeskClient(container_).act(id_, std::move(body), loaded_);
-    std::optional<std::optional<boost::json::object>> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
+    std::optional<std::optional<boost::json::object>> answer = co_await toast::answerOrToast(this, std::move(request));
     if (!shown || !answer) co_return;
     if (*answer) loaded_->setAnswer(std::move(**answer));
-    pos_dialogs::showToast(this, success);
+    toast::show(this, success);
 }
 
 QCoro::Task<> ReservationScreen::checkIn() {

@@ -2,7 +2,8 @@
 // and check-in, check-out and payments.
 #pragma once
 
-#include "app/features/inventory/inventory_common.h"
+#include "app/screens/loaded.h"
+#include "app/screens/page_bar.h"
 #include "kit/container/container.h"
 
 #include <QCoroTask>
@@ -36,7 +37,7 @@ public:
     ReservationScreen(kit::Container& container, qint64 id, QWidget* parent = nullptr);
 
     qint64 id() const { return id_; }
-    inventory_common::Loaded<boost::json::object>* loaded() const { return loaded_; }
+    Loaded<boost::json::object>* loaded() const { return loaded_; }
     // An action runs (from its press to its end).
     // An action runs (from its press, its sheet or dialog included, until its answer shows).
     bool busy() const;
@@ -51,8 +52,8 @@ private:
 
     kit::Container& container_;
     qint64 id_;
-    inventory_common::PageBar* bar_;
-    inventory_common::Loaded<boost::json::object>* loaded_;
+    PageBar* bar_;
+    Loaded<boost::json::object>* loaded_;
     QList<QPointer<QPushButton>> buttons_;
     kit::ui::Actions* actions_;  // check in, check out and payment take turns
 };

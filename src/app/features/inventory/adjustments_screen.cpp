@@ -5,13 +5,18 @@
 #include "app/core/money.h"
 #include "app/core/record_changes.h"
 #include "app/features/inventory/product_picker.h"
-#include "app/features/pos/pos_dialogs.h"
 #include "app/features/pos/pos_fields.h"
 #include "app/inventory/adjustments_client.h"
+#include "app/inventory/inventory_common.h"
 #include "app/models/session.h"
+#include "app/screens/questions.h"
 #include "app/widgets/activity_tile.h"
 #include "app/widgets/common.h"
+#include "app/widgets/info_row.h"
+#include "app/widgets/record_row.h"
 #include "app/widgets/section_card.h"
+#include "app/widgets/status_chip.h"
+#include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
 #include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
@@ -76,7 +81,7 @@ QScrollArea* adjustScroll(QWidget* content, QWidget* parent) {
 QLabel* smallMuted(const QString& text, QWidget* parent) {
     auto* label = kit::ui::plainLabel(text, parent);
     label->setWordWrap(true);
-    inventory_common::styleText(label, 12, QFont::Normal, inventory_common::mutedColor);
+    ui::styleText(label, 12, QFont::Normal, ui::secondaryTextColor);
     return label;
 }
 
@@ -154,7 +159,7 @@ boost::json::object createBody(std::optional<qint64> branchId, const QString& re
 // ---- the list
 
 // One adjustment: its reference and reason, where and by whom, and its status.
-class AdjustmentRow final : public inventory_common::RecordRow {
+class AdjustmentRow final : public RecordRow {
 public:
     AdjustmentRow() : RecordRow(QStringLiteral("adjustment"), true) {}
 
@@ -167,7 +172,7 @@ public:
 
 AdjustmentsScreen::AdjustmentsScreen(kit::Container& container, QWidget* parent)
     : QWidget(parent), container_(container), openings_(new kit::ui::Actions(this)) {
-    inventory_common::setUpPage(this, QStringLiteral("Adjustments"));
+    page_bar::setUpPage(this, QStringLiteral("Adjustments"));
 
     auto* chipRow = new QWidget(this);
     auto* chipLayout = new kit::ui::FlowLayout(chipRow, 8, 8);
@@ -185,7 +190,7 @@ AdjustmentsScreen::AdjustmentsScreen(kit::Container& container, QWidget* parent)
     connect(chips_, &QButtonGroup::idClicked, this, [this](int id) { setFilter(kAdjustmentFilters.value(id).second); });
     layout()->addWidget(chipRow);
 
-    list_ = new inventory_common::PagedList<Adjustment, AdjustmentRow>(
+    list_ = new PagedList<Adjustment, AdjustmentRow>(
         container_,
         {
             .header = nullptr,
@@ -234,11 +239,11 @@ void AdjustmentsScreen::placeNewButton() {
     new_->setGeometry(width() - size.width() - 16, height() - size.height() - 16, size.width(), size.height());
 }
 
-QCoro::Task<inventory_common::PagedListPage<Adjustment>> AdjustmentsScreen::load(int page) {
+QCoro::Task<PagedListPage<Adjustment>> AdjustmentsScreen::load(int page) {
     QPointer<AdjustmentsScreen> self(this);  // before the await: this may be gone after it
     auto request = AdjustmentsClient(container_).page(filter_, page);
     AdjustmentsPage read = co_await std::move(request);
-    inventory_common::PagedListPage<Adjustment> items{std::move(read.rows), {}};
+    PagedListPage<Adjustment> items{std::move(read.rows), {}};
     // The reasons come with the page the list takes (never with an answer it drops).
     items.keep = [self, reasons = std::move(read.reasons)] {
         if (self) self->reasons_ = reasons;
@@ -291,7 +296,7 @@ public:
         auto* name = kit::ui::plainLabel(p.name, body);
         name->setObjectName(QStringLiteral("lineName"));
         name->setWordWrap(true);
-        inventory_common::styleText(name, ui::kBodyTextSize + 1, QFont::Bold, adjustInk);
+        ui::styleText(name, ui::kBodyTextSize + 1, QFont::Bold, adjustInk);
         head->addWidget(name, 1);
         auto* remove = new QToolButton(body);
         remove->setObjectName(QStringLiteral("removeLine"));
@@ -456,7 +461,7 @@ private:
             }
             count_ = kit::ui::plainLabel(QString(), details_);
             count_->setObjectName(QStringLiteral("serialCount"));
-            inventory_common::styleText(count_, 12, QFont::Normal, adjustInk);
+            ui::styleText(count_, 12, QFont::Normal, adjustInk);
             layout->addWidget(count_);
         }
         details_->setVisible(layout->count() > 0);
@@ -478,7 +483,7 @@ private:
 AdjustmentFormScreen::AdjustmentFormScreen(kit::Container& container, QList<AdjustmentReason> reasons,
                                            std::optional<LookupResult> product, QWidget* parent)
     : QWidget(parent), container_(container), reasons_(std::move(reasons)), product_(std::move(product)) {
-    inventory_common::setUpPage(this, QStringLiteral("New adjustment"));
+    page_bar::setUpPage(this, QStringLiteral("New adjustment"));
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -569,7 +574,7 @@ std::optional<QString> AdjustmentFormScreen::chosenReason() const {
 QCoro::Task<> AdjustmentFormScreen::loadReasons() {
     auto shown = kit::pageGuard(this);
     auto request = AdjustmentsClient(container_).reasons();
-    std::optional<QList<AdjustmentReason>> reasons = co_await pos_dialogs::answerOrToast(this, std::move(request));
+    std::optional<QList<AdjustmentReason>> reasons = co_await toast::answerOrToast(this, std::move(request));
     if (!shown || !reasons) co_return;
     reasons_ = std::move(*reasons);
     fillReasons();
@@ -631,7 +636,7 @@ QCoro::Task<> AdjustmentFormScreen::submit() {
     const QList<AdjustmentFormLine> current = lines();
     const std::optional<QString> reason = chosenReason();
     if (const auto problem = adjustments_screen::problem(reason, current)) {
-        pos_dialogs::showToast(this, *problem, true);
+        toast::show(this, *problem, true);
         co_return;
     }
     const auto auth = container_.read(auth_controller::authProvider);
@@ -643,9 +648,9 @@ QCoro::Task<> AdjustmentFormScreen::submit() {
     auto shown = kit::pageGuard(this);
     save_->setText(QStringLiteral("Saving…"));  // back to its name when the press has ended
     auto request = AdjustmentsClient(container_).create(std::move(body));
-    const std::optional<std::optional<QString>> saved = co_await pos_dialogs::answerOrToast(this, std::move(request));
+    const std::optional<std::optional<QString>> saved = co_await toast::answerOrToast(this, std::move(request));
     if (!shown || !saved) co_return;
-    pos_dialogs::showToast(this, saved->value_or(QStringLiteral("Saved.")));
+    toast::show(this, saved->value_or(QStringLiteral("Saved.")));
     kit::Navigator::close(this, true);
 }
 
@@ -653,9 +658,9 @@ QCoro::Task<> AdjustmentFormScreen::submit() {
 
 AdjustmentDetailScreen::AdjustmentDetailScreen(kit::Container& container, qint64 id, QWidget* parent)
     : QWidget(parent), container_(container), id_(id) {
-    bar_ = inventory_common::setUpPage(this, QStringLiteral("Adjustment"));
+    bar_ = page_bar::setUpPage(this, QStringLiteral("Adjustment"));
     actions_ = new kit::ui::Actions(this);
-    loaded_ = new inventory_common::Loaded<Adjustment>(
+    loaded_ = new Loaded<Adjustment>(
         container_, [this, id](std::shared_ptr<ApiClient>) { return AdjustmentsClient(container_).adjustment(id); },
         [this](const Adjustment& adjustment) { return build(adjustment); }, this);
     loaded_->follow(record_changes::kAdjustment, id);
@@ -684,12 +689,12 @@ QWidget* AdjustmentDetailScreen::build(const Adjustment& a) {
     auto* reason = kit::ui::plainLabel(a.reason, head);
     reason->setObjectName(QStringLiteral("adjustmentReason"));
     reason->setWordWrap(true);
-    inventory_common::styleText(reason, 18, QFont::Bold, adjustInk);
+    ui::styleText(reason, 18, QFont::Bold, adjustInk);
     top->addWidget(reason, 1);
-    top->addWidget(new inventory_common::StatusChip(a.status, std::nullopt, head), 0, Qt::AlignVCenter);
+    top->addWidget(new StatusChip(a.status, std::nullopt, head), 0, Qt::AlignVCenter);
     headLayout->addLayout(top);
     const auto row = [head, headLayout](const QString& label, const std::optional<QString>& value) {
-        headLayout->addWidget(new inventory_common::InfoRow(label, value, head));
+        headLayout->addWidget(new InfoRow(label, value, head));
     };
     row(QStringLiteral("Branch"), a.branch);
     row(QStringLiteral("Requested by"), a.requestedBy);
@@ -741,16 +746,16 @@ QWidget* AdjustmentDetailScreen::build(const Adjustment& a) {
 QCoro::Task<> AdjustmentDetailScreen::approve() {
     if (!loaded_->value()) co_return;
     auto step = AdjustmentsClient(container_).approve(*loaded_->value(), loaded_);
-    co_await inventory_common::showStep(this, loaded_, std::move(step), QStringLiteral("Done."));
+    co_await loaded::showStep(this, loaded_, std::move(step), QStringLiteral("Done."));
 }
 
 QCoro::Task<> AdjustmentDetailScreen::reject() {
     auto shown = kit::pageGuard(this);
     const QString reference = loaded_->value() ? loaded_->value()->reference : QString();
-    auto question = inventory_common::askText(this, QStringLiteral("Reject"), QStringLiteral("Reject ") + reference + u'?',
-                                              QStringLiteral("Reason"));
+    auto question = questions::askText(this, QStringLiteral("Reject"), QStringLiteral("Reject ") + reference + u'?',
+                                       QStringLiteral("Reason"));
     const std::optional<QString> why = co_await std::move(question);
     if (!shown || !why || !loaded_->value()) co_return;
     auto step = AdjustmentsClient(container_).reject(*loaded_->value(), *why, loaded_);
-    co_await inventory_common::showStep(this, loaded_, std::move(step), QStringLiteral("Done."));
+    co_await loaded::showStep(this, loaded_, std::move(step), QStringLiteral("Done."));
 }

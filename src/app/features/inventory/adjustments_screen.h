@@ -3,9 +3,11 @@
 // serial numbers), and one adjustment with its approval.
 #pragma once
 
-#include "app/features/inventory/inventory_common.h"
 #include "app/inventory/adjustments_client.h"
 #include "app/inventory/models.h"
+#include "app/screens/loaded.h"
+#include "app/screens/page_bar.h"
+#include "app/screens/paged_list.h"
 #include "kit/container/container.h"
 
 #include <QCoroTask>
@@ -59,14 +61,14 @@ public:
 
     const QString& filter() const { return filter_; }
     const QList<AdjustmentReason>& reasons() const { return reasons_; }
-    inventory_common::PagedList<Adjustment, AdjustmentRow>* list() const { return list_; }
+    PagedList<Adjustment, AdjustmentRow>* list() const { return list_; }
     QPushButton* newButton() const { return new_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QCoro::Task<inventory_common::PagedListPage<Adjustment>> load(int page);
+    QCoro::Task<PagedListPage<Adjustment>> load(int page);
     AdjustmentRow* makeRow();
     QCoro::Task<> openRow(const QWidget* row);
     void setFilter(const QString& status);
@@ -78,7 +80,7 @@ private:
     QList<AdjustmentReason> reasons_;
     QButtonGroup* chips_;
     kit::ui::Actions* openings_;  // a row's adjustment, until its page has closed
-    inventory_common::PagedList<Adjustment, AdjustmentRow>* list_;
+    PagedList<Adjustment, AdjustmentRow>* list_;
     QPushButton* new_;
 };
 
@@ -129,7 +131,7 @@ public:
     AdjustmentDetailScreen(kit::Container& container, qint64 id, QWidget* parent = nullptr);
 
     qint64 id() const { return id_; }
-    inventory_common::Loaded<Adjustment>* loaded() const { return loaded_; }
+    Loaded<Adjustment>* loaded() const { return loaded_; }
 
 private:
     QWidget* build(const Adjustment& adjustment);
@@ -138,7 +140,7 @@ private:
 
     kit::Container& container_;
     qint64 id_;
-    inventory_common::PageBar* bar_;
-    inventory_common::Loaded<Adjustment>* loaded_;
+    PageBar* bar_;
+    Loaded<Adjustment>* loaded_;
     kit::ui::Actions* actions_;  // "Approve" and "Reject" take turns
 };

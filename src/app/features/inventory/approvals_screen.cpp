@@ -9,12 +9,12 @@
 #include "app/features/business/return_detail_screen.h"
 #include "app/features/business/sale_detail_screen.h"
 #include "app/features/inventory/adjustment_detail_screen.h"
-#include "app/features/inventory/inventory_common.h"
 #include "app/features/inventory/transfers_screen.h"
 #include "app/inventory/adjustments_client.h"
 #include "app/inventory/inventory_common.h"
 #include "app/inventory/transfers_client.h"
 #include "app/models/session.h"
+#include "app/screens/page_bar.h"
 #include "app/widgets/activity_tile.h"
 #include "app/widgets/common.h"
 #include "app/widgets/section_card.h"
@@ -65,11 +65,11 @@ QWidget* caughtUpCard() {
     auto* title = kit::ui::plainLabel(QStringLiteral("All caught up"), body);
     title->setObjectName(QStringLiteral("caughtUpTitle"));
     title->setAlignment(Qt::AlignCenter);
-    inventory_common::styleText(title, 17, QFont::Bold, [] { return ui::currentTheme().scheme.onSurface; });
+    ui::styleText(title, 17, QFont::Bold, [] { return ui::currentTheme().scheme.onSurface; });
     layout->addWidget(title);
     auto* text = kit::ui::plainLabel(QStringLiteral("Nothing is waiting for you."), body);
     text->setAlignment(Qt::AlignCenter);
-    inventory_common::styleText(text, ui::kBodyTextSize, QFont::Normal, inventory_common::mutedColor);
+    ui::styleText(text, ui::kBodyTextSize, QFont::Normal, ui::secondaryTextColor);
     layout->addWidget(text);
     auto* card = new SectionCard(body);
     card->setObjectName(QStringLiteral("caughtUp"));
@@ -79,7 +79,7 @@ QWidget* caughtUpCard() {
 }  // namespace
 
 ApprovalsScreen::ApprovalsScreen(kit::Container& container, QWidget* parent) : QWidget(parent), container_(container) {
-    inventory_common::setUpPage(this, QStringLiteral("Approvals"));
+    page_bar::setUpPage(this, QStringLiteral("Approvals"));
     // One list for the page's life: each load's groups take the place of the last.
     scroll_ = ui::plainScrollArea(nullptr);
     scroll_->setObjectName(QStringLiteral("approvalsList"));
@@ -97,7 +97,7 @@ ApprovalsScreen::ApprovalsScreen(kit::Container& container, QWidget* parent) : Q
     refresh_ = new kit::ui::RefreshControl(scroll_);
     connect(refresh_, &kit::ui::RefreshControl::refreshRequested, this, [this] { kit::spawn(pull()); });
 
-    loaded_ = new inventory_common::Loaded<ApprovalsInbox>(
+    loaded_ = new Loaded<ApprovalsInbox>(
         container_, [this](std::shared_ptr<ApiClient>) { return fetch(); },
         [this](const ApprovalsInbox& inbox) { return build(inbox); }, this);
     layout()->addWidget(loaded_);

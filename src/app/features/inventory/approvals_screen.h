@@ -4,8 +4,8 @@
 #pragma once
 
 #include "app/business/models.h"
-#include "app/features/inventory/inventory_common.h"
 #include "app/inventory/models.h"
+#include "app/screens/loaded.h"
 #include "kit/container/container.h"
 
 #include <QCoroTask>
@@ -54,5 +54,5 @@ private:
     QScrollArea* scroll_;
     QVBoxLayout* groups_;
     kit::ui::RefreshControl* refresh_;
-    inventory_common::Loaded<ApprovalsInbox>* loaded_;
+    Loaded<ApprovalsInbox>* loaded_;
 };

@@ -8,11 +8,12 @@
 #include "app/features/inventory/stock_detail_screen.h"
 #include "app/features/inventory/stock_takes_screen.h"
 #include "app/features/inventory/transfers_screen.h"
-#include "app/features/pos/pos_dialogs.h"
+#include "app/inventory/inventory_common.h"
 #include "app/inventory/stock_client.h"
 #include "app/models/session.h"
 #include "app/widgets/common.h"
 #include "app/widgets/product_thumb.h"
+#include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
 #include "kit/container/watch.h"
@@ -76,9 +77,9 @@ QWidget* summaryTile(const QString& value, const QString& label, std::optional<Q
     layout->setSpacing(2);
     auto* big = kit::ui::plainLabel(value, surface);
     big->setObjectName(QStringLiteral("summaryValue"));
-    inventory_common::styleText(big, 18, QFont::Bold, [valueColor] { return valueColor.value_or(inkColor()); });
+    ui::styleText(big, 18, QFont::Bold, [valueColor] { return valueColor.value_or(inkColor()); });
     auto* small = kit::ui::plainLabel(label, surface);
-    inventory_common::styleText(small, 12, QFont::Normal, inventory_common::mutedColor);
+    ui::styleText(small, 12, QFont::Normal, ui::secondaryTextColor);
     layout->addWidget(big);
     layout->addWidget(small);
     return surface;
@@ -104,7 +105,7 @@ QWidget* categorySheet(const QList<IdName>& options, std::optional<qint64> chose
         layout->setContentsMargins(16, 12, 16, 12);
         auto* text = kit::ui::plainLabel(name, row);
         const bool selected = id == chosen;
-        inventory_common::styleText(text, ui::kBodyTextSize + 1, selected ? QFont::Bold : QFont::Normal, inkColor);
+        ui::styleText(text, ui::kBodyTextSize + 1, selected ? QFont::Bold : QFont::Normal, inkColor);
         layout->addWidget(text, 1);
         if (selected) {
             auto* mark = new QLabel(row);
@@ -147,7 +148,7 @@ public:
         texts->addWidget(name_);
         facts_ = kit::ui::plainLabel(QString(), this);
         facts_->setObjectName(QStringLiteral("stockFacts"));
-        inventory_common::styleText(facts_, 13, QFont::Normal, inventory_common::mutedColor);
+        ui::styleText(facts_, 13, QFont::Normal, ui::secondaryTextColor);
         texts->addWidget(facts_);
         layout->addLayout(texts, 1);
 
@@ -199,14 +200,14 @@ namespace inventory_screen {
 
 void showResult(const QWidget* context, const boost::json::object& answer) {
     const std::optional<QString> message = kit::json::optString(answer, "message");
-    pos_dialogs::showToast(context, message.value_or(QStringLiteral("Saved.")));
+    toast::show(context, message.value_or(QStringLiteral("Saved.")));
 }
 
 }  // namespace inventory_screen
 
 InventoryScreen::InventoryScreen(kit::Container& container, QWidget* parent)
     : QWidget(parent), container_(container), money_(inventory_common::moneyOf(container)), openings_(new kit::ui::Actions(this)) {
-    bar_ = inventory_common::setUpPage(this, QStringLiteral("Stock"));
+    bar_ = page_bar::setUpPage(this, QStringLiteral("Stock"));
     scan_ = bar_->addAction(kit::ui::Icon::QrCodeScanner, QStringLiteral("Scan to find"), [this] { kit::spawn(scanToFind()); });
     body_ = new QWidget(this);
     auto* bodyLayout = new QVBoxLayout(body_);
@@ -314,11 +315,11 @@ void InventoryScreen::rebuildBody() {
         sentence->setAlignment(Qt::AlignCenter);
         sentence->setWordWrap(true);
         sentence->setContentsMargins(24, 24, 24, 24);
-        inventory_common::styleText(sentence, ui::kBodyTextSize + 1, QFont::Normal, inventory_common::mutedColor);
+        ui::styleText(sentence, ui::kBodyTextSize + 1, QFont::Normal, ui::secondaryTextColor);
         layout->addWidget(sentence, 1);
         return;
     }
-    list_ = new inventory_common::PagedList<StockItem, StockTile>(
+    list_ = new PagedList<StockItem, StockTile>(
         container_,
         {
             .header = makeListHeader(),
@@ -357,7 +358,7 @@ QWidget* InventoryScreen::makeToolStrip(QWidget* parent) {
         ui::onThemeChanged(icon, paintIcon);
         auto* label = kit::ui::plainLabel(tool.label, card);
         label->setAlignment(Qt::AlignCenter);
-        inventory_common::styleText(label, 13, QFont::DemiBold, inkColor);
+        ui::styleText(label, 13, QFont::DemiBold, inkColor);
         inner->addWidget(icon);
         inner->addWidget(label);
         connect(card, &kit::ui::TapCard::clicked, this, [this, make = tool.makePage] { kit::spawn(go(make())); });
@@ -467,11 +468,11 @@ StockTile* InventoryScreen::makeTile() {
     return tile;
 }
 
-QCoro::Task<inventory_common::PagedListPage<StockItem>> InventoryScreen::load(int page) {
+QCoro::Task<PagedListPage<StockItem>> InventoryScreen::load(int page) {
     QPointer<InventoryScreen> self(this);  // before the await: this may be gone after it
     auto request = StockClient(container_).page(StockFilter{searchText_, level_, categoryId_}, page);
     StockPage read = co_await std::move(request);
-    inventory_common::PagedListPage<StockItem> rows{std::move(read.rows), {}};
+    PagedListPage<StockItem> rows{std::move(read.rows), {}};
     if (read.summary) {
         // Stored only with the rows the list takes: the totals of a search or filter asked before
         // the last one never stand above its rows.

@@ -4,8 +4,9 @@
 #pragma once
 
 #include "app/core/money.h"
-#include "app/features/inventory/inventory_common.h"
 #include "app/inventory/models.h"
+#include "app/screens/page_bar.h"
+#include "app/screens/paged_list.h"
 #include "kit/async/clock.h"
 #include "kit/container/container.h"
 #include "kit/ui/chip.h"
@@ -43,7 +44,7 @@ public:
     explicit InventoryScreen(kit::Container& container, QWidget* parent = nullptr);
 
     // The stock list while the user may see stock levels, else null.
-    inventory_common::PagedList<StockItem, StockTile>* list() const { return list_.data(); }
+    PagedList<StockItem, StockTile>* list() const { return list_.data(); }
     kit::ui::SearchField* searchField() const { return search_.data(); }
     QToolButton* scanButton() const { return scan_; }
     const QString& level() const { return level_; }
@@ -72,7 +73,7 @@ private:
     void renderSummary();
     void renderFilters();
 
-    QCoro::Task<inventory_common::PagedListPage<StockItem>> load(int page);
+    QCoro::Task<PagedListPage<StockItem>> load(int page);
     void reload();
     void onSearchEdited(const QString& text);
     void setLevel(const QString& level);
@@ -84,7 +85,7 @@ private:
 
     kit::Container& container_;
     Money money_;
-    inventory_common::PageBar* bar_;
+    PageBar* bar_;
     QToolButton* scan_;
     QWidget* body_;
     Mode mode_ = Mode::Nothing;
@@ -93,7 +94,7 @@ private:
     std::optional<qint64> branchId_;
 
     kit::ui::Actions* openings_;  // a row's stock line, until its page has closed
-    QPointer<inventory_common::PagedList<StockItem, StockTile>> list_;
+    QPointer<PagedList<StockItem, StockTile>> list_;
     QPointer<QWidget> toolHolder_;
     QPointer<QWidget> summaryHolder_;
     QPointer<kit::ui::SearchField> search_;

@@ -1,6 +1,5 @@
 #include "app/features/inventory/product_form_photo.h"
 
-#include "app/features/inventory/inventory_common.h"
 #include "app/widgets/ui.h"
 #include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
@@ -75,7 +74,7 @@ private:
         label->setObjectName(QStringLiteral("photoSearchMessage"));
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignCenter);
-        inventory_common::styleText(label, ui::kBodyTextSize, QFont::Normal, inventory_common::mutedColor);
+        ui::styleText(label, ui::kBodyTextSize, QFont::Normal, ui::secondaryTextColor);
         stack_->addWidget(label);
         stack_->setCurrentWidget(label);
     }
@@ -88,7 +87,7 @@ private:
         auto* title = kit::ui::plainLabel(QStringLiteral("Photos for \"") + name_ + QStringLiteral("\" – tap one to use it"), page);
         title->setObjectName(QStringLiteral("photoSearchTitle"));
         title->setWordWrap(true);
-        inventory_common::styleText(title, 15, QFont::DemiBold, [] { return ui::currentTheme().scheme.onSurface; });
+        ui::styleText(title, 15, QFont::DemiBold, [] { return ui::currentTheme().scheme.onSurface; });
         column->addWidget(title);
 
         auto* scroll = ui::plainScrollArea(page);

@@ -1,14 +1,15 @@
 #include "app/features/inventory/product_form_screen.h"
 
-#include "app/features/inventory/inventory_common.h"
 #include "app/features/inventory/stock_detail_screen.h"
-#include "app/features/pos/pos_dialogs.h"
 #include "app/features/pos/pos_fields.h"
 #include "app/features/pos/scanner_screen.h"
+#include "app/screens/loaded.h"
+#include "app/screens/page_bar.h"
 #include "app/widgets/common.h"
 #include "app/widgets/image_picker_dialog.h"
 #include "app/widgets/product_thumb.h"
 #include "app/widgets/section_card.h"
+#include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
 #include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
@@ -70,7 +71,7 @@ QWidget* switchRow(kit::ui::ToggleSwitch** out, const QString& label, const std:
     if (subtitle) {
         auto* sub = kit::ui::plainLabel(*subtitle, row);
         sub->setWordWrap(true);
-        inventory_common::styleText(sub, 12, QFont::Normal, inventory_common::mutedColor);
+        ui::styleText(sub, 12, QFont::Normal, ui::secondaryTextColor);
         formColumnLayout(row)->addWidget(sub);
     }
     *out = toggle;
@@ -130,12 +131,12 @@ QCoro::Task<bool> productQuestion(const QWidget* context, QString title, QString
     auto* heading = kit::ui::plainLabel(title, content);
     heading->setObjectName(QStringLiteral("questionTitle"));
     heading->setWordWrap(true);
-    inventory_common::styleText(heading, 20, QFont::Bold, formInk);
+    ui::styleText(heading, 20, QFont::Bold, formInk);
     layout->addWidget(heading);
     auto* message = kit::ui::plainLabel(text, content);
     message->setObjectName(QStringLiteral("questionMessage"));
     message->setWordWrap(true);
-    inventory_common::styleText(message, ui::kBodyTextSize + 1, QFont::Normal, inventory_common::mutedColor);
+    ui::styleText(message, ui::kBodyTextSize + 1, QFont::Normal, ui::secondaryTextColor);
     layout->addWidget(message);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -191,7 +192,7 @@ QCoro::Task<> awaitReplacement(QCoro::Task<std::optional<ProductFormResult>> for
 
 ProductFormScreen::ProductFormScreen(kit::Container& container, std::optional<qint64> id, QWidget* parent)
     : QWidget(parent), container_(container), id_(id) {
-    bar_ = inventory_common::setUpPage(this, id ? QStringLiteral("Edit product") : QStringLiteral("New product"));
+    bar_ = page_bar::setUpPage(this, id ? QStringLiteral("Edit product") : QStringLiteral("New product"));
     delete_ = new QToolButton(bar_);
     delete_->setObjectName(QStringLiteral("deleteProduct"));
     delete_->setToolTip(QStringLiteral("Delete product"));
@@ -210,7 +211,7 @@ ProductFormScreen::ProductFormScreen(kit::Container& container, std::optional<qi
     bar_->layout()->addWidget(delete_);
 
     // One load: the ring until it has answered, its failure with "Try again" while no form shows.
-    loaded_ = new inventory_common::Loaded<ProductOptions>(
+    loaded_ = new Loaded<ProductOptions>(
         container_, [this](std::shared_ptr<ApiClient>) { return load(); },
         [this](const ProductOptions&) -> QWidget* {
             if (!form_) form_ = build();
@@ -401,7 +402,7 @@ QWidget* ProductFormScreen::firstCard() {
     emptyIcon->setAlignment(Qt::AlignCenter);
     auto* emptyText = kit::ui::plainLabel(QStringLiteral("Add a photo"), photoEmpty_);
     emptyText->setAlignment(Qt::AlignCenter);
-    inventory_common::styleText(emptyText, ui::kBodyTextSize, QFont::Medium, inventory_common::mutedColor);
+    ui::styleText(emptyText, ui::kBodyTextSize, QFont::Medium, ui::secondaryTextColor);
     formColumnLayout(photoEmpty_)->addStretch(1);
     formColumnLayout(photoEmpty_)->addWidget(emptyIcon);
     formColumnLayout(photoEmpty_)->addWidget(emptyText);
@@ -437,7 +438,7 @@ QWidget* ProductFormScreen::firstCard() {
         auto* label = kit::ui::plainLabel(QString(), body);
         label->setObjectName(name);
         label->setWordWrap(true);
-        inventory_common::styleText(label, 12, QFont::Normal, inventory_common::mutedColor);
+        ui::styleText(label, 12, QFont::Normal, ui::secondaryTextColor);
         label->hide();
         formColumnLayout(body)->addWidget(label);
         return label;
@@ -594,7 +595,7 @@ QWidget* ProductFormScreen::taxCard() {
                                        body);
     openingNote_->setObjectName(QStringLiteral("openingNote"));
     openingNote_->setWordWrap(true);
-    inventory_common::styleText(openingNote_, 12, QFont::Normal, inventory_common::mutedColor);
+    ui::styleText(openingNote_, 12, QFont::Normal, ui::secondaryTextColor);
     formColumnLayout(body)->addWidget(openingNote_);
     return new SectionCard(QStringLiteral("Tax and stock"), std::nullopt, {}, body);
 }
@@ -738,7 +739,7 @@ void ProductFormScreen::closeDone(const std::optional<QString>& message, Product
     // Saved or deleted: the same request is never offered again, also while the page leaves.
     save_->setEnabled(false);
     delete_->setEnabled(false);
-    pos_dialogs::showToast(this, message.value_or(QStringLiteral("Saved.")));
+    toast::show(this, message.value_or(QStringLiteral("Saved.")));
     kit::Navigator::close(this, result);
 }
 
@@ -815,11 +816,11 @@ QCoro::Task<> ProductFormScreen::saveProduct() {
     if (const auto refusal = saved.failure<ApiException>()) {
         fieldErrors_ = refusal->fieldErrors();
         showServiceErrors();
-        pos_dialogs::showToast(this, refusal->message(), true);
+        toast::show(this, refusal->message(), true);
         co_return;
     }
     if (const auto problem = saved.failure<kit::UserError>()) {
-        pos_dialogs::showToast(this, problem->message(), true);  // the photo file could not be read: nothing was sent
+        toast::show(this, problem->message(), true);  // the photo file could not be read: nothing was sent
         co_return;
     }
     saved.rethrow();
@@ -845,7 +846,7 @@ QCoro::Task<> ProductFormScreen::deleteProduct() {
         co_return;
     }
     if (const auto refusal = removed.failure<ApiException>()) {
-        pos_dialogs::showToast(this, refusal->message(), true);
+        toast::show(this, refusal->message(), true);
         co_return;
     }
     removed.rethrow();
@@ -896,7 +897,7 @@ QCoro::Task<> ProductFormScreen::lookupBarcode(QString code) {
     if (!shown || (looked.ok() && !*looked)) co_return;
 
     if (!looked) {
-        pos_dialogs::showToast(this, QStringLiteral("The lookup did not work: ") + kit::errorText(looked.error()));
+        toast::show(this, QStringLiteral("The lookup did not work: ") + kit::errorText(looked.error()));
     } else if (const std::optional<BarcodeMatch::Existing> existing = (*looked)->existing) {
         const QString text = existing->name + QStringLiteral(" already has the barcode ") + code + QLatin1Char('.');
         const bool open = co_await productQuestion(this, QStringLiteral("Already in your products"), text, QStringLiteral("Close"),
@@ -916,9 +917,9 @@ QCoro::Task<> ProductFormScreen::lookupBarcode(QString code) {
             pick(*suggestion);
             QString found = QStringLiteral("Found ") + textOf(*suggestion, "name");
             if (hasValue(*suggestion, "found_in")) found += QStringLiteral(" (") + textOf(*suggestion, "found_in") + QLatin1Char(')');
-            pos_dialogs::showToast(this, found + QStringLiteral(". Add your prices."));
+            toast::show(this, found + QStringLiteral(". Add your prices."));
         } else {
-            pos_dialogs::showToast(this, QStringLiteral("No product database knows ") + code +
+            toast::show(this, QStringLiteral("No product database knows ") + code +
                                              QStringLiteral(" yet. Type its name and take a photo; the barcode is filled in."));
         }
     }
@@ -1115,7 +1116,7 @@ QCoro::Task<> ProductFormScreen::findPhotos() {
     auto shown = kit::pageGuard(this);
     const QString name = name_->text().trimmed();
     if (name.size() < 2) {
-        pos_dialogs::showToast(this, QStringLiteral("Type the product name first."));
+        toast::show(this, QStringLiteral("Type the product name first."));
         co_return;
     }
     auto search = product_form_photo::findPhotosOnline(this, container_, name);

@@ -27,11 +27,9 @@ class QStackedLayout;
 class QToolButton;
 class QVBoxLayout;
 class SectionCard;
-namespace inventory_common {
 class PageBar;
 template <typename T>
 class Loaded;
-}  // namespace inventory_common
 namespace kit::ui {
 class Actions;
 class ImageView;
@@ -117,9 +115,9 @@ private:
     std::optional<qint64> id_;
 
     // Loading
-    inventory_common::Loaded<ProductOptions>* loaded_ = nullptr;
+    Loaded<ProductOptions>* loaded_ = nullptr;
     QPointer<QWidget> form_;  // made by the first load that went through
-    inventory_common::PageBar* bar_ = nullptr;
+    PageBar* bar_ = nullptr;
     QToolButton* delete_ = nullptr;
 
     // The options answer

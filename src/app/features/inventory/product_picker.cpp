@@ -3,7 +3,6 @@
 #include "app/core/api_client.h"
 #include "app/core/money.h"
 #include "app/core/providers.h"
-#include "app/features/inventory/inventory_common.h"
 #include "app/features/pos/scanner_screen.h"
 #include "app/inventory/stock_client.h"
 #include "app/widgets/pick_rows.h"
@@ -92,7 +91,7 @@ public:
 
         auto* titleRow = new QHBoxLayout;
         auto* title = kit::ui::plainLabel(QStringLiteral("Add a product"), this);
-        inventory_common::styleText(title, 18, QFont::Bold, [] { return ui::currentTheme().scheme.onSurface; });
+        ui::styleText(title, 18, QFont::Bold, [] { return ui::currentTheme().scheme.onSurface; });
         titleRow->addWidget(title, 1);
         close_ = new QToolButton(this);
         close_->setAccessibleName(QStringLiteral("Close"));
@@ -124,7 +123,7 @@ public:
         error_->setObjectName(QStringLiteral("pickerError"));
         error_->setWordWrap(true);
         error_->hide();
-        inventory_common::styleText(error_, 13, QFont::Normal, [] { return ui::currentTheme().scheme.error; });
+        ui::styleText(error_, 13, QFont::Normal, [] { return ui::currentTheme().scheme.error; });
         layout->addWidget(error_);
 
         auto* body = new QWidget(this);
@@ -162,7 +161,7 @@ private:
         auto* label = kit::ui::plainLabel(text, parent);
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
-        inventory_common::styleText(label, ui::kBodyTextSize, QFont::Normal, inventory_common::mutedColor);
+        ui::styleText(label, ui::kBodyTextSize, QFont::Normal, ui::secondaryTextColor);
         return label;
     }
 

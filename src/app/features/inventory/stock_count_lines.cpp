@@ -1,7 +1,6 @@
 #include "app/features/inventory/stock_count_lines.h"
 
 #include "app/core/money.h"
-#include "app/features/inventory/inventory_common.h"
 #include "app/widgets/ui.h"
 #include "kit/ui/elided_label.h"
 
@@ -91,7 +90,7 @@ QSize CountLinePainting::size(const CountLine& line, int width) const {
 
 void CountLinePainting::paint(QPainter& painter, const QRect& box, const CountLine& line, bool hovered, kit::ui::CardPictures& cards) const {
     const QColor ink = ui::currentTheme().scheme.onSurface;
-    const QColor muted = inventory_common::mutedColor();
+    const QColor muted = ui::secondaryTextColor();
     const QRect card = cardIn(box);
     cards.paint(painter, card, kRadius, hovered ? hoverOf(ui::cardColor(), ink) : ui::cardColor(), ui::thinBorderColor());
 

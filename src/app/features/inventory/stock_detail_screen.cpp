@@ -3,10 +3,14 @@
 #include "app/core/api_client.h"
 #include "app/features/inventory/adjustments_screen.h"
 #include "app/features/inventory/product_form_screen.h"
+#include "app/inventory/inventory_common.h"
 #include "app/inventory/stock_client.h"
+#include "app/screens/page_bar.h"
 #include "app/widgets/activity_tile.h"
+#include "app/widgets/info_row.h"
 #include "app/widgets/product_thumb.h"
 #include "app/widgets/section_card.h"
+#include "app/widgets/status_chip.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
 #include "kit/nav/navigator.h"
@@ -62,10 +66,10 @@ LookupResult asLookupResult(const StockDetail& detail) {
 
 StockDetailScreen::StockDetailScreen(kit::Container& container, qint64 id, QWidget* parent)
     : QWidget(parent), container_(container), id_(id), money_(inventory_common::moneyOf(container)) {
-    auto* bar = inventory_common::setUpPage(this, QStringLiteral("Product"));
+    auto* bar = page_bar::setUpPage(this, QStringLiteral("Product"));
     edit_ = bar->addAction(kit::ui::Icon::Edit, QStringLiteral("Edit product"), [this] { kit::spawn(editProduct()); });
     edit_->hide();
-    loaded_ = new inventory_common::Loaded<StockDetail>(
+    loaded_ = new Loaded<StockDetail>(
         container_, [this, id](std::shared_ptr<ApiClient>) { return StockClient(container_).item(id); },
         [this](const StockDetail& detail) { return build(detail); }, this);
     layout()->addWidget(loaded_);
@@ -120,7 +124,7 @@ QWidget* StockDetailScreen::headCard(const StockDetail& detail) {
     auto* name = kit::ui::plainLabel(item.name, texts);
     name->setObjectName(QStringLiteral("productName"));
     name->setWordWrap(true);
-    inventory_common::styleText(name, 18, QFont::Bold, normalInk);
+    ui::styleText(name, 18, QFont::Bold, normalInk);
     columnLayout(texts)->addWidget(name);
     QStringList codes;
     if (item.sku) codes << *item.sku;
@@ -129,23 +133,23 @@ QWidget* StockDetailScreen::headCard(const StockDetail& detail) {
         auto* line = kit::ui::plainLabel(codes.join(QStringLiteral(" · ")), texts);
         line->setObjectName(QStringLiteral("productCodes"));
         line->setWordWrap(true);
-        inventory_common::styleText(line, 13, QFont::Normal, inventory_common::mutedColor);
+        ui::styleText(line, 13, QFont::Normal, ui::secondaryTextColor);
         columnLayout(texts)->addWidget(line);
     }
     columnLayout(texts)->addSpacing(4);
-    columnLayout(texts)->addWidget(new inventory_common::StatusChip(item.level, std::nullopt, texts), 0, Qt::AlignLeft);
+    columnLayout(texts)->addWidget(new StatusChip(item.level, std::nullopt, texts), 0, Qt::AlignLeft);
     row->addWidget(texts, 1);
 
     auto* amount = column(body, 2);
     auto* quantity = kit::ui::plainLabel(money::formatQuantity(item.quantity), amount);
     quantity->setObjectName(QStringLiteral("quantityHere"));
     quantity->setAlignment(Qt::AlignRight);
-    inventory_common::styleText(quantity, 28, QFont::Bold, normalInk);
+    ui::styleText(quantity, 28, QFont::Bold, normalInk);
     columnLayout(amount)->addWidget(quantity);
     auto* here = kit::ui::plainLabel(item.unit.value_or(QString()) + QStringLiteral(" here"), amount);
     here->setObjectName(QStringLiteral("unitHere"));
     here->setAlignment(Qt::AlignRight);
-    inventory_common::styleText(here, 13, QFont::Normal, inventory_common::mutedColor);
+    ui::styleText(here, 13, QFont::Normal, ui::secondaryTextColor);
     columnLayout(amount)->addWidget(here);
     row->addWidget(amount, 0, Qt::AlignTop);
     return new SectionCard(body);
@@ -155,7 +159,7 @@ QWidget* StockDetailScreen::pricesCard(const StockDetail& detail, const QString&
     const StockItem& item = detail.item;
     auto* rows = column();
     const auto add = [rows](const QString& label, const std::optional<QString>& value) {
-        columnLayout(rows)->addWidget(new inventory_common::InfoRow(label, value, rows));
+        columnLayout(rows)->addWidget(new InfoRow(label, value, rows));
     };
     add(QStringLiteral("Selling"), money_(item.sellingPrice));
     if (detail.wholesalePrice) add(QStringLiteral("Wholesale"), money_(*detail.wholesalePrice));
@@ -179,9 +183,9 @@ QWidget* StockDetailScreen::branchesCard(const StockDetail& detail, const QStrin
         layout->setContentsMargins(0, 0, 0, 0);
         auto* name = kit::ui::plainLabel(branch.name, line);
         name->setWordWrap(true);
-        inventory_common::styleText(name, ui::kBodyTextSize, QFont::Normal, normalInk);
+        ui::styleText(name, ui::kBodyTextSize, QFont::Normal, normalInk);
         auto* quantity = kit::ui::plainLabel(quantityWithUnit(branch.quantity, unit), line);
-        inventory_common::styleText(quantity, ui::kBodyTextSize, QFont::Bold, normalInk);
+        ui::styleText(quantity, ui::kBodyTextSize, QFont::Bold, normalInk);
         layout->addWidget(name, 1);
         layout->addWidget(quantity, 0, Qt::AlignRight | Qt::AlignTop);
         line->setAccessibleName(name->text() + QStringLiteral(": ") + quantity->text());
@@ -195,7 +199,7 @@ QWidget* StockDetailScreen::batchesCard(const StockDetail& detail, const QString
     for (const StockBatchRow& batch : detail.batches) {
         QString value = quantityWithUnit(batch.quantity, unit);
         if (batch.expiry) value += QStringLiteral(" · expires ") + *batch.expiry;
-        columnLayout(rows)->addWidget(new inventory_common::InfoRow(batch.number, value, rows));
+        columnLayout(rows)->addWidget(new InfoRow(batch.number, value, rows));
     }
     return new SectionCard(QStringLiteral("Batches here"), std::nullopt, {}, rows);
 }

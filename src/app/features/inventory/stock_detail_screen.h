@@ -4,8 +4,8 @@
 #pragma once
 
 #include "app/core/money.h"
-#include "app/features/inventory/inventory_common.h"
 #include "app/inventory/models.h"
+#include "app/screens/loaded.h"
 #include "kit/container/container.h"
 
 #include <QCoroTask>
@@ -29,7 +29,7 @@ public:
     StockDetailScreen(kit::Container& container, qint64 id, QWidget* parent = nullptr);
 
     qint64 id() const { return id_; }
-    inventory_common::Loaded<StockDetail>* loaded() const { return loaded_; }
+    Loaded<StockDetail>* loaded() const { return loaded_; }
     QToolButton* editButton() const { return edit_; }
     // "Adjust stock" while it shows, else null.
     QPushButton* adjustButton() const { return adjust_.data(); }
@@ -51,6 +51,6 @@ private:
     qint64 id_;
     Money money_;
     QToolButton* edit_;
-    inventory_common::Loaded<StockDetail>* loaded_;
+    Loaded<StockDetail>* loaded_;
     QPointer<QPushButton> adjust_;
 };

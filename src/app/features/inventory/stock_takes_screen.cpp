@@ -6,10 +6,14 @@
 #include "app/features/pos/pos_dialogs.h"
 #include "app/features/pos/scanner_screen.h"
 #include "app/features/pos/wedge_scanner.h"
+#include "app/inventory/inventory_common.h"
 #include "app/inventory/pending_counts.h"
 #include "app/inventory/stock_takes_client.h"
 #include "app/models/session.h"
+#include "app/screens/questions.h"
 #include "app/widgets/section_card.h"
+#include "app/widgets/status_chip.h"
+#include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
 #include "kit/async/outcome.h"
 #include "kit/async/pending_saves.h"
@@ -59,7 +63,7 @@ kit::ui::TapCard* sheetRow(QWidget* content, QWidget* parent, const QString& tex
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(16, 12, 16, 12);
     auto* label = kit::ui::plainLabel(text, row);
-    inventory_common::styleText(label, ui::kBodyTextSize + 1, QFont::Normal, countInk);
+    ui::styleText(label, ui::kBodyTextSize + 1, QFont::Normal, countInk);
     layout->addWidget(label, 1);
     row->setAccessibleName(text);
     QObject::connect(row, &kit::ui::TapCard::clicked, content, [content, value] {
@@ -73,7 +77,7 @@ QLabel* sheetHeading(const QString& text, QWidget* parent) {
     heading->setObjectName(QStringLiteral("sheetHeading"));
     heading->setWordWrap(true);
     heading->setContentsMargins(24, 8, 24, 8);
-    inventory_common::styleText(heading, 17, QFont::Bold, countInk);
+    ui::styleText(heading, 17, QFont::Bold, countInk);
     return heading;
 }
 
@@ -105,8 +109,8 @@ QCoro::Task<> saveAfterLeaving(std::shared_ptr<CountSaves> saves, QPointer<kit::
     kit::Navigator* shown = nav ? nav.data() : root.data();
     QWidget* page = shown ? shown->top() : nullptr;
     if (!page) co_return;
-    pos_dialogs::showToast(page,
-                           QStringLiteral("Counts of ") + reference + QStringLiteral(" not saved yet: ") + *outcome.failure +
+    toast::show(page,
+                QStringLiteral("Counts of ") + reference + QStringLiteral(" not saved yet: ") + *outcome.failure +
                                QStringLiteral(" They are kept on this computer and sent when you open the stock take again."),
                            true);
 }
@@ -147,14 +151,14 @@ const QList<std::pair<QString, QString>>& countFilters() {
 
 StockTakesScreen::StockTakesScreen(kit::Container& container, QWidget* parent)
     : QWidget(parent), container_(container), actions_(new kit::ui::Actions(this)) {
-    inventory_common::setUpPage(this, QStringLiteral("Stock takes"));
-    list_ = new inventory_common::PagedList<StockTake>(
+    page_bar::setUpPage(this, QStringLiteral("Stock takes"));
+    list_ = new List(
         container_,
         {
-            .itemBuilder = [this](const StockTake& take) { return makeRow(take); },
             .header = nullptr,
             .emptyText = QStringLiteral("No stock takes yet. Start one to count your shelves with the camera."),
             .loadPage = [this](std::shared_ptr<ApiClient>, int page) { return load(page); },
+            .rows = {.make = [this] { return makeRow(); }, .show = &StockTakesScreen::showRow},
         },
         this);
     list_->setObjectName(QStringLiteral("stockTakesList"));
@@ -206,7 +210,7 @@ void StockTakesScreen::placeStartButton() {
     start_->raise();
 }
 
-QCoro::Task<inventory_common::PagedList<StockTake>::Page> StockTakesScreen::load(int page) {
+QCoro::Task<StockTakesScreen::List::Page> StockTakesScreen::load(int page) {
     QPointer<StockTakesScreen> self(this);
     auto request = StockTakesClient(container_).page(page);
     StockTakesPage answer = co_await std::move(request);
@@ -216,7 +220,7 @@ QCoro::Task<inventory_common::PagedList<StockTake>::Page> StockTakesScreen::load
         self->categories_ = categories;
         if (page == 1) kit::spawn(self->showKeptFiles());
     };
-    co_return inventory_common::PagedList<StockTake>::Page{std::move(answer.takes), std::move(keep)};
+    co_return List::Page{std::move(answer.takes), std::move(keep)};
 }
 
 // The lines are updated in place: a store change comes about once a second while counting, and a
@@ -253,7 +257,7 @@ QCoro::Task<> StockTakesScreen::showKeptFiles() {
             label = kit::ui::plainLabel(QString(), row);
             label->setObjectName(QStringLiteral("keptFileText"));
             label->setWordWrap(true);
-            inventory_common::styleText(label, 13, QFont::Medium, countInk);
+            ui::styleText(label, 13, QFont::Medium, countInk);
             line->addWidget(label, 1);
             // One press opens one count, as a row of the list does.
             actions_->bind(row, [this, id = file.takeId] { return open(id); });
@@ -282,35 +286,27 @@ QCoro::Task<> StockTakesScreen::showKeptFiles() {
     keptBox_->setVisible(!kept->isEmpty());
 }
 
-QWidget* StockTakesScreen::makeRow(const StockTake& take) {
-    auto* row = new kit::ui::TapCard;
-    row->setObjectName(QStringLiteral("stockTakeRow"));
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(16, 10, 16, 10);
-    layout->setSpacing(12);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+RecordRow* StockTakesScreen::makeRow() {
+    auto* row = new RecordRow(QStringLiteral("stockTake"), true);
+    // One press opens one count (the group hands the keyboard back to the row when it has ended).
+    actions_->bind(row, [this, row] { return openRow(row); });
+    return row;
+}
+
+QCoro::Task<> StockTakesScreen::openRow(const QWidget* row) {
+    const StockTake* take = list_->rowOf(row);
+    if (!take) co_return;
+    co_await open(take->id);
+}
+
+void StockTakesScreen::showRow(RecordRow& row, const StockTake& take) {
     const QString title = take.reference + QStringLiteral(" · ") + take.category.value_or(QStringLiteral("Everything"));
-    auto* titleLabel = kit::ui::plainLabel(title, row);
-    titleLabel->setObjectName(QStringLiteral("stockTakeTitle"));
-    titleLabel->setWordWrap(true);
-    inventory_common::styleText(titleLabel, ui::kBodyTextSize + 1, QFont::DemiBold, countInk);
-    texts->addWidget(titleLabel);
     QStringList facts;
     if (take.branch) facts << *take.branch;
     facts << QString::number(take.countedCount) + QStringLiteral(" of ") + QString::number(take.itemsCount) + QStringLiteral(" counted");
     if (const QString at = inventory_common::shortDate(take.createdAt); !at.isEmpty()) facts << at;
-    auto* sub = kit::ui::plainLabel(facts.join(QStringLiteral(" · ")), row);
-    sub->setObjectName(QStringLiteral("stockTakeFacts"));
-    sub->setWordWrap(true);
-    inventory_common::styleText(sub, 13, QFont::Normal, inventory_common::mutedColor);
-    texts->addWidget(sub);
-    layout->addLayout(texts, 1);
-    layout->addWidget(new inventory_common::StatusChip(take.status, std::nullopt, row), 0, Qt::AlignVCenter);
-    row->setAccessibleName(title);
-    // One press opens one count (the group hands the keyboard back to the row when it has ended).
-    actions_->bind(row, [this, id = take.id] { return open(id); });
-    return row;
+    row.showRecord(title, facts.join(QStringLiteral(" · ")), take.status);
+    if (row.accessibleName() != title) row.setAccessibleName(title);
 }
 
 QCoro::Task<> StockTakesScreen::start() {
@@ -338,7 +334,7 @@ QCoro::Task<> StockTakesScreen::start() {
     kit::Outcome<StockTake> created = co_await kit::outcomeOf(std::move(request));
     if (!shown) co_return;
     if (const auto refusal = created.failure<ApiException>()) {
-        pos_dialogs::showToast(this, refusal->message(), true);
+        toast::show(this, refusal->message(), true);
         co_return;
     }
     created.rethrow();
@@ -370,7 +366,7 @@ StockCountScreen::StockCountScreen(kit::Container& container, qint64 id, QWidget
     auto* scanner = new WedgeScanner(this, [this](const QString& code) { countScanned(code); },
                                      container.read(providers::storageProvider)->scannerKeyGapMs());
     scanner->setAccepts([this] { return saves_->count() && saves_->count()->take().counting() && !finishing_; });
-    bar_ = inventory_common::setUpPage(this, QStringLiteral("Stock take"));
+    bar_ = page_bar::setUpPage(this, QStringLiteral("Stock take"));
     savingRing_ = new kit::ui::ProgressRing(bar_);
     savingRing_->setObjectName(QStringLiteral("savingRing"));
     savingRing_->setAccessibleName(QStringLiteral("Saving"));
@@ -408,7 +404,7 @@ StockCountScreen::StockCountScreen(kit::Container& container, qint64 id, QWidget
     statusHolder_ = new QHBoxLayout;
     countedLabel_ = kit::ui::plainLabel(QString(), summary);
     countedLabel_->setObjectName(QStringLiteral("countedSummary"));
-    inventory_common::styleText(countedLabel_, 16, QFont::Bold, countInk);
+    ui::styleText(countedLabel_, 16, QFont::Bold, countInk);
     statusHolder_->addWidget(countedLabel_, 1);
     summaryLayout->addLayout(statusHolder_);
     progress_ = new QProgressBar(summary);
@@ -429,14 +425,14 @@ StockCountScreen::StockCountScreen(kit::Container& container, qint64 id, QWidget
     factsLabel_ = kit::ui::plainLabel(QString(), summary);
     factsLabel_->setObjectName(QStringLiteral("varianceSummary"));
     factsLabel_->setWordWrap(true);
-    inventory_common::styleText(factsLabel_, 13, QFont::Normal, inventory_common::mutedColor);
+    ui::styleText(factsLabel_, 13, QFont::Normal, ui::secondaryTextColor);
     summaryLayout->addWidget(factsLabel_);
     headerLayout->addWidget(new SectionCard(summary));
 
     keptLabel_ = kit::ui::plainLabel(QString(), header);
     keptLabel_->setObjectName(QStringLiteral("keptCounts"));
     keptLabel_->setWordWrap(true);
-    inventory_common::styleText(keptLabel_, 13, QFont::Medium, countInk);
+    ui::styleText(keptLabel_, 13, QFont::Medium, countInk);
     keptLabel_->hide();
     headerLayout->addWidget(keptLabel_);
 
@@ -516,7 +512,7 @@ StockCountScreen::StockCountScreen(kit::Container& container, qint64 id, QWidget
 
     // A load's answer shows the count and says what the opening took from the kept counts (sent
     // with a save of its own: the load, "Try again" too, does not wait for it).
-    loaded_ = new inventory_common::Loaded<CountSaves::Opened>(
+    loaded_ = new Loaded<CountSaves::Opened>(
         container_, [saves = saves_](std::shared_ptr<ApiClient>) { return openTake(saves); },
         [this](const CountSaves::Opened& opened) {
             showTake();
@@ -635,7 +631,7 @@ void StockCountScreen::showTake() {
             statusHolder_->removeWidget(old);
             old->deleteLater();
         }
-        statusHolder_->addWidget(new inventory_common::StatusChip(take.status, std::nullopt, countedLabel_->parentWidget()));
+        statusHolder_->addWidget(new StatusChip(take.status, std::nullopt, countedLabel_->parentWidget()));
         shownStatus_ = take.status;
     }
     // Rows are pressed to count while the stock take is counted; otherwise they only show.
@@ -725,9 +721,9 @@ QCoro::Task<> StockCountScreen::scan() {
 
 void StockCountScreen::countScanned(const QString& code) {
     try {
-        pos_dialogs::showToast(this, scanned(code), false);
+        toast::show(this, scanned(code), false);
     } catch (const CountProblem& problem) {
-        pos_dialogs::showToast(this, problem.message(), true);
+        toast::show(this, problem.message(), true);
     }
 }
 
@@ -764,7 +760,7 @@ QCoro::Task<> StockCountScreen::edit(qint64 lineId) {
         try {
             saves_->count()->setCount(line, *value);
         } catch (const CountProblem& problem) {
-            pos_dialogs::showToast(this, problem.message(), true);
+            toast::show(this, problem.message(), true);
             co_return;
         }
         changed(line.id);
@@ -845,7 +841,7 @@ QCoro::Task<bool> StockCountScreen::save() {
     const CountSaves::Outcome outcome = co_await std::move(saving);
     if (!shown) co_return outcome.saved;
     if (outcome.failure) {
-        pos_dialogs::showToast(this, QStringLiteral("Not saved yet: ") + *outcome.failure, true);
+        toast::show(this, QStringLiteral("Not saved yet: ") + *outcome.failure, true);
     } else if (keptWaiting_ > 0) {
         showKept(keptSentence(keptWaiting_, true) + keptNotes_);
         keptWaiting_ = 0;
@@ -878,7 +874,7 @@ QCoro::Task<> StockCountScreen::finish(QString action) {
         message = QStringLiteral("Your counts are discarded and no stock changes.");
         button = QStringLiteral("Cancel stock take");
     }
-    auto question = inventory_common::confirm(this, button, message, title, !completing);
+    auto question = questions::confirm(this, button, message, title, !completing);
     const bool confirmed = co_await std::move(question);
     if (!shown || !confirmed) co_return;
     // The last save sends what is counted now, after any save still on its way; nothing is counted
@@ -898,11 +894,11 @@ QCoro::Task<> StockCountScreen::finish(QString action) {
     if (!shown) co_return;
     finishing_ = false;
     if (const auto refusal = finished.failure<ApiException>()) {
-        pos_dialogs::showToast(this, refusal->message(), true);
+        toast::show(this, refusal->message(), true);
         co_return;
     }
     finished.rethrow();
-    pos_dialogs::showToast(this, finished->message.value_or(QStringLiteral("Done.")));
+    toast::show(this, finished->message.value_or(QStringLiteral("Done.")));
     timer_.stop();
     saves_->setTake(std::move(finished->record));
     showTake();

@@ -6,11 +6,14 @@
 #pragma once
 
 #include "app/core/money.h"
-#include "app/features/inventory/inventory_common.h"
 #include "app/features/inventory/stock_count_lines.h"
 #include "app/inventory/count_saves.h"
 #include "app/inventory/models.h"
 #include "app/inventory/stock_count.h"
+#include "app/screens/loaded.h"
+#include "app/screens/page_bar.h"
+#include "app/screens/paged_list.h"
+#include "app/widgets/record_row.h"
 #include "kit/async/clock.h"
 #include "kit/async/newest.h"
 #include "kit/container/container.h"
@@ -49,7 +52,9 @@ class StockTakesScreen : public QWidget {
 public:
     explicit StockTakesScreen(kit::Container& container, QWidget* parent = nullptr);
 
-    inventory_common::PagedList<StockTake>* list() const { return list_; }
+    using List = PagedList<StockTake, RecordRow>;
+
+    List* list() const { return list_; }
     // "Start a count", or "Starting…" while a new stock take is being made.
     QPushButton* startButton() const { return start_; }
     const QList<IdName>& categories() const { return categories_; }
@@ -60,8 +65,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QCoro::Task<inventory_common::PagedList<StockTake>::Page> load(int page);
-    QWidget* makeRow(const StockTake& take);
+    QCoro::Task<List::Page> load(int page);
+    RecordRow* makeRow();
+    static void showRow(RecordRow& row, const StockTake& take);
+    QCoro::Task<> openRow(const QWidget* row);
     QCoro::Task<> showKeptFiles();
     QCoro::Task<> start();
     QCoro::Task<> open(qint64 id);
@@ -70,7 +77,7 @@ private:
     kit::Container& container_;
     // One press at a time: starting a count, or opening one (a list row, a kept file's line).
     kit::ui::Actions* actions_;
-    inventory_common::PagedList<StockTake>* list_;
+    List* list_;
     QPushButton* start_;
     QWidget* keptBox_;
     QHash<qint64, kit::ui::TapCard*> keptLines_;  // by stock take, as shown
@@ -136,12 +143,12 @@ private:
     Money money_;
     std::shared_ptr<CountSaves> saves_;
     kit::ui::Actions* actions_;
-    inventory_common::PageBar* bar_;
+    PageBar* bar_;
     kit::ui::ProgressRing* savingRing_;
     QToolButton* menu_;
     // The stock take's load: what each opening took from the counts kept on this computer; the
     // count itself is the saves'.
-    inventory_common::Loaded<CountSaves::Opened>* loaded_;
+    Loaded<CountSaves::Opened>* loaded_;
     QWidget* content_;  // the view of every load, made once
     QLabel* countedLabel_;
     QHBoxLayout* statusHolder_;

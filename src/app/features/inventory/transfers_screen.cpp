@@ -2,12 +2,17 @@
 
 #include "app/core/api_client.h"
 #include "app/core/money.h"
-#include "app/features/pos/pos_dialogs.h"
 #include "app/features/pos/pos_fields.h"
 #include "app/features/pos/scanner_screen.h"
+#include "app/inventory/inventory_common.h"
 #include "app/inventory/transfers_client.h"
+#include "app/screens/questions.h"
 #include "app/widgets/activity_tile.h"
+#include "app/widgets/info_row.h"
+#include "app/widgets/record_row.h"
 #include "app/widgets/section_card.h"
+#include "app/widgets/status_chip.h"
+#include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
 #include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
@@ -50,7 +55,7 @@ QString route(const Transfer& transfer) {
 // ---- TransfersScreen
 
 // One transfer: a mark of whether it waits for this user, its reference, route and size, and its status.
-class TransferRow final : public inventory_common::RecordRow {
+class TransferRow final : public RecordRow {
 public:
     TransferRow() : TransferRow(new QLabel) {}
 
@@ -73,7 +78,7 @@ private:
 
     void paintIcon() {
         if (!waiting_) return;
-        const QColor color = *waiting_ ? ui::currentTheme().scheme.primary : inventory_common::mutedColor();
+        const QColor color = *waiting_ ? ui::currentTheme().scheme.primary : ui::secondaryTextColor();
         const char32_t glyph = *waiting_ ? kAttentionGlyph : char32_t(kit::ui::Icon::LocalShipping);
         icon_->setPixmap(kit::ui::iconPixmap(glyph, color, 24, icon_->devicePixelRatioF()));
     }
@@ -84,7 +89,7 @@ private:
 
 TransfersScreen::TransfersScreen(kit::Container& container, QWidget* parent)
     : QWidget(parent), container_(container), openings_(new kit::ui::Actions(this)) {
-    inventory_common::setUpPage(this, QStringLiteral("Transfers"));
+    page_bar::setUpPage(this, QStringLiteral("Transfers"));
 
     auto* header = new QWidget;
     auto* chipLayout = new QHBoxLayout(header);
@@ -113,7 +118,7 @@ TransfersScreen::TransfersScreen(kit::Container& container, QWidget* parent)
         kit::spawn(list_->reload());
     });
 
-    list_ = new inventory_common::PagedList<Transfer, TransferRow>(
+    list_ = new PagedList<Transfer, TransferRow>(
         container_,
         {
             .load = [this](std::shared_ptr<ApiClient>, int page) { return TransfersClient(container_).page(status_, page); },
@@ -164,12 +169,12 @@ EditLine::EditLine(TransferLine line, double max, double quantity, int revision,
     auto* name = kit::ui::plainLabel(line_.name, this);
     name->setObjectName(QStringLiteral("editLineName"));
     name->setWordWrap(true);
-    inventory_common::styleText(name, ui::kBodyTextSize + 1, QFont::DemiBold, transferInk);
+    ui::styleText(name, ui::kBodyTextSize + 1, QFont::DemiBold, transferInk);
     texts->addWidget(name);
     auto* most = kit::ui::plainLabel(QStringLiteral("of ") + money::formatQuantity(max_) + QLatin1Char(' ') + line_.unit.value_or(QString()),
                                      this);
     most->setObjectName(QStringLiteral("editLineMost"));
-    inventory_common::styleText(most, 12, QFont::Normal, inventory_common::mutedColor);
+    ui::styleText(most, 12, QFont::Normal, ui::secondaryTextColor);
     texts->addWidget(most);
     row->addLayout(texts, 1);
     outer->addLayout(row);
@@ -178,7 +183,7 @@ EditLine::EditLine(TransferLine line, double max, double quantity, int revision,
         picked_ = kit::ui::plainLabel(QString::number(serials_.size()), this);
         picked_->setObjectName(QStringLiteral("pickedCount"));
         picked_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        inventory_common::styleText(picked_, ui::kBodyTextSize + 2, QFont::Bold, transferInk);
+        ui::styleText(picked_, ui::kBodyTextSize + 2, QFont::Bold, transferInk);
         row->addWidget(picked_);
         auto* chipsBox = new QWidget(this);
         auto* flow = new kit::ui::FlowLayout(chipsBox, 6, 6);
@@ -221,7 +226,7 @@ EditLine::EditLine(TransferLine line, double max, double quantity, int revision,
     error_ = kit::ui::plainLabel(QStringLiteral("Max ") + money::formatQuantity(max_), this);
     error_->setObjectName(QStringLiteral("fieldError"));
     error_->setAlignment(Qt::AlignRight);
-    inventory_common::styleText(error_, 12, QFont::Normal, [] { return ui::currentTheme().scheme.error; });
+    ui::styleText(error_, 12, QFont::Normal, [] { return ui::currentTheme().scheme.error; });
     error_->hide();
     fieldBox->addWidget(error_, 0, Qt::AlignRight);
     row->addLayout(fieldBox);
@@ -241,7 +246,7 @@ void EditLine::typed(const QString& text) {
 
 TransferDetailScreen::TransferDetailScreen(kit::Container& container, qint64 id, QWidget* parent)
     : QWidget(parent), container_(container), id_(id) {
-    bar_ = inventory_common::setUpPage(this, QStringLiteral("Transfer"));
+    bar_ = page_bar::setUpPage(this, QStringLiteral("Transfer"));
     scanAction_ = bar_->addAction(kit::ui::Icon::QrCodeScanner, QStringLiteral("Scan items"), [this] {
         if (loaded_->value()) kit::spawn(scan(*loaded_->value()));
     });
@@ -252,7 +257,7 @@ TransferDetailScreen::TransferDetailScreen(kit::Container& container, qint64 id,
     connect(steps_, &kit::ui::Actions::runningChanged, this, [this](bool running) {
         if (!running) nameSendButton();
     });
-    loaded_ = new inventory_common::Loaded<Transfer>(
+    loaded_ = new Loaded<Transfer>(
         container_, [this, id](std::shared_ptr<ApiClient>) { return TransfersClient(container_).transfer(id); },
         [this](const Transfer& transfer) { return build(transfer); }, this);
     layout()->addWidget(loaded_);
@@ -302,13 +307,13 @@ QWidget* TransferDetailScreen::build(const Transfer& transfer) {
     auto* routeLabel = kit::ui::plainLabel(route(transfer), head);
     routeLabel->setObjectName(QStringLiteral("transferRoute"));
     routeLabel->setWordWrap(true);
-    inventory_common::styleText(routeLabel, 16, QFont::Bold, transferInk);
+    ui::styleText(routeLabel, 16, QFont::Bold, transferInk);
     top->addWidget(routeLabel, 1);
-    top->addWidget(new inventory_common::StatusChip(transfer.status, std::nullopt, head), 0, Qt::AlignTop);
+    top->addWidget(new StatusChip(transfer.status, std::nullopt, head), 0, Qt::AlignTop);
     headLayout->addLayout(top);
-    headLayout->addWidget(new inventory_common::InfoRow(QStringLiteral("Requested by"), transfer.requestedBy, head));
-    headLayout->addWidget(new inventory_common::InfoRow(QStringLiteral("On"), inventory_common::shortDate(transfer.createdAt), head));
-    headLayout->addWidget(new inventory_common::InfoRow(QStringLiteral("Notes"), transfer.notes, head));
+    headLayout->addWidget(new InfoRow(QStringLiteral("Requested by"), transfer.requestedBy, head));
+    headLayout->addWidget(new InfoRow(QStringLiteral("On"), inventory_common::shortDate(transfer.createdAt), head));
+    headLayout->addWidget(new InfoRow(QStringLiteral("Notes"), transfer.notes, head));
     columnLayout->addWidget(new SectionCard(head));
 
     if (editing) {
@@ -319,7 +324,7 @@ QWidget* TransferDetailScreen::build(const Transfer& transfer) {
         hint->setObjectName(QStringLiteral("stepHint"));
         hint->setWordWrap(true);
         hint->setContentsMargins(4, 0, 4, 12);
-        inventory_common::styleText(hint, 13, QFont::Normal, inventory_common::mutedColor);
+        ui::styleText(hint, 13, QFont::Normal, ui::secondaryTextColor);
         columnLayout->addWidget(hint);
     }
 
@@ -477,7 +482,7 @@ QString TransferDetailScreen::scanned(const Transfer& transfer, const QString& c
 
 QCoro::Task<> TransferDetailScreen::reject(Transfer transfer) {
     auto shown = kit::pageGuard(this);
-    auto question = inventory_common::askText(this, QStringLiteral("Reject"), QStringLiteral("Reject ") + transfer.reference + QStringLiteral("?"));
+    auto question = questions::askText(this, QStringLiteral("Reject"), QStringLiteral("Reject ") + transfer.reference + QStringLiteral("?"));
     const std::optional<QString> reason = co_await std::move(question);
     if (!shown || !reason) co_return;
     boost::json::object body{{"reason", reason->toStdString()}};
@@ -488,10 +493,10 @@ QCoro::Task<> TransferDetailScreen::sendLines(Transfer transfer) {
     auto shown = kit::pageGuard(this);
     const bool receiving = transfer.canReceive;
     auto question = receiving
-                        ? inventory_common::confirm(this, QStringLiteral("Receive"), QStringLiteral("The quantities entered are added to stock here."),
-                                                    QStringLiteral("Receive these goods?"))
-                        : inventory_common::confirm(this, QStringLiteral("Dispatch"),
-                                                    QStringLiteral("The quantities entered leave stock at ") +
+                        ? questions::confirm(this, QStringLiteral("Receive"), QStringLiteral("The quantities entered are added to stock here."),
+                                             QStringLiteral("Receive these goods?"))
+                        : questions::confirm(this, QStringLiteral("Dispatch"),
+                                             QStringLiteral("The quantities entered leave stock at ") +
                                                         transfer.from.value_or(QStringLiteral("this branch")) + QStringLiteral("."),
                                                     QStringLiteral("Dispatch these goods?"));
     const bool confirmed = co_await std::move(question);
@@ -507,7 +512,7 @@ QCoro::Task<> TransferDetailScreen::act(qint64 transferId, QString action, std::
         sendButton_->setAccessibleName(sendButton_->text());
     }
     auto request = TransfersClient(container_).step(transferId, action, std::move(data));
-    std::optional<TransferStepAnswer> answer = co_await pos_dialogs::answerOrToast(this, std::move(request));
+    std::optional<TransferStepAnswer> answer = co_await toast::answerOrToast(this, std::move(request));
     if (!shown || !answer) co_return;
     if (!answer->transfer) {
         // The step went through but its answer cannot be read: the transfer as stored now decides
@@ -517,5 +522,5 @@ QCoro::Task<> TransferDetailScreen::act(qint64 transferId, QString action, std::
         co_return;
     }
     loaded_->setValue(std::move(*answer->transfer));
-    pos_dialogs::showToast(this, answer->message.value_or(QStringLiteral("Done.")));
+    toast::show(this, answer->message.value_or(QStringLiteral("Done.")));
 }

@@ -3,9 +3,11 @@
 // line while dispatching or receiving.
 #pragma once
 
-#include "app/features/inventory/inventory_common.h"
 #include "app/inventory/models.h"
 #include "app/inventory/ordered_set.h"
+#include "app/screens/loaded.h"
+#include "app/screens/page_bar.h"
+#include "app/screens/paged_list.h"
 #include "kit/container/container.h"
 
 #include <QCoroTask>
@@ -33,7 +35,7 @@ class TransfersScreen : public QWidget {
 public:
     explicit TransfersScreen(kit::Container& container, QWidget* parent = nullptr);
 
-    inventory_common::PagedList<Transfer, TransferRow>* list() const { return list_; }
+    PagedList<Transfer, TransferRow>* list() const { return list_; }
     const QString& status() const { return status_; }
 
 private:
@@ -42,7 +44,7 @@ private:
 
     kit::Container& container_;
     kit::ui::Actions* openings_;  // a row's transfer, until its page has closed
-    inventory_common::PagedList<Transfer, TransferRow>* list_;
+    PagedList<Transfer, TransferRow>* list_;
     QButtonGroup* chips_;
     QString status_;
 };
@@ -84,7 +86,7 @@ public:
     TransferDetailScreen(kit::Container& container, qint64 id, QWidget* parent = nullptr);
 
     qint64 id() const { return id_; }
-    inventory_common::Loaded<Transfer>* loaded() const { return loaded_; }
+    Loaded<Transfer>* loaded() const { return loaded_; }
     QToolButton* scanButton() const { return scanAction_; }
     // A step runs (from its press, its question included, until its answer shows).
     bool busy() const;
@@ -109,9 +111,9 @@ private:
 
     kit::Container& container_;
     qint64 id_;
-    inventory_common::PageBar* bar_;
+    PageBar* bar_;
     QToolButton* scanAction_;
-    inventory_common::Loaded<Transfer>* loaded_;
+    Loaded<Transfer>* loaded_;
     kit::ui::Actions* steps_ = nullptr;
     QPointer<QPushButton> sendButton_;
 

@@ -2,6 +2,7 @@
 
 #include "app/features/pos/pos_dialogs.h"
 #include "app/widgets/anchored_menu.h"
+#include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
 #include "kit/container/watch.h"
@@ -93,7 +94,6 @@ QWidget* lineMenuEntries(const QList<std::pair<QString, QString>>& entries) {
     return column;
 }
 
-
 }  // namespace
 
 // A text in large bold type that shrinks to fit its width.
@@ -175,7 +175,6 @@ private:
     QLabel* value_;
     std::optional<QColor> colour_;
 };
-
 
 // One line of the cart. A row widget is made once and shown for a line; when its line goes it is
 // kept hidden and shown later for another one. What it shows is set only where it differs.
@@ -682,7 +681,7 @@ void CartView::onLine(LineAction action, const QString& id, QWidget* anchor) {
 void CartView::run(const std::function<void(Cart&)>& change) {
     try {
         if (const auto problem = container_.notifier(pos_controller::posProvider).change(change))
-            pos_dialogs::showToast(this, *problem, true);
+            toast::show(this, *problem, true);
     } catch (...) {
         // Not a till rule: a fault, reported as any other that escapes an event handler.
         kit::reportUnhandled(std::current_exception(), "cart change");

@@ -2,7 +2,6 @@
 
 #include "app/core/money.h"
 #include "app/features/home/page_frame.h"
-#include "app/features/inventory/inventory_common.h"
 #include "app/pos/pos_controller.h"
 #include "app/widgets/common.h"
 #include "app/widgets/ui.h"
@@ -46,10 +45,10 @@ QCoro::Task<bool> confirmOutboxDelete(const QWidget* context, QString reference)
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(24, 24, 24, 16);
     layout->setSpacing(16);
-    auto* heading = inventory_common::textLabel(title, 20, QFont::Bold, content);
+    auto* heading = ui::textLabel(title, 20, QFont::Bold, content);
     heading->setObjectName(QStringLiteral("questionTitle"));
     layout->addWidget(heading);
-    auto* message = inventory_common::textLabel(QStringLiteral("This offline sale will not be recorded. Only do this if the goods were not sold."),
+    auto* message = ui::textLabel(QStringLiteral("This offline sale will not be recorded. Only do this if the goods were not sold."),
                                ui::kBodyTextSize + 1, QFont::Normal, content, true);
     message->setObjectName(QStringLiteral("questionMessage"));
     layout->addWidget(message);
@@ -102,7 +101,7 @@ public:
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(16, 0, 16, 0);
         column->setSpacing(8);
-        group_ = inventory_common::textLabel(QString(), ui::kBodyTextSize, QFont::Bold, this);
+        group_ = ui::textLabel(QString(), ui::kBodyTextSize, QFont::Bold, this);
         group_->setObjectName(QStringLiteral("outboxGroup"));
         group_->setContentsMargins(0, 10, 0, 0);
         group_->hide();
@@ -118,13 +117,13 @@ public:
 
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        title_ = inventory_common::textLabel(QString(), ui::kBodyTextSize + 1, QFont::Bold, card_);
+        title_ = ui::textLabel(QString(), ui::kBodyTextSize + 1, QFont::Bold, card_);
         title_->setObjectName(QStringLiteral("entryTitle"));
         texts->addWidget(title_);
-        queued_ = inventory_common::textLabel(QString(), 13, QFont::Normal, card_, true);
+        queued_ = ui::textLabel(QString(), 13, QFont::Normal, card_, true);
         queued_->setObjectName(QStringLiteral("entryQueued"));
         texts->addWidget(queued_);
-        error_ = inventory_common::textLabel(QString(), 13, QFont::Normal, card_, true);
+        error_ = ui::textLabel(QString(), 13, QFont::Normal, card_, true);
         error_->setObjectName(QStringLiteral("entryError"));
         error_->hide();
         texts->addWidget(error_);
@@ -132,7 +131,7 @@ public:
 
         auto* end = new QVBoxLayout;
         end->setSpacing(2);
-        total_ = inventory_common::textLabel(QString(), ui::kBodyTextSize + 1, QFont::Bold, card_);
+        total_ = ui::textLabel(QString(), ui::kBodyTextSize + 1, QFont::Bold, card_);
         total_->setObjectName(QStringLiteral("entryTotal"));
         total_->setWordWrap(false);
         total_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -236,10 +235,10 @@ OutboxScreen::OutboxScreen(kit::Container& container, QWidget* parent) : QWidget
     auto* headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(16, 16, 16, 0);
     headerColumn->setSpacing(10);
-    sentence_ = inventory_common::textLabel(QString(), ui::kBodyTextSize, QFont::Normal, header, true);
+    sentence_ = ui::textLabel(QString(), ui::kBodyTextSize, QFont::Normal, header, true);
     sentence_->setObjectName(QStringLiteral("outboxSentence"));
     headerColumn->addWidget(sentence_);
-    notice_ = inventory_common::textLabel(QString(), ui::kBodyTextSize, QFont::Medium, header);
+    notice_ = ui::textLabel(QString(), ui::kBodyTextSize, QFont::Medium, header);
     notice_->setObjectName(QStringLiteral("outboxNotice"));
     notice_->setTextInteractionFlags(Qt::TextSelectableByMouse);  // the file name, to copy it
     notice_->hide();

@@ -4,6 +4,7 @@
 #include "app/features/pos/pos_dialogs.h"
 #include "app/features/pos/pos_fields.h"
 #include "app/features/pos/receipt_screen.h"
+#include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
 #include "kit/async/clock.h"
 #include "kit/async/spawn.h"
@@ -752,7 +753,7 @@ QCoro::Task<> PayScreen::_complete() {
         // till the sale belongs to; a failure is said there.
         if (!till || !nav) co_return;
         if (result) kit::spawn(nav->push(new ReceiptScreen(*container, *result)));
-        else if (failure) pos_dialogs::showToast(nav, *failure, true);
+        else if (failure) toast::show(nav, *failure, true);
         co_return;
     }
     if (failure) {

@@ -1,10 +1,11 @@
 #include "app/features/pos/pos_dialogs.h"
 
 #include "app/core/api_client.h"
-#include "app/features/inventory/inventory_common.h"
 #include "app/features/pos/pos_fields.h"
 #include "app/features/pos/pos_pickers.h"
+#include "app/screens/questions.h"
 #include "app/widgets/common.h"
+#include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
 #include "kit/nav/navigator.h"
@@ -189,7 +190,7 @@ QCoro::Task<> resumeChosen(kit::PageGuard shown, kit::Container* container,
     if (!held || !shown) co_return;
     // The held sale takes the cart's place, and what the cart holds now is not kept: asked first.
     if (const auto cart = container->notifier(pos_controller::posProvider).state().cart; cart && !cart->isEmpty()) {
-        auto asking = inventory_common::confirm(
+        auto asking = questions::confirm(
             shown.get(), QStringLiteral("Resume"),
             QStringLiteral("The cart holds a sale that is not finished. The held sale takes its place, and what the "
                            "cart holds now is not kept."),
@@ -203,7 +204,7 @@ QCoro::Task<> resumeChosen(kit::PageGuard shown, kit::Container* container,
     } catch (const kit::UserError& e) {
         failure = e.message();  // the service's refusal, or a sale being completed
     }
-    if (shown && failure) pos_dialogs::showToast(shown.get(), *failure, true);
+    if (shown && failure) toast::show(shown.get(), *failure, true);
 }
 
 QCoro::Task<std::shared_ptr<PosCustomer>> customerOrNull(QCoro::Task<std::optional<std::shared_ptr<PosCustomer>>> question) {
@@ -214,21 +215,6 @@ QCoro::Task<std::shared_ptr<PosCustomer>> customerOrNull(QCoro::Task<std::option
 }  // namespace
 
 namespace pos_dialogs {
-
-void showToast(const QWidget* context, const QString& text, bool error, std::source_location where) {
-    kit::showToast(context, text, error ? 4000 : 2000, error ? kit::MessageKind::Error : kit::MessageKind::Plain, where);
-}
-
-QCoro::Task<bool> answerOrToast(QWidget* page, QCoro::Task<> request) {
-    auto shown = kit::pageGuard(page);
-    kit::Outcome<void> outcome = co_await kit::outcomeOf(std::move(request));
-    if (const auto refusal = outcome.failure<ApiException>()) {
-        if (shown) showToast(shown.get(), refusal->message(), true);
-        co_return false;
-    }
-    outcome.rethrow();
-    co_return true;
-}
 
 QCoro::Task<std::optional<double>> askNumber(QWidget* context, std::optional<double> initial, QString title,
                                              NumberOptions options) {

@@ -1,10 +1,10 @@
 #include "app/features/pos/pos_pickers.h"
 
 #include "app/core/api_client.h"
-#include "app/features/pos/pos_dialogs.h"
 #include "app/features/pos/pos_fields.h"
 #include "app/features/pos/wedge_scanner.h"
 #include "app/widgets/pick_rows.h"
+#include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
 #include "kit/container/errors.h"
@@ -479,7 +479,7 @@ QCoro::Task<> CustomerPicker::add() {
     }
     if (shown) {
         if (added) answerPicker(this, added);
-        else if (failure) pos_dialogs::showToast(this, *failure, true);
+        else if (failure) toast::show(this, *failure, true);
     }
     if (other) std::rethrow_exception(other);
 }

@@ -14,6 +14,7 @@
 #include "app/widgets/common.h"
 #include "app/widgets/error_view.h"
 #include "app/widgets/product_thumb.h"
+#include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
 #include "kit/async/clock.h"
 #include "kit/async/spawn.h"
@@ -1011,7 +1012,7 @@ void PosScreen::showMatches(const QString& code) {
     search_->setFocus(Qt::OtherFocusReason);
 }
 
-void PosScreen::toast(const QString& text, bool error) { pos_dialogs::showToast(this, text, error); }
+void PosScreen::toast(const QString& text, bool error) { toast::show(this, text, error); }
 
 void PosScreen::scanned(const QString& code) {
     if (scansHeld_) scansHeld_->push_back(code);

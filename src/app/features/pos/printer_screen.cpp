@@ -6,11 +6,10 @@
 #include "app/core/business_client.h"
 #include "app/core/providers.h"
 #include "app/features/home/page_frame.h"
-#include "app/features/inventory/inventory_common.h"
-#include "app/features/pos/pos_dialogs.h"
 #include "app/models/session.h"
 #include "app/pos/pos_controller.h"
 #include "app/widgets/common.h"
+#include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
 #include "kit/async/clock.h"
 #include "kit/async/outcome.h"
@@ -62,9 +61,9 @@ QString receiptLogoLabel(const QString& key) {
     return key;
 }
 
-QLabel* printerHint(const QString& text, QWidget* parent) { return inventory_common::textLabel(text, 12, QFont::Normal, parent, true); }
+QLabel* printerHint(const QString& text, QWidget* parent) { return ui::textLabel(text, 12, QFont::Normal, parent, true); }
 
-QLabel* printerHeading(const QString& text, QWidget* parent) { return inventory_common::textLabel(text, 15, QFont::Bold, parent); }
+QLabel* printerHeading(const QString& text, QWidget* parent) { return ui::textLabel(text, 15, QFont::Bold, parent); }
 
 kit::ui::SegmentedChoice* printerChoice(const QString& objectName, const QString& name, const QStringList& labels, QWidget* parent) {
     auto* choice = new kit::ui::SegmentedChoice(parent);
@@ -295,7 +294,7 @@ void PrinterScreen::renderTiles() {
                 image->setUrl(QUrl(*url));
                 preview = image;
             } else {
-                auto* none = inventory_common::textLabel(QStringLiteral("None uploaded"), 11, QFont::Normal, tile, true);
+                auto* none = ui::textLabel(QStringLiteral("None uploaded"), 11, QFont::Normal, tile, true);
                 none->setAlignment(Qt::AlignCenter);
                 preview = none;
             }
@@ -317,7 +316,7 @@ void PrinterScreen::renderTiles() {
         }
         preview->setFixedHeight(kLogoPreviewHeight);
         layout->addWidget(preview);
-        auto* label = inventory_common::textLabel(QString::fromLatin1(choice.label), 12, key == chosen ? QFont::Bold : QFont::Normal, tile);
+        auto* label = ui::textLabel(QString::fromLatin1(choice.label), 12, key == chosen ? QFont::Bold : QFont::Normal, tile);
         label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         label->setMaximumHeight(label->fontMetrics().lineSpacing() * 2 + 2);
         layout->addWidget(label);
@@ -351,12 +350,12 @@ void PrinterScreen::renderPrinters() {
         auto* label = kit::ui::plainLabel(text, content);
         label->setObjectName(QStringLiteral("printersMessage"));
         label->setWordWrap(true);
-        inventory_common::styleText(label, ui::kBodyTextSize, QFont::Normal, [] { return ui::currentTheme().scheme.error; });
+        ui::styleText(label, ui::kBodyTextSize, QFont::Normal, [] { return ui::currentTheme().scheme.error; });
         layout->addWidget(label);
         return;
     }
     if (!paired_ || paired_->isEmpty()) {
-        auto* label = inventory_common::textLabel(QStringLiteral("No printers are installed on this PC yet."), ui::kBodyTextSize, QFont::Normal, content, true);
+        auto* label = ui::textLabel(QStringLiteral("No printers are installed on this PC yet."), ui::kBodyTextSize, QFont::Normal, content, true);
         label->setObjectName(QStringLiteral("printersMessage"));
         layout->addWidget(label);
         return;
@@ -375,11 +374,11 @@ void PrinterScreen::renderPrinters() {
         rowLayout->addWidget(icon);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* title = inventory_common::textLabel(name, ui::kBodyTextSize + 1, QFont::DemiBold, row);
+        auto* title = ui::textLabel(name, ui::kBodyTextSize + 1, QFont::DemiBold, row);
         title->setObjectName(QStringLiteral("printerName"));
         texts->addWidget(title);
         if (printer.isDefault) {
-            auto* line = inventory_common::textLabel(platform::desktopWords().defaultPrinter, 12, QFont::Normal, row, true);
+            auto* line = ui::textLabel(platform::desktopWords().defaultPrinter, 12, QFont::Normal, row, true);
             line->setObjectName(QStringLiteral("printerDefault"));
             texts->addWidget(line);
         }
@@ -415,7 +414,7 @@ QCoro::Task<> PrinterScreen::save(PrinterSettings::Change change, std::optional<
         render();
         co_return;
     }
-    if (chosenName) pos_dialogs::showToast(this, *chosenName + QStringLiteral(" will print your receipts."));
+    if (chosenName) toast::show(this, *chosenName + QStringLiteral(" will print your receipts."));
 }
 
 QCoro::Task<> PrinterScreen::askPrinters() {
@@ -436,7 +435,7 @@ QCoro::Task<> PrinterScreen::chooseLogo(QString key) {
     const Session* current = session();
     if (!current || key == current->business.receiptLogo) co_return;
     if (!current->can(QStringLiteral("settings.manage"))) {
-        pos_dialogs::showToast(this, QStringLiteral("Ask the CEO or a manager to change the receipt logo."), true);
+        toast::show(this, QStringLiteral("Ask the CEO or a manager to change the receipt logo."), true);
         co_return;
     }
     auto shown = kit::pageGuard(this);
@@ -453,7 +452,7 @@ QCoro::Task<> PrinterScreen::chooseLogo(QString key) {
         co_await std::move(refresh);
         auto load = container->notifier(pos_controller::posProvider).load();
         co_await std::move(load);
-        if (shown) pos_dialogs::showToast(this, QStringLiteral("Receipts now print with: ") + receiptLogoLabel(key) + QStringLiteral("."));
+        if (shown) toast::show(this, QStringLiteral("Receipts now print with: ") + receiptLogoLabel(key) + QStringLiteral("."));
     } catch (const ApiException& e) {
         failure = e.message();
     } catch (...) {
@@ -463,7 +462,7 @@ QCoro::Task<> PrinterScreen::chooseLogo(QString key) {
         failure = changed ? QStringLiteral("The receipt logo was changed, but the till could not be reloaded: ") + reason
                           : QStringLiteral("The receipt logo could not be changed: ") + reason;
     }
-    if (shown && failure) pos_dialogs::showToast(this, *failure, true);
+    if (shown && failure) toast::show(this, *failure, true);
 }
 
 QCoro::Task<> PrinterScreen::testPrint() {
@@ -476,8 +475,8 @@ QCoro::Task<> PrinterScreen::testPrint() {
         failure = std::current_exception();
     }
     if (!shown) co_return;
-    if (failure) pos_dialogs::showToast(this, kit::errorText(failure), true);
-    else pos_dialogs::showToast(this, QStringLiteral("Test receipt sent to the printer."));
+    if (failure) toast::show(this, kit::errorText(failure), true);
+    else toast::show(this, QStringLiteral("Test receipt sent to the printer."));
 }
 
 Receipt PrinterScreen::_sample() const {

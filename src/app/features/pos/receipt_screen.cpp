@@ -1,10 +1,10 @@
 #include "app/features/pos/receipt_screen.h"
 
-#include "app/features/pos/pos_dialogs.h"
 #include "app/features/pos/printer_screen.h"
 #include "app/pos/printer.h"
 #include "app/pos/receipt_output.h"
 #include "app/widgets/icon_badge.h"
+#include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
 #include "kit/nav/navigator.h"
@@ -392,7 +392,7 @@ QCoro::Task<> printReceipt(QWidget* context, kit::Container& container, Receipt 
     if (!shown) co_return;
     QWidget* page = shown.get();
     if (unreadable) {
-        pos_dialogs::showToast(page, kUnreadableBefore + *unreadable + kUnreadableAfter, true);
+        toast::show(page, kUnreadableBefore + *unreadable + kUnreadableAfter, true);
         co_return;
     }
     const PrinterSettings settings = *read;
@@ -414,9 +414,9 @@ QCoro::Task<> printReceipt(QWidget* context, kit::Container& container, Receipt 
         failed = true;
     }
     if (!shown) co_return;
-    if (problem) pos_dialogs::showToast(page, *problem, true);
-    else if (failed) pos_dialogs::showToast(page, kNotPrinted, true);
-    else pos_dialogs::showToast(page, kPrinted);
+    if (problem) toast::show(page, *problem, true);
+    else if (failed) toast::show(page, kNotPrinted, true);
+    else toast::show(page, kPrinted);
 }
 
 QCoro::Task<> shareReceipt(const QWidget* page, Receipt receipt) {

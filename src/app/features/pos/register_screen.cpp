@@ -6,11 +6,10 @@
 #include "app/core/money.h"
 #include "app/core/providers.h"
 #include "app/features/home/page_frame.h"
-#include "app/features/pos/pos_dialogs.h"
-#include "app/features/inventory/inventory_common.h"
 #include "app/features/pos/pos_fields.h"
 #include "app/inventory/inventory_common.h"
 #include "app/pos/pos_controller.h"
+#include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
 #include "kit/container/watch.h"
 #include "kit/format/format.h"
@@ -101,7 +100,7 @@ QLabel* shiftFieldError(QWidget* parent, const QString& name) {
     auto* label = kit::ui::plainLabel(QString(), parent);
     label->setObjectName(name);
     label->setWordWrap(true);
-    inventory_common::styleText(label, 13, QFont::Normal, [] { return ui::currentTheme().scheme.error; });
+    ui::styleText(label, 13, QFont::Normal, [] { return ui::currentTheme().scheme.error; });
     label->hide();
     return label;
 }
@@ -125,9 +124,9 @@ QWidget* shiftAmountRow(const QString& label, const QString& amount, bool bold, 
     row->setObjectName(QStringLiteral("row ") + label.trimmed());
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 4, 0, 4);
-    auto* name = inventory_common::textLabel(label, ui::kBodyTextSize, bold ? QFont::Bold : QFont::Normal, row);
+    auto* name = ui::textLabel(label, ui::kBodyTextSize, bold ? QFont::Bold : QFont::Normal, row);
     name->setObjectName(QStringLiteral("rowLabel"));
-    auto* value = inventory_common::textLabel(amount, ui::kBodyTextSize, bold ? QFont::Bold : QFont::DemiBold, row);
+    auto* value = ui::textLabel(amount, ui::kBodyTextSize, bold ? QFont::Bold : QFont::DemiBold, row);
     value->setObjectName(QStringLiteral("rowAmount"));
     value->setWordWrap(false);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -169,7 +168,7 @@ RegisterScreen::RegisterScreen(kit::Container& container, QWidget* parent) : QWi
     // Failure.
     auto* failurePage = new QWidget(body);
     auto* failureLayout = new QVBoxLayout(failurePage);
-    failure_ = inventory_common::textLabel(QString(), ui::kBodyTextSize + 1, QFont::Normal, failurePage);
+    failure_ = ui::textLabel(QString(), ui::kBodyTextSize + 1, QFont::Normal, failurePage);
     failure_->setObjectName(QStringLiteral("registerFailure"));
     failure_->setAlignment(Qt::AlignCenter);
     failureLayout->addSpacing(48);
@@ -187,10 +186,10 @@ RegisterScreen::RegisterScreen(kit::Container& container, QWidget* parent) : QWi
     formIcon_ = registerIcon(form);
     formIcon_->setObjectName(QStringLiteral("openFormIcon"));
     formLayout->addWidget(formIcon_);
-    auto* formTitle = inventory_common::textLabel(QStringLiteral("Open your shift"), 20, QFont::Bold, form);
+    auto* formTitle = ui::textLabel(QStringLiteral("Open your shift"), 20, QFont::Bold, form);
     formTitle->setAlignment(Qt::AlignCenter);
     formLayout->addWidget(formTitle);
-    auto* formHint = inventory_common::textLabel(QStringLiteral("Count the cash already in the drawer (the float) before your first sale."),
+    auto* formHint = ui::textLabel(QStringLiteral("Count the cash already in the drawer (the float) before your first sale."),
                                   ui::kBodyTextSize, QFont::Normal, form, true);
     formHint->setAlignment(Qt::AlignCenter);
     formLayout->addWidget(formHint);
@@ -225,8 +224,8 @@ RegisterScreen::RegisterScreen(kit::Container& container, QWidget* parent) : QWi
     cardLayout->addLayout(shiftCard_);
     shiftLayout->addWidget(card);
     shiftLayout->addSpacing(12);
-    shiftLayout->addWidget(inventory_common::textLabel(QStringLiteral("Close the shift"), 18, QFont::Bold, shift));
-    shiftLayout->addWidget(inventory_common::textLabel(QStringLiteral("Count all the cash in the drawer and enter it. Any difference is recorded as over or short."),
+    shiftLayout->addWidget(ui::textLabel(QStringLiteral("Close the shift"), 18, QFont::Bold, shift));
+    shiftLayout->addWidget(ui::textLabel(QStringLiteral("Count all the cash in the drawer and enter it. Any difference is recorded as over or short."),
                                         ui::kBodyTextSize, QFont::Normal, shift, true));
     countedField_ = shiftAmountField(QStringLiteral("cashCounted"), shift);
     countedField_->setPrefix(symbol);
@@ -252,7 +251,7 @@ RegisterScreen::RegisterScreen(kit::Container& container, QWidget* parent) : QWi
     closedText_->setWordWrap(true);
     closedText_->setAlignment(Qt::AlignCenter);
     closedLayout->addWidget(closedText_);
-    closedAmounts_ = inventory_common::textLabel(QString(), ui::kBodyTextSize, QFont::Normal, closed, true);
+    closedAmounts_ = ui::textLabel(QString(), ui::kBodyTextSize, QFont::Normal, closed, true);
     closedAmounts_->setObjectName(QStringLiteral("closedAmounts"));
     closedAmounts_->setAlignment(Qt::AlignCenter);
     closedLayout->addWidget(closedAmounts_);
@@ -356,7 +355,7 @@ void RegisterScreen::showOpenShift(const boost::json::object& shift) {
     lock->setObjectName(QStringLiteral("shiftIcon"));
     paintRegisterIcon(lock, char32_t(kit::ui::Icon::LockOpen), kSettledGreen, 28);
     heading->addWidget(lock);
-    auto* title = inventory_common::textLabel(QStringLiteral("Shift ") + shiftShownText(shift, "reference") + QStringLiteral(" is open"), 17,
+    auto* title = ui::textLabel(QStringLiteral("Shift ") + shiftShownText(shift, "reference") + QStringLiteral(" is open"), 17,
                                QFont::Bold, content);
     title->setObjectName(QStringLiteral("shiftTitle"));
     heading->addWidget(title, 1);
@@ -365,7 +364,7 @@ void RegisterScreen::showOpenShift(const boost::json::object& shift) {
     if (const auto opened = kit::json::localDateTime(shift, "opened_at")) {
         QString since = QStringLiteral("Since ") + kit::format::date(*opened, u"EEE d MMM, h:mm a");
         if (!kit::json::isNullOrAbsent(kit::json::find(shift, "till"))) since += QStringLiteral(" · ") + shiftShownText(shift, "till");
-        auto* line = inventory_common::textLabel(since, 13, QFont::Normal, content, true);
+        auto* line = ui::textLabel(since, 13, QFont::Normal, content, true);
         line->setObjectName(QStringLiteral("shiftSince"));
         layout->addWidget(line);
     }
@@ -374,7 +373,7 @@ void RegisterScreen::showOpenShift(const boost::json::object& shift) {
     layout->addSpacing(6);
 
     if (kit::json::isTrue(shift, "totals_hidden")) {
-        auto* hidden = inventory_common::textLabel(QStringLiteral("Sales totals for this shift are shown once you count the drawer and close the shift."),
+        auto* hidden = ui::textLabel(QStringLiteral("Sales totals for this shift are shown once you count the drawer and close the shift."),
                                     ui::kBodyTextSize, QFont::Normal, content, true);
         hidden->setObjectName(QStringLiteral("totalsHidden"));
         layout->addWidget(hidden);
@@ -477,8 +476,8 @@ QCoro::Task<> RegisterScreen::closeShift() {
         waiting = int(std::count_if(entries.begin(), entries.end(), [](const OutboxEntry& e) { return !e.refused(); }));
     }
     if (waiting >= 1) {
-        pos_dialogs::showToast(this,
-                               QStringLiteral("Upload the ") + QString::number(waiting) + QStringLiteral(" offline ") +
+        toast::show(this,
+                    QStringLiteral("Upload the ") + QString::number(waiting) + QStringLiteral(" offline ") +
                                    (waiting == 1 ? QStringLiteral("sale") : QStringLiteral("sales")) +
                                    QStringLiteral(" first, so the count includes them."),
                                true);

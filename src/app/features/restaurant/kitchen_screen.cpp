@@ -3,8 +3,9 @@
 #include "app/core/api_client.h"
 #include "app/core/money.h"
 #include "app/features/hotel/front_desk_screen.h"
-#include "app/features/pos/pos_dialogs.h"
 #include "app/hospitality/kitchen_client.h"
+#include "app/screens/page_bar.h"
+#include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
 #include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
@@ -116,7 +117,7 @@ public:
         head_ = kit::ui::plainLabel(QString(), card);
         head_->setObjectName(QStringLiteral("orderHead"));
         head_->setWordWrap(true);
-        inventory_common::styleText(head_, ui::kBodyTextSize + 1, QFont::Bold, kitchenInk);
+        ui::styleText(head_, ui::kBodyTextSize + 1, QFont::Bold, kitchenInk);
         layout->addWidget(head_);
         items_ = new QVBoxLayout;
         items_->setSpacing(4);
@@ -125,12 +126,12 @@ public:
         notes_->setObjectName(QStringLiteral("orderNotes"));
         notes_->setWordWrap(true);
         notes_->hide();
-        inventory_common::styleText(notes_, ui::kBodyTextSize, QFont::Medium, kitchenNotesColor);
+        ui::styleText(notes_, ui::kBodyTextSize, QFont::Medium, kitchenNotesColor);
         layout->addWidget(notes_);
         contact_ = kit::ui::plainLabel(QString(), card);
         contact_->setObjectName(QStringLiteral("orderContact"));
         contact_->hide();
-        inventory_common::styleText(contact_, 12, QFont::Normal, inventory_common::mutedColor);
+        ui::styleText(contact_, 12, QFont::Normal, ui::secondaryTextColor);
         layout->addWidget(contact_);
         button_ = new QPushButton(card);
         button_->setObjectName(QStringLiteral("orderAction"));
@@ -148,7 +149,7 @@ public:
             auto* line = kit::ui::plainLabel(QString(), head_->parentWidget());
             line->setObjectName(QStringLiteral("orderItem"));
             line->setWordWrap(true);
-            inventory_common::styleText(line, ui::kBodyTextSize, QFont::Normal, kitchenInk);
+            ui::styleText(line, ui::kBodyTextSize, QFont::Normal, kitchenInk);
             items_->addWidget(line);
         }
         for (int i = 0; i < items_->count(); ++i) {
@@ -178,12 +179,12 @@ private:
 }  // namespace kitchen_screen
 
 KitchenScreen::KitchenScreen(kit::Container& container, QWidget* parent) : QWidget(parent), container_(container) {
-    inventory_common::setUpPage(this, QStringLiteral("Kitchen orders"));
+    page_bar::setUpPage(this, QStringLiteral("Kitchen orders"));
     // The cards' buttons take turns: from a tap until its order has moved (the reload after it
     // included) no card's button can be pressed, so a second tap never moves the order that slid
     // into the place of the first.
     actions_ = new kit::ui::Actions(this);
-    loaded_ = new inventory_common::Loaded<boost::json::array>(
+    loaded_ = new Loaded<boost::json::array>(
         container_, [this](std::shared_ptr<ApiClient>) { return KitchenClient(container_).orders(); },
         [this](const boost::json::array& orders) { return build(orders); }, this);
     layout()->addWidget(loaded_);
@@ -258,7 +259,7 @@ QWidget* KitchenScreen::makeBoard() {
     empty_->setObjectName(QStringLiteral("kitchenEmpty"));
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setContentsMargins(0, 48, 0, 0);
-    inventory_common::styleText(empty_, ui::kBodyTextSize + 1, QFont::Normal, inventory_common::mutedColor);
+    ui::styleText(empty_, ui::kBodyTextSize + 1, QFont::Normal, ui::secondaryTextColor);
     bottomLayout->addWidget(empty_);
     cards_->setFooter(bottom);
     viewLayout->addWidget(cards_, 1);
@@ -299,11 +300,11 @@ QCoro::Task<> KitchenScreen::act(std::optional<kitchen_screen::OrderCard> card) 
     if (!card) co_return;
     auto shown = kit::pageGuard(this);
     auto request = KitchenClient(container_).move(card->id, card->action);
-    const bool moved = co_await pos_dialogs::answerOrToast(this, std::move(request));
+    const bool moved = co_await toast::answerOrToast(this, std::move(request));
     if (!shown || !moved) co_return;
     // The service moved the order: a load asked before this cannot put it back.
     loaded_->newest().changed();
-    pos_dialogs::showToast(this, QStringLiteral("Order ") + card->reference + QStringLiteral(" updated."));
+    toast::show(this, QStringLiteral("Order ") + card->reference + QStringLiteral(" updated."));
     co_await loaded_->reload();
 }
 

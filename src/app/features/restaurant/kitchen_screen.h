@@ -2,7 +2,7 @@
 // each moved to the next with one button; it refreshes itself every 20 seconds while open.
 #pragma once
 
-#include "app/features/inventory/inventory_common.h"
+#include "app/screens/loaded.h"
 #include "kit/async/clock.h"
 #include "kit/container/container.h"
 #include "kit/ui/keyed_column.h"
@@ -62,7 +62,7 @@ class KitchenScreen : public QWidget {
 public:
     explicit KitchenScreen(kit::Container& container, QWidget* parent = nullptr);
 
-    inventory_common::Loaded<boost::json::array>* loaded() const { return loaded_; }
+    Loaded<boost::json::array>* loaded() const { return loaded_; }
     const QString& selected() const { return selected_; }
     // The column buttons on show, in the order of the columns.
     QList<QPushButton*> segmentButtons() const;
@@ -77,7 +77,7 @@ private:
     kit::Container& container_;
     kit::ui::Actions* actions_;
     QString selected_ = QStringLiteral("pending");
-    inventory_common::Loaded<boost::json::array>* loaded_;
+    Loaded<boost::json::array>* loaded_;
     QList<QPointer<QPushButton>> segments_;
     QPointer<QWidget> board_;
     kitchen_screen::OrderColumn* cards_ = nullptr;

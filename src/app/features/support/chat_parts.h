@@ -1,5 +1,5 @@
 // The pieces the help chat and the support console's pages share: the top bar, message bubbles in
-// a column anchored at its end, the round send button, the composer's bar and a menu of entries.
+// a column anchored at its end, the round send button and the composer's bar.
 #pragma once
 
 #include "kit/ui/keyed_column.h"
@@ -200,14 +200,5 @@ protected:
 // What a composer keeps once the text `sent` has gone out: what was typed after it (without the
 // blank that parted them), or everything when the sent text was edited meanwhile.
 QString afterSent(const QString& now, const QString& sent);
-
-// Entries of a page's menu; a disabled entry is shown but cannot be chosen.
-struct MenuEntry {
-    QString text;
-    bool enabled = true;
-};
-
-// Shows the entries in a sheet over the page and answers the position of the one chosen, or none.
-QCoro::Task<std::optional<int>> showMenu(const QWidget* anchor, QList<MenuEntry> entries);
 
 }  // namespace chat_parts

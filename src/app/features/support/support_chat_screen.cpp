@@ -1,9 +1,9 @@
 #include "app/features/support/support_chat_screen.h"
 
+#include "app/widgets/toast.h"
 #include "platform/url_launcher.h"
 
 #include "app/core/providers.h"
-#include "app/features/pos/pos_dialogs.h"
 #include "app/widgets/ui.h"
 #include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
@@ -152,7 +152,7 @@ SupportChatScreen::SupportChatScreen(kit::Container& container, QWidget* parent)
 
     // The opening asks for the whole chat (so does "Try again" after it failed); once the chat
     // shows, a poll asks for what came after the last message held.
-    loaded_ = new inventory_common::Loaded<SupportChatAnswer>(
+    loaded_ = new Loaded<SupportChatAnswer>(
         container_,
         [this](std::shared_ptr<ApiClient>) {
             return SupportChatClient(container_).chat(welcome_ ? std::optional(lastId()) : std::nullopt);
@@ -260,7 +260,7 @@ QCoro::Task<> SupportChatScreen::send(QString text, bool fromInput, std::optiona
 
 bool SupportChatScreen::taken(const kit::Outcome<SupportChatReply>& reply, const QString& unreadable) {
     if (const auto refusal = reply.failure<ApiException>()) {
-        pos_dialogs::showToast(this, refusal->message(), true);
+        toast::show(this, refusal->message(), true);
         return false;
     }
     if (!reply.ok()) return false;
@@ -269,7 +269,7 @@ bool SupportChatScreen::taken(const kit::Outcome<SupportChatReply>& reply, const
         loaded_->setAnswer(*reply->answer);
     } else {
         loaded_->newest().changed();
-        pos_dialogs::showToast(this, unreadable, true);
+        toast::show(this, unreadable, true);
     }
     return true;
 }
@@ -348,5 +348,5 @@ void SupportChatScreen::openWhatsApp() {
     if (!whatsapp_) return;
     // The link comes from the service: the launcher hands on only web, telephone and WhatsApp links.
     if (!platform::openUrl(QUrl(whatsapp_->trimmed(), QUrl::StrictMode)))
-        pos_dialogs::showToast(this, QStringLiteral("This link cannot be opened."), true);
+        toast::show(this, QStringLiteral("This link cannot be opened."), true);
 }

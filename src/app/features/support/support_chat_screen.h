@@ -4,8 +4,8 @@
 // marked "Not sent", with "Send again"; the input is left as the user has it.
 #pragma once
 
-#include "app/features/inventory/inventory_common.h"
 #include "app/features/support/chat_parts.h"
+#include "app/screens/loaded.h"
 #include "app/support/support_chat_client.h"
 #include "kit/async/clock.h"
 #include "kit/async/outcome.h"
@@ -70,7 +70,7 @@ private:
     kit::ui::Actions* actions_;
     // The chat's loads: what shows before the first answer, and the newest answer wins (a poll
     // asked before a message or a request for a person was taken is dropped).
-    inventory_common::Loaded<SupportChatAnswer>* loaded_;
+    Loaded<SupportChatAnswer>* loaded_;
 
     std::vector<SupportChatMessage> messages_;
     QSet<qint64> held_;  // their ids

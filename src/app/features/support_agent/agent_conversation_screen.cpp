@@ -2,6 +2,7 @@
 
 #include "app/core/agent_controller.h"
 #include "app/support/agent_client.h"
+#include "app/widgets/menus.h"
 #include "app/widgets/ui.h"
 #include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
@@ -167,7 +168,7 @@ AgentConversationScreen::AgentConversationScreen(kit::Container& container, qint
     inputRow->addWidget(sendButton_, 0, Qt::AlignBottom);
     barLayout->addLayout(inputRow);
     chatLayout->addWidget(bar);
-    loaded_ = new inventory_common::Loaded<AgentConversationAnswer>(
+    loaded_ = new Loaded<AgentConversationAnswer>(
         container_, [this](std::shared_ptr<ApiClient>) { return AgentClient(container_).conversation(id_, lastId()); },
         [this](const AgentConversationAnswer& answer) { return apply(answer); }, this);
     layout->addWidget(loaded_, 1);
@@ -278,9 +279,9 @@ QCoro::Task<> AgentConversationScreen::openMenu() {
     if (!conversation_) co_return;
     auto shown = kit::pageGuard(this);
     const QList<Action> actions = actionsFor(*conversation_);
-    QList<chat_parts::MenuEntry> entries;
+    QList<menus::MenuEntry> entries;
     for (const Action& a : actions) entries.push_back({a.text, true});
-    auto menu = chat_parts::showMenu(this, std::move(entries));
+    auto menu = menus::showMenu(this, std::move(entries));
     const std::optional<int> chosen = co_await std::move(menu);
     if (!shown || !chosen || *chosen < 0 || *chosen >= actions.size()) co_return;
     const Action& picked = actions[*chosen];

@@ -3,8 +3,8 @@
 // composer for replies and internal notes.
 #pragma once
 
-#include "app/features/inventory/inventory_common.h"
 #include "app/features/support/chat_parts.h"
+#include "app/screens/loaded.h"
 #include "app/support/agent_records.h"
 #include "kit/async/clock.h"
 #include "kit/container/container.h"
@@ -78,7 +78,7 @@ private:
     kit::ui::Actions* actions_;
     // The conversation's loads: what shows before the first answer, and the newest answer wins (a
     // poll asked before an action the service took is dropped).
-    inventory_common::Loaded<AgentConversationAnswer>* loaded_;
+    Loaded<AgentConversationAnswer>* loaded_;
     std::vector<AgentMessage> messages_;
     std::vector<chat_parts::ChatRow> rows_;  // theirs, as shown
     QSet<qint64> held_;  // their ids

@@ -1,10 +1,11 @@
 #include "app/features/support_agent/agent_inbox_screen.h"
 
 #include "app/router.h"
+#include "app/widgets/menus.h"
+#include "app/widgets/toast.h"
 
 #include "app/core/agent_controller.h"
 #include "app/core/api_client.h"
-#include "app/features/pos/pos_dialogs.h"
 #include "app/features/support/chat_parts.h"
 #include "app/support/agent_client.h"
 #include "app/widgets/initials_avatar.h"
@@ -254,7 +255,7 @@ void AgentInboxScreen::makeTab() {
     tiles_ = nullptr;
     emptyView_ = nullptr;
     const QString tab = tab_;
-    loaded_ = new inventory_common::Loaded<AgentInboxAnswer>(
+    loaded_ = new Loaded<AgentInboxAnswer>(
         container_, [this, tab](std::shared_ptr<ApiClient>) { return AgentClient(container_).inbox(tab); },
         [this](const AgentInboxAnswer& answer) { return build(answer); }, this);
     layout_->addWidget(loaded_, 1);
@@ -341,8 +342,8 @@ QCoro::Task<> AgentInboxScreen::open(qint64 id) {
 
 QCoro::Task<> AgentInboxScreen::openMenu() {
     auto shown = kit::pageGuard(this);
-    QList<chat_parts::MenuEntry> entries{{agentName_, false}, {QStringLiteral("Sign out"), true}};
-    auto menu = chat_parts::showMenu(this, std::move(entries));
+    QList<menus::MenuEntry> entries{{agentName_, false}, {QStringLiteral("Sign out"), true}};
+    auto menu = menus::showMenu(this, std::move(entries));
     const std::optional<int> chosen = co_await std::move(menu);
     if (!shown || chosen != 1) co_return;
     std::optional<QString> failure;
@@ -353,7 +354,7 @@ QCoro::Task<> AgentInboxScreen::openMenu() {
         // The secure store could not forget the token; the agent is signed out on screen anyway.
         failure = e.message();
     }
-    if (shown && failure) pos_dialogs::showToast(this, *failure, true);
+    if (shown && failure) toast::show(this, *failure, true);
 }
 
 void AgentInboxScreen::renderChips() {

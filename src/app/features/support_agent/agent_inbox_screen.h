@@ -2,7 +2,7 @@
 // opening its conversation page; the menu signs the agent out.
 #pragma once
 
-#include "app/features/inventory/inventory_common.h"
+#include "app/screens/loaded.h"
 #include "app/support/agent_records.h"
 #include "kit/async/clock.h"
 #include "kit/container/container.h"
@@ -83,7 +83,7 @@ private:
     QVBoxLayout* layout_;
     // The current tab's loads and its list: a tab chosen starts both again, so nothing of the
     // tab before shows under its chip (its late answers go with them).
-    inventory_common::Loaded<AgentInboxAnswer>* loaded_ = nullptr;
+    Loaded<AgentInboxAnswer>* loaded_ = nullptr;
     agent_inbox_screen::TileColumn* tiles_ = nullptr;
     QWidget* emptyView_ = nullptr;
 
