@@ -19,12 +19,6 @@ constexpr int kAvatarRadius = 20;
 constexpr qreal kRowCorner = 12;
 constexpr int kSubtitleLines = 3;
 
-QFont sized(const QFont& base, int pixels, int weight) {
-    QFont font = base;
-    font.setPixelSize(pixels);
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
 
 }  // namespace
 
@@ -74,7 +68,7 @@ protected:
             p.setPen(Qt::NoPen);
             p.setBrush(colours.background);
             p.drawEllipse(circle);
-            p.setFont(sized(view_->font(), int(std::lround(0.75 * kAvatarRadius)), QFont::Bold));
+            p.setFont(ui::sizedFont(view_->font(), int(std::lround(0.75 * kAvatarRadius)), QFont::Bold));
             p.setPen(colours.text);
             p.drawText(circle, Qt::AlignCenter | Qt::TextSingleLine, row.initial);
             inside.setLeft(inside.left() + 2 * kAvatarRadius + kRowGap);
@@ -126,9 +120,9 @@ private:
 
     void fonts() {
         const QFont base = view_->font();
-        title_ = sized(base, 15, look_.titleWeight);
-        subtitle_ = sized(base, 13, QFont::Normal);
-        trailing_ = sized(base, look_.trailingSize, look_.trailingWeight);
+        title_ = ui::sizedFont(base, 15, look_.titleWeight);
+        subtitle_ = ui::sizedFont(base, 13, QFont::Normal);
+        trailing_ = ui::sizedFont(base, look_.trailingSize, look_.trailingWeight);
     }
 
     PickList* view_;

@@ -181,6 +181,13 @@ void retireWidget(QLayout* layout, QWidget* widget) {
     widget->deleteLater();
 }
 
+QFont sizedFont(const QFont& base, int pixelSize, int weight) {
+    QFont font = base;
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
 }  // namespace ui
 
 #include "ui.moc"

@@ -49,6 +49,8 @@ struct Glyph {
 // Gives a label (or any widget that paints text with its font and palette) its own size in
 // pixels, weight and colour, as its style sheet so it holds under the application's one.
 void setTextStyle(QWidget* widget, int pixelSize, int weight, const QColor& color);
+// base at that pixel size and weight: the fonts a row painter draws with.
+QFont sizedFont(const QFont& base, int pixelSize, int weight);
 // Gives a label a size, a weight and a colour of the theme in force, again on every theme change.
 void styleText(QLabel* label, int pixelSize, int weight, std::function<QColor()> color);
 // A plain, wrapping label styled so, in the theme's text colour (muted: the secondary one).

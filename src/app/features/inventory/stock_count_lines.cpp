@@ -16,12 +16,6 @@ constexpr int kNameSlack = 2;
 constexpr int kTextSpacing = 2;
 constexpr int kSmallestCountPixels = 8;
 
-QFont fontOf(const QFont& base, int pixelSize, int weight) {
-    QFont font = base;
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
 
 // The card's fill under the pointer: the ink over it at 5 %, as a pressable card shows it.
 QColor hoverOf(const QColor& fill, const QColor& ink) {
@@ -60,11 +54,11 @@ QString CountLine::accessibleName() const {
 // ---- CountLinePainting
 
 CountLinePainting::CountLinePainting(const QFont& base)
-    : nameFont_(fontOf(base, ui::kBodyTextSize + 1, QFont::Medium)),
-      smallFont_(fontOf(base, 13, QFont::Normal)),
-      countFont_(fontOf(base, ui::kBodyTextSize + 2, QFont::Bold)),
-      varianceFont_(fontOf(base, 12, QFont::Normal)),
-      toneFont_(fontOf(base, 12, QFont::DemiBold)),
+    : nameFont_(ui::sizedFont(base, ui::kBodyTextSize + 1, QFont::Medium)),
+      smallFont_(ui::sizedFont(base, 13, QFont::Normal)),
+      countFont_(ui::sizedFont(base, ui::kBodyTextSize + 2, QFont::Bold)),
+      varianceFont_(ui::sizedFont(base, 12, QFont::Normal)),
+      toneFont_(ui::sizedFont(base, 12, QFont::DemiBold)),
       nameMetrics_(nameFont_) {
     const int small = QFontMetrics(smallFont_).height();
     const int figures = QFontMetrics(countFont_).height() + kTextSpacing + QFontMetrics(toneFont_).height();

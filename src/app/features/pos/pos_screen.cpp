@@ -368,12 +368,7 @@ private:
 
     void fonts() {
         const QFont base = view_->font();
-        const auto make = [&base](int size, int weight) {
-            QFont font = base;
-            font.setPixelSize(size);
-            font.setWeight(QFont::Weight(weight));
-            return font;
-        };
+        const auto make = [&base](int size, int weight) { return ui::sizedFont(base, size, weight); };
         nameFont_ = make(13, QFont::DemiBold);
         priceFont_ = make(14, QFont::Bold);
         stockFont_ = make(12, QFont::Normal);
