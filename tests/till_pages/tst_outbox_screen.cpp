@@ -121,7 +121,7 @@ void OutboxScreenTest::listShowsTheOutbox() {
     OutboxScreen* page = openOutbox(till);
     QCOMPARE(till.textOf(u"outboxSentence"_qs),
              outbox.isEmpty() ? u"Every sale has been uploaded."_qs
-                              : u"These sales are saved on this phone. They upload by themselves when there is internet; pull down to try now."_qs);
+                              : u"These sales are saved on this computer. They upload by themselves when there is internet; pull down to try now."_qs);
     QCOMPARE(outboxCards(page), shown);
     QCOMPARE(till.find(u"Upload now"_qs) != nullptr, !outbox.isEmpty());
     QVERIFY(!till.find(u"uploadSpinner"_qs));
@@ -313,7 +313,7 @@ void OutboxScreenTest::aDamagedOutboxIsSaid() {
     QVERIFY(page);
     QCOMPARE(till.textOf(u"outboxNotice"_qs), said);
     QCOMPARE(till.textOf(u"outboxSentence"_qs),
-             oneReads ? u"These sales are saved on this phone. They upload by themselves when there is internet; pull down to try now."_qs
+             oneReads ? u"These sales are saved on this computer. They upload by themselves when there is internet; pull down to try now."_qs
                       : u"Every sale that could be read has been uploaded."_qs);
     QCOMPARE(outboxCards(page).size(), qsizetype(oneReads ? 1 : 0));
 }
