@@ -5,6 +5,7 @@
 #include "app/pos/pos_controller.h"
 #include "app_fixture.h"
 #include "await.h"
+#include "pos_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,6 +35,9 @@ QByteArray storedBytes(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
 // A queued sale of `quantity` bags of rice and, optionally, phone serial S1.
 OutboxEntry queuedSale(const QString& uuid, double quantity, bool phone = false);
+
+// GET "me" of meAnswer with another business, user and active branch.
+JsonObject meOf(qint64 business, qint64 user, qint64 branch, const char* userName = "Ada");
 
 // The signed-in till: user 7 on branch 2, the till folder in a temporary folder.
 struct Till : kit_test::AppFixture {
@@ -111,6 +115,14 @@ struct Till : kit_test::AppFixture {
         });
         QVERIFY2(!problem, qPrintable(problem.value_or(QString())));
     }
+    // Runs the event loop until the till has nothing left to do but wait for `held` answers the
+    // service holds: no worker runs, no other request is under way, and a few rounds change nothing.
+    bool quiet(int held = 0);
+    // Signs in (POST "auth/login" answered with the token) and waits for the till of that session.
+    bool signIn(const QString& token);
+    // The active branch becomes that one (GET "me" answers for the branch asked), and its till shows.
+    bool switchBranch(qint64 branch);
+
     // Queues n sales while the service answers 503.
     void queueOffline(int n) {
         service.on("POST", kTillSales, Answer::json(503, JsonObject{{"message", "Down for maintenance."}}));

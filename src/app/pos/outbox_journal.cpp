@@ -80,6 +80,7 @@ QCoro::Task<> keptAlready() { co_return; }
 
 // The outbox's turn, first in this program, then among programs; both are let go when it goes.
 struct OutboxJournal::Turn {
+    explicit Turn(kit::Turns::Turn taken) : turn(std::move(taken)) {}
     kit::Turns::Turn turn;
     std::optional<till_store::HeldLock> file;
 };
@@ -176,7 +177,7 @@ QCoro::Task<OutboxJournal::Turn> OutboxJournal::turn() {
     refuseWhenReleased();
     kit::Turns::Turn taken = co_await outboxTurn_.take();
     refuseWhenReleased();
-    Turn held{std::move(taken), std::nullopt};
+    Turn held(std::move(taken));
     if (!outboxLock_) co_return held;
     till_store::beforeWrite(outboxLock_->fileName());
     const auto outcome = co_await platform::takeLock(outboxLock_.get(), till_store::kLockPollMs, till_store::kLockTries);
@@ -270,8 +271,10 @@ QCoro::Task<std::optional<OutboxJournal::Queued>> OutboxJournal::markSending(Out
         const QString uuid = sending.uuid;
         const auto same = std::find_if(entries.begin(), entries.end(), [&](const OutboxEntry& e) { return e.uuid == uuid; });
         if (same != entries.end() && !same->sender && kj::isTrue(same->payload, "offline")) {
-            object body = same->payload;
-            earlier = Queued{std::move(body), shown(listOf(std::move(entries)))};
+            Queued queued;  // member by member: see stepOf
+            queued.body = same->payload;
+            queued.outbox = shown(listOf(std::move(entries)));
+            earlier = std::move(queued);
         } else {
             // An earlier try that could not be written down, or another program's: sent now by this run.
             givenUp_.remove(uuid);
@@ -311,9 +314,11 @@ QCoro::Task<OutboxJournal::Queued> OutboxJournal::queueInPlace(OutboxEntry sent,
         entry.queuedAt = same->queuedAt;  // queued at the press
         *same = std::move(entry);
     };
-    Shown outbox = co_await edit(std::move(queue));
+    Queued queued;
+    queued.outbox = co_await edit(std::move(queue));
+    queued.body = std::move(body);
     stranded_.remove(uuid);
-    co_return Queued{std::move(body), std::move(outbox)};
+    co_return queued;
 }
 
 void OutboxJournal::strand(const QString& uuid) { stranded_.insert(uuid); }
