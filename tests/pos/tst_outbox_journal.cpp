@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -34,6 +35,9 @@ private slots:
     void keptCartsStayWithTheirBranch_data();
     void keptCartsStayWithTheirBranch();
     void salesLeftInDoubtAreNamedAtTheNextStart();
+    void aRefusalThatCannotBeWrittenDownLeavesTheSaleQueued();
+    void aKeptCartTheServiceHoldsIsNotOpenedAgain();
+    void aSoldCartWhoseFileStaysNeverOpens();
 };
 
 namespace {
@@ -346,6 +350,98 @@ void OutboxJournalTest::salesLeftInDoubtAreNamedAtTheNextStart() {
     QCOMPARE(uuidsOf(t.service.requests("POST", kTillSales)), (QStringList{uuid, uuid, uuid}));
     answer->release();
     QVERIFY(t.waitFor([&] { return *saving; }));
+}
+
+// The service refused the sale at the press, but the outbox cannot be changed just then: the entry
+// stays where a later run finds it, so it is the sale. The till finishes it as saved on this
+// computer (it is not "refused" while a run after this one would upload it) and it goes up once.
+void OutboxJournalTest::aRefusalThatCannotBeWrittenDownLeavesTheSaleQueued() {
+    Till t;
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    t.service.on("POST", kTillSales, Answer::json(409, JsonObject{{"message", "The register is closed."}}));
+    t.fillCart();
+    const QString uuid = t.state().cart->uuid;
+    int outboxWrites = 0;
+    till_store::setBeforeWriteHook([&outboxWrites](const QString& path) {
+        if (path.endsWith(u"/outbox.json"_qs) && ++outboxWrites > 1) throw platform::FileWriteError("No space left on the disk.");
+    });
+    std::optional<SaleResult> result;
+    QVERIFY_THROWS_NO_EXCEPTION(result = await(t.pos().complete()));
+    till_store::setBeforeWriteHook(nullptr);
+    QVERIFY(result->offline);
+    QCOMPARE(result->sale.clientReference, std::optional(uuid.left(8)));
+    QVERIFY(t.state().cart->uuid != uuid);
+
+    t.service.clear("POST", kTillSales);
+    t.service.on("POST", kTillSales, kit_test::Handler(pos_test::saleAnswer));
+    QTemporaryDir next;
+    QVERIFY(t.reopenAsTheNextRun(next));
+    QVERIFY(t.waitFor([&] { return t.outbox().empty() && !t.state().syncing; }));
+    QCOMPARE(uuidsOf(t.service.requests("POST", kTillSales)), (QStringList{uuid, uuid}));
+}
+
+// A cart held on the service whose file could not be removed is not opened at the next start: the
+// service holds it, and it is resumed from there (opened as well, it could be sold twice).
+void OutboxJournalTest::aKeptCartTheServiceHoldsIsNotOpenedAgain() {
+    Till t;
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    t.service.on("POST", u"pos/held"_qs, Answer::json(201, JsonObject{}));
+    t.fillCart(2);
+    const QString uuid = t.state().cart->uuid;
+    const JsonObject cart = t.state().cart->toHeldJson();
+    int cartSteps = 0;
+    till_store::setBeforeWriteHook([&cartSteps](const QString& path) {
+        // The cart's file is written, and then cannot be removed.
+        if (QFileInfo(path).fileName().startsWith(u"cart-"_qs) && ++cartSteps > 1)
+            throw platform::FileWriteError("No space left on the disk.");
+    });
+    await(t.pos().hold(u"Table 2"_qs));
+    till_store::setBeforeWriteHook(nullptr);
+    QCOMPARE(cartFiles(t).size(), qsizetype(1));
+
+    const JsonObject held{{"uuid", kit::json::fromQString(uuid)}, {"label", "Table 2"}, {"total", 200}, {"cart", cart}};
+    t.service.on("GET", u"pos/held"_qs, Answer::json(200, JsonObject{{"held", boost::json::array{held}}}));
+    QTemporaryDir next;
+    QVERIFY(t.reopenAsTheNextRun(next));
+    QVERIFY(t.quiet());
+    QVERIFY(t.state().cart->uuid != uuid);
+    QVERIFY(t.state().cart->lines.empty());
+    QCOMPARE(cartFiles(t), QStringList());
+}
+
+// A resumed sale sold online while the folder cannot be written: its kept cart cannot be removed
+// then, but it never opens again (its sale is stored), and it goes once the folder takes changes.
+void OutboxJournalTest::aSoldCartWhoseFileStaysNeverOpens() {
+    Till t;
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    HeldSale held;
+    held.uuid = u"held-1"_qs;
+    held.cart = pos_test::object(R"({"lines": [{"variant_id": 101, "unit": "base", "quantity": 1}]})");
+    t.service.on("DELETE", u"pos/held/held-1"_qs, Answer::empty(204));
+    await(t.pos().resume(held));
+    QCOMPARE(cartFiles(t).size(), qsizetype(1));
+    t.service.on("POST", kTillSales, kit_test::Handler(pos_test::saleAnswer));
+    QVERIFY(!t.pos().change([](Cart& cart) { cart.startPayment(); }));
+    bool cartsOnly = false;
+    till_store::setBeforeWriteHook([&cartsOnly](const QString& path) {
+        if (!cartsOnly || QFileInfo(path).fileName().startsWith(u"cart-"_qs)) throw platform::FileWriteError("No space left on the disk.");
+    });
+    QVERIFY(!await(t.pos().complete()).offline);
+    QCOMPARE(t.service.count("POST", kTillSales), 1);
+    QCOMPARE(cartFiles(t).size(), qsizetype(1));
+
+    // Another till of this program (another branch, and back) does not open it.
+    cartsOnly = true;
+    QVERIFY(t.switchBranch(1));
+    QVERIFY(t.switchBranch(2));
+    QVERIFY(t.state().cart->uuid != held.uuid);
+    till_store::setBeforeWriteHook(nullptr);
+    t.pos().newSale();  // any change of the folder takes it away now
+    QVERIFY(t.quiet());
+    QCOMPARE(cartFiles(t), QStringList());
 }
 
 MOXA_TEST(OutboxJournalTest);

@@ -190,6 +190,17 @@ QCoro::Task<OutboxJournal::Turn> OutboxJournal::turn() {
         refuseWhenReleased();
     }
     held.file.emplace(outboxLock_.get());
+    // Kept carts whose removal failed go now, when the folder takes it again.
+    const QSet<QString> pending = forgetting_;
+    for (const QString& uuid : pending) {
+        bool gone = true;
+        try {
+            co_await removeKept(uuid);
+        } catch (const std::exception&) {
+            gone = false;
+        }
+        if (gone) forgetting_.remove(uuid);
+    }
     co_return held;
 }
 
@@ -219,12 +230,6 @@ OutboxJournal::Shown OutboxJournal::shown(OutboxList entries) {
             if (!sendingNow(e)) listed.push_back(e);
         entries = listOf(std::move(listed));
     }
-    if (!givenUp_.isEmpty()) {
-        std::vector<OutboxEntry> listed;
-        for (const OutboxEntry& e : *entries)
-            if (!givenUp_.contains(e.uuid)) listed.push_back(e);
-        entries = listOf(std::move(listed));
-    }
     for (const OutboxEntry& e : *entries)
         if (e.sender && senderGone(*e.sender)) out.inDoubt.insert(e.uuid);
     out.entries = std::move(entries);
@@ -243,11 +248,8 @@ QCoro::Task<OutboxJournal::Shown> OutboxJournal::readInTurn() {
 
 QCoro::Task<OutboxList> OutboxJournal::write(std::vector<OutboxEntry> entries) {
     refuseWhenReleased();
-    const QSet<QString> gone = givenUp_;
-    std::erase_if(entries, [&](const OutboxEntry& e) { return gone.contains(e.uuid); });
     OutboxList list = listOf(std::move(entries));
     co_await store_->writeOutbox(list);
-    for (const QString& uuid : gone) givenUp_.remove(uuid);
     co_return list;
 }
 
@@ -277,7 +279,6 @@ QCoro::Task<std::optional<OutboxJournal::Queued>> OutboxJournal::markSending(Out
             earlier = std::move(queued);
         } else {
             // An earlier try that could not be written down, or another program's: sent now by this run.
-            givenUp_.remove(uuid);
             if (same != entries.end()) *same = std::move(sending);
             else entries.push_back(std::move(sending));
             co_await write(std::move(entries));
@@ -326,7 +327,7 @@ void OutboxJournal::strand(const QString& uuid) { stranded_.insert(uuid); }
 QCoro::Task<OutboxJournal::Shown> OutboxJournal::taken(QString uuid) {
     const Turn held = co_await turn();
     // The cart first: a cart left without its entry would open again as a sale not sold.
-    co_await removeKept(uuid);
+    co_await forgetInTurn(uuid);
     std::vector<OutboxEntry> entries = co_await readEntries();
     std::erase_if(entries, [&](const OutboxEntry& e) { return e.uuid == uuid; });
     OutboxList list = co_await write(std::move(entries));
@@ -338,20 +339,9 @@ QCoro::Task<OutboxJournal::Shown> OutboxJournal::dropped(QString uuid) {
     std::function<void(std::vector<OutboxEntry>&)> drop = [uuid](std::vector<OutboxEntry>& list) {
         std::erase_if(list, [&](const OutboxEntry& e) { return e.uuid == uuid; });
     };
-    std::optional<Shown> outbox;
-    std::exception_ptr failure;
-    try {
-        outbox = co_await edit(std::move(drop));
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    Shown outbox = co_await edit(std::move(drop));
     stranded_.remove(uuid);
-    if (failure) {
-        // Not recorded, as the cashier is told: neither listed nor sent, and out at the next write.
-        givenUp_.insert(uuid);
-        std::rethrow_exception(failure);
-    }
-    co_return std::move(*outbox);
+    co_return outbox;
 }
 
 QCoro::Task<OutboxJournal::Shown> OutboxJournal::retry(QString uuid) {
@@ -375,14 +365,31 @@ QCoro::Task<> OutboxJournal::removeKept(QString uuid) {
 }
 
 QCoro::Task<> OutboxJournal::keep(KeptCart cart) {
+    forgetting_.remove(cart.uuid);  // kept again (a held sale resumed once more)
     const Turn held = co_await turn();
     auto write = store_->writeKeptCart(std::move(cart));
     co_await std::move(write);
 }
 
+QCoro::Task<> OutboxJournal::forgetInTurn(QString uuid) {
+    std::exception_ptr failure;
+    try {
+        co_await removeKept(uuid);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        forgetting_.remove(uuid);
+        co_return;
+    }
+    forgetting_.insert(uuid);
+    std::rethrow_exception(failure);
+}
+
 QCoro::Task<> OutboxJournal::forget(QString uuid) {
+    forgetting_.insert(uuid);  // never opened again, also when the turn cannot be had
     const Turn held = co_await turn();
-    co_await removeKept(std::move(uuid));
+    co_await forgetInTurn(std::move(uuid));
 }
 
 QCoro::Task<std::optional<KeptCart>> OutboxJournal::keptFor(KeptOwner owner) {
@@ -399,6 +406,7 @@ QCoro::Task<std::optional<KeptCart>> OutboxJournal::keptFor(KeptOwner owner) {
             co_await removeKept(cart.uuid);  // its sale is in the outbox: not a cart any more
             continue;
         }
+        if (forgetting_.contains(cart.uuid)) continue;  // sold or cleared: it goes when it can
         if (opensFor(cart, owner) && (!newest || cart.sequence > newest->sequence)) newest = std::move(cart);
     }
     co_return newest;
@@ -446,7 +454,7 @@ QCoro::Task<int> OutboxJournal::pass(std::shared_ptr<ApiClient> api, SessionNow 
     // written down; another program's, while that program holds its lock.
     std::vector<OutboxEntry> goUp;
     for (const OutboxEntry& e : *latest.entries) {
-        if (e.refused() || !e.goesWith(owner) || givenUp_.contains(e.uuid)) continue;
+        if (e.refused() || !e.goesWith(owner)) continue;
         if (e.sender && *e.sender != run_ && !senderGone(*e.sender)) continue;
         goUp.push_back(e);
     }
@@ -489,7 +497,7 @@ QCoro::Task<int> OutboxJournal::pass(std::shared_ptr<ApiClient> api, SessionNow 
             };
             try {
                 const Turn held = co_await turn();
-                co_await removeKept(uuid);
+                co_await forgetInTurn(uuid);
                 std::vector<OutboxEntry> entries = co_await readEntries();
                 std::erase_if(entries, [&](const OutboxEntry& e) { return e.uuid == uuid; });
                 count(entries);

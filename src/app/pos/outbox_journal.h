@@ -20,8 +20,9 @@
 //     │ (folder unwritable:  │  ├──── refused at the press (4xx but 401) ─────────────► gone, cart kept
 //     │  sent, not kept)     │  ├──── no answer, 5xx, 401 ──► Queued (offline number, or the body as
 //     │                      │  │                              sent when no number can be had)
-//     │                      │  ├──── the answer cannot be written down ──► stays Sending: this run's
-//     │                      │  │                              passes send it like a Queued one
+//     │                      │  ├──── the answer (a refusal too) cannot be written down ──► stays
+//     │                      │  │          Sending, and is the sale: finished as saved on this
+//     │                      │  │          computer, this run's passes send it like a Queued one
 //     │                      │  └──── the run ends ──► InDoubt ──► (a pass) as Queued
 //     └─ queued before under the same UUID: that entry is the sale (nothing is sent)
 //   Queued/InDoubt ── pass 422 ──► attempts + 1 ── third ──► Refused ── retry ──► Queued
@@ -120,7 +121,8 @@ public:
     void strand(const QString& uuid);
     // The service took the sale: its kept cart goes, then its entry.
     QCoro::Task<Shown> taken(QString uuid);
-    // The service refused the sale at the press: its entry goes (the cart stays on screen).
+    // The service refused the sale at the press: its entry goes (the cart stays on screen). When
+    // that cannot be written, the entry stays: it is the sale.
     QCoro::Task<Shown> dropped(QString uuid);
     // Clears the entry's refusals.
     QCoro::Task<Shown> retry(QString uuid);
@@ -129,7 +131,8 @@ public:
 
     // Keeps the cart in its own file (the sequence is the folder's next).
     QCoro::Task<> keep(KeptCart cart);
-    // The kept cart of that UUID goes; done once that is on the disk.
+    // The kept cart of that UUID goes; done once that is on the disk. When it cannot go now, it is
+    // never opened again, and goes at the next change of the folder that works.
     QCoro::Task<> forget(QString uuid);
     // The newest cart kept for that owner whose sale is not in the outbox; carts whose sale is in
     // the outbox go on the way.
@@ -172,9 +175,11 @@ private:
     QCoro::Task<Turn> turn();
     QCoro::Task<std::vector<OutboxEntry>> readEntries();
     QCoro::Task<Shown> edit(std::function<void(std::vector<OutboxEntry>&)> change);
-    // Writes the outbox in the caller's turn, without the sales given up meanwhile.
+    // Writes the outbox in the caller's turn.
     QCoro::Task<OutboxList> write(std::vector<OutboxEntry> entries);
     QCoro::Task<> removeKept(QString uuid);
+    // removeKept in the caller's turn; a failure leaves it to forgetting_.
+    QCoro::Task<> forgetInTurn(QString uuid);
     bool sendingNow(const OutboxEntry& entry) const;
     bool senderGone(const QString& mark);
     void refuseWhenReleased() const;
@@ -188,9 +193,9 @@ private:
     std::unique_ptr<QLockFile> senderLock_;    // "sender-<run>.lock", held for the run
     // Sales this run marked whose answer it could not write down: its passes send them.
     QSet<QString> stranded_;
-    // Sales the service refused at the press whose entry could not be taken out yet: never listed
-    // or sent, and taken out by this run's next write of the outbox.
-    QSet<QString> givenUp_;
+    // Kept carts of sales taken or carts cleared whose file could not be removed yet: never opened,
+    // and removed at the next turn that can.
+    QSet<QString> forgetting_;
     // Runs found ended since the last read (their marks are not tried again).
     QSet<QString> ended_;
     bool passRunning_ = false;

@@ -465,12 +465,47 @@ QCoro::Task<> PosController::_load(kit::Newest::Ticket ticket) {
 QCoro::Task<std::shared_ptr<Cart>> PosController::_restoreKept(std::shared_ptr<Catalog> catalog) {
     auto live = this->live();
     auto journal = journal_;
+    auto api = _api();
+    const KeptOwner owner = _owner();
     std::optional<KeptCart> kept;
     std::optional<QString> notRead;
-    try {
-        kept = co_await journal->keptFor(_owner());
-    } catch (const std::exception&) {
-        notRead = kit::errorText(std::current_exception());
+    // A kept cart that the service holds (a hold whose answer or whose file's removal was lost, a
+    // resume whose deletion did not go through) is not opened: it is resumed from the held sales,
+    // and opening it too would sell it twice. The held sales are asked once; without them the
+    // cart opens.
+    std::optional<QSet<QString>> held;
+    for (int tried = 0; tried < 8; ++tried) {
+        try {
+            kept = co_await journal->keptFor(owner);
+        } catch (const std::exception&) {
+            notRead = kit::errorText(std::current_exception());
+        }
+        if (!live || !kept) break;
+        if (!held) {
+            held.emplace();
+            try {
+                const object answer = co_await api->get(QStringLiteral("pos/held"));
+                if (const auto* list = kj::optArray(answer, "held"))
+                    for (const value& item : *list)
+                        if (const auto* uuid = item.is_object() ? kj::find(item.get_object(), "uuid") : nullptr; uuid && uuid->is_string())
+                            held->insert(kj::toQString(uuid->get_string()));
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "moxalune: the held sales could not be asked for: %s\n", e.what());
+            }
+            if (!live) co_return std::shared_ptr<Cart>();
+        }
+        if (!held->contains(kept->uuid)) break;
+        std::optional<QString> notForgotten;
+        try {
+            co_await journal->forget(kept->uuid);
+        } catch (const std::exception&) {
+            notForgotten = kit::errorText(std::current_exception());
+        }
+        if (!live || notForgotten) {
+            if (notForgotten) std::fprintf(stderr, "moxalune: a kept cart held on the service stays in the till folder: %s\n", qPrintable(*notForgotten));
+            co_return std::shared_ptr<Cart>();
+        }
+        kept.reset();
     }
     if (!live || !kept) {
         if (notRead) std::fprintf(stderr, "moxalune: the carts kept in the till folder could not be looked at: %s\n", qPrintable(*notRead));
@@ -655,6 +690,7 @@ QCoro::Task<SaleResult> PosController::_completeSale(std::shared_ptr<Cart> cart)
         co_return SaleResult{std::move(*receipt), false, needsReview};
     }
     const bool unread = (answer && !receipt) || answeredWithSuccess(status);
+    bool refusalUnwritten = false;
     if (!unread && !unexpected && status && *status < 500 && *status != 401) {
         // Refused: nothing is queued and the cart stays for correction.
         std::optional<OutboxJournal::Shown> left;
@@ -662,11 +698,17 @@ QCoro::Task<SaleResult> PosController::_completeSale(std::shared_ptr<Cart> cart)
             try {
                 left = co_await journal->dropped(uuid);
             } catch (const std::exception& e) {
-                std::fprintf(stderr, "moxalune: a refused sale could not be taken out of the outbox yet: %s\n", e.what());
+                // Still in the outbox, where a later run would find it: it is the sale now, and
+                // is finished as one saved on this computer (a pass sends it, and shows a refusal
+                // that stays).
+                refusalUnwritten = true;
+                std::fprintf(stderr, "moxalune: a refused sale stays in the outbox: %s\n", e.what());
             }
         }
-        if (live && left) _show(*left);
-        throw CartProblem(failure->message());
+        if (!refusalUnwritten) {
+            if (live && left) _show(*left);
+            throw CartProblem(failure->message());
+        }
     }
 
     if (notKept && !unread) {
@@ -694,7 +736,7 @@ QCoro::Task<SaleResult> PosController::_completeSale(std::shared_ptr<Cart> cart)
         // An offline number only for a sale the service did not take: the service never learns a
         // number given after it took the sale.
         std::optional<QString> number;
-        if (!unread) {
+        if (!unread && !refusalUnwritten) {
             try {
                 number = co_await store->nextOfflineNumber();
             } catch (const std::exception& e) {
@@ -717,7 +759,8 @@ QCoro::Task<SaleResult> PosController::_completeSale(std::shared_ptr<Cart> cart)
     // Without an offline number the receipt shows the sale's own reference, as the outbox page does.
     if (!local.clientReference) local.clientReference = uuid.left(8);
     if (live)
-        _publish({.cart = _afterSale(*cart, waiting, local), .online = unread ? std::optional<bool>() : std::optional(false)});
+        _publish({.cart = _afterSale(*cart, waiting, local),
+                  .online = unread || refusalUnwritten ? std::optional<bool>() : std::optional(false)});
     co_return SaleResult{std::move(local), !notKept, false, unread};
 }
 
@@ -813,8 +856,7 @@ QCoro::Task<> PosController::_forgetKept(QString uuid) {
     } catch (const std::exception&) {
         failure = kit::errorText(std::current_exception());
     }
-    // Harmless when it stays: its sale is in the outbox (which supersedes it), held on the service,
-    // or cleared by the cashier, who is shown another cart.
+    // Not opened while it stays: the journal removes it at its next change that works.
     if (failure) std::fprintf(stderr, "moxalune: a kept cart could not be removed from the till folder: %s\n", qPrintable(*failure));
 }
 
