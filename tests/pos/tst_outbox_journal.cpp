@@ -38,6 +38,7 @@ private slots:
     void aRefusalThatCannotBeWrittenDownLeavesTheSaleQueued();
     void aKeptCartTheServiceHoldsIsNotOpenedAgain();
     void aSoldCartWhoseFileStaysNeverOpens();
+    void aCartOnItsWayOpensInNoOtherTill();
 };
 
 namespace {
@@ -442,6 +443,33 @@ void OutboxJournalTest::aSoldCartWhoseFileStaysNeverOpens() {
     t.pos().newSale();  // any change of the folder takes it away now
     QVERIFY(t.quiet());
     QCOMPARE(cartFiles(t), QStringList());
+}
+
+// While a hold waits for its answer, the next till of this program (the cashier signed out and in
+// again) does not open the cart being held: it could be sold there while it is held on the service.
+// The hold got no answer and its till has gone: the file is there for the next start.
+void OutboxJournalTest::aCartOnItsWayOpensInNoOtherTill() {
+    Till t;
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    auto answer = kit_test::Hold::make();
+    t.service.on("POST", u"pos/held"_qs, Answer::drop().heldBy(answer));
+    t.fillCart(2);
+    const QString uuid = t.state().cart->uuid;
+    const auto holding = kit_test::whenDone(t.pos().hold(u"Table 2"_qs));
+    QVERIFY(answer->waitForRequest());
+    await(t.auth().logout());
+    QVERIFY(t.signIn(u"tok-2"_qs));
+    QVERIFY(t.quiet(1));
+    QVERIFY(t.state().cart->uuid != uuid);
+
+    answer->release();
+    QVERIFY(t.waitFor([&] { return *holding; }));
+    QVERIFY(t.quiet());
+    QCOMPARE(cartFiles(t).size(), qsizetype(1));
+    QTemporaryDir next;
+    QVERIFY(t.reopenAsTheNextRun(next));
+    QCOMPARE(t.state().cart->uuid, uuid);
 }
 
 MOXA_TEST(OutboxJournalTest);

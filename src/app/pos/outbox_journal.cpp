@@ -407,9 +407,17 @@ QCoro::Task<std::optional<KeptCart>> OutboxJournal::keptFor(KeptOwner owner) {
             continue;
         }
         if (forgetting_.contains(cart.uuid)) continue;  // sold or cleared: it goes when it can
+        if (cartsOut_.contains(cart.uuid)) continue;    // another till of this program is holding it
         if (opensFor(cart, owner) && (!newest || cart.sequence > newest->sequence)) newest = std::move(cart);
     }
     co_return newest;
+}
+
+std::shared_ptr<void> OutboxJournal::cartOut(const QString& uuid) {
+    ++cartsOut_[uuid];
+    return std::shared_ptr<void>(nullptr, [this, uuid](void*) {
+        if (--cartsOut_[uuid] <= 0) cartsOut_.remove(uuid);
+    });
 }
 
 // --- uploading ----------------------------------------------------------------------------------

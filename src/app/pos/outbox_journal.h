@@ -41,6 +41,7 @@
 #include "kit/async/turns.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -135,8 +136,12 @@ public:
     // never opened again, and goes at the next change of the folder that works.
     QCoro::Task<> forget(QString uuid);
     // The newest cart kept for that owner whose sale is not in the outbox; carts whose sale is in
-    // the outbox go on the way.
+    // the outbox go on the way. A cart whose hold or resume is on its way is not one of them.
     QCoro::Task<std::optional<KeptCart>> keptFor(KeptOwner owner);
+    // While the token lives, the kept cart of that UUID is on its way to the service (a hold or a
+    // resume waits for its answer): no other till of this program opens it meanwhile. Keep the
+    // journal alive longer than the token.
+    [[nodiscard]] std::shared_ptr<void> cartOut(const QString& uuid);
 
     // Whether this program uploads the folder: it holds "uploader.lock", or takes it now. When the
     // lock cannot be taken for another reason than another program holding it, problem() says why.
@@ -196,6 +201,8 @@ private:
     // Kept carts of sales taken or carts cleared whose file could not be removed yet: never opened,
     // and removed at the next turn that can.
     QSet<QString> forgetting_;
+    // Kept carts whose hold or resume is on its way, and how many tokens name each.
+    QHash<QString, int> cartsOut_;
     // Runs found ended since the last read (their marks are not tried again).
     QSet<QString> ended_;
     bool passRunning_ = false;

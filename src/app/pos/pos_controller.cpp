@@ -910,6 +910,7 @@ QCoro::Task<> PosController::_holdCart(std::shared_ptr<Cart> cart, object body) 
     }
     if (notKept)
         throw SaleNotSaved(QStringLiteral("The sale could not be kept on this computer, so it was not held. ") + *notKept);
+    const auto onItsWay = journal->cartOut(uuid);  // no other till of this program opens it meanwhile
     const OutboxJournal::RequestOut out = co_await OutboxJournal::requestOut();
     std::optional<ApiException> refusal;
     std::exception_ptr other;
@@ -985,6 +986,7 @@ QCoro::Task<> PosController::_resumeCart(std::shared_ptr<Cart> cart, HeldSale he
     }
     if (notKept)
         throw SaleNotSaved(QStringLiteral("The held sale could not be kept on this computer, so it was not resumed. ") + *notKept);
+    const auto onItsWay = journal->cartOut(uuid);
     const OutboxJournal::RequestOut out = co_await OutboxJournal::requestOut();
     std::optional<ApiException> refusal;
     try {
