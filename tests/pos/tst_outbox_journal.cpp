@@ -39,6 +39,7 @@ private slots:
     void aKeptCartTheServiceHoldsIsNotOpenedAgain();
     void aSoldCartWhoseFileStaysNeverOpens();
     void aCartOnItsWayOpensInNoOtherTill();
+    void aKeptCartOpensInOneProgramAtATime();
 };
 
 namespace {
@@ -470,6 +471,31 @@ void OutboxJournalTest::aCartOnItsWayOpensInNoOtherTill() {
     QTemporaryDir next;
     QVERIFY(t.reopenAsTheNextRun(next));
     QCOMPARE(t.state().cart->uuid, uuid);
+}
+
+// A resumed cart that this program shows does not open in another program on the folder (it could
+// be sold in both); once this program has ended, the next one to open it makes it its own.
+void OutboxJournalTest::aKeptCartOpensInOneProgramAtATime() {
+    Till t;
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    HeldSale held;
+    held.uuid = u"held-1"_qs;
+    held.cart = pos_test::object(R"({"lines": [{"variant_id": 101, "unit": "base", "quantity": 1}]})");
+    t.service.on("DELETE", u"pos/held/held-1"_qs, Answer::empty(204));
+    await(t.pos().resume(held));
+    const KeptOwner owner = t.state().owner;
+
+    const auto other = OutboxJournal::asAnotherProgram(t.store);
+    QVERIFY(!await(other->keptFor(owner)));
+    t.container->read(pos_controller::journalProvider)->release();  // this program ends
+    const auto opened = await(other->keptFor(owner));
+    QVERIFY(opened);
+    QCOMPARE(opened->uuid, held.uuid);
+    const auto third = OutboxJournal::asAnotherProgram(t.store);
+    QVERIFY(!await(third->keptFor(owner)));  // the other program's now
+    other->release();
+    third->release();
 }
 
 MOXA_TEST(OutboxJournalTest);

@@ -366,6 +366,7 @@ QCoro::Task<> OutboxJournal::removeKept(QString uuid) {
 
 QCoro::Task<> OutboxJournal::keep(KeptCart cart) {
     forgetting_.remove(cart.uuid);  // kept again (a held sale resumed once more)
+    cart.run = run_;                // shown by this run: no other program opens it meanwhile
     const Turn held = co_await turn();
     auto write = store_->writeKeptCart(std::move(cart));
     co_await std::move(write);
@@ -408,7 +409,15 @@ QCoro::Task<std::optional<KeptCart>> OutboxJournal::keptFor(KeptOwner owner) {
         }
         if (forgetting_.contains(cart.uuid)) continue;  // sold or cleared: it goes when it can
         if (cartsOut_.contains(cart.uuid)) continue;    // another till of this program is holding it
+        if (cart.run && *cart.run != run_ && !senderGone(*cart.run)) continue;  // another program shows it
         if (opensFor(cart, owner) && (!newest || cart.sequence > newest->sequence)) newest = std::move(cart);
+    }
+    // One of a run that ended is this run's from now on, so that no other program opens it too;
+    // when that cannot be written it stays where it is, unopened.
+    if (newest && newest->run != run_) {
+        newest->run = run_;
+        auto write = store_->writeKeptCart(*newest);
+        co_await std::move(write);
     }
     co_return newest;
 }

@@ -31,8 +31,11 @@
 //   any ── discard ──► gone
 //
 // A kept cart belongs to one sale's UUID and one owner (service, business, branch, user), and is
-// opened only under that owner. An outbox entry of the same UUID supersedes it: the cart goes
-// before the entry does (a taken sale), and a cart found beside its entry is removed.
+// opened only under that owner, and only by the run that shows it: another program opens it once
+// that run has ended, and makes it its own. An outbox entry of the same UUID supersedes it: the
+// cart goes before the entry does (a taken sale), and a cart found beside its entry is removed. A
+// cart whose removal failed is never opened again by this program, and goes when the folder
+// takes changes again; a cart whose hold or resume is on its way opens in no other till.
 #pragma once
 
 #include "app/core/auth_controller.h"

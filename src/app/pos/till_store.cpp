@@ -302,6 +302,7 @@ object KeptCart::toJson() const {
     json["cart"] = cart;
     owner.writeInto(json);
     json["sequence"] = sequence;
+    if (run) json["run"] = kj::fromQString(*run);
     return json;
 }
 
@@ -309,7 +310,13 @@ std::optional<KeptCart> KeptCart::fromJson(const object& json) {
     const auto uuid = textIn(json, "uuid");
     const value* cart = kj::find(json, "cart");
     if (!uuid || !cart || !cart->is_object()) return std::nullopt;
-    return KeptCart{*uuid, cart->get_object(), KeptOwner::readFrom(json), integerIn(json, "sequence").value_or(0)};
+    KeptCart kept;
+    kept.uuid = *uuid;
+    kept.cart = cart->get_object();
+    kept.owner = KeptOwner::readFrom(json);
+    kept.sequence = integerIn(json, "sequence").value_or(0);
+    kept.run = textIn(json, "run");
+    return kept;
 }
 
 // --- till_store ---------------------------------------------------------------------------------

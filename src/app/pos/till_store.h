@@ -127,6 +127,9 @@ struct KeptCart {
     KeptOwner owner;
     // "sequence": the order in which the carts of the folder were kept (the newest highest).
     qint64 sequence = 0;
+    // "run": the run of the program that shows it (as an outbox entry's "sender"): while that run
+    // lives no other program opens it. None in files of older runs.
+    std::optional<QString> run;
 
     boost::json::object toJson() const;
     // None without a text "uuid" and an object "cart".
