@@ -49,6 +49,17 @@ QStringList cartFiles(const Till& t) {
     return QDir(t.store->_root()).entryList({QStringLiteral("cart*.json")}, QDir::Files, QDir::Name);
 }
 
+// Resumes held sale "held-1" of that many bags of rice (the service lets go of it); answers it.
+HeldSale resumeRice(Till& t, int bags = 1) {
+    HeldSale held;
+    held.uuid = u"held-1"_qs;
+    held.cart = pos_test::object(R"({"lines": [{"variant_id": 101, "unit": "base", "quantity": 1}]})");
+    held.cart["lines"].as_array()[0].as_object()["quantity"] = bags;
+    t.service.on("DELETE", u"pos/held/held-1"_qs, Answer::empty(204));
+    await(t.pos().resume(held));
+    return held;
+}
+
 QStringList uuidsOf(const QList<kit_test::Request>& requests) {
     QStringList uuids;
     for (const auto& r : requests) uuids << pos_test::text(r.jsonObject(), "uuid");
@@ -163,11 +174,7 @@ void OutboxJournalTest::aSoldCartNeverComesBack() {
     QVERIFY(t.state().cart->lines.empty());
 
     // A resumed cart let go: its file is gone, and the folder is synced after the removal.
-    HeldSale held;
-    held.uuid = u"held-1"_qs;
-    held.cart = pos_test::object(R"({"lines": [{"variant_id": 101, "unit": "base", "quantity": 1}]})");
-    t.service.on("DELETE", u"pos/held/held-1"_qs, Answer::empty(204));
-    await(t.pos().resume(held));
+    const HeldSale held = resumeRice(t);
     QCOMPARE(t.state().cart->uuid, held.uuid);
     QCOMPARE(cartFiles(t).size(), qsizetype(1));
     const QString folder = t.store->_root();
@@ -293,11 +300,7 @@ void OutboxJournalTest::keptCartsStayWithTheirBranch() {
     QVERIFY(t.open());
     QString uuid;
     if (onBranch2 == u"resume"_qs) {
-        HeldSale held;
-        held.uuid = uuid = u"held-1"_qs;
-        held.cart = pos_test::object(R"({"lines": [{"variant_id": 101, "unit": "base", "quantity": 2}]})");
-        t.service.on("DELETE", u"pos/held/held-1"_qs, Answer::empty(204));
-        await(t.pos().resume(held));
+        uuid = resumeRice(t, 2).uuid;
         QCOMPARE(t.state().cart->uuid, uuid);
         QVERIFY(t.switchBranch(1));
         t.service.on("POST", u"pos/held"_qs, Answer::json(201, JsonObject{}));
@@ -419,11 +422,7 @@ void OutboxJournalTest::aSoldCartWhoseFileStaysNeverOpens() {
     Till t;
     t.answerCatalogue();
     QVERIFY(t.open());
-    HeldSale held;
-    held.uuid = u"held-1"_qs;
-    held.cart = pos_test::object(R"({"lines": [{"variant_id": 101, "unit": "base", "quantity": 1}]})");
-    t.service.on("DELETE", u"pos/held/held-1"_qs, Answer::empty(204));
-    await(t.pos().resume(held));
+    const HeldSale held = resumeRice(t);
     QCOMPARE(cartFiles(t).size(), qsizetype(1));
     t.service.on("POST", kTillSales, kit_test::Handler(pos_test::saleAnswer));
     QVERIFY(!t.pos().change([](Cart& cart) { cart.startPayment(); }));
@@ -479,11 +478,7 @@ void OutboxJournalTest::aKeptCartOpensInOneProgramAtATime() {
     Till t;
     t.answerCatalogue();
     QVERIFY(t.open());
-    HeldSale held;
-    held.uuid = u"held-1"_qs;
-    held.cart = pos_test::object(R"({"lines": [{"variant_id": 101, "unit": "base", "quantity": 1}]})");
-    t.service.on("DELETE", u"pos/held/held-1"_qs, Answer::empty(204));
-    await(t.pos().resume(held));
+    const HeldSale held = resumeRice(t);
     const KeptOwner owner = t.state().owner;
 
     const auto other = OutboxJournal::asAnotherProgram(t.store);
