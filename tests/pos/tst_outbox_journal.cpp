@@ -40,6 +40,7 @@ private slots:
     void aSoldCartWhoseFileStaysNeverOpens();
     void aCartOnItsWayOpensInNoOtherTill();
     void aKeptCartOpensInOneProgramAtATime();
+    void aSoldCartThatMayBeHeldLeavesNoHeldCopy();
 };
 
 namespace {
@@ -491,6 +492,34 @@ void OutboxJournalTest::aKeptCartOpensInOneProgramAtATime() {
     QVERIFY(!await(third->keptFor(owner)));  // the other program's now
     other->release();
     third->release();
+}
+
+// A hold that got no answer may have been held: the cart stays, and once it is sold its held copy
+// is deleted on the service, so that it is not resumed and sold again. A sale of a cart that was
+// never held asks nothing more.
+void OutboxJournalTest::aSoldCartThatMayBeHeldLeavesNoHeldCopy() {
+    Till t;
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    t.service.on("POST", kTillSales, kit_test::Handler(pos_test::saleAnswer));
+    t.fillCart();
+    QVERIFY(!await(t.pos().complete()).offline);
+    QVERIFY(t.quiet());
+    t.service.on("POST", u"pos/held"_qs, Answer::drop());
+    t.fillCart(2);
+    const QString uuid = t.state().cart->uuid;
+    QVERIFY(awaitError(t.pos().hold(u"Table 2"_qs)));
+    QCOMPARE(t.state().cart->uuid, uuid);
+    const QString copy = u"pos/held/"_qs + uuid;
+    t.service.on("DELETE", copy, Answer::empty(204));
+    QVERIFY(!t.pos().change([](Cart& cart) { cart.startPayment(); }));
+    QVERIFY(!await(t.pos().complete()).offline);
+    QVERIFY(t.quiet());
+    QCOMPARE(t.service.count("DELETE", copy), 1);
+    int deletes = 0;
+    for (const auto& r : t.service.requests())
+        if (r.method == "DELETE") ++deletes;
+    QCOMPARE(deletes, 1);
 }
 
 MOXA_TEST(OutboxJournalTest);

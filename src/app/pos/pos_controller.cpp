@@ -210,6 +210,7 @@ PosState PosController::build() {
     loads_ = kit::Newest();
     soldMeanwhile_.clear();
     keptUuid_.reset();
+    keptMayBeHeld_ = false;
     lastKinds_.reset();
     confirmedBefore_ = false;
 
@@ -474,6 +475,7 @@ QCoro::Task<std::shared_ptr<Cart>> PosController::_restoreKept(std::shared_ptr<C
     // and opening it too would sell it twice. The held sales are asked once; without them the
     // cart opens.
     std::optional<QSet<QString>> held;
+    bool heldUnknown = false;
     for (int tried = 0; tried < 8; ++tried) {
         try {
             kept = co_await journal->keptFor(owner);
@@ -490,6 +492,7 @@ QCoro::Task<std::shared_ptr<Cart>> PosController::_restoreKept(std::shared_ptr<C
                         if (const auto* uuid = item.is_object() ? kj::find(item.get_object(), "uuid") : nullptr; uuid && uuid->is_string())
                             held->insert(kj::toQString(uuid->get_string()));
             } catch (const std::exception& e) {
+                heldUnknown = true;
                 std::fprintf(stderr, "moxalune: the held sales could not be asked for: %s\n", e.what());
             }
             if (!live) co_return std::shared_ptr<Cart>();
@@ -525,6 +528,7 @@ QCoro::Task<std::shared_ptr<Cart>> PosController::_restoreKept(std::shared_ptr<C
     }
     cart->uuid = kept->uuid;
     keptUuid_ = kept->uuid;
+    keptMayBeHeld_ = heldUnknown;
     co_return cart;
 }
 
@@ -613,6 +617,7 @@ QCoro::Task<SaleResult> PosController::_completeSale(std::shared_ptr<Cart> cart)
     auto journal = journal_;
     const QString uuid = cart->uuid;
     const object body = cart->payload(false);
+    const bool mayBeHeld = keptUuid_ == uuid && keptMayBeHeld_;
     // Whom it is sold for, and who sends it.
     OutboxEntry sent;
     sent.uuid = uuid;
@@ -682,6 +687,7 @@ QCoro::Task<SaleResult> PosController::_completeSale(std::shared_ptr<Cart> cart)
             co_await _forgetKept(uuid);
         }
         _soldOnline(body);
+        if (mayBeHeld) _dropHeldCopy(api, uuid);
         if (live) {
             PosState::Changes changes{.cart = _afterSale(*cart, body, *receipt), .online = true};
             if (left) _show(*left, std::move(changes));
@@ -690,6 +696,7 @@ QCoro::Task<SaleResult> PosController::_completeSale(std::shared_ptr<Cart> cart)
         co_return SaleResult{std::move(*receipt), false, needsReview};
     }
     const bool unread = (answer && !receipt) || answeredWithSuccess(status);
+    if (unread && mayBeHeld) _dropHeldCopy(api, uuid);
     bool refusalUnwritten = false;
     if (!unread && !unexpected && status && *status < 500 && *status != 401) {
         // Refused: nothing is queued and the cart stays for correction.
@@ -762,6 +769,19 @@ QCoro::Task<SaleResult> PosController::_completeSale(std::shared_ptr<Cart> cart)
         _publish({.cart = _afterSale(*cart, waiting, local),
                   .online = unread || refusalUnwritten ? std::optional<bool>() : std::optional(false)});
     co_return SaleResult{std::move(local), !notKept, false, unread};
+}
+
+void PosController::_dropHeldCopy(std::shared_ptr<ApiClient> api, QString uuid) {
+    auto drop = [](std::shared_ptr<ApiClient> client, QString id) -> QCoro::Task<> {
+        try {
+            co_await client->del(QStringLiteral("pos/held/") + api_client::pathSegment(id));
+        } catch (const std::exception& e) {
+            // A held copy that stays is offered among the held sales; resuming it sends the
+            // same sale again, which the service keeps once.
+            std::fprintf(stderr, "moxalune: the held copy of a sold cart stays on the service: %s\n", e.what());
+        }
+    };
+    kit::spawn(drop(std::move(api), std::move(uuid)));
 }
 
 std::shared_ptr<Cart> PosController::_afterSale(const Cart& cart, const object& body, const Receipt& receipt) {
@@ -845,6 +865,7 @@ void PosController::newSale() {
     // Cleared by the cashier: a cart kept in the till folder goes with it.
     if (const auto cart = state().cart) kit::spawn(_forgetKept(cart->uuid));
     keptUuid_.reset();
+    keptMayBeHeld_ = false;
     _publish({.cart = std::make_shared<Cart>(catalog)});
 }
 
@@ -923,7 +944,10 @@ QCoro::Task<> PosController::_holdCart(std::shared_ptr<Cart> cart, object body) 
     }
     if (!refusal && !other) {
         // Held on the service: the file has done its work.
-        if (live && keptUuid_ == uuid) keptUuid_.reset();
+        if (live && keptUuid_ == uuid) {
+            keptUuid_.reset();
+            keptMayBeHeld_ = false;
+        }
         co_await _forgetKept(uuid);
         co_return;
     }
@@ -931,8 +955,12 @@ QCoro::Task<> PosController::_holdCart(std::shared_ptr<Cart> cart, object body) 
     // until it is sold, held again or cleared. A till that went meanwhile leaves the file for the
     // next one of this owner.
     if (live) {
-        if (refusal && refusal->status() && !keptBefore) co_await _forgetKept(uuid);
-        else keptUuid_ = uuid;
+        if (refusal && refusal->status() && !keptBefore) {
+            co_await _forgetKept(uuid);
+        } else {
+            keptUuid_ = uuid;
+            if (!refusal || !refusal->status()) keptMayBeHeld_ = true;
+        }
     }
     if (other) std::rethrow_exception(other);
     throw *refusal;
@@ -999,6 +1027,7 @@ QCoro::Task<> PosController::_resumeCart(std::shared_ptr<Cart> cart, HeldSale he
     if (!refusal || !refusal->status()) {
         if (!live) co_return;
         const std::optional<QString> replaced = std::exchange(keptUuid_, uuid);
+        keptMayBeHeld_ = refusal.has_value();  // no answer: the service may hold it still
         // The cart it replaces is dropped, not held: its kept file goes with it.
         if (replaced && *replaced != uuid) co_await _forgetKept(*replaced);
         co_return;

@@ -197,6 +197,9 @@ private:
     KeptOwner _owner() const;
     // The session the service confirmed, while it is the one signed in.
     std::optional<ConfirmedSession> _confirmed() const;
+    // A sold cart that may be held on the service as well: its held copy is deleted there, in the
+    // background (a failure only printed).
+    static void _dropHeldCopy(std::shared_ptr<ApiClient> api, QString uuid);
     // Lowers the stock and the customer's balances after a sale; answers the next cart.
     std::shared_ptr<Cart> _afterSale(const Cart& cart, const boost::json::object& body, const Receipt& receipt);
     QCoro::Task<SaleResult> _completeSale(std::shared_ptr<Cart> cart);
@@ -232,6 +235,9 @@ private:
     std::vector<std::weak_ptr<SoldMeanwhile>> soldMeanwhile_;
     // The UUID of the cart shown when it is one kept in the till folder.
     std::optional<QString> keptUuid_;
+    // That cart may be held on the service as well (a hold or a resume that got no answer, or one
+    // opened while the held sales could not be asked): once it is sold, its held copy is deleted.
+    bool keptMayBeHeld_ = false;
     // Whether the session was confirmed when it was last looked at (a confirmation asks for a pass).
     bool confirmedBefore_ = false;
 };
