@@ -2,6 +2,7 @@
 // was sold for, once, under a session the service confirmed, and no cart of a sale comes back.
 #include "app/pos/pos_controller.h"
 #include "file_size_limit.h"
+#include "kit/async/pending_saves.h"
 #include "kit/json/read.h"
 #include "platform/atomic_file.h"
 #include "test_registry.h"
@@ -41,6 +42,7 @@ private slots:
     void aCartOnItsWayOpensInNoOtherTill();
     void aKeptCartOpensInOneProgramAtATime();
     void aSoldCartThatMayBeHeldLeavesNoHeldCopy();
+    void theProgramsEndRemovesTheCartsThatWait();
 };
 
 namespace {
@@ -520,6 +522,27 @@ void OutboxJournalTest::aSoldCartThatMayBeHeldLeavesNoHeldCopy() {
     for (const auto& r : t.service.requests())
         if (r.method == "DELETE") ++deletes;
     QCOMPARE(deletes, 1);
+}
+
+// A kept cart whose removal failed is one more thing the program's end waits for: it goes then, as
+// soon as the folder takes the change, so the next start does not open the cart of a sale taken.
+void OutboxJournalTest::theProgramsEndRemovesTheCartsThatWait() {
+    Till t;
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    resumeRice(t);
+    t.service.on("POST", kTillSales, kit_test::Handler(pos_test::saleAnswer));
+    QVERIFY(!t.pos().change([](Cart& cart) { cart.startPayment(); }));
+    till_store::setBeforeWriteHook([](const QString&) { throw platform::FileWriteError("No space left on the disk."); });
+    QVERIFY(!await(t.pos().complete()).offline);
+    till_store::setBeforeWriteHook(nullptr);
+    QCOMPARE(cartFiles(t).size(), qsizetype(1));
+    QVERIFY(kit::pendingSaves().anyWaiting());
+
+    const kit::PendingSaves::Outcome end = await(kit::pendingSaves().finishAll(5000, 3000));
+    QCOMPARE(end.finished, 1);
+    QCOMPARE(cartFiles(t), QStringList());
+    QVERIFY(!kit::pendingSaves().anyWaiting());
 }
 
 MOXA_TEST(OutboxJournalTest);

@@ -383,12 +383,31 @@ QCoro::Task<> OutboxJournal::forgetInTurn(QString uuid) {
         forgetting_.remove(uuid);
         co_return;
     }
-    forgetting_.insert(uuid);
+    waitToForget(uuid);
     std::rethrow_exception(failure);
 }
 
+void OutboxJournal::waitToForget(const QString& uuid) {
+    forgetting_.insert(uuid);
+    if (forgettingSave_) return;
+    // The end of the program takes a turn, which removes what waits, when the folder lets it.
+    auto finish = [](OutboxJournal* journal) -> QCoro::Task<bool> {
+        try {
+            const Turn held = co_await journal->turn();
+        } catch (const std::exception&) {
+        }
+        co_return journal->forgetting_.isEmpty();
+    };
+    forgettingSave_.emplace(kit::pendingSaves().add({
+        .waiting = [this] { return !forgetting_.isEmpty() && !released_; },
+        .finish = [this, finish] { return finish(this); },
+        .keep = [] { return keptAlready(); },  // the file stays where it is: nothing else to keep
+        .keepNow = {},
+    }));
+}
+
 QCoro::Task<> OutboxJournal::forget(QString uuid) {
-    forgetting_.insert(uuid);  // never opened again, also when the turn cannot be had
+    waitToForget(uuid);  // never opened again, also when the turn cannot be had
     const Turn held = co_await turn();
     co_await forgetInTurn(std::move(uuid));
 }

@@ -136,8 +136,11 @@ public:
     // Keeps the cart in its own file (the sequence is the folder's next).
     QCoro::Task<> keep(KeptCart cart);
     // The kept cart of that UUID goes; done once that is on the disk. When it cannot go now, it is
-    // never opened again, and goes at the next change of the folder that works.
+    // never opened again, and goes at the next change of the folder that works, or when the
+    // program ends (it waits for that as for a save).
     QCoro::Task<> forget(QString uuid);
+    // Whether the kept cart of that UUID waits to be removed so.
+    bool removing(const QString& uuid) const { return forgetting_.contains(uuid); }
     // The newest cart kept for that owner whose sale is not in the outbox; carts whose sale is in
     // the outbox go on the way. A cart whose hold or resume is on its way is not one of them.
     QCoro::Task<std::optional<KeptCart>> keptFor(KeptOwner owner);
@@ -188,6 +191,8 @@ private:
     QCoro::Task<> removeKept(QString uuid);
     // removeKept in the caller's turn; a failure leaves it to forgetting_.
     QCoro::Task<> forgetInTurn(QString uuid);
+    // A removal failed: the program's end tries the waiting ones once more.
+    void waitToForget(const QString& uuid);
     bool sendingNow(const OutboxEntry& entry) const;
     bool senderGone(const QString& mark);
     void refuseWhenReleased() const;
@@ -204,6 +209,7 @@ private:
     // Kept carts of sales taken or carts cleared whose file could not be removed yet: never opened,
     // and removed at the next turn that can.
     QSet<QString> forgetting_;
+    std::optional<kit::PendingSaves::Registration> forgettingSave_;  // the program's end tries again
     // Kept carts whose hold or resume is on its way, and how many tokens name each.
     QHash<QString, int> cartsOut_;
     // Runs found ended since the last read (their marks are not tried again).
