@@ -43,6 +43,8 @@ private slots:
     void aKeptCartOpensInOneProgramAtATime();
     void aSoldCartThatMayBeHeldLeavesNoHeldCopy();
     void theProgramsEndRemovesTheCartsThatWait();
+    void aSaleSentWithoutAnAnswerIsNeverSaidNotRecorded_data();
+    void aSaleSentWithoutAnAnswerIsNeverSaidNotRecorded();
 };
 
 namespace {
@@ -61,6 +63,17 @@ HeldSale resumeRice(Till& t, int bags = 1) {
     t.service.on("DELETE", u"pos/held/held-1"_qs, Answer::empty(204));
     await(t.pos().resume(held));
     return held;
+}
+
+// Whether a sale that failed may have been recorded all the same; false for any other failure.
+bool mayBeRecorded(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const SaleNotSaved& e) {
+        return e.mayBeRecorded();
+    } catch (...) {
+        return false;
+    }
 }
 
 QStringList uuidsOf(const QList<kit_test::Request>& requests) {
@@ -543,6 +556,40 @@ void OutboxJournalTest::theProgramsEndRemovesTheCartsThatWait() {
     QCOMPARE(end.finished, 1);
     QCOMPARE(cartFiles(t), QStringList());
     QVERIFY(!kit::pendingSaves().anyWaiting());
+}
+
+// A sale sent without an answer while the folder takes no change may have been taken: a later try
+// of the same cart that the service does not take (it is down, or the session is gone) says so
+// again, never that the sale was not recorded, and the cart stays for the next try.
+void OutboxJournalTest::aSaleSentWithoutAnAnswerIsNeverSaidNotRecorded_data() {
+    QTest::addColumn<int>("later");
+    QTest::newRow("then the service is down") << 503;
+    QTest::newRow("then the session is gone") << 401;
+}
+
+void OutboxJournalTest::aSaleSentWithoutAnAnswerIsNeverSaidNotRecorded() {
+    QFETCH(int, later);
+    Till t;
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    t.fillCart();
+    const QString uuid = t.state().cart->uuid;
+    till_store::setBeforeWriteHook([](const QString&) { throw platform::FileWriteError("No space left on the disk."); });
+    t.service.on("POST", kTillSales, Answer::drop());
+    auto error = awaitError(t.pos().complete());
+    QVERIFY2(mayBeRecorded(error), qPrintable(kit::errorText(error)));
+    QCOMPARE(t.state().cart->uuid, uuid);
+
+    t.service.clear("POST", kTillSales);
+    t.service.on("POST", kTillSales, Answer::json(later, JsonObject{{"message", "Not now."}}));
+    error = awaitError(t.pos().complete());
+    till_store::setBeforeWriteHook(nullptr);
+    QVERIFY2(mayBeRecorded(error), qPrintable(kit::errorText(error)));
+    QVERIFY2(kit::errorText(error).startsWith(u"This sale may not have been recorded"_qs), qPrintable(kit::errorText(error)));
+    const QStringList sent = uuidsOf(t.service.requests("POST", kTillSales));
+    QVERIFY(sent.size() >= 2);
+    QCOMPARE(sent.count(uuid), sent.size());
+    QVERIFY(t.outbox().empty());
 }
 
 MOXA_TEST(OutboxJournalTest);

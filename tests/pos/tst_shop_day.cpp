@@ -134,6 +134,7 @@ private:
     std::map<QString, Owner> cartOwners_;
     std::set<QString> resumedSold_;  // held sales resumed although the service had stored them
     std::set<QString> leftByAnEnd_;  // carts of stored sales whose removal waited when their program ended
+    std::map<QString, int> selling_;  // sales whose completion is under way, by the program that sends them
     std::shared_ptr<std::atomic<int>> diskCountdown_ = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<int>> diskFailures_ = std::make_shared<std::atomic<int>>(0);
     int pending_ = 0;
@@ -246,6 +247,22 @@ void Day::kill(Program& p) {
         for (const KeptCart& cart : await(FileTillStore(folder_.path()).readKeptCarts()).carts)
             if (shop_.stored.count(cart.uuid) && p.journal->removing(cart.uuid) && leftByAnEnd_.insert(cart.uuid).second)
                 log_ << QStringLiteral("   the cart of stored sale %1 stays: its removal waited when program %2 ended").arg(cart.uuid.left(8)).arg(p.slot + 1);
+        // A kept cart whose sale went out while the outbox could not be written, and whose program
+        // ends before the answer: nothing on the disk says it was sent. It opens again with its
+        // UUID, and completing it sends the same sale, which the service keeps once.
+        std::set<QString> queued;
+        bool outboxRead = true;
+        try {
+            for (const OutboxEntry& e : await(FileTillStore(folder_.path()).readOutbox())) queued.insert(e.uuid);
+        } catch (const till_store::FileUnreadable&) {
+            outboxRead = false;
+        }
+        for (const KeptCart& cart : await(FileTillStore(folder_.path()).readKeptCarts()).carts) {
+            if (!outboxRead) break;
+            const auto out = selling_.find(cart.uuid);
+            if (out != selling_.end() && out->second == p.slot && !queued.count(cart.uuid) && leftByAnEnd_.insert(cart.uuid).second)
+                log_ << QStringLiteral("   the cart of sale %1 stays: its sale went out unkept when program %2 ended").arg(cart.uuid.left(8)).arg(p.slot + 1);
+        }
         p.journal->release();
     }
     p.pos.cancel();
@@ -368,6 +385,7 @@ QCoro::Task<> Day::sell(PosController* pos, QString uuid, int number) {
         claim(uuid, Claim::Maybe, QString::fromUtf8(e.what()));
         note(number, QStringLiteral("sale %1 failed: %2").arg(uuid.left(8), QString::fromUtf8(e.what())));
     }
+    selling_.erase(uuid);
     --pending_;
 }
 
@@ -438,6 +456,7 @@ void Day::perform(const Step& s, int number) {
         // Sold for whoever completes it, unless the service has it already (an earlier try that
         // may have been recorded): the service keeps that one.
         if (!shop_.stored.count(uuid)) shop_.soldFor[uuid] = ownerOf(p);
+        selling_[uuid] = p.slot;
         kit_test::whenDone(sell(till, uuid, number));
         return;
     }
@@ -663,9 +682,9 @@ QString Day::report() const {
 }
 
 // Days that once broke an invariant (each mended since), and a few more: run every time.
-const std::array<quint64, 14> kFixedSeeds{12723112926411403200ull, 12137210937117257196ull, 12347175525253345466ull,
+const std::array<quint64, 16> kFixedSeeds{12723112926411403200ull, 12137210937117257196ull, 12347175525253345466ull,
                                           8009215308690657630ull,  942872433055003757ull,   3326639756329781917ull,
-                                          1, 2, 3, 4, 5, 6, 7, 8};
+                                          14136910000317702320ull, 17287728447079354748ull, 1, 2, 3, 4, 5, 6, 7, 8};
 
 int envOr(const char* name, int fallback) {
     bool ok = false;
