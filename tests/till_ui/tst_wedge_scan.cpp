@@ -220,7 +220,12 @@ void WedgeScanTest::scanOrTyping() {
         QCoreApplication::processEvents();
         // Each key shows at once, scan or not, and the grid follows the search as it is typed.
         QCOMPARE(input->text(), base + keys.left(i + 1));
-        if (where == u"search") QCOMPARE(till->screen->searchText(), base + keys.left(i + 1));
+        if (where == u"search") {
+            QCOMPARE(till->screen->searchText(), base + keys.left(i + 1));
+            QStringList matches;
+            for (const auto& product : till->state().catalog->search(base + keys.left(i + 1))) matches << product->name;
+            QCOMPARE(till->listed(), matches);
+        }
     }
     const int endGap = gaps[(keys.size() - 1) % gaps.size()];
     if (end == u"enter") typist.enter(endGap);

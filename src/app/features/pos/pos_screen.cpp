@@ -640,7 +640,15 @@ PosScreen::PosScreen(kit::Container& container, QWidget* parent)
         if (!text.isEmpty()) searchNote_->hide();
         if (text == searchText_) return;
         searchText_ = text;
-        updateGrid();
+        if (searchDue_) return;
+        searchDue_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                searchDue_ = false;
+                if (!gridShown_ || gridSearch_ != searchText_) updateGrid();  // a scan put it back: nothing to do
+            },
+            Qt::QueuedConnection);
     });
     connect(search_, &QLineEdit::returnPressed, this, [this] { _submitSearch(search_->text()); });
     bannerBox->addWidget(search_);

@@ -127,6 +127,9 @@ private:
     std::optional<std::vector<QString>> scansHeld_;
     bool wide_ = false;
     bool focusedOnce_ = false;
+    // A search change waits for the end of the loop's turn: the keys of one turn (a scanner's,
+    // put back at their end) filter the grid once.
+    bool searchDue_ = false;
 
     QStackedLayout* modes_;
     QWidget* spinnerPage_;
