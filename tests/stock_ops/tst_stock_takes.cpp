@@ -628,7 +628,10 @@ private slots:
         QCoreApplication::processEvents();
         ui.app.service.clear("GET", kTakeRoute);
         auto hold = kit_test::Hold::make();
-        ui.app.service.on("GET", kTakeRoute, kit_test::Answer::json(200, answerOf(countingTake())).heldBy(hold));
+        // A barcode as long as a scanner's, for the scan below.
+        boost::json::object take = countingTake();
+        take["lines"].as_array()[0].as_object()["barcode"] = "6001000000007";
+        ui.app.service.on("GET", kTakeRoute, kit_test::Answer::json(200, answerOf(std::move(take))).heldBy(hold));
         auto* error = page->findChild<ErrorView*>();
         QVERIFY(error);
         const int failed = ui.count("GET", kTakeRoute);
@@ -638,7 +641,7 @@ private slots:
         QVERIFY(hold->releaseNext());
         QVERIFY(ui.waitFor([&] { return page->count().has_value(); }));
         ui.pass(300);
-        kit_test::ScannerKeys(page).scan(QStringLiteral("6001"));
+        kit_test::ScannerKeys(page).scan(QStringLiteral("6001000000007"));
         QVERIFY(ui.waitForToast(u"Cola 50cl: 1 pcs"_qs));
         hold->release();
         QVERIFY(ui.settleAnswers());

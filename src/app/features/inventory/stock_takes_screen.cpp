@@ -363,8 +363,7 @@ StockCountScreen::StockCountScreen(kit::Container& container, qint64 id, QWidget
       saves_(CountSaves::make(container.read(providers::apiClientProvider), container.read(pending_counts::storeProvider), id)),
       actions_(new kit::ui::Actions(this)) {
     // A barcode scanner counts here too, not only on "Scan to count": never into "Find an item".
-    auto* scanner = new WedgeScanner(this, [this](const QString& code) { countScanned(code); },
-                                     container.read(providers::storageProvider)->scannerKeyGapMs());
+    auto* scanner = new WedgeScanner(this, [this](const QString& code) { countScanned(code); });
     scanner->setAccepts([this] { return saves_->count() && saves_->count()->take().counting() && !finishing_; });
     bar_ = page_bar::setUpPage(this, QStringLiteral("Stock take"));
     savingRing_ = new kit::ui::ProgressRing(bar_);

@@ -88,8 +88,11 @@ private:
     void clearSearch();
     void showMatches(const QString& code);
     void toast(const QString& text, bool error);
-    // A code from the keyboard-wedge scanner.
+    // A code from the keyboard-wedge scanner: once "Clear this sale?" has its answer, if it is open.
     void scanned(const QString& code);
+    // Adds the product the code names (a barcode or a unit's, a SKU), never one whose name holds it;
+    // the search and the focus stay as they were.
+    void addScanned(const QString& code);
     void runLoad();
 
     QCoro::Task<> addProduct(std::shared_ptr<PosProduct> product, QString unitKey);
@@ -124,6 +127,9 @@ private:
     std::optional<std::vector<QString>> scansHeld_;
     bool wide_ = false;
     bool focusedOnce_ = false;
+    // A search change waits for the end of the loop's turn: the keys of one turn (a scanner's,
+    // put back at their end) filter the grid once.
+    bool searchDue_ = false;
 
     QStackedLayout* modes_;
     QWidget* spinnerPage_;
