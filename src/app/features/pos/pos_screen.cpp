@@ -640,15 +640,7 @@ PosScreen::PosScreen(kit::Container& container, QWidget* parent)
         if (!text.isEmpty()) searchNote_->hide();
         if (text == searchText_) return;
         searchText_ = text;
-        if (searchDue_) return;
-        searchDue_ = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                searchDue_ = false;
-                if (!gridShown_ || gridSearch_ != searchText_) updateGrid();  // a scan put it back: nothing to do
-            },
-            Qt::QueuedConnection);
+        searchSoon_.request();
     });
     connect(search_, &QLineEdit::returnPressed, this, [this] { _submitSearch(search_->text()); });
     bannerBox->addWidget(search_);

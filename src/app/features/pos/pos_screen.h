@@ -7,6 +7,7 @@
 #pragma once
 
 #include "app/core/money.h"
+#include "app/features/home/page_frame.h"
 #include "app/pos/pos_controller.h"
 #include "kit/container/container.h"
 
@@ -129,7 +130,9 @@ private:
     bool focusedOnce_ = false;
     // A search change waits for the end of the loop's turn: the keys of one turn (a scanner's,
     // put back at their end) filter the grid once.
-    bool searchDue_ = false;
+    page_frame::RedrawSoon searchSoon_{this, [this] {
+        if (!gridShown_ || gridSearch_ != searchText_) updateGrid();  // a scan put it back: nothing to do
+    }};
 
     QStackedLayout* modes_;
     QWidget* spinnerPage_;
