@@ -106,6 +106,8 @@ MOXA_APP_EXPORT int moxalune_app_session_ending(QWidget* window) {
     return app_closing::sessionEnding(window) ? MOXA_CLOSE_NOW : MOXA_CLOSE_LATER;
 }
 
+MOXA_APP_EXPORT int moxalune_app_exit_code() { return app_closing::exitCode(); }
+
 // Builds the root view inside the main window; the arguments are not read.
 MOXA_APP_EXPORT QWidget* moxalune_app_start(QWidget* window, int argc, const char* const* argv) {
     (void)argc;
