@@ -186,7 +186,9 @@ QCoro::Task<QString> runWrite(ClientsFixture* f, int write) {
     case 1:
     case 2: {
         const std::optional<qint64> id = write == 2 ? std::optional<qint64>(9) : std::nullopt;
-        auto request = CustomersClient(f->container).save(id, boost::json::object{{"name", "Ada"}});
+        CustomerDraft draft;
+        draft.name = QStringLiteral("Ada");
+        auto request = CustomersClient(f->container).save(id, draft);
         const CustomerSaved saved = co_await std::move(request);
         co_return sentence(saved.message) + u'|' + (saved.id ? QString::number(*saved.id) : QStringLiteral("none"));
     }
@@ -196,11 +198,15 @@ QCoro::Task<QString> runWrite(ClientsFixture* f, int write) {
         co_return sentence(co_await std::move(request));
     }
     case 4: {
-        auto request = ExpensesClient(f->container).record(boost::json::object{{"amount", 1500.0}}, std::nullopt);
+        ExpenseDraft draft;
+        draft.amount = 1500;
+        auto request = ExpensesClient(f->container).record(draft);
         co_return sentence(co_await std::move(request));
     }
     case 5: {
-        auto request = AdjustmentsClient(f->container).create(boost::json::object{{"reason", "damaged"}});
+        AdjustmentDraft draft;
+        draft.reason = QStringLiteral("damaged");
+        auto request = AdjustmentsClient(f->container).create(draft);
         co_return sentence(co_await std::move(request));
     }
     default: {

@@ -1,0 +1,221 @@
+// The typed drafts of the forms, without widgets: the rules a draft checks itself against, and
+// the exact body each area client writes of it (key order, trimming, nulls, keys left out).
+#include "app/business/customers_client.h"
+#include "app/business/expenses_client.h"
+#include "app/core/providers.h"
+#include "app/inventory/adjustments_client.h"
+#include "await.h"
+#include "fake_service.h"
+#include "kit/json/json.h"
+#include "test_registry.h"
+
+#include <QTest>
+#include <memory>
+
+Q_DECLARE_METATYPE(AdjustmentLineDraft)
+
+class DraftsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void bodies_data();
+    void bodies();
+    void adjustmentChecks_data();
+    void adjustmentChecks();
+    void adjustmentReasonsOfAList_data();
+    void adjustmentReasonsOfAList();
+};
+
+namespace {
+
+using kit_test::Answer;
+
+struct DraftsFixture {
+    kit_test::FakeService service;
+    std::shared_ptr<ApiClient> api = std::make_shared<ApiClient>(service.url());
+    kit::Container container{{providers::apiClientProvider.overrideWithValue(api)}};
+
+    DraftsFixture() { api->setToken(QStringLiteral("business-token")); }
+};
+
+LookupResult draftProduct(qint64 id, const char* name, bool serials = false, bool batches = false, bool decimals = false) {
+    LookupResult p;
+    p.id = id;
+    p.name = QString::fromUtf8(name);
+    p.unit = QStringLiteral("pcs");
+    p.trackSerials = serials;
+    p.trackBatches = batches;
+    p.allowDecimals = decimals;
+    return p;
+}
+
+AdjustmentLineDraft draftLine(LookupResult p, double quantity = 1) {
+    AdjustmentLineDraft line;
+    line.product = std::move(p);
+    line.quantity = quantity;
+    return line;
+}
+
+// Sends the draft of a row through its client.
+QCoro::Task<> sendDraft(DraftsFixture* f, QString draft) {
+    if (draft.startsWith(u"customer")) {
+        CustomerDraft c;
+        std::optional<qint64> id;
+        if (draft == u"customer new") {
+            c = {QStringLiteral("  Chi Eze "), QStringLiteral("0803 111"), QStringLiteral("  "), QString(), 3, 250, QStringLiteral(" VIP "), true, -50};
+        } else {
+            id = 9;
+            c = {QStringLiteral("Ada Obi"), QStringLiteral(" 0803 "), QStringLiteral("ada@example.com"), QStringLiteral("Marina"), std::nullopt,
+                 std::nullopt, QString(), false, std::nullopt};
+        }
+        co_await CustomersClient(f->container).save(id, c);
+    } else if (draft.startsWith(u"expense")) {
+        ExpenseDraft e;
+        e.branchId = 2;
+        e.categoryId = 4;
+        e.accountId = 1;
+        e.date = QDate(2026, 3, 9);
+        e.amount = 1500;
+        if (draft == u"expense with texts") {
+            e.payee = QStringLiteral(" Total ");
+            e.description = QStringLiteral("Diesel");
+            e.reference = QStringLiteral(" TRF-1 ");
+        } else {
+            e.branchId.reset();
+            e.amount.reset();
+            e.payee = QStringLiteral("   ");
+        }
+        co_await ExpensesClient(f->container).record(e);
+    } else if (draft.startsWith(u"payment")) {
+        CustomerPayment p{5, QStringLiteral("transfer"), 2500, std::nullopt, QStringLiteral(" TRF-9 ")};
+        if (draft == u"payment for a sale") p = {1, QStringLiteral("cash"), 300.5, 41, QStringLiteral("  ")};
+        co_await CustomersClient(f->container).takePayment(9, p);
+    } else if (draft == u"adjustment") {
+        AdjustmentDraft a;
+        a.reason = QStringLiteral("found");
+        a.notes = QStringLiteral(" \n ");
+        auto serial = draftLine(draftProduct(2, "Phone", true), 7);
+        serial.direction = QStringLiteral("add");
+        serial.serials = {QStringLiteral("S2"), QStringLiteral("S1")};
+        a.lines = {serial, draftLine(draftProduct(1, "Rice", false, false, true), 2.5)};
+        co_await AdjustmentsClient(f->container).create(a);
+    } else if (draft == u"adjustment of a batch") {
+        AdjustmentDraft a;
+        a.branchId = 3;
+        a.reason = QStringLiteral("damaged");
+        a.notes = QStringLiteral(" Dropped ");
+        auto batch = draftLine(draftProduct(7, "Milk", false, true), 2);
+        batch.batchNumber = QStringLiteral("B-1");
+        batch.expiryDate = QStringLiteral("2026-09-01");
+        a.lines = {batch};
+        co_await AdjustmentsClient(f->container).create(a);
+    }
+}
+
+}  // namespace
+
+void DraftsTest::bodies_data() {
+    QTest::addColumn<QString>("draft");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("body");
+    QTest::newRow("a new customer: texts trimmed, blanks null, the opening balance")
+        << "customer new" << QByteArray("POST") << "customers"
+        << R"({"name":"Chi Eze","phone":"0803 111","email":null,"address":null,"customer_group_id":3,"credit_limit":250.0,)"
+           R"("notes":"VIP","is_active":true,"opening_balance":-50.0})";
+    QTest::newRow("an edited customer: no group, no limit, no opening balance")
+        << "customer edit" << QByteArray("PUT") << "customers/9"
+        << R"({"name":"Ada Obi","phone":"0803","email":"ada@example.com","address":"Marina","customer_group_id":null,)"
+           R"("credit_limit":null,"notes":null,"is_active":false})";
+    QTest::newRow("an expense with its texts")
+        << "expense with texts" << QByteArray("POST") << "expenses"
+        << R"({"branch_id":2,"expense_category_id":4,"money_account_id":1,"expense_date":"2026-03-09","amount":1500.0,)"
+           R"("payee":"Total","description":"Diesel","payment_reference":"TRF-1"})";
+    QTest::newRow("an expense without texts, branch or amount")
+        << "expense bare" << QByteArray("POST") << "expenses"
+        << R"({"branch_id":null,"expense_category_id":4,"money_account_id":1,"expense_date":"2026-03-09","amount":null})";
+    QTest::newRow("a payment on account with its reference")
+        << "payment on account" << QByteArray("POST") << "customers/9/payments"
+        << R"({"money_account_id":5,"method":"transfer","amount":2500.0,"payment_reference":"TRF-9"})";
+    QTest::newRow("a payment for a sale without a reference")
+        << "payment for a sale" << QByteArray("POST") << "customers/9/payments"
+        << R"({"money_account_id":1,"method":"cash","amount":300.5,"sale_id":41})";
+    QTest::newRow("an adjustment: serials counted, blank notes null")
+        << "adjustment" << QByteArray("POST") << "inventory/adjustments"
+        << R"({"branch_id":null,"reason":"found","notes":null,"items":[)"
+           R"({"product_variant_id":2,"direction":"add","quantity":2,"batch_number":null,"expiry_date":null,"serials":["S2","S1"]},)"
+           R"({"product_variant_id":1,"direction":"remove","quantity":2.5,"batch_number":null,"expiry_date":null}]})";
+    QTest::newRow("an adjustment of a batch")
+        << "adjustment of a batch" << QByteArray("POST") << "inventory/adjustments"
+        << R"({"branch_id":3,"reason":"damaged","notes":"Dropped","items":[)"
+           R"({"product_variant_id":7,"direction":"remove","quantity":2.0,"batch_number":"B-1","expiry_date":"2026-09-01"}]})";
+}
+
+void DraftsTest::bodies() {
+    QFETCH(QString, draft);
+    QFETCH(QByteArray, method);
+    QFETCH(QString, route);
+    QFETCH(QString, body);
+    DraftsFixture f;
+    f.service.on(method, route, Answer::json(200, {{"message", "Done."}}));
+    kit_test::await(sendDraft(&f, draft));
+    const kit_test::Request sent = f.service.last();
+    QCOMPARE(sent.method, method);
+    QCOMPARE(sent.route, route);
+    QCOMPARE(QString::fromUtf8(sent.body), body);
+}
+
+// The rules a new adjustment keeps before it is sent; the first one broken is said.
+void DraftsTest::adjustmentChecks_data() {
+    QTest::addColumn<bool>("reason");
+    QTest::addColumn<QList<AdjustmentLineDraft>>("lines");
+    QTest::addColumn<QString>("problem");
+    auto withSerials = draftLine(draftProduct(2, "Phone", true), 5);
+    auto batchLine = draftLine(draftProduct(3, "Milk", false, true));
+    auto batchChosen = batchLine;
+    batchChosen.batchNumber = QStringLiteral("B-1");
+    auto emptyBatch = batchLine;
+    emptyBatch.batchNumber = QString();
+    withSerials.serials = {QStringLiteral("S1")};
+    QTest::newRow("no reason") << false << QList<AdjustmentLineDraft>{} << "Choose a reason.";
+    QTest::newRow("no line") << true << QList<AdjustmentLineDraft>{} << "Add at least one product.";
+    QTest::newRow("serials missing") << true << QList{draftLine(draftProduct(2, "Phone", true))} << "Enter the serial numbers for Phone.";
+    QTest::newRow("zero quantity") << true << QList{draftLine(draftProduct(1, "Rice"), 0)} << "Enter a quantity for Rice.";
+    QTest::newRow("fraction without decimals") << true << QList{draftLine(draftProduct(1, "Rice"), 1.5)} << "Use a whole number for Rice.";
+    QTest::newRow("fraction with decimals") << true << QList{draftLine(draftProduct(1, "Rice", false, false, true), 1.5)} << "";
+    QTest::newRow("no batch") << true << QList{batchLine} << "Choose the batch of Milk.";
+    QTest::newRow("empty batch") << true << QList{emptyBatch} << "Choose the batch of Milk.";
+    QTest::newRow("first bad line wins") << true << QList{withSerials, batchChosen, draftLine(draftProduct(1, "Rice"), 0), batchLine}
+                                         << "Enter a quantity for Rice.";
+    QTest::newRow("all good") << true << QList{withSerials, batchChosen} << "";
+}
+
+void DraftsTest::adjustmentChecks() {
+    QFETCH(bool, reason);
+    QFETCH(QList<AdjustmentLineDraft>, lines);
+    QFETCH(QString, problem);
+    AdjustmentDraft draft;
+    if (reason) draft.reason = QStringLiteral("damaged");
+    draft.lines = lines;
+    QCOMPARE(draft.problem().value_or(QString()), problem);
+}
+
+void DraftsTest::adjustmentReasonsOfAList_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("pairs");
+    QTest::newRow("absent") << "{}" << QStringList{};
+    QTest::newRow("null") << "{\"reasons\": null}" << QStringList{};
+    QTest::newRow("non-maps skipped, values in text form")
+        << "{\"reasons\": [1, {\"key\": \"lost\", \"label\": \"Lost\"}, \"x\", {\"key\": 7, \"label\": true}]}"
+        << QStringList{"lost=Lost", "7=true"};
+}
+
+void DraftsTest::adjustmentReasonsOfAList() {
+    QFETCH(QString, answer);
+    QFETCH(QStringList, pairs);
+    QStringList got;
+    for (const auto& r : adjustments_client::reasons(kit::json::parse(answer.toUtf8()).as_object())) got << r.key + u'=' + r.label;
+    QCOMPARE(got, pairs);
+}
+
+MOXA_TEST(DraftsTest);
+#include "tst_drafts.moc"
