@@ -4,6 +4,7 @@
 #include "app/business/expenses_client.h"
 #include "app/core/providers.h"
 #include "app/inventory/adjustments_client.h"
+#include "app/inventory/transfers_client.h"
 #include "await.h"
 #include "fake_service.h"
 #include "kit/json/json.h"
@@ -53,6 +54,23 @@ AdjustmentLineDraft draftLine(LookupResult p, double quantity = 1) {
     line.product = std::move(p);
     line.quantity = quantity;
     return line;
+}
+
+Transfer draftTransfer() {
+    Transfer t;
+    t.id = 8;
+    TransferLine loose;
+    loose.id = 21;
+    loose.name = QStringLiteral("Rice");
+    TransferLine phones;
+    phones.id = 22;
+    phones.name = QStringLiteral("Phone");
+    phones.trackSerials = true;
+    TransferLine untouched;
+    untouched.id = 23;
+    untouched.name = QStringLiteral("Salt");
+    t.lines = {loose, phones, untouched};
+    return t;
 }
 
 // Sends the draft of a row through its client.
@@ -108,6 +126,15 @@ QCoro::Task<> sendDraft(DraftsFixture* f, QString draft) {
         batch.expiryDate = QStringLiteral("2026-09-01");
         a.lines = {batch};
         co_await AdjustmentsClient(f->container).create(a);
+    } else if (draft.startsWith(u"transfer")) {
+        TransfersClient client(f->container);
+        TransferLinesDraft lines;
+        lines.quantities.insert(21, 4.5);
+        lines.serials.insert(22, OrderedSet<QString>(QStringList{QStringLiteral("SN-B"), QStringLiteral("SN-A")}));
+        if (draft == u"transfer dispatch") co_await client.dispatch(draftTransfer(), lines);
+        if (draft == u"transfer receipt") co_await client.receive(draftTransfer(), lines);
+        if (draft == u"transfer rejected") co_await client.reject(8, QStringLiteral("Not needed"));
+        if (draft == u"transfer approved") co_await client.approve(8);
     }
 }
 
@@ -148,6 +175,13 @@ void DraftsTest::bodies_data() {
         << "adjustment of a batch" << QByteArray("POST") << "inventory/adjustments"
         << R"({"branch_id":3,"reason":"damaged","notes":"Dropped","items":[)"
            R"({"product_variant_id":7,"direction":"remove","quantity":2.0,"batch_number":"B-1","expiry_date":"2026-09-01"}]})";
+    const QString lines = QStringLiteral(R"({"items":{"21":{"quantity":4.5},"22":{"quantity":2,"serials":["SN-B","SN-A"]},"23":{"quantity":0.0}}})");
+    QTest::newRow("a dispatch: every line, serials in the order picked")
+        << "transfer dispatch" << QByteArray("POST") << "inventory/transfers/8/dispatch" << lines;
+    QTest::newRow("a receipt") << "transfer receipt" << QByteArray("POST") << "inventory/transfers/8/receive" << lines;
+    QTest::newRow("a rejected transfer") << "transfer rejected" << QByteArray("POST") << "inventory/transfers/8/reject"
+                                         << R"({"reason":"Not needed"})";
+    QTest::newRow("an approved transfer") << "transfer approved" << QByteArray("POST") << "inventory/transfers/8/approve" << "";
 }
 
 void DraftsTest::bodies() {
