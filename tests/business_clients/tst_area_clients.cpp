@@ -210,9 +210,9 @@ QCoro::Task<QString> runWrite(ClientsFixture* f, int write) {
         co_return sentence(co_await std::move(request));
     }
     default: {
-        auto request = FrontDeskClient(f->container).act(12, boost::json::object{{"action", "check_out"}}, QPointer<const QObject>(&f->view));
-        const std::optional<boost::json::object> reservation = co_await std::move(request);
-        co_return reservation ? kit::json::textFormOf(*reservation, "status") : QStringLiteral("none");
+        auto request = FrontDeskClient(f->container).act(12, ReservationStep::checkOut(), QPointer<const QObject>(&f->view));
+        const std::optional<Reservation> reservation = co_await std::move(request);
+        co_return reservation ? reservation->status : QStringLiteral("none");
     }
     }
 }

@@ -3,6 +3,8 @@
 #include "app/business/customers_client.h"
 #include "app/business/expenses_client.h"
 #include "app/core/providers.h"
+#include "app/hospitality/front_desk_client.h"
+#include "app/hospitality/kitchen_client.h"
 #include "app/inventory/adjustments_client.h"
 #include "app/inventory/transfers_client.h"
 #include "await.h"
@@ -24,6 +26,7 @@ private slots:
     void adjustmentChecks();
     void adjustmentReasonsOfAList_data();
     void adjustmentReasonsOfAList();
+    void hospitalityAnswersReadAsTheyCome();
 };
 
 namespace {
@@ -135,6 +138,14 @@ QCoro::Task<> sendDraft(DraftsFixture* f, QString draft) {
         if (draft == u"transfer receipt") co_await client.receive(draftTransfer(), lines);
         if (draft == u"transfer rejected") co_await client.reject(8, QStringLiteral("Not needed"));
         if (draft == u"transfer approved") co_await client.approve(8);
+    } else if (draft.startsWith(u"reservation")) {
+        ReservationStep step = ReservationStep::checkOut();
+        if (draft == u"reservation check-in") step = ReservationStep::checkIn(std::nullopt);
+        if (draft == u"reservation check-in elsewhere") step = ReservationStep::checkIn(31);
+        if (draft == u"reservation payment") step = ReservationStep::payment(1500.5, QStringLiteral("pos"));
+        co_await FrontDeskClient(f->container).act(7, step, nullptr);
+    } else if (draft == u"kitchen move") {
+        co_await KitchenClient(f->container).move(QStringLiteral("K 2/a"), QStringLiteral("ready"));
     }
 }
 
@@ -182,6 +193,14 @@ void DraftsTest::bodies_data() {
     QTest::newRow("a rejected transfer") << "transfer rejected" << QByteArray("POST") << "inventory/transfers/8/reject"
                                          << R"({"reason":"Not needed"})";
     QTest::newRow("an approved transfer") << "transfer approved" << QByteArray("POST") << "inventory/transfers/8/approve" << "";
+    const QString action = QStringLiteral("hotel/reservations/7/action");
+    QTest::newRow("a check-in to the booked room") << "reservation check-in" << QByteArray("POST") << action << R"({"action":"check_in"})";
+    QTest::newRow("a check-in to another room") << "reservation check-in elsewhere" << QByteArray("POST") << action
+                                                << R"({"action":"check_in","room_id":31})";
+    QTest::newRow("a check-out") << "reservation check-out" << QByteArray("POST") << action << R"({"action":"check_out"})";
+    QTest::newRow("a folio payment") << "reservation payment" << QByteArray("POST") << action
+                                     << R"({"action":"payment","amount":1500.5,"method":"pos"})";
+    QTest::newRow("an order moved on") << "kitchen move" << QByteArray("PATCH") << "restaurant/kitchen/K%202%2Fa" << R"({"action":"ready"})";
 }
 
 void DraftsTest::bodies() {
@@ -249,6 +268,44 @@ void DraftsTest::adjustmentReasonsOfAList() {
     QStringList got;
     for (const auto& r : adjustments_client::reasons(kit::json::parse(answer.toUtf8()).as_object())) got << r.key + u'=' + r.label;
     QCOMPARE(got, pairs);
+}
+
+// The hotel's and the kitchen's maps as the pages show them: texts as they are, numbers as their
+// digits, odd values empty, entries that are no objects (or rooms without an integer id) skipped.
+void DraftsTest::hospitalityAnswersReadAsTheyCome() {
+    const Reservation r = Reservation::fromJson(kit::json::parse(QByteArrayLiteral(
+        R"({"guest_name":"Ada","room":12,"nights":2.5,"adults":"two","status":null,"total":"9000","balance":-200,)"
+        R"("folio":[{"kind":"payment","description":"Deposit","amount":5000},"junk",{"description":true}],)"
+        R"("free_rooms":[{"id":31,"number":14,"housekeeping":"clean"},{"id":"32","number":"15"},{"number":"16"}]})")).as_object());
+    QCOMPARE(r.guestName, QStringLiteral("Ada"));
+    QCOMPARE(r.room, QStringLiteral("12"));
+    QCOMPARE(r.nights, 2.5);
+    QCOMPARE(r.adults, 0.0);
+    QCOMPARE(r.status, QString());
+    QCOMPARE(r.total, 0.0);
+    QCOMPARE(r.balance, -200.0);
+    QCOMPARE(r.folio.size(), 2);
+    QCOMPARE(r.folio[1].description, QStringLiteral("true"));
+    QCOMPARE(r.freeRooms.size(), 1);
+    QCOMPARE(r.freeRooms[0].number, QStringLiteral("14"));
+
+    const FrontDesk desk = FrontDesk::fromJson(kit::json::parse(QByteArrayLiteral(
+        R"({"arrivals":[{"id":11,"guest_name":"Ben"},{"id":"x-1"},3],"departures":"none","free_tonight":4})")).as_object());
+    QCOMPARE(desk.arrivals.size(), 2);
+    QCOMPARE(desk.arrivals[0].id, std::optional<qint64>(11));
+    QCOMPARE(desk.arrivals[1].id, std::nullopt);
+    QCOMPARE(desk.arrivals[1].key, QStringLiteral("x-1"));
+    QVERIFY(desk.departures.isEmpty());
+    QCOMPARE(desk.freeTonight, QStringLiteral("4"));
+    QCOMPARE(desk.rooms, QString());
+
+    const KitchenOrder order = KitchenOrder::fromJson(kit::json::parse(QByteArrayLiteral(
+        R"({"id":41,"paid":"true","notes":7,"items":[{"quantity":2,"name":"Jollof"},{"name":"Water"},null]})")).as_object());
+    QCOMPARE(order.id, QStringLiteral("41"));
+    QVERIFY(!order.paid);
+    QCOMPARE(order.notes, QString());
+    QCOMPARE(order.items.size(), 2);
+    QCOMPARE(order.items[1].quantity, 0.0);
 }
 
 MOXA_TEST(DraftsTest);
