@@ -459,7 +459,7 @@ void AreaClientsTest::theConsoleAsksWithItsOwnClient() {
     QCOMPARE(sent.header("Authorization"), QByteArray("Bearer agent-token"));
 
     f.service.on("POST", QStringLiteral("support/agent/conversations/5/reply"), Answer::json(200, boost::json::object{}));
-    kit_test::await(AgentClient(f.container).act(5, QStringLiteral("reply"), boost::json::object{{"body", "Hello"}}));
+    kit_test::await(AgentClient(f.container).act(5, AgentStep::reply(QStringLiteral("Hello"))));
     QCOMPARE(f.service.last().jsonObject().at("body"), "Hello");
     QCOMPARE(f.service.last().header("Authorization"), QByteArray("Bearer agent-token"));
 }

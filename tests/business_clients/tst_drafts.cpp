@@ -2,11 +2,13 @@
 // the exact body each area client writes of it (key order, trimming, nulls, keys left out).
 #include "app/business/customers_client.h"
 #include "app/business/expenses_client.h"
+#include "app/core/agent_controller.h"
 #include "app/core/providers.h"
 #include "app/hospitality/front_desk_client.h"
 #include "app/hospitality/kitchen_client.h"
 #include "app/inventory/adjustments_client.h"
 #include "app/inventory/transfers_client.h"
+#include "app/support/agent_client.h"
 #include "await.h"
 #include "fake_service.h"
 #include "kit/json/json.h"
@@ -36,9 +38,13 @@ using kit_test::Answer;
 struct DraftsFixture {
     kit_test::FakeService service;
     std::shared_ptr<ApiClient> api = std::make_shared<ApiClient>(service.url());
-    kit::Container container{{providers::apiClientProvider.overrideWithValue(api)}};
+    std::shared_ptr<ApiClient> agentApi = std::make_shared<ApiClient>(service.url());
+    kit::Container container{{providers::apiClientProvider.overrideWithValue(api), agent_controller::agentApiProvider.overrideWithValue(agentApi)}};
 
-    DraftsFixture() { api->setToken(QStringLiteral("business-token")); }
+    DraftsFixture() {
+        api->setToken(QStringLiteral("business-token"));
+        agentApi->setToken(QStringLiteral("agent-token"));
+    }
 };
 
 LookupResult draftProduct(qint64 id, const char* name, bool serials = false, bool batches = false, bool decimals = false) {
@@ -144,6 +150,13 @@ QCoro::Task<> sendDraft(DraftsFixture* f, QString draft) {
         if (draft == u"reservation check-in elsewhere") step = ReservationStep::checkIn(31);
         if (draft == u"reservation payment") step = ReservationStep::payment(1500.5, QStringLiteral("pos"));
         co_await FrontDeskClient(f->container).act(7, step, nullptr);
+    } else if (draft.startsWith(u"agent")) {
+        AgentStep step = AgentStep::reply(QStringLiteral("On it"));
+        if (draft == u"agent note") step = AgentStep::note(QStringLiteral("Called twice"));
+        if (draft == u"agent take") step = AgentStep::assignTo(QStringLiteral("me"));
+        if (draft == u"agent status") step = AgentStep::setStatus(QStringLiteral("resolved"));
+        if (draft == u"agent assistant") step = AgentStep::assistant(false);
+        co_await AgentClient(f->container).act(5, step);
     } else if (draft == u"kitchen move") {
         co_await KitchenClient(f->container).move(QStringLiteral("K 2/a"), QStringLiteral("ready"));
     }
@@ -200,6 +213,12 @@ void DraftsTest::bodies_data() {
     QTest::newRow("a check-out") << "reservation check-out" << QByteArray("POST") << action << R"({"action":"check_out"})";
     QTest::newRow("a folio payment") << "reservation payment" << QByteArray("POST") << action
                                      << R"({"action":"payment","amount":1500.5,"method":"pos"})";
+    const QString chat = QStringLiteral("support/agent/conversations/5/");
+    QTest::newRow("an agent's reply") << "agent reply" << QByteArray("POST") << chat + "reply" << R"({"body":"On it"})";
+    QTest::newRow("an agent's note") << "agent note" << QByteArray("POST") << chat + "note" << R"({"body":"Called twice"})";
+    QTest::newRow("an agent takes the chat") << "agent take" << QByteArray("POST") << chat + "assign" << R"({"to":"me"})";
+    QTest::newRow("an agent resolves it") << "agent status" << QByteArray("POST") << chat + "status" << R"({"status":"resolved"})";
+    QTest::newRow("an agent stops the assistant") << "agent assistant" << QByteArray("POST") << chat + "assistant" << R"({"resume":false})";
     QTest::newRow("an order moved on") << "kitchen move" << QByteArray("PATCH") << "restaurant/kitchen/K%202%2Fa" << R"({"action":"ready"})";
 }
 
