@@ -1,7 +1,9 @@
 #include "app/screens/form_page.h"
 
+#include "app/core/money.h"
 #include "app/screens/page_bar.h"
 #include "app/widgets/ui.h"
+#include "kit/ui/accessibility.h"
 #include "kit/ui/action.h"
 #include "kit/ui/growing_text_input.h"
 #include "kit/ui/icons.h"
@@ -151,6 +153,15 @@ void bind(kit::ui::ToggleSwitch* toggle, bool& on) {
     QObject::connect(toggle, &kit::ui::ToggleSwitch::toggled, toggle, [&on](bool now) { on = now; });
 }
 
+void bindLoaded(QLineEdit* field, std::optional<double>& number, std::optional<double> loaded) {
+    const QString shown = loaded ? money::formatQuantity(*loaded) : QString();
+    field->setText(shown);
+    number = loaded;
+    QObject::connect(field, &QLineEdit::textChanged, field, [&number, loaded, shown](const QString& now) {
+        number = now == shown ? loaded : readNumber(now);
+    });
+}
+
 std::optional<double> readNumber(const QString& text) {
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
@@ -180,6 +191,8 @@ void Form::addLine(const QString& key, QLabel* line, QWidget* look) { lines_.app
 bool Form::validate() {
     bool ok = true;
     FormField* first = nullptr;
+    QPoint firstAt;
+    const auto above = [](QPoint a, QPoint b) { return a.y() < b.y() || (a.y() == b.y() && a.x() < b.x()); };
     for (const QPointer<FormField>& field : std::as_const(fields_)) {
         if (!field) continue;
         if (!field->isVisibleTo(page_)) {
@@ -188,7 +201,11 @@ bool Form::validate() {
         }
         if (!field->validate()) {
             ok = false;
-            if (!first) first = field;
+            const QPoint at = field->mapTo(page_, QPoint());
+            if (!first || above(at, firstAt)) {
+                first = field;
+                firstAt = at;
+            }
         }
     }
     if (first) first->control()->setFocus(Qt::OtherFocusReason);
@@ -280,6 +297,11 @@ FormField* FormPage::addField(const QString& label, QWidget* control, const QStr
     form_->add(field);
     if (auto* line = qobject_cast<QLineEdit*>(control)) form_->submitOnEnter(line, save_);
     return field;
+}
+
+void FormPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    kit::ui::orderTabsAsLaidOut(this);
 }
 
 void FormPage::setSaveText(const QString& idle) {

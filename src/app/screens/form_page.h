@@ -108,6 +108,10 @@ void bind(QLineEdit* field, std::optional<double>& number);  // readNumber of th
 void bind(kit::ui::GrowingTextInput* field, QString& text);
 void bind(QComboBox* box, std::optional<qint64>& id);        // the chosen entry's id; none for an entry without one
 void bind(kit::ui::ToggleSwitch* toggle, bool& on);
+// A number the service sent: the field shows it (money::formatQuantity, empty for none), and number
+// holds it while the field shows that text (it may hold fewer decimals: a field left alone sends
+// what it loaded), else readNumber of the text.
+void bindLoaded(QLineEdit* field, std::optional<double>& number, std::optional<double> loaded);
 
 // The trimmed text read as a number; none when it does not read as one.
 std::optional<double> readNumber(const QString& text);
@@ -135,7 +139,7 @@ public:
     void addLine(const QString& key, QLabel* line, QWidget* look = nullptr);
 
     // Runs the check of every field that shows (a hidden field's check is cleared); the keyboard
-    // goes to the first field that failed. The service's sentences stay under the other fields.
+    // goes to the field that failed highest on the page (then the leftmost). The service's sentences stay under the other fields.
     bool validate();
     // The service's field errors under their fields (each key's first sentence), none elsewhere.
     void showErrors(const ApiException::FieldErrors& errors);
@@ -230,6 +234,9 @@ public:
     bool saving() const;
 
 protected:
+    // Tab runs through the page as it is laid out (the save bar is made before the fields); a page
+    // that makes controls while it shows orders them again itself (kit::ui::orderTabsAsLaidOut).
+    void showEvent(QShowEvent* event) override;
     // The work of the save button and of Enter in a field, run through the form's group.
     virtual QCoro::Task<> save() = 0;
     // A save that went through: the service's sentence (or fallback) as a toast, and the page
