@@ -65,10 +65,14 @@ QToolButton* FormField::addTrailingButton(char32_t glyph, const QString& name, s
     connect(button, &QToolButton::clicked, this, [onPress = std::move(onPress)] {
         if (onPress) onPress();
     });
-    static_cast<QHBoxLayout*>(static_cast<QVBoxLayout*>(layout())->itemAt(1)->layout())->addWidget(button, 0, Qt::AlignVCenter);
+    addTrailing(button);
     trailing_.append({button, glyph});
     restyle();
     return button;
+}
+
+void FormField::addTrailing(QWidget* widget) {
+    static_cast<QHBoxLayout*>(static_cast<QVBoxLayout*>(layout())->itemAt(1)->layout())->addWidget(widget, 0, Qt::AlignVCenter);
 }
 
 void FormField::setLabel(const QString& label) {

@@ -75,6 +75,8 @@ public:
     void setHint(const QString& hint);
     // A small button at the end of the control's row.
     QToolButton* addTrailingButton(char32_t glyph, const QString& name, std::function<void()> onPress);
+    // A control of the page's own at the end of the control's row (one that paints itself).
+    void addTrailing(QWidget* widget);
 
     // The rule checked when saving; answers its sentence when it is broken.
     std::function<std::optional<QString>()> check;
