@@ -36,6 +36,8 @@ private slots:
     void findingASaleByItsReceipt();
     void waitingTransfersAreTheOnesToActOn();
     void theConsoleAsksWithItsOwnClient();
+    void aStrictMessageIsAText_data();
+    void aStrictMessageIsAText();
 };
 
 namespace {
@@ -462,6 +464,30 @@ void AreaClientsTest::theConsoleAsksWithItsOwnClient() {
     kit_test::await(AgentClient(f.container).act(5, AgentStep::reply(QStringLiteral("Hello"))));
     QCOMPARE(f.service.last().jsonObject().at("body"), "Hello");
     QCOMPARE(f.service.last().header("Authorization"), QByteArray("Bearer agent-token"));
+}
+
+// An answer's "message" read strictly: a text as it is (blank too), nothing when absent or null,
+// and a read that fails for any other kind.
+void AreaClientsTest::aStrictMessageIsAText_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("message");  // "none" for nothing, "fails" for a failed read
+    QTest::newRow("message") << QByteArray(R"({"message": "Product updated."})") << QStringLiteral("Product updated.");
+    QTest::newRow("a blank message") << QByteArray(R"({"message": "  "})") << QStringLiteral("  ");
+    QTest::newRow("no message") << QByteArray(R"({"product": {"id": 4}})") << QStringLiteral("none");
+    QTest::newRow("null message") << QByteArray(R"({"message": null})") << QStringLiteral("none");
+    QTest::newRow("message of another kind fails") << QByteArray(R"({"message": 5})") << QStringLiteral("fails");
+    QTest::newRow("a list fails") << QByteArray(R"({"message": ["Saved."]})") << QStringLiteral("fails");
+}
+
+void AreaClientsTest::aStrictMessageIsAText() {
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, message);
+    const boost::json::object json = kit::json::parse(answer).as_object();
+    if (message == u"fails") {
+        QVERIFY_THROWS_EXCEPTION(kit::RecordError, area_client::strictMessageOf(json));
+        return;
+    }
+    QCOMPARE(area_client::strictMessageOf(json).value_or(QStringLiteral("none")), message);
 }
 
 MOXA_TEST(AreaClientsTest);

@@ -23,8 +23,6 @@
 #include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/format/format.h"
-#include "kit/json/json.h"
-#include "kit/json/read.h"
 #include "kit/nav/navigator.h"
 #include "kit/ui/action.h"
 #include "kit/ui/chip.h"
