@@ -285,7 +285,7 @@ kit::ui::Actions* FormPage::actions() const { return form_->actions(); }
 
 void FormPage::setContent(QWidget* content) {
     auto* column = static_cast<QVBoxLayout*>(layout());
-    column->replaceWidget(content_, content);
+    delete column->replaceWidget(content_, content);  // the scrolling column's place in the layout
     column->setStretchFactor(content, 1);
     content_->hide();
     content_->deleteLater();
