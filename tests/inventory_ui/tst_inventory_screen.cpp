@@ -470,25 +470,19 @@ private slots:
 class ShowResultTest : public QObject {
     Q_OBJECT
 private slots:
+    // The service's sentence, else "Saved." (how the sentence is read: tst_area_clients).
     void toastText_data() {
-        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<std::optional<QString>>("message");
         QTest::addColumn<QString>("toast");
-        QTest::newRow("message") << QByteArray("{\"message\": \"Product updated.\"}") << QStringLiteral("Product updated.");
-        QTest::newRow("no message") << QByteArray("{\"product\": {\"id\": 4}}") << QStringLiteral("Saved.");
-        QTest::newRow("null message") << QByteArray("{\"message\": null}") << QStringLiteral("Saved.");
-        QTest::newRow("message of another kind fails") << QByteArray("{\"message\": 5}") << QString();
+        QTest::newRow("message") << std::optional<QString>(QStringLiteral("Product updated.")) << QStringLiteral("Product updated.");
+        QTest::newRow("no message") << std::optional<QString>() << QStringLiteral("Saved.");
     }
     void toastText() {
-        QFETCH(QByteArray, answer);
+        QFETCH(std::optional<QString>, message);
         QFETCH(QString, toast);
         InventoryUi ui;
         auto* page = ui.show(new QWidget);
-        const boost::json::object json = kit::json::parse(answer).as_object();
-        if (toast.isEmpty()) {
-            QVERIFY_THROWS_EXCEPTION(kit::RecordError, inventory_screen::showResult(page, json));
-            return;
-        }
-        inventory_screen::showResult(page, json);
+        inventory_screen::showResult(page, message);
         ui.pass(200);
         QVERIFY(ui.find(toast));
     }

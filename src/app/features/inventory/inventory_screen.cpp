@@ -17,7 +17,6 @@
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
 #include "kit/container/watch.h"
-#include "kit/json/read.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
 #include "kit/ui/action.h"
@@ -198,8 +197,7 @@ private:
 
 namespace inventory_screen {
 
-void showResult(const QWidget* context, const boost::json::object& answer) {
-    const std::optional<QString> message = kit::json::optString(answer, "message");
+void showResult(const QWidget* context, const std::optional<QString>& message) {
     toast::show(context, message.value_or(QStringLiteral("Saved.")));
 }
 

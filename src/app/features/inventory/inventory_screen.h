@@ -29,9 +29,9 @@ class Actions;
 }
 
 namespace inventory_screen {
-// The confirmation toast of an action: the answer's "message" when it is a text, else "Saved.".
-// A "message" of another JSON kind throws kit::RecordError.
-void showResult(const QWidget* context, const boost::json::object& answer);
+// The confirmation toast of an action: the service's sentence, else "Saved." (the sentence read
+// by area_client::strictMessageOf, say).
+void showResult(const QWidget* context, const std::optional<QString>& message);
 }  // namespace inventory_screen
 
 class InventoryScreen : public QWidget {
