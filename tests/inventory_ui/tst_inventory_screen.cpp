@@ -467,27 +467,5 @@ private slots:
     }
 };
 
-class ShowResultTest : public QObject {
-    Q_OBJECT
-private slots:
-    // The service's sentence, else "Saved." (how the sentence is read: tst_area_clients).
-    void toastText_data() {
-        QTest::addColumn<std::optional<QString>>("message");
-        QTest::addColumn<QString>("toast");
-        QTest::newRow("message") << std::optional<QString>(QStringLiteral("Product updated.")) << QStringLiteral("Product updated.");
-        QTest::newRow("no message") << std::optional<QString>() << QStringLiteral("Saved.");
-    }
-    void toastText() {
-        QFETCH(std::optional<QString>, message);
-        QFETCH(QString, toast);
-        InventoryUi ui;
-        auto* page = ui.show(new QWidget);
-        inventory_screen::showResult(page, message);
-        ui.pass(200);
-        QVERIFY(ui.find(toast));
-    }
-};
-
 MOXA_TEST(InventoryScreenTest);
-MOXA_TEST(ShowResultTest);
 #include "tst_inventory_screen.moc"

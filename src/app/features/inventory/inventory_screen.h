@@ -28,12 +28,6 @@ namespace kit::ui {
 class Actions;
 }
 
-namespace inventory_screen {
-// The confirmation toast of an action: the service's sentence, else "Saved." (the sentence read
-// by area_client::strictMessageOf, say).
-void showResult(const QWidget* context, const std::optional<QString>& message);
-}  // namespace inventory_screen
-
 class InventoryScreen : public QWidget {
     Q_OBJECT
 public:
