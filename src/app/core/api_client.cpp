@@ -422,6 +422,13 @@ bool mayFollow(const QUrl& from, const QUrl& to) {
     return !(from.scheme() == u"https" && to.scheme() != u"https");
 }
 
+// A file outside the API follows redirects to any web address without user information, but never
+// from https to http, where anyone on the way could change what it shows.
+bool mayFollowOutside(const QUrl& from, const QUrl& to) {
+    if (!isFetchableAddress(to) || !to.userInfo().isEmpty()) return false;
+    return !(from.scheme().compare(u"https", Qt::CaseInsensitive) == 0 && to.scheme().compare(u"https", Qt::CaseInsensitive) != 0);
+}
+
 // Form fields of one value, flattened as the service's form parser reads them.
 void flatten(const QString& name, const value& item, QList<std::pair<QString, QString>>& out) {
     switch (item.kind()) {
@@ -1244,7 +1251,7 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, Call ca
         if (auto b = weakBody.lock()) b->clear();  // what came before the redirect is not the answer
         if (auto f = weakFollowing.lock(); f && (f->stream || !f->early.isEmpty())) f->stop();
         const QUrl resolved = reply->url().resolved(target);
-        if (outside ? isFetchableAddress(resolved) && resolved.userInfo().isEmpty() : mayFollow(origin, resolved)) {
+        if (outside ? mayFollowOutside(reply->url(), resolved) : mayFollow(origin, resolved)) {
             emit reply->redirectAllowed();
             return;
         }

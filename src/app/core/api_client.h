@@ -206,9 +206,9 @@ public:
                                             Bounds bounds = {});
     // The bytes of a file named by an address outside the API (a picture: a product photo, a
     // logo), unpacked: an http or https GET without the token, the branch or cookies, that follows
-    // redirects only to other http or https addresses without user information. Bounded like every
-    // call; a status other than 2xx fails like one of the service. A failed picture never gives
-    // half its bytes.
+    // redirects only to other http or https addresses without user information, never from https to
+    // http. Bounded like every call; a status other than 2xx fails like one of the service. A failed
+    // picture never gives half its bytes.
     QCoro::Task<QByteArray> fetch(QUrl url, Bounds bounds = api_client::kPicture);
 
     // Requests whose answer (or failure) has not reached its caller yet. Tests wait for none to know
