@@ -8,16 +8,20 @@
 //
 // Beside the stalls, memory: the till process's peak during the first load and the reload, against
 // what it was before answers were bounded (when the whole unpacked text was kept beside its tree),
-// and a client's read of a packed bomb of numbers that unpacks past the client's limit: how far
-// its memory rose, against twice the limit.
+// and the first load's rise against a bare parse of the same answer (its pieces fed to a plain
+// stream parser). Then refusals: answers past a call's limit in every shape (plain, gzip, deflate,
+// numbers, one long text plain and packed, nesting), each refused by a page's get() and by the
+// catalogue's document in a fresh client that made one small call first; how far its memory rose,
+// as a ratio to that call's limit (at most 1.5). First of all, what the catalogue's and a stock
+// take's limits are derived from: the bytes one product and one line cost.
 //
 // Each run starts new processes; the tills and the floors take turns, so all meet the same machine.
 // Run by hand on a Release build:
-//   bench_first_load [repeats] [another build's bench_first_load, or -] [the bomb's MiB unpacked]
-// (7 repeats by default; the bomb just past the limit). With another build, its till takes its turn
-// in every run too, for figures before and after a change. The program plays every part itself:
-// "serve [gzip]" and "serve bomb MiB" (the services, until their input closes), "till", "floor" and
-// "bomb" (one fresh process each, printing their figures on stdout).
+//   bench_first_load [repeats] [another build's bench_first_load, or -]
+// (7 repeats by default). With another build, its till takes its turn in every run too, for figures
+// before and after a change. The program plays every part itself: "serve [gzip]" and "serve refusal
+// SHAPE" (the services, until their input closes), "till", "floor", "parse" and "refuse URL CALL"
+// (one fresh process each, printing their figures on stdout).
 #include "app/core/api_client.h"
 #include "app_fixture.h"
 #include "await.h"
@@ -34,11 +38,15 @@
 #include <QSocketNotifier>
 #include <QThreadPool>
 #include <algorithm>
+#include <boost/json/stream_parser.hpp>
 #include <cstdio>
+#include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -97,49 +105,164 @@ int tillPart(int argc, char** argv) {
     return 0;
 }
 
-// A packed answer of numbers, {"x":[0,0,0,...]}, that unpacks to `mib` MiB: about a thousand to one.
-QByteArray numbersBomb(qint64 mib) {
-    const QByteArray filler = QByteArray("0,").repeated(512 * 1024);  // 1 MiB a member
-    return kit_test::gzipMembers("{\"x\":[", filler, mib, "0]}");
+// ---- Refusals: answers past a call's limit ----
+
+// The largest limit a call is given: every answer of a refusal passes it.
+constexpr qint64 kLargestLimit = std::max(api_client::kCatalogue.answerBytes, api_client::kStockTake.answerBytes);
+
+// Catalogue-like products of about `bytes` (a mebibyte by default), each ending with a comma.
+QByteArray productsPiece(qsizetype bytes = 1 << 20) {
+    QByteArray piece;
+    for (int n = 0; piece.size() < bytes; ++n)
+        piece += "{\"id\":" + QByteArray::number(n) + ",\"name\":\"Product " + QByteArray::number(n * 7919 % 100003) +
+                 "\",\"price\":1500,\"stock\":12,\"barcode\":\"60" + QByteArray::number(n) + "\",\"unit\":\"pcs\"},";
+    return piece;
 }
 
-// The service of the bomb: the catalogue's route answers it, packed, to every request.
-int serveBombPart(int argc, char** argv) {
+// One zlib stream (deflate in the zlib format) of head, `times` fillers and tail, made piece by
+// piece, so that only the packed bytes are ever held.
+QByteArray deflateStream(const QByteArray& head, const QByteArray& filler, qint64 times, const QByteArray& tail) {
+    z_stream zs{};
+    if (deflateInit(&zs, 1) != Z_OK) qFatal("deflate would not start");
+    QByteArray out;
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    const auto put = [&](const QByteArray& in, int flush) {
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+        zs.avail_in = uInt(in.size());
+        do {
+            zs.next_out = reinterpret_cast<Bytef*>(buffer.data());
+            zs.avail_out = uInt(buffer.size());
+            ::deflate(&zs, flush);
+            out.append(buffer.constData(), buffer.size() - qsizetype(zs.avail_out));
+        } while (zs.avail_out == 0 || (flush == Z_FINISH && zs.avail_in > 0));
+    };
+    put(head, Z_NO_FLUSH);
+    for (qint64 i = 0; i < times; ++i) put(filler, Z_NO_FLUSH);
+    put(tail, Z_FINISH);
+    deflateEnd(&zs);
+    return out;
+}
+
+// The answer of a refusal, by shape; each unpacks to more than the largest limit, plain ones made as
+// they are sent.
+kit_test::Answer refusalAnswer(const QByteArray& shape) {
+    using kit_test::Answer;
+    const qint64 mib = (kLargestLimit >> 20) + 64;
+    const auto packed = [](QByteArray body, const char* coding) {
+        return Answer::raw(200, std::move(body), "application/json").header("Content-Encoding", coding);
+    };
+    if (shape == "plain") return Answer::large(200, "{\"products\":[", productsPiece(), mib, "{}]}", "application/json");
+    if (shape == "gzip") return packed(kit_test::gzipMembers("{\"products\":[", productsPiece(), mib, "{}]}"), "gzip");
+    if (shape == "deflate") return packed(deflateStream("{\"products\":[", productsPiece(), mib, "{}]}"), "deflate");
+    if (shape == "numbers") return packed(kit_test::gzipMembers("{\"x\":[", QByteArray("0,").repeated(512 * 1024), mib, "0]}"), "gzip");
+    if (shape == "text") return Answer::large(200, "{\"x\":\"", QByteArray(1 << 20, 'a'), mib, "\"}", "application/json");
+    if (shape == "packed text") return packed(kit_test::gzipMembers("{\"x\":\"", QByteArray(1 << 20, 'a'), mib, "\"}"), "gzip");
+    if (shape == "nesting") {
+        const QByteArray nest = QByteArray(60, '[') + QByteArray(60, ']') + ',';
+        return packed(kit_test::gzipMembers("[", nest.repeated((1 << 20) / nest.size()), mib, "0]"), "gzip");
+    }
+    qFatal("no such shape: %s", shape.constData());
+}
+
+const std::vector<QByteArray> kRefusalShapes{"plain", "gzip", "deflate", "numbers", "text", "packed text", "nesting"};
+
+// The service of one shape's refusal: "answer" is that shape; "warm", a small catalogue (read in a
+// worker as it arrives, as the refusal is) read first, so that what any first request sets up is
+// not counted as the refusal's.
+int serveRefusalPart(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const qint64 mib = argc > 3 ? QByteArray(argv[3]).toLongLong() : 0;
-    const QByteArray packed = numbersBomb(mib);
+    const QByteArray shape = QByteArray(argv[3]).replace('_', ' ');
     kit_test::FakeService service;
-    service.on("GET", QStringLiteral("pos/catalog"),
-               kit_test::Answer::raw(200, packed, "application/json").header("Content-Encoding", "gzip"));
+    service.on("GET", QStringLiteral("answer"), refusalAnswer(shape));
+    service.on("GET", QStringLiteral("warm"),
+               kit_test::Answer::raw(200, "{\"products\":[" + productsPiece(256 * 1024) + "{}]}", "application/json"));
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
         char c;
         if (::read(STDIN_FILENO, &c, 1) <= 0) app.quit();
     });
-    std::printf("%s %lld %lld\n", qPrintable(service.url()), static_cast<long long>(mib << 20),
-                static_cast<long long>(packed.size()));
+    std::printf("%s\n", qPrintable(service.url()));
     std::fflush(stdout);
     return app.exec();
 }
 
-// The client's read of the bomb in a fresh process: how far its memory rose, whether it failed
-// with the sentence of an answer too large, how long until it did, and the client's limit.
-int bombPart(int argc, char** argv) {
+// What the till's catalogue load lifts: the products, a batch at a time, taken and let go.
+class DroppingReader final : public kit::json::ElementReader {
+public:
+    DroppingReader() : ElementReader("products", 1024) {}
+    void begin() override {}
+    void take(std::size_t, std::unique_ptr<kit::json::Document>) override {}
+};
+
+// The calls a refusal is measured with: a page's get() and the catalogue's document.
+api_client::Bounds boundsOf(const QByteArray& call) {
+    return call == "catalogue" ? api_client::kCatalogue : api_client::kEveryCall;
+}
+QCoro::Task<> callFor(ApiClient& api, const QByteArray& call, const QString& path) {
+    const ApiClient::Query none;
+    if (call == "catalogue") {
+        co_await api.getDocument(path, none, nullptr, std::make_shared<DroppingReader>(), api_client::kCatalogue);
+    } else {
+        co_await api.get(path, none, api_client::kEveryCall);
+    }
+}
+
+// A client's refusal of the answer in a fresh process, after the warm-up: how far its memory rose,
+// whether it failed with the sentence of an answer too large, how long that took, and the limit.
+int refusePart(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ApiClient api(QString::fromLocal8Bit(argv[2]));
+    const QByteArray call = argv[3];
+    kit_test::await(callFor(api, call, QStringLiteral("warm")), 120000);
+    QThreadPool::globalInstance()->waitForDone();
     bench_support::resetPeak();
     const double heldBefore = bench_support::residentMb();
     QElapsedTimer clock;
     clock.start();
-    const ApiClient::Query none;
-    const std::exception_ptr error = kit_test::awaitError(api.getDocument(QStringLiteral("pos/catalog"), none), 600000);
+    const std::exception_ptr error = kit_test::awaitError(callFor(api, call, QStringLiteral("answer")), 600000);
     const double ms = double(clock.nsecsElapsed()) / 1e6;
-    const double growth = bench_support::peakResidentMb() - heldBefore;
-    const QString limit = api_client::answerTooLarge(ApiClient::kAnswerLimitBytes);
-    const bool tooLarge = error && kit::errorText(error) == limit;
-    if (error && !tooLarge) std::fprintf(stderr, "the bomb failed otherwise: %s\n", qPrintable(kit::errorText(error)));
-    std::printf("%.1f %d %.3f %.1f\n", growth, tooLarge ? 1 : 0, ms, double(ApiClient::kAnswerLimitBytes) / (1 << 20));
+    QThreadPool::globalInstance()->waitForDone();
+    const double rise = bench_support::peakResidentMb() - heldBefore;
+    const qint64 limit = boundsOf(call).answerBytes;
+    const bool tooLarge = error && kit::errorText(error) == api_client::answerTooLarge(limit);
+    if (!tooLarge) std::fprintf(stderr, "the answer was not refused as too large: %s\n", qPrintable(kit::errorText(error)));
+    std::printf("%.1f %d %.3f %.1f\n", rise, tooLarge ? 1 : 0, ms, double(limit) / (1 << 20));
     return 0;
+}
+
+// ---- What the limits are derived from ----
+
+// A stock take of `lines` lines as the service sends one: the lines of a whole shop.
+QByteArray stockTakeOf(int lines) {
+    QByteArray text = "{\"stock_take\":{\"id\":5,\"reference\":\"ST-0005\",\"status\":\"counting\",\"branch\":\"Depot\","
+                      "\"branch_id\":2,\"category\":null,\"items_count\":" +
+                      QByteArray::number(lines) +
+                      ",\"counted_count\":0,\"created_at\":\"2024-05-02T09:30:00+01:00\",\"started_by\":\"Ada\","
+                      "\"with_variance\":0,\"notes\":null,\"lines\":[";
+    for (int i = 1; i <= lines; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        text += (i > 1 ? "," : "") + QByteArray("{\"id\":") + n + ",\"product_variant_id\":" + n +
+                ",\"name\":\"Product " + QByteArray::number(i * 7919 % 100003) + " of the shelf\",\"sku\":\"SKU-" + n +
+                "\",\"barcode\":\"60" + n + "\",\"unit\":\"pcs\",\"allow_decimals\":" + (i % 3 ? "false" : "true") +
+                ",\"track_serials\":false,\"unit_barcodes\":[{\"barcode\":\"61" + n +
+                "\",\"factor\":12}],\"expected\":" + QByteArray::number(5 + i % 7) +
+                ",\"counted\":null,\"counted_serials\":[],\"expected_serials\":[]}";
+    }
+    return text + "]}}";
+}
+
+// What reading a text costs at its peak (the budget's count of its tree and the parse), and its text.
+struct Cost {
+    double tree = 0;
+    double text = 0;
+};
+Cost costOf(const QByteArray& text, std::shared_ptr<kit::json::ElementReader> lift = nullptr) {
+    auto budget = std::make_shared<kit::json::Budget>(std::numeric_limits<std::uint64_t>::max());
+    kit::json::DocumentParser parser(std::size_t(text.size()), kit::json::kMaxDepth, budget);
+    parser.lift(std::move(lift));
+    if (!parser.write(std::string_view(text.constData(), std::size_t(text.size()))) || !parser.finish())
+        qFatal("the text did not read");
+    return {double(budget->peak()), double(text.size())};
 }
 
 // The answer read bare: each readyRead takes what arrived and keeps it as a piece.
@@ -175,6 +298,28 @@ int floorPart(int argc, char** argv) {
     kit_test::pumpUntil([&] { return clock.elapsed() >= 1000; });
     const double idle = meter.stopMs();
     std::printf("%.3f %.3f %.3f %.3f %.3f\n", first.ms, first.stall, second.ms, second.stall, idle);
+    return 0;
+}
+
+// The floor of memory: the catalogue read bare, as pieces, then parsed by a plain stream parser into
+// one tree, the pieces let go; how far the process's memory rose.
+int parsePart(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QNetworkAccessManager network;
+    bench_support::resetPeak();
+    const double heldBefore = bench_support::residentMb();
+    QNetworkReply* reply = network.get(QNetworkRequest(QUrl(QString::fromLocal8Bit(argv[2]) + QStringLiteral("/api/v1/pos/catalog"))));
+    QByteArrayList pieces;
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] { pieces.append(reply->readAll()); });
+    kit_test::pumpUntil([&] { return reply->isFinished(); }, 120000);
+    pieces.append(reply->readAll());
+    boost::json::stream_parser parser;
+    for (const QByteArray& piece : std::exchange(pieces, {})) parser.write(piece.constData(), std::size_t(piece.size()));
+    parser.finish();
+    const boost::json::value tree = parser.release();
+    if (!tree.is_object()) qFatal("the catalogue did not parse");
+    std::printf("%.1f\n", bench_support::peakResidentMb() - heldBefore);
+    delete reply;
     return 0;
 }
 
@@ -269,60 +414,112 @@ struct Service {
     }
 };
 
-// The service of a bomb, in a process of its own so that making it costs the client nothing, and
-// the figures of the client's read of it.
-struct BombService {
+// The service of one shape's refusal, in a process of its own so that making it costs the client
+// nothing, and the figures of each call's refusal of it.
+struct RefusalService {
+    struct Figures {
+        QByteArray call;
+        Figure rise, ratio, refused, ms;
+    };
     QProcess process;
     QString url;
-    Figure growth, ratio, refused, ms;
+    std::vector<Figures> calls;
 
-    explicit BombService(qint64 mib)
-        : growth{"client, a packed bomb of numbers: rise of its peak memory", "MiB", 0, {}},
-          ratio{"  that rise / the client's limit", "x", 2.0, {}},
-          refused{"  failed with the too-large sentence (1: yes)", "", 0, {}},
-          ms{"  from the request to the failure", "ms", 0, {}} {
+    explicit RefusalService(const QByteArray& shape) {
+        for (const QByteArray call : {QByteArray("page"), QByteArray("catalogue")}) {
+            const std::string who = "refusal, " + shape.toStdString() + ", " +
+                                    (call == "page" ? "a page's get()" : "the catalogue's document");
+            calls.push_back({call,
+                             {who + ": rise of the client's peak memory", "MiB", 0, {}},
+                             {"  that rise / the call's limit", "x", 1.5, {}},
+                             {"  failed with the too-large sentence (1: yes)", "", 0, {}},
+                             {"  from the request to the failure", "ms", 0, {}}});
+        }
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QCoreApplication::applicationFilePath(),
-                      {QStringLiteral("serve"), QStringLiteral("bomb"), QString::number(mib)});
-        if (!process.waitForStarted() || !process.waitForReadyRead(120000)) qFatal("the bomb's service did not start");
-        const QList<QByteArray> line = process.readLine().simplified().split(' ');
-        url = QString::fromLatin1(line.value(0));
-        std::printf("bomb service at %s: {\"x\":[0,0,...]} of %.1f MB goes as %.1f MB\n", qPrintable(url),
-                    line.value(1).toDouble() / 1e6, line.value(2).toDouble() / 1e6);
+                      {QStringLiteral("serve"), QStringLiteral("refusal"), QString::fromLatin1(shape).replace(u' ', u'_')});
+        if (!process.waitForStarted() || !process.waitForReadyRead(300000)) qFatal("the refusal's service did not start");
+        url = QString::fromLatin1(process.readLine().trimmed());
     }
-    ~BombService() {
+    ~RefusalService() {
         process.closeWriteChannel();
         if (!process.waitForFinished(10000)) process.kill();
     }
-    void add(const std::vector<double>& figures) {
-        growth.values.push_back(figures[0]);
-        refused.values.push_back(figures[1]);
-        ms.values.push_back(figures[2]);
-        ratio.values.push_back(figures[0] / figures[3]);
+    void run() {
+        for (Figures& f : calls) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("refuse"), url, QString::fromLatin1(f.call)});
+            if (!child.waitForFinished(900000) || child.exitCode() != 0) qFatal("the refusing process failed");
+            const QList<QByteArray> words = child.readAllStandardOutput().simplified().split(' ');
+            if (words.size() < 4) qFatal("the refusing process printed no figures");
+            f.rise.values.push_back(words[0].toDouble());
+            f.refused.values.push_back(words[1].toDouble());
+            f.ms.values.push_back(words[2].toDouble());
+            f.ratio.values.push_back(words[0].toDouble() / words[3].toDouble());
+        }
     }
-    std::vector<Figure> rows() const { return {growth, ratio, refused, ms}; }
+    std::vector<Figure> rows() const {
+        std::vector<Figure> out;
+        for (const Figures& f : calls)
+            for (const Figure* row : {&f.rise, &f.ratio, &f.refused, &f.ms}) out.push_back(*row);
+        return out;
+    }
 };
+
+// The largest business the client is made for: its catalogue and a stock take of all of it.
+constexpr int kLargestCatalogue = 250'000;
+constexpr int kStockTakeLines = 20'000;
+
+// What the catalogue's and a stock take's limits are derived from: what reading one product or line
+// costs at its peak, and its text, for the largest business with a quarter more for room.
+void printDerivation(const QByteArray& catalogue) {
+    const Cost whole = costOf(catalogue);
+    const Cost lifted = costOf(catalogue, std::make_shared<DroppingReader>());  // as the till reads it
+    const Cost products{std::max(whole.tree, lifted.tree), whole.text};
+    const Cost lines = costOf(stockTakeOf(kStockTakeLines));
+    const auto perOne = [](const Cost& cost, int count) { return std::max(cost.tree, cost.text) / count; };
+    const double product = perOne(products, kProducts);
+    std::printf("the catalogue read whole: %.0f bytes a product; its products lifted, as the till reads them: %.0f\n",
+                whole.tree / kProducts, lifted.tree / kProducts);
+    const double line = perOne(lines, kStockTakeLines);
+    std::printf("a product of this catalogue (with its share of the customers): %.0f bytes of text, %.0f bytes read\n",
+                products.text / kProducts, products.tree / kProducts);
+    std::printf("a line of a stock take: %.0f bytes of text, %.0f bytes read\n", lines.text / kStockTakeLines,
+                lines.tree / kStockTakeLines);
+    const auto mib = [](double bytes) { return bytes / (1 << 20); };
+    std::printf("%d products: %.0f MiB, with a quarter more %.0f MiB; the catalogue's limit is %.0f MiB\n", kLargestCatalogue,
+                mib(product * kLargestCatalogue), mib(product * kLargestCatalogue * 1.25),
+                mib(double(api_client::kCatalogue.answerBytes)));
+    std::printf("a stock take of %d lines: %.0f MiB, with a quarter more %.0f MiB; its limit is %.0f MiB\n",
+                kLargestCatalogue, mib(line * kLargestCatalogue), mib(line * kLargestCatalogue * 1.25),
+                mib(double(api_client::kStockTake.answerBytes)));
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const QByteArray part = argc > 1 ? QByteArray(argv[1]) : QByteArray();
-    if (part == "serve" && argc > 2 && QByteArray(argv[2]) == "bomb") return serveBombPart(argc, argv);
+    if (part == "serve" && argc > 3 && QByteArray(argv[2]) == "refusal") return serveRefusalPart(argc, argv);
     if (part == "serve") return servePart(argc, argv);
-    if (part == "bomb" && argc > 2) return bombPart(argc, argv);
+    if (part == "refuse" && argc > 3) return refusePart(argc, argv);
+    if (part == "parse" && argc > 2) return parsePart(argc, argv);
     if (part == "till" && argc > 2) return tillPart(argc, argv);
     if (part == "floor" && argc > 2) return floorPart(argc, argv);
 
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line as it is made, into a file too
     const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     std::printf("catalogue: %d products, served by other processes; %d workers\n", kProducts,
                 QThreadPool::globalInstance()->maxThreadCount());
+    printDerivation(bench_support::generateCatalogue(kProducts, kCustomers));
     Service plain("plain", false);
     Service packed("gzip", true);
-    // Just past the limit unpacked, so that whatever the client counts, the bomb passes it.
-    const qint64 bombMib = argc > 3 ? std::max(1LL, std::atoll(argv[3])) : (ApiClient::kAnswerLimitBytes >> 20) + 64;
-    BombService bomb(bombMib);
+    std::vector<std::unique_ptr<RefusalService>> refusals;
+    for (const QByteArray& shape : kRefusalShapes) refusals.push_back(std::make_unique<RefusalService>(shape));
+    Figure parseRise{"floor, plain: a bare parse of the catalogue, rise of its peak memory", "MiB", 0, {}};
+    Figure firstOverParse{"till, plain: its first load's rise / the bare parse's", "x", 0, {}};
     std::printf("machine load (1, 5, 15 min) before: %s\n", bench_support::machineLoad().c_str());
 
     const QString self = QCoreApplication::applicationFilePath();
@@ -348,7 +545,10 @@ int main(int argc, char** argv) {
             const bool floor = p.part == QLatin1String("floor");
             figures[{p.service, floor ? QString() : p.program}] = runPart(p.program, p.part, p.service->url, floor ? 5 : 4);
         }
-        bomb.add(runPart(self, QStringLiteral("bomb"), bomb.url, 4));
+        for (auto& refusal : refusals) refusal->run();
+        const double parsed = runPart(self, QStringLiteral("parse"), plain.url, 1)[0];
+        parseRise.values.push_back(parsed);
+        firstOverParse.values.push_back(figures[{&plain, self}][5] / parsed);
         for (Service* service : {&plain, &packed}) {
             const auto& till = figures[{service, self}];
             const auto& bare = figures[{service, QString()}];
@@ -381,7 +581,10 @@ int main(int argc, char** argv) {
         for (const Figure& f : service->times()) rows.push_back(f);
     for (const Service* service : {&plain, &packed})
         for (const Figure& f : service->memory()) rows.push_back(f);
-    for (const Figure& f : bomb.rows()) rows.push_back(f);
+    rows.push_back(parseRise);
+    rows.push_back(firstOverParse);
+    for (const auto& refusal : refusals)
+        for (const Figure& f : refusal->rows()) rows.push_back(f);
     bench_support::printTable(rows, repeats);
     return 0;
 }

@@ -4,7 +4,8 @@
 // cashier scanning a basket meets it. Also timed: a tap that adds a new line at the end, the cart
 // panel's rows built at each size (those in view and around it), and the same product scanned by a
 // keyboard-wedge scanner into the focused search field (its digits and Enter, stamped 25 ms apart,
-// from the first key to the last paint), whose goal is within twice the tap.
+// each digit reaching the field and the field put back at the Enter, from the first key to the last
+// paint), whose goal is within twice the tap.
 //
 // The machine is shared: every figure is measured many times in one run and printed as a range,
 // with the load average before and after. Run by hand on a Release build:

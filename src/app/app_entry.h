@@ -2,8 +2,8 @@
 // looked up by name when the program loads data/libapp.so (data/app.dll on Windows). The program
 // calls them in this order: abi (must answer MOXA_APP_ABI), register_platform once, start once;
 // system_theme_changed whenever the system says so; close_requested each time the main window is
-// asked to close (by the user, or by the program for a signal of the system); session_ending when
-// the desktop session ends.
+// asked to close (by the user); session_ending when the desktop session ends or a signal of the
+// system asks the program to end; exit_code once the event loop has ended.
 #pragma once
 
 #if defined(_WIN32)
@@ -27,7 +27,7 @@ struct MoxaVersionBlock {
 #define MOXA_SYSTEM_ASK -1  // the program does not know: the library asks the system itself
 
 // Bumped whenever the entry points below change shape.
-#define MOXA_APP_ABI 4
+#define MOXA_APP_ABI 5
 
 using MoxaAbiFn = int (*)();
 // Registers the platform services; called after the application object exists and before start.
@@ -45,10 +45,13 @@ using MoxaSystemThemeChangedFn = void (*)(int systemMode);
 #define MOXA_CLOSE_LATER 0
 #define MOXA_CLOSE_NOW 1
 using MoxaCloseRequestedFn = int (*)(QWidget* window);
-// The desktop session ends (the session manager asks the program to save its data; on Windows the
-// end-session messages come the same way). What waits is kept on this computer before it returns;
-// otherwise as close_requested, whose answers it gives.
+// The system ends the program: the desktop session ends (the session manager asks the program to
+// save its data; on Windows the end-session messages come the same way), or SIGTERM, SIGHUP or
+// SIGINT came. What waits is kept on this computer before it returns; otherwise as
+// close_requested, whose answers it gives.
 using MoxaSessionEndingFn = int (*)(QWidget* window);
+// The code the program ends with: 0, or non-zero when the closing lost something unsaved.
+using MoxaExitCodeFn = int (*)();
 
 // Names of the entry points.
 #define MOXA_ENTRY_ABI "moxalune_app_abi"
@@ -57,3 +60,4 @@ using MoxaSessionEndingFn = int (*)(QWidget* window);
 #define MOXA_ENTRY_THEME_CHANGED "moxalune_system_theme_changed"
 #define MOXA_ENTRY_CLOSE_REQUESTED "moxalune_app_close_requested"
 #define MOXA_ENTRY_SESSION_ENDING "moxalune_app_session_ending"
+#define MOXA_ENTRY_EXIT_CODE "moxalune_app_exit_code"

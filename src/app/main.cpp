@@ -1,5 +1,6 @@
 // The application library's entry points (app_entry.h).
 #include "app_entry.h"
+#include "app/core/api_client.h"
 #include "app/core/app_storage.h"
 #include "app/app_closing.h"
 #include "app/core/assets.h"
@@ -9,6 +10,7 @@
 #include "app/widgets/image_picker_dialog.h"
 #include "app/widgets/pdf_share_dialog.h"
 #include "kit/async/start_up.h"
+#include "kit/ui/image_loader.h"
 #include "platform/app_lifecycle.h"
 #include "platform/connectivity.h"
 #include "platform/device_auth.h"
@@ -106,6 +108,8 @@ MOXA_APP_EXPORT int moxalune_app_session_ending(QWidget* window) {
     return app_closing::sessionEnding(window) ? MOXA_CLOSE_NOW : MOXA_CLOSE_LATER;
 }
 
+MOXA_APP_EXPORT int moxalune_app_exit_code() { return app_closing::exitCode(); }
+
 // Builds the root view inside the main window; the arguments are not read.
 MOXA_APP_EXPORT QWidget* moxalune_app_start(QWidget* window, int argc, const char* const* argv) {
     (void)argc;
@@ -121,6 +125,8 @@ MOXA_APP_EXPORT QWidget* moxalune_app_start(QWidget* window, int argc, const cha
         platform::registry().set<platform::PdfShare>(std::make_shared<FileDialogPdfShare>(window));
         platform::registry().set<platform::ImagePicker>(std::make_shared<FileDialogImagePicker>(window));
     }
+    // Pictures named by URL come through a service client of their own, bounded as every call.
+    kit::ui::ImageLoader::setSource(api_client::pictureSource());
     // The preferences are loaded before the first page asks for them.
     auto found = platform::registry().find<platform::VersionInfo>();
     platform::VersionInfo version = found ? *found : platform::VersionInfo{};

@@ -29,13 +29,16 @@ bool AppLibrary::load() {
     systemThemeChanged = reinterpret_cast<MoxaSystemThemeChangedFn>(library_.resolve(MOXA_ENTRY_THEME_CHANGED));
     closeRequested = reinterpret_cast<MoxaCloseRequestedFn>(library_.resolve(MOXA_ENTRY_CLOSE_REQUESTED));
     sessionEnding = reinterpret_cast<MoxaSessionEndingFn>(library_.resolve(MOXA_ENTRY_SESSION_ENDING));
-    if (!abi || !registerPlatform || !start || !systemThemeChanged || !closeRequested || !sessionEnding || abi() != MOXA_APP_ABI) {
+    exitCode = reinterpret_cast<MoxaExitCodeFn>(library_.resolve(MOXA_ENTRY_EXIT_CODE));
+    if (!abi || !registerPlatform || !start || !systemThemeChanged || !closeRequested || !sessionEnding || !exitCode ||
+        abi() != MOXA_APP_ABI) {
         std::fprintf(stderr, "moxalune: %s is not a matching application library\n", qPrintable(library_.fileName()));
         registerPlatform = nullptr;
         start = nullptr;
         systemThemeChanged = nullptr;
         closeRequested = nullptr;
         sessionEnding = nullptr;
+        exitCode = nullptr;
         return false;
     }
     return true;

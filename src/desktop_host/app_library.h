@@ -22,6 +22,7 @@ public:
     MoxaSystemThemeChangedFn systemThemeChanged = nullptr;
     MoxaCloseRequestedFn closeRequested = nullptr;
     MoxaSessionEndingFn sessionEnding = nullptr;
+    MoxaExitCodeFn exitCode = nullptr;
 
 private:
     QLibrary library_;

@@ -142,7 +142,8 @@ int main(int argc, char** argv) {
                 // ended: delivered now, those coroutines end too (their pages have gone).
                 QCoreApplication::sendPostedEvents();
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                code = 0;
+                // Non-zero when the application's closing lost something unsaved.
+                code = library.exitCode();
             } else {
                 std::fprintf(stderr, "moxalune: the application library gave no root view\n");
             }

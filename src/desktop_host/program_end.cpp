@@ -96,8 +96,9 @@ void ProgramEnd::readSignals() {
 
 void ProgramEnd::signalArrived(int number) {
     if (!window_) return;
-    // As the user's close: the application finishes what waits, then the window closes.
-    window_->close();
+    // As the session's end: what waits is on disk before anything is sent (a logout may kill the
+    // program moments later), then the closing runs as for a close.
+    endNow();
 #if !defined(_WIN32)
     emit endAsked(signalName(number));
 #else
@@ -107,7 +108,11 @@ void ProgramEnd::signalArrived(int number) {
 
 void ProgramEnd::sessionEnding() {
     if (!window_) return;
+    endNow();
+    emit endAsked(QStringLiteral("session"));
+}
+
+void ProgramEnd::endNow() {
     // What waits is on disk before this returns; the closing then runs as for a close.
     if (!sessionEnding_ || sessionEnding_(window_) == MOXA_CLOSE_NOW) window_->close();
-    emit endAsked(QStringLiteral("session"));
 }

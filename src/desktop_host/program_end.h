@@ -1,12 +1,12 @@
 // The ways the system ends the program, brought to the one closing of the main window, which the
-// application runs (it sends what waits under "Saving…", keeps what it cannot send, and then lets
-// the window close, which ends the program with code 0):
-//   - SIGTERM, SIGHUP and SIGINT (a logout or a shutdown, a closed terminal, Ctrl+C) close the
-//     window as the user's close does. The handler does no work: it writes the signal's number to
-//     a socket, which the event loop reads on its next turn.
-//   - The desktop session's end (the session manager's commitDataRequest; on Windows Qt brings
-//     WM_QUERYENDSESSION to the same request) asks the application to keep what waits at once,
-//     since the session may end the process as soon as the request returns, and then to close.
+// application runs (it keeps what waits at once, sends it under "Saving…", keeps what it cannot
+// send, and then lets the window close, which ends the program with the application's exit code):
+//   - SIGTERM, SIGHUP and SIGINT (a logout or a shutdown, a closed terminal, Ctrl+C) and the
+//     desktop session's end (the session manager's commitDataRequest; on Windows Qt brings
+//     WM_QUERYENDSESSION to the same request) ask the application to keep what waits at once,
+//     since the system may end the process soon after, and then to close. A signal's handler does
+//     no work: it writes the signal's number to a socket, which the event loop reads on its next
+//     turn.
 // On Windows a GUI program gets no such signals: an ordinary kill sends WM_CLOSE, which is the
 // window's close.
 #pragma once
@@ -40,6 +40,7 @@ signals:
 
 private:
     void readSignals();
+    void endNow();
 
     QPointer<HostWindow> window_;
     MoxaSessionEndingFn sessionEnding_ = nullptr;

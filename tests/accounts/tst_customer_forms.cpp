@@ -134,28 +134,30 @@ private slots:
         QCOMPARE(ui.toast(), QStringLiteral("Customer updated."));
     }
 
+    // What is typed reaches the draft as the number it reads as, or none (the body written from
+    // the draft is the client's, tested beside it).
     void typedTextsReadAsTheServiceExpects_data() {
         QTest::addColumn<QString>("limit");
         QTest::addColumn<QString>("opening");
-        QTest::addColumn<QString>("limitSent");
-        QTest::addColumn<QString>("openingSent");
-        QTest::newRow("two points are no limit") << "1.2.3" << "" << "null" << "absent";
-        QTest::newRow("letters are no opening balance") << "" << "abc" << "null" << "absent";
-        QTest::newRow("a whole limit and a debt") << "100" << " 12.5 " << "100.0" << "12.5";
+        QTest::addColumn<std::optional<double>>("limitRead");
+        QTest::addColumn<std::optional<double>>("openingRead");
+        QTest::newRow("two points are no limit") << "1.2.3" << "" << std::optional<double>() << std::optional<double>();
+        QTest::newRow("letters are no opening balance") << "" << "abc" << std::optional<double>() << std::optional<double>();
+        QTest::newRow("a whole limit and a debt") << "100" << " 12.5 " << std::optional<double>(100) << std::optional<double>(12.5);
     }
     void typedTextsReadAsTheServiceExpects() {
         QFETCH(QString, limit);
         QFETCH(QString, opening);
-        QFETCH(QString, limitSent);
-        QFETCH(QString, openingSent);
+        QFETCH(std::optional<double>, limitRead);
+        QFETCH(std::optional<double>, openingRead);
         AccountsUi ui;
         auto* form = openCustomerForm(ui, std::nullopt);
         QTest::keyClicks(field(form, "name"), QStringLiteral("Chi"));
         QTest::keyClicks(field(form, "credit_limit"), limit);
         QTest::keyClicks(field(form, "opening_balance"), opening);
-        const boost::json::object body = form->body();
-        QCOMPARE(kit::json::textForm(body.at("credit_limit")), limitSent);
-        QCOMPARE(body.contains("opening_balance") ? kit::json::textForm(body.at("opening_balance")) : QStringLiteral("absent"), openingSent);
+        QCOMPARE(form->draft().name, QStringLiteral("Chi"));
+        QCOMPARE(form->draft().creditLimit, limitRead);
+        QCOMPARE(form->draft().openingBalance, openingRead);
     }
 
     void blankNameIsRefusedOnThePage() {

@@ -1,5 +1,6 @@
-// Stock adjustments: the list with its filters, the form's lines, checks and body, and the
-// approval on the detail page.
+// Stock adjustments: the list with its filters, the form's lines and what it saves, and the
+// approval on the detail page (the draft's checks and body are the client's, in
+// tests/business_clients).
 #include "adjust_hosp_fixture.h"
 #include "app/features/inventory/adjustments_screen.h"
 #include "app/inventory/inventory_common.h"
@@ -23,8 +24,6 @@
 #include <QTextEdit>
 
 using adjust_hosp_test::AdjustHospUi;
-
-Q_DECLARE_METATYPE(AdjustmentFormLine)
 
 namespace {
 
@@ -63,13 +62,6 @@ LookupResult product(qint64 id, const char* name, bool serials = false, bool bat
     if (serials) p.serials = {QStringLiteral("SN1"), QStringLiteral("SN2")};
     if (batches) p.batches = {{QStringLiteral("B-1"), QStringLiteral("2026-09-01"), 10}, {QStringLiteral("B-2"), std::nullopt, 4}};
     return p;
-}
-
-AdjustmentFormLine formLine(LookupResult p, double quantity = 1) {
-    AdjustmentFormLine line;
-    line.product = std::move(p);
-    line.quantity = quantity;
-    return line;
 }
 
 // The lookups of the picker: "cola" a plain list, "6001" a box barcode of 12, "phone" a serial product.
@@ -201,23 +193,6 @@ private slots:
         QVERIFY(ui.waitForCount("GET", QStringLiteral("inventory/adjustments"), 3));
     }
 
-    void readsReasons_data() {
-        QTest::addColumn<QString>("answer");
-        QTest::addColumn<QStringList>("pairs");
-        QTest::newRow("absent") << "{}" << QStringList{};
-        QTest::newRow("null") << "{\"reasons\": null}" << QStringList{};
-        QTest::newRow("non-maps skipped, values in text form")
-            << "{\"reasons\": [1, {\"key\": \"lost\", \"label\": \"Lost\"}, \"x\", {\"key\": 7, \"label\": true}]}"
-            << QStringList{"lost=Lost", "7=true"};
-    }
-    void readsReasons() {
-        QFETCH(QString, answer);
-        QFETCH(QStringList, pairs);
-        QStringList got;
-        for (const auto& r : adjustments_screen::reasons(kit::json::parse(answer.toUtf8()).as_object())) got << r.key + u'=' + r.label;
-        QCOMPARE(got, pairs);
-    }
-
     // ---- the form
 
     void formLoadsItsReasons_data() {
@@ -335,37 +310,6 @@ private slots:
         QVERIFY(form->lines()[0].serials.isEmpty());
     }
 
-    void checks_data() {
-        QTest::addColumn<bool>("reason");
-        QTest::addColumn<QList<AdjustmentFormLine>>("lines");
-        QTest::addColumn<QString>("problem");
-        auto withSerials = formLine(product(2, "Phone", true), 5);
-        auto batchLine = formLine(product(3, "Milk", false, true));
-        auto batchChosen = batchLine;
-        batchChosen.batchNumber = QStringLiteral("B-1");
-        auto emptyBatch = batchLine;
-        emptyBatch.batchNumber = QString();
-        withSerials.serials = {QStringLiteral("S1")};
-        QTest::newRow("no reason") << false << QList<AdjustmentFormLine>{} << "Choose a reason.";
-        QTest::newRow("no line") << true << QList<AdjustmentFormLine>{} << "Add at least one product.";
-        QTest::newRow("serials missing") << true << QList{formLine(product(2, "Phone", true))} << "Enter the serial numbers for Phone.";
-        QTest::newRow("zero quantity") << true << QList{formLine(product(1, "Rice"), 0)} << "Enter a quantity for Rice.";
-        QTest::newRow("fraction without decimals") << true << QList{formLine(product(1, "Rice"), 1.5)} << "Use a whole number for Rice.";
-        QTest::newRow("fraction with decimals") << true << QList{formLine(product(1, "Rice", false, false, true), 1.5)} << "";
-        QTest::newRow("no batch") << true << QList{batchLine} << "Choose the batch of Milk.";
-        QTest::newRow("empty batch") << true << QList{emptyBatch} << "Choose the batch of Milk.";
-        QTest::newRow("first bad line wins") << true << QList{withSerials, batchChosen, formLine(product(1, "Rice"), 0), batchLine}
-                                             << "Enter a quantity for Rice.";
-        QTest::newRow("all good") << true << QList{withSerials, batchChosen} << "";
-    }
-    void checks() {
-        QFETCH(bool, reason);
-        QFETCH(QList<AdjustmentFormLine>, lines);
-        QFETCH(QString, problem);
-        const auto found = adjustments_screen::problem(reason ? std::optional<QString>(QStringLiteral("damaged")) : std::nullopt, lines);
-        QCOMPARE(found.value_or(QString()), problem);
-    }
-
     void serialsOfText_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("serials");
@@ -376,20 +320,6 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QStringList, serials);
         QCOMPARE(adjustments_screen::serialsOfText(text), serials);
-    }
-
-    void bodyOfLines() {
-        auto serial = formLine(product(2, "Phone", true), 7);
-        serial.direction = QStringLiteral("add");
-        serial.serials = {QStringLiteral("S2"), QStringLiteral("S1")};
-        auto loose = formLine(product(1, "Rice", false, false, true), 2.5);
-        const boost::json::object body = adjustments_screen::createBody(std::nullopt, QStringLiteral("found"), QStringLiteral(" \n "), {serial, loose});
-        QCOMPARE(QString::fromUtf8(kit::json::write(body)),
-                 QStringLiteral("{\"branch_id\":null,\"reason\":\"found\",\"notes\":null,\"items\":["
-                                "{\"product_variant_id\":2,\"direction\":\"add\",\"quantity\":2,\"batch_number\":null,"
-                                "\"expiry_date\":null,\"serials\":[\"S2\",\"S1\"]},"
-                                "{\"product_variant_id\":1,\"direction\":\"remove\",\"quantity\":2.5,\"batch_number\":null,"
-                                "\"expiry_date\":null}]}"));
     }
 
     // A batch line: the expiry typed for "add" survives the switch to "remove", which empties the batch.

@@ -167,7 +167,7 @@ private slots:
         QFETCH(QString, headline);
         boost::json::object order{{"reference", "R"}, {"table", "T9"}, {"paid", paid}, {"payment_method", method.toStdString()}};
         if (!fulfilment.isEmpty()) order["fulfilment"] = fulfilment.toStdString();
-        QCOMPARE(kitchen_screen::orderHeadline(order), headline);
+        QCOMPARE(kitchen_screen::orderHeadline(KitchenOrder::fromJson(order)), headline);
     }
 
     void movingAnOrder_data() {

@@ -36,6 +36,8 @@ private slots:
     void findingASaleByItsReceipt();
     void waitingTransfersAreTheOnesToActOn();
     void theConsoleAsksWithItsOwnClient();
+    void aStrictMessageIsAText_data();
+    void aStrictMessageIsAText();
 };
 
 namespace {
@@ -186,7 +188,9 @@ QCoro::Task<QString> runWrite(ClientsFixture* f, int write) {
     case 1:
     case 2: {
         const std::optional<qint64> id = write == 2 ? std::optional<qint64>(9) : std::nullopt;
-        auto request = CustomersClient(f->container).save(id, boost::json::object{{"name", "Ada"}});
+        CustomerDraft draft;
+        draft.name = QStringLiteral("Ada");
+        auto request = CustomersClient(f->container).save(id, draft);
         const CustomerSaved saved = co_await std::move(request);
         co_return sentence(saved.message) + u'|' + (saved.id ? QString::number(*saved.id) : QStringLiteral("none"));
     }
@@ -196,17 +200,21 @@ QCoro::Task<QString> runWrite(ClientsFixture* f, int write) {
         co_return sentence(co_await std::move(request));
     }
     case 4: {
-        auto request = ExpensesClient(f->container).record(boost::json::object{{"amount", 1500.0}}, std::nullopt);
+        ExpenseDraft draft;
+        draft.amount = 1500;
+        auto request = ExpensesClient(f->container).record(draft);
         co_return sentence(co_await std::move(request));
     }
     case 5: {
-        auto request = AdjustmentsClient(f->container).create(boost::json::object{{"reason", "damaged"}});
+        AdjustmentDraft draft;
+        draft.reason = QStringLiteral("damaged");
+        auto request = AdjustmentsClient(f->container).create(draft);
         co_return sentence(co_await std::move(request));
     }
     default: {
-        auto request = FrontDeskClient(f->container).act(12, boost::json::object{{"action", "check_out"}}, QPointer<const QObject>(&f->view));
-        const std::optional<boost::json::object> reservation = co_await std::move(request);
-        co_return reservation ? kit::json::textFormOf(*reservation, "status") : QStringLiteral("none");
+        auto request = FrontDeskClient(f->container).act(12, ReservationStep::checkOut(), QPointer<const QObject>(&f->view));
+        const std::optional<Reservation> reservation = co_await std::move(request);
+        co_return reservation ? reservation->status : QStringLiteral("none");
     }
     }
 }
@@ -453,9 +461,33 @@ void AreaClientsTest::theConsoleAsksWithItsOwnClient() {
     QCOMPARE(sent.header("Authorization"), QByteArray("Bearer agent-token"));
 
     f.service.on("POST", QStringLiteral("support/agent/conversations/5/reply"), Answer::json(200, boost::json::object{}));
-    kit_test::await(AgentClient(f.container).act(5, QStringLiteral("reply"), boost::json::object{{"body", "Hello"}}));
+    kit_test::await(AgentClient(f.container).act(5, AgentStep::reply(QStringLiteral("Hello"))));
     QCOMPARE(f.service.last().jsonObject().at("body"), "Hello");
     QCOMPARE(f.service.last().header("Authorization"), QByteArray("Bearer agent-token"));
+}
+
+// An answer's "message" read strictly: a text as it is (blank too), nothing when absent or null,
+// and a read that fails for any other kind.
+void AreaClientsTest::aStrictMessageIsAText_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("message");  // "none" for nothing, "fails" for a failed read
+    QTest::newRow("message") << QByteArray(R"({"message": "Product updated."})") << QStringLiteral("Product updated.");
+    QTest::newRow("a blank message") << QByteArray(R"({"message": "  "})") << QStringLiteral("  ");
+    QTest::newRow("no message") << QByteArray(R"({"product": {"id": 4}})") << QStringLiteral("none");
+    QTest::newRow("null message") << QByteArray(R"({"message": null})") << QStringLiteral("none");
+    QTest::newRow("message of another kind fails") << QByteArray(R"({"message": 5})") << QStringLiteral("fails");
+    QTest::newRow("a list fails") << QByteArray(R"({"message": ["Saved."]})") << QStringLiteral("fails");
+}
+
+void AreaClientsTest::aStrictMessageIsAText() {
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, message);
+    const boost::json::object json = kit::json::parse(answer).as_object();
+    if (message == u"fails") {
+        QVERIFY_THROWS_EXCEPTION(kit::RecordError, area_client::strictMessageOf(json));
+        return;
+    }
+    QCOMPARE(area_client::strictMessageOf(json).value_or(QStringLiteral("none")), message);
 }
 
 MOXA_TEST(AreaClientsTest);

@@ -17,6 +17,8 @@ class TillClientsTest : public QObject {
 private slots:
     void theRegisterAnswerIsRead_data();
     void theRegisterAnswerIsRead();
+    void theOpenShiftIsReadLeniently_data();
+    void theOpenShiftIsReadLeniently();
     void shiftChangesSendTheirAmounts_data();
     void shiftChangesSendTheirAmounts();
 };
@@ -36,8 +38,22 @@ QCoro::Task<QString> readRegister(TillClientsFixture* f) {
     const RegisterState state = co_await std::move(request);
     QStringList tills;
     for (const CashTill& till : state.tills) tills << QString::number(till.id) + u' ' + till.name;
-    const QString shift = state.shift ? QStringLiteral("shift ") + kit::json::textFormOf(*state.shift, "reference") : QStringLiteral("no shift");
-    co_return shift + u'|' + tills.join(u',');
+    co_return (state.shift ? QStringLiteral("shift ") + state.shift->reference : QStringLiteral("no shift")) + u'|' + tills.join(u',');
+}
+
+// An open shift as read, one "key=value" per field.
+QString shiftRead(const OpenShift& shift) {
+    const auto number = [](double value) { return QString::number(value, 'g', 12); };
+    QStringList methods;
+    for (const ShiftMethodTotal& total : shift.byMethod) methods << total.method + u':' + number(total.amount);
+    return QStringList{QStringLiteral("id=") + QString::number(shift.id), QStringLiteral("reference=") + shift.reference,
+                       QStringLiteral("opened=") + (shift.openedAt ? shift.openedAt->toString(Qt::ISODate) : QStringLiteral("none")),
+                       QStringLiteral("till=") + shift.till.value_or(QStringLiteral("none")),
+                       QStringLiteral("hidden=") + (shift.totalsHidden ? QStringLiteral("yes") : QStringLiteral("no")), QStringLiteral("float=") + number(shift.openingFloat),
+                       QStringLiteral("cash=") + number(shift.cashSales) + u'-' + number(shift.cashRefunds),
+                       QStringLiteral("expected=") + number(shift.expected), QStringLiteral("sales=") + shift.salesCount + u'/' + number(shift.salesTotal),
+                       QStringLiteral("methods=") + methods.join(u',')}
+        .join(u' ');
 }
 
 // One change of the shift or of the business: what it gave back.
@@ -54,8 +70,8 @@ QCoro::Task<QString> runChange(TillClientsFixture* f, QString change) {
     }
     if (change == u"close") {
         auto request = RegisterClient(f->container).close(8, 12500.5);
-        const boost::json::object closed = co_await std::move(request);
-        co_return QStringLiteral("closed ") + kit::json::textFormOf(closed, "difference");
+        const ClosedShift closed = co_await std::move(request);
+        co_return QStringLiteral("closed %1 of %2 counted %3").arg(closed.difference).arg(closed.expectedCash).arg(closed.countedCash);
     }
     auto request = BusinessClient(f->container).setReceiptLogo(QStringLiteral("classic"));
     co_await std::move(request);
@@ -71,7 +87,7 @@ void TillClientsTest::theRegisterAnswerIsRead_data() {
     QTest::newRow("no shift, two tills") << R"({"register":null,"tills":[{"id":3,"name":"Front"},"x",{"id":"4","name":"Back"}]})"
                                          << "no shift|3 Front,4 Back";
     QTest::newRow("an open shift") << R"({"register":{"id":8,"reference":"SH-8"},"tills":[]})" << "shift SH-8|";
-    QTest::newRow("a shift that is no object still counts as open") << R"({"register":"open"})" << "shift null|";
+    QTest::newRow("a shift that is no object still counts as open") << R"({"register":"open"})" << "shift |";
     QTest::newRow("tills that are no list") << R"({"tills":{"id":3}})" << "no shift|";
     QTest::newRow("a till without its keys") << R"({"tills":[{}]})" << "no shift|0 ";
 }
@@ -82,6 +98,41 @@ void TillClientsTest::theRegisterAnswerIsRead() {
     TillClientsFixture f;
     f.service.on("GET", QStringLiteral("register"), Answer::json(200, kit::json::parse(answer.toUtf8())));
     QCOMPARE(kit_test::await(readRegister(&f)), read);
+}
+
+// The open shift's card reads: numbers or number texts, texts or numbers in their text form, the
+// opening time only when it parses, the methods in the order sent.
+void TillClientsTest::theOpenShiftIsReadLeniently_data() {
+    QTest::addColumn<QString>("shift");
+    QTest::addColumn<QString>("read");
+    QTest::newRow("everything sent")
+        << R"({"id":8,"reference":"SH-8","opened_at":"2026-03-14T07:00:00","till":"Front","summary":{"float":"5000","cash_sales":2500.5,)"
+           R"("cash_refunds":100,"expected":7400.5,"sales_count":4,"sales_total":30500,"by_method":{"card":2000,"cash":"2500.5","transfer":"x"}}})"
+        << "id=8 reference=SH-8 opened=2026-03-14T07:00:00 till=Front hidden=no float=5000 cash=2500.5-100 expected=7400.5 sales=4/30500 "
+           "methods=card:2000,cash:2500.5,transfer:0";
+    QTest::newRow("nothing sent") << R"({})"
+                                  << "id=0 reference= opened=none till=none hidden=no float=0 cash=0-0 expected=0 sales=0/0 methods=";
+    QTest::newRow("odd kinds") << R"({"id":"9","reference":12,"opened_at":"yesterday","till":null,"totals_hidden":"true",)"
+                                  R"("summary":{"sales_count":null,"by_method":[1]}})"
+                               << "id=9 reference=12 opened=none till=none hidden=no float=0 cash=0-0 expected=0 sales=0/0 methods=";
+    QTest::newRow("totals hidden, a till that is a number, a count that is text")
+        << R"({"totals_hidden":true,"till":3,"summary":"none","id":8.9})"
+        << "id=8 reference= opened=none till=3 hidden=yes float=0 cash=0-0 expected=0 sales=0/0 methods=";
+    QTest::newRow("a count as text") << R"({"summary":{"sales_count":"many"}})"
+                                     << "id=0 reference= opened=none till=none hidden=no float=0 cash=0-0 expected=0 sales=many/0 methods=";
+}
+
+void TillClientsTest::theOpenShiftIsReadLeniently() {
+    QFETCH(QString, shift);
+    QFETCH(QString, read);
+    QCOMPARE(shiftRead(OpenShift::fromJson(kit::json::parse(shift.toUtf8()).as_object())), read);
+    // The register answer carries it as read.
+    TillClientsFixture f;
+    f.service.on("GET", QStringLiteral("register"), Answer::json(200, {{"register", kit::json::parse(shift.toUtf8())}}));
+    auto request = RegisterClient(f.container).current();
+    const RegisterState state = kit_test::await(std::move(request));
+    QVERIFY(state.shift);
+    QCOMPARE(shiftRead(*state.shift), read);
 }
 
 // Opening, closing and the receipt logo: where each goes, what it sends, what it gives back; a
@@ -99,10 +150,13 @@ void TillClientsTest::shiftChangesSendTheirAmounts_data() {
         << written({{"opening_float", 5000.0}, {"money_account_id", 3}}) << "opened";
     QTest::newRow("a shift opened without a till") << "open without a till" << QByteArray("POST") << "register" << R"({})"
                                                    << written({{"opening_float", 0.0}, {"money_account_id", nullptr}}) << "opened";
-    QTest::newRow("a shift closed") << "close" << QByteArray("POST") << "register/8/close" << R"({"register":{"difference":-500}})"
-                                    << written({{"counted_cash", 12500.5}}) << "closed -500";
+    QTest::newRow("a shift closed") << "close" << QByteArray("POST") << "register/8/close"
+                                    << R"({"register":{"difference":-500,"expected_cash":"13000.5","counted_cash":12500.5}})"
+                                    << written({{"counted_cash", 12500.5}}) << "closed -500 of 13000.5 counted 12500.5";
     QTest::newRow("a closing answer without the shift") << "close" << QByteArray("POST") << "register/8/close" << R"({"message":"Done."})"
-                                                        << written({{"counted_cash", 12500.5}}) << "closed null";
+                                                        << written({{"counted_cash", 12500.5}}) << "closed 0 of 0 counted 0";
+    QTest::newRow("a closed shift that is no object") << "close" << QByteArray("POST") << "register/8/close" << R"({"register":[1]})"
+                                                      << written({{"counted_cash", 12500.5}}) << "closed 0 of 0 counted 0";
     QTest::newRow("the receipt logo") << "logo" << QByteArray("PUT") << "business/receipt-logo" << R"({})"
                                       << written({{"receipt_logo", "classic"}}) << "logo set";
 }

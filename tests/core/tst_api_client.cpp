@@ -2,6 +2,7 @@
 #include "await.h"
 #include "fake_clock.h"
 #include "fake_service.h"
+#include "kit/async/cancel.h"
 #include "kit/json/json.h"
 #include "test_registry.h"
 
@@ -12,6 +13,7 @@
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTest>
 #include <map>
@@ -57,6 +59,18 @@ QCoro::Task<> fetchAndNote(ApiClient* api, QStringList* log) {
 }
 
 enum NoAnswer { ConnectTimeout, ReceiveTimeout, Refused, Dropped };
+
+// Awaits a call and notes how it failed (none when it did not).
+template <typename T>
+QCoro::Task<> failing(QCoro::Task<T> call, std::function<void(std::exception_ptr)> note) {
+    std::exception_ptr error;
+    try {
+        co_await std::move(call);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    note(error);
+}
 
 // A catalogue-like answer of `count` products, each a little different, so that it packs to
 // several pieces; the products as their own text beside it.
@@ -187,37 +201,90 @@ private slots:
         QCOMPARE(failure->message(), u"Unauthenticated."_qs);
     }
 
-    // A 401 refuses the token the request went out with: once the client holds another token, or
-    // talks to another address, that refusal is nobody's business and calls no hook.
+    // A 401 refuses the token the request went out with. Once the client holds another token, or
+    // talks to another address, the request is nobody's: it ends at once, unanswered, and its 401
+    // (were it to come) calls no hook.
     void lateUnauthorizedCallsNoHook_data() {
         QTest::addColumn<QString>("meanwhile");
-        QTest::addColumn<bool>("hook");
-        QTest::newRow("nothing changed") << u"nothing"_qs << true;
-        QTest::newRow("the same token set again") << u"same token"_qs << true;
-        QTest::newRow("the token given up") << u"no token"_qs << false;
-        QTest::newRow("another token") << u"other token"_qs << false;
-        QTest::newRow("another address") << u"other address"_qs << false;
+        QTest::addColumn<QStringList>("log");
+        const QStringList refused{u"hook"_qs, u"caught 401"_qs};
+        const QStringList unanswered{u"caught 0"_qs};
+        QTest::newRow("nothing changed") << u"nothing"_qs << refused;
+        QTest::newRow("the same token set again") << u"same token"_qs << refused;
+        QTest::newRow("the token given up") << u"no token"_qs << unanswered;
+        QTest::newRow("another token") << u"other token"_qs << unanswered;
+        QTest::newRow("another address") << u"other address"_qs << unanswered;
     }
     void lateUnauthorizedCallsNoHook() {
         QFETCH(QString, meanwhile);
-        QFETCH(bool, hook);
+        QFETCH(QStringList, log);
         FakeService service;
         FakeService other;
         auto hold = kit_test::Hold::make();
         service.on("GET", u"me"_qs, Answer::json(401, {{"message", "Unauthenticated."}}).heldBy(hold));
         ApiClient api(service.url());
         api.setToken(u"tok-a"_qs);
-        QStringList log;
-        api.setOnUnauthorized([&log] { log.append(u"hook"_qs); });
-        auto call = fetchAndNote(&api, &log);
+        QStringList seen;
+        api.setOnUnauthorized([&seen] { seen.append(u"hook"_qs); });
+        auto call = fetchAndNote(&api, &seen);
         QVERIFY(hold->waitForRequest());
         if (meanwhile == u"same token") api.setToken(u"tok-a"_qs);
         else if (meanwhile == u"no token") api.setToken(std::nullopt);
         else if (meanwhile == u"other token") api.setToken(u"tok-b"_qs);
         else if (meanwhile == u"other address") api.setServerUrl(other.url());
+        // A call let go ends without its answer: the hold is never opened for it.
+        if (log.size() == 1) QVERIFY(kit_test::pumpUntil([&] { return call.isReady(); }));
         hold->release();
         kit_test::await(std::move(call));
-        QCOMPARE(log, hook ? (QStringList{u"hook"_qs, u"caught 401"_qs}) : QStringList{u"caught 401"_qs});
+        QCOMPARE(seen, log);
+    }
+
+    // The calls of a session end with it: a request sent with a token ends, unanswered, once the
+    // client holds another token (a sign-out, another sign-in), and every request once it talks to
+    // another address. A request sent without a token (the platform's settings) is no session's:
+    // a sign-in lets it finish. What is sent afterwards goes with the new token.
+    void callsOfAGivenUpSessionEnd_data() {
+        QTest::addColumn<bool>("sentWithToken");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("with a token, signed out") << true << u"sign-out"_qs << true;
+        QTest::newRow("with a token, another sign-in") << true << u"sign-in"_qs << true;
+        QTest::newRow("with a token, another address") << true << u"address"_qs << true;
+        QTest::newRow("without a token, a sign-in") << false << u"sign-in"_qs << false;
+        QTest::newRow("without a token, another address") << false << u"address"_qs << true;
+        QTest::newRow("with a token, another branch") << true << u"branch"_qs << false;
+    }
+    void callsOfAGivenUpSessionEnd() {
+        QFETCH(bool, sentWithToken);
+        QFETCH(QString, change);
+        QFETCH(bool, ends);
+        FakeService service;
+        FakeService other;
+        const auto hold = kit_test::Hold::make();
+        service.on("GET", u"slow"_qs, Answer::json(200, {{"n", 1}}).heldBy(hold));
+        for (FakeService* s : {&service, &other}) s->on("GET", u"fast"_qs, Answer::json(200, {{"n", 2}}));
+        ApiClient api(service.url());
+        if (sentWithToken) api.setToken(u"old"_qs);
+        auto slow = api.get(u"slow"_qs);
+        QVERIFY(hold->waitForRequest());
+        if (change == u"sign-out") api.setToken(std::nullopt);
+        else if (change == u"sign-in") api.setToken(u"new"_qs);
+        else if (change == u"branch") api.setBranchId(4);
+        else api.setServerUrl(other.url());
+        if (ends) {
+            // Let go at once: nothing waits for the held answer.
+            QVERIFY(kit_test::pumpUntil([&] { return slow.isReady(); }));
+            const auto failure = failureOf(std::move(slow));
+            QVERIFY(failure);
+            QCOMPARE(failure->message(), api_client::kNoConnection);
+            QCOMPARE(failure->status(), std::nullopt);
+        }
+        auto fast = api.get(u"fast"_qs);
+        QCOMPARE(written(kit_test::await(std::move(fast))), QByteArray("{\"n\":2}"));
+        const FakeService& asked = change == u"address" ? other : service;
+        QCOMPARE(asked.last().header("Authorization"), api.token() ? "Bearer " + api.token()->toUtf8() : QByteArray());
+        hold->release();
+        if (!ends) QCOMPARE(written(kit_test::await(std::move(slow))), QByteArray("{\"n\":1}"));
     }
 
     void headersFollowTokenAndBranch() {
@@ -249,25 +316,6 @@ private slots:
         QVERIFY(!service.last().hasHeader("Authorization"));
         QVERIFY(!service.last().hasHeader("X-Branch-Id"));
         QCOMPARE(service.connectionsAccepted(), 1);  // one kept-alive connection
-    }
-
-    void requestsInFlightKeepTheTokenTheyWereSentWith() {
-        FakeService service;
-        const auto hold = kit_test::Hold::make();
-        service.on("GET", u"slow"_qs, Answer::json(200, {{"n", 1}}).heldBy(hold));
-        service.on("GET", u"fast"_qs, Answer::json(200, {{"n", 2}}));
-        ApiClient api(service.url());
-        api.setToken(u"old"_qs);
-        auto slow = api.get(u"slow"_qs);
-        QVERIFY(hold->waitForRequest());
-        api.setToken(u"new"_qs);
-        auto fast = api.get(u"fast"_qs);
-        QCOMPARE(written(kit_test::await(std::move(fast))), QByteArray("{\"n\":2}"));
-        QVERIFY(!slow.isReady());
-        QVERIFY(hold->releaseNext());
-        QCOMPARE(written(kit_test::await(std::move(slow))), QByteArray("{\"n\":1}"));
-        QCOMPARE(service.requests("GET", u"slow"_qs).value(0).header("Authorization"), QByteArray("Bearer old"));
-        QCOMPARE(service.requests("GET", u"fast"_qs).value(0).header("Authorization"), QByteArray("Bearer new"));
     }
 
     void methodsAndJsonBodies() {
@@ -458,7 +506,7 @@ private slots:
         connect(&turns, &QTimer::timeout, this, [&] { sink->inThisTurn = 0; });
         turns.start(0);
         const ApiClient::Query none;
-        const auto document = kit_test::await(api.getDocument(u"pos/catalog"_qs, none, sink));
+        const auto document = kit_test::await(api.getDocument(u"pos/catalog"_qs, none, sink, nullptr, api_client::kCatalogue));
         QCOMPARE(document->root().as_object().at("data").as_array().size(), std::size_t(body.count("{")));
         QVERIFY(sink->got == body);
         QVERIFY(sink->completed);
@@ -483,7 +531,7 @@ private slots:
 
         auto reader = std::make_shared<ProductsRecord>();
         std::shared_ptr<kit::json::ElementReader> lift = reader;
-        const auto document = kit_test::await(api.getDocument(u"pos/catalog"_qs, none, noSink, lift));
+        const auto document = kit_test::await(api.getDocument(u"pos/catalog"_qs, none, noSink, lift, api_client::kCatalogue));
         QVERIFY(document->lifted());
         QCOMPARE(kit::json::write(document->root()), QByteArray(R"({"head":1,"products":[],"tail":[2]})"));
         QCOMPARE(reader->taken.size(), size_t(3));
@@ -494,7 +542,7 @@ private slots:
         // otherwise: never the redirect's own body.
         auto late = std::make_shared<ProductsRecord>();
         lift = late;
-        const auto moved = kit_test::await(api.getDocument(u"moved"_qs, none, noSink, lift));
+        const auto moved = kit_test::await(api.getDocument(u"moved"_qs, none, noSink, lift, api_client::kCatalogue));
         const QByteArray kept = kit::json::write(moved->root().as_object().at("products"));
         QCOMPARE(moved->lifted() ? late->all() : kept, products);
         if (moved->lifted()) QCOMPARE(kept, QByteArray("[]"));
@@ -530,7 +578,7 @@ private slots:
         auto sink = std::make_shared<SinkRecord>();
         auto reader = std::make_shared<ProductsRecord>();
         std::shared_ptr<kit::json::ElementReader> lift = reader;
-        const auto document = kit_test::await(api.getDocument(u"pos/catalog"_qs, none, sink, lift));
+        const auto document = kit_test::await(api.getDocument(u"pos/catalog"_qs, none, sink, lift, api_client::kCatalogue));
         QCOMPARE(service.last().header("Accept-Encoding"), QByteArray("gzip, deflate"));
         QVERIFY(document->lifted());
         QCOMPARE(kit::json::write(document->root()), QByteArray(R"({"head":1,"products":[],"tail":[2]})"));
@@ -539,13 +587,13 @@ private slots:
         QVERIFY(!sink->dropped && sink->completed && !sink->pieceAfterDrop);
         QVERIFY(sink->got == body);
         // Every other call asks for it packed too, and reads it alike.
-        QCOMPARE(kit::json::write(kit_test::await(api.get(u"pos/catalog"_qs)).at("tail")), QByteArray("[2]"));
+        QCOMPARE(kit::json::write(kit_test::await(api.get(u"pos/catalog"_qs, none, api_client::kCatalogue)).at("tail")), QByteArray("[2]"));
         QCOMPARE(service.last().header("Accept-Encoding"), QByteArray("gzip, deflate"));
         // A redirect's target is asked for packed as well, and read as it arrives into the same
         // document; the sink follows it.
         service.on("GET", u"moved"_qs, Answer::empty(302).header("Location", service.url().toLatin1() + "/api/v1/pos/catalog"));
         auto movedSink = std::make_shared<SinkRecord>();
-        const auto moved = kit_test::await(api.getDocument(u"moved"_qs, none, movedSink));
+        const auto moved = kit_test::await(api.getDocument(u"moved"_qs, none, movedSink, nullptr, api_client::kCatalogue));
         QCOMPARE(service.last().header("Accept-Encoding"), QByteArray("gzip, deflate"));
         QVERIFY(kit::json::write(moved->root()) == kit::json::write(kit::json::parse(body)));
         QVERIFY(!movedSink->dropped && movedSink->completed && movedSink->got == body);
@@ -622,7 +670,7 @@ private slots:
         auto sink = std::make_shared<SinkRecord>();
         auto reader = std::make_shared<ProductsRecord>();
         std::shared_ptr<kit::json::ElementReader> lift = reader;
-        const auto failure = failureOf(api.getDocument(u"pos/catalog"_qs, none, sink, lift));
+        const auto failure = failureOf(api.getDocument(u"pos/catalog"_qs, none, sink, lift, api_client::kCatalogue));
         QVERIFY(failure);
         QCOMPARE(failure->message(), message);
         QCOMPARE(failure->status(), status ? std::optional<int>(status) : std::nullopt);
@@ -673,6 +721,236 @@ private slots:
         if (leftUnread) QVERIFY(kit_test::pumpUntil([&] { return service.answersLeftUnread() == 1; }));
     }
 
+    // Each call declares what it may receive: every call but the big loads a few megabytes, a
+    // picture a few more, the catalogue far more. An answer past its call's limit, plain or packed,
+    // by its text or by what reading it holds, fails with its status and the sentence naming that
+    // limit, and the client stops reading it; the same answer within a larger call's limit is read.
+    void everyCallHasTheLimitOfItsJob_data() {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<QByteArray>("coding");
+        QTest::addColumn<QString>("limit");  // in the sentence; empty: the answer is read
+        const QString page = u"4 MB"_qs;
+        QTest::newRow("a page: plain text past its limit") << u"get"_qs << u"text"_qs << QByteArray() << page;
+        QTest::newRow("a page: gzip text past its limit") << u"get"_qs << u"text"_qs << QByteArray("gzip") << page;
+        QTest::newRow("a page: deflate numbers past its limit") << u"get"_qs << u"numbers"_qs << QByteArray("deflate") << page;
+        QTest::newRow("a page: plain numbers that hold past its limit") << u"get"_qs << u"numbers"_qs << QByteArray() << page;
+        QTest::newRow("a page: plain nesting that holds past its limit") << u"get"_qs << u"nesting"_qs << QByteArray() << page;
+        QTest::newRow("a page: gzip nesting past its limit") << u"get"_qs << u"nesting"_qs << QByteArray("gzip") << page;
+        QTest::newRow("a sale's answer: plain text past its limit") << u"post"_qs << u"text"_qs << QByteArray() << page;
+        QTest::newRow("a stock take: gzip numbers past its limit")
+            << u"stock take"_qs << u"numbers bomb"_qs << QByteArray("gzip") << u"288 MB"_qs;
+        QTest::newRow("the catalogue: a plain text the size of a page's limit, read")
+            << u"catalogue"_qs << u"text"_qs << QByteArray() << QString();
+        QTest::newRow("the catalogue: gzip nesting, read") << u"catalogue"_qs << u"nesting"_qs << QByteArray("gzip") << QString();
+        QTest::newRow("the catalogue: a gzip bomb past its limit")
+            << u"catalogue"_qs << u"numbers bomb"_qs << QByteArray("gzip") << u"480 MB"_qs;
+        QTest::newRow("a picture of 200 MB") << u"picture"_qs << u"picture"_qs << QByteArray() << u"8 MB"_qs;
+        QTest::newRow("a picture: gzip past its limit") << u"picture"_qs << u"picture bomb"_qs << QByteArray("gzip") << u"8 MB"_qs;
+    }
+    void everyCallHasTheLimitOfItsJob() {
+        QFETCH(QString, call);
+        QFETCH(QString, shape);
+        QFETCH(QByteArray, coding);
+        QFETCH(QString, limit);
+        // Each shape is past the 4 MB of a page, by its text or by what it holds when read. One that
+        // must be left unread is far longer than what the sockets between hold.
+        const bool unread = !limit.isEmpty() && coding.isEmpty() && (shape == u"text" || shape == u"picture");
+        Answer answer;
+        if (shape == u"text")
+            answer = Answer::large(200, "{\"notes\":\"", QByteArray(1024, 'a'), unread ? 64 * 1024 : 5 * 1024, "\"}",
+                                   "application/json");
+        else if (shape == u"numbers") answer = Answer::raw(200, "[" + QByteArray("0,").repeated(300 * 1024) + "0]", "application/json");
+        else if (shape == u"nesting")
+            answer = Answer::raw(200, "[" + (QByteArray(100, '[') + QByteArray(100, ']') + ',').repeated(1500) + "0]",
+                                 "application/json");
+        else if (shape == u"numbers bomb")  // 16 GB of numbers in 16 MB
+            answer = Answer::raw(200, kit_test::gzipMembers("{\"x\":[", QByteArray("0,").repeated(512 * 1024), 16 * 1024, "0]}"),
+                                 "application/json");
+        else if (shape == u"picture")  // a picture's head, then 200 MB of its pixels
+            answer = Answer::large(200, "BM", QByteArray(1 << 20, '\x7f'), 200, {}, "image/bmp");
+        else if (shape == u"picture bomb")
+            answer = Answer::raw(200, kit_test::gzipMembers("BM", QByteArray(1 << 20, '\x7f'), 200, {}), "image/bmp");
+        const bool packedAlready = shape.endsWith(u"bomb");
+        if (!coding.isEmpty() && !packedAlready) {
+            answer.body += answer.filler.repeated(answer.fillerTimes) + answer.tail;
+            answer.fillerTimes = 0;
+            answer.tail.clear();
+            answer.compressed(coding == "gzip" ? Compression::Gzip : Compression::Deflate);
+        }
+        if (packedAlready) answer.header("Content-Encoding", "gzip");
+        FakeService service;
+        service.on("GET", u"reports/export"_qs, answer);
+        service.on("POST", u"pos/sales"_qs, answer);
+        ApiClient api(service.url());
+        const ApiClient::Query none;
+        std::exception_ptr error;
+        if (call == u"get") error = kit_test::awaitError(api.get(u"reports/export"_qs));
+        else if (call == u"post") error = kit_test::awaitError(api.post(u"pos/sales"_qs));
+        else if (call == u"picture") error = kit_test::awaitError(api.fetch(QUrl(service.url() + u"/api/v1/reports/export"_qs)));
+        else
+            error = kit_test::awaitError(api.getDocument(u"reports/export"_qs, none, nullptr, nullptr,
+                                                         call == u"catalogue" ? api_client::kCatalogue : api_client::kStockTake));
+        if (limit.isEmpty()) {
+            QVERIFY2(!error, qPrintable(kit::errorText(error)));
+            return;
+        }
+        QVERIFY(error);
+        try {
+            std::rethrow_exception(error);
+        } catch (const ApiException& failure) {
+            QCOMPARE(failure.message(), u"The server's answer is too large to read: it unpacks to more than "_qs + limit + u'.');
+            QCOMPARE(failure.status(), std::optional<int>(200));
+        }
+        if (unread || shape == u"numbers bomb") QVERIFY(kit_test::pumpUntil([&] { return service.answersLeftUnread() == 1; }));
+    }
+
+    // Of a failure, only what its message needs is read: an answer past a megabyte is read as no
+    // JSON (its status says what failed), and the client stops reading it.
+    void longFailureAnswersAreNotRead() {
+        FakeService service;
+        service.on("GET", u"me"_qs,
+                   Answer::large(500, "{\"message\":\"Down.\"", QByteArray(64 * 1024, ' '), 1024, "}", "application/json"));
+        ApiClient api(service.url());
+        const auto failure = failureOf(api.get(u"me"_qs));
+        QVERIFY(failure);
+        QCOMPARE(failure->status(), std::optional<int>(500));
+        QCOMPARE(failure->message(), api_client::kServerError);
+        QVERIFY(kit_test::pumpUntil([&] { return service.answersLeftUnread() == 1; }));
+    }
+
+    // An answer that is no JSON from its start is not read to its end, whatever call made it.
+    void answersThatAreNoJsonStopAtOnce_data() {
+        QTest::addColumn<bool>("document");
+        QTest::newRow("a page's answer") << false;
+        QTest::newRow("the catalogue") << true;
+    }
+    void answersThatAreNoJsonStopAtOnce() {
+        QFETCH(bool, document);
+        FakeService service;
+        service.on("GET", u"pos/catalog"_qs,
+                   Answer::large(200, "<html><body>", QByteArray(64 * 1024, 'x'), 1024, "</body></html>", "text/html"));
+        ApiClient api(service.url());
+        const ApiClient::Query none;
+        const auto failure = document ? failureOf(api.getDocument(u"pos/catalog"_qs, none, nullptr, nullptr, api_client::kCatalogue))
+                                      : failureOf(api.get(u"pos/catalog"_qs, none, api_client::kCatalogue));
+        QVERIFY(failure);
+        QCOMPARE(failure->message(), api_client::kServerError);
+        QCOMPARE(failure->status(), std::optional<int>(200));
+        QVERIFY(kit_test::pumpUntil([&] { return service.answersLeftUnread() == 1; }));
+    }
+
+    // However the service answers, a call ends by its deadline: an answer that trickles a byte a
+    // second re-arms the silence time-out with every byte, and still fails when the call's time is
+    // up, with the time-out sentence and no status (a sale's is the out-of-reach case, queued
+    // offline). Only the fake clock moves.
+    void tricklingAnswersEndByTheDeadline_data() {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<int>("deadlineMs");
+        QTest::newRow("a page's load") << u"get"_qs << api_client::kEveryCall.deadlineMs;
+        QTest::newRow("a sale") << u"sale"_qs << api_client::kEveryCall.deadlineMs;
+        QTest::newRow("a photo's upload") << u"upload"_qs << api_client::kEveryCall.deadlineMs;
+        QTest::newRow("the catalogue") << u"catalogue"_qs << api_client::kCatalogue.deadlineMs;
+        QTest::newRow("a picture") << u"picture"_qs << api_client::kPicture.deadlineMs;
+    }
+    void tricklingAnswersEndByTheDeadline() {
+        QFETCH(QString, call);
+        QFETCH(int, deadlineMs);
+        kit_test::FakeClock clock;
+        QTemporaryDir dir;
+        const QString photo = dir.filePath(u"photo.jpg"_qs);
+        QFile file(photo);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("jpeg") == 4);
+        file.close();
+        FakeService service;
+        // Longer than any deadline lets through, a byte a second.
+        const QByteArray body = "{\"pad\":\"" + QByteArray(deadlineMs / 1000 + 100, 'a') + "\"}";
+        for (const QByteArray method : {QByteArray("GET"), QByteArray("POST")})
+            service.on(method, u"slow"_qs, Answer::raw(200, body, "application/json").trickle(1000));
+        ApiClient api(service.url());
+        const ApiClient::Query none;
+        std::shared_ptr<bool> done;
+        std::exception_ptr error;
+        const auto note = [&error](std::exception_ptr e) { error = e; };
+        QCoro::Task<> task = [&]() -> QCoro::Task<> {
+            if (call == u"get") return failing(api.get(u"slow"_qs), note);
+            if (call == u"sale") return failing(api.post(u"slow"_qs, boost::json::object{{"uuid", "u-1"}}), note);
+            if (call == u"upload") return failing(api.upload(u"slow"_qs, {}, u"image"_qs, photo), note);
+            if (call == u"picture") return failing(api.fetch(QUrl(service.url() + u"/api/v1/slow"_qs)), note);
+            return failing(api.getDocument(u"slow"_qs, none, nullptr, nullptr, api_client::kCatalogue), note);
+        }();
+        done = kit_test::whenDone(std::move(task));
+        QVERIFY(kit_test::pumpUntil([&] { return service.requests().size() == 1 || *done; }));
+        qint64 elapsed = 0;
+        while (elapsed + 1000 < deadlineMs) {
+            const std::uint64_t before = clock.timersStarted();
+            const qint64 sent = service.trickled();
+            clock.advance(1000);
+            elapsed += 1000;
+            // The byte went, and the client heard it: its silence time-out starts again.
+            QVERIFY(kit_test::pumpUntil([&] { return service.trickled() > sent; }));
+            QVERIFY(kit_test::pumpUntil([&] { return clock.timersDueIn(ApiClient::kReceiveTimeoutMs, before) >= 1; }));
+            QVERIFY2(!*done, qPrintable(QString::number(elapsed)));
+        }
+        clock.advance(deadlineMs - elapsed);
+        QVERIFY(kit_test::pumpUntil([&] { return *done; }));
+        QVERIFY(error);
+        try {
+            std::rethrow_exception(error);
+        } catch (const ApiException& failure) {
+            QCOMPARE(failure.message(), api_client::kTooSlow);
+            QCOMPARE(failure.status(), std::nullopt);
+        }
+        QVERIFY(service.trickled() < body.size());
+    }
+
+    // A load made for a page ends when the page lets it go: midway through a large catalogue, the
+    // client stops reading it, its parse stops (no batch is read after), and the load fails as one
+    // that got no answer. One let go before it went out is never sent.
+    void loadsLetGoMidwayStop() {
+        FakeService service;
+        QByteArray product = "{\"id\":1,\"name\":\"a product with a name of some length\"},";
+        service.on("GET", u"pos/catalog"_qs,
+                   Answer::large(200, "{\"products\":[", product.repeated(1024), 200 * 1024, "{}]}", "application/json"));
+        ApiClient api(service.url());
+        const ApiClient::Query none;
+        kit::Cancel forPage;
+        auto reader = std::make_shared<ProductsRecord>();
+        std::shared_ptr<kit::json::ElementReader> lift = reader;
+        auto sink = std::make_shared<SinkRecord>();
+        QCoro::Task<std::shared_ptr<const kit::json::Document>> load = [&] {
+            const kit::CancelScope scope(forPage);
+            return api.getDocument(u"pos/catalog"_qs, none, sink, lift, api_client::kCatalogue);
+        }();
+        const auto taken = [&] {
+            std::lock_guard lock(reader->mutex);
+            return reader->taken.size();
+        };
+        QVERIFY(kit_test::pumpUntil([&] { return taken() >= 4; }));
+        forPage.cancel();
+        const auto failure = failureOf(std::move(load));
+        QVERIFY(failure);
+        QCOMPARE(failure->message(), api_client::kNoConnection);
+        QCOMPARE(failure->status(), std::nullopt);
+        QVERIFY(sink->dropped && !sink->completed);
+        QVERIFY(kit_test::pumpUntil([&] { return service.answersLeftUnread() == 1; }));
+        const std::size_t after = taken();
+        kit_test::settle();
+        QThreadPool::globalInstance()->waitForDone();
+        QCOMPARE(taken(), after);
+        QVERIFY(after < std::size_t(200 * 1024 / 100));
+
+        // Let go already: nothing goes out.
+        const int asked = service.count("GET", u"pos/catalog"_qs);
+        QCoro::Task<boost::json::object> late = [&] {
+            const kit::CancelScope scope(forPage);
+            return api.get(u"pos/catalog"_qs);
+        }();
+        QCOMPARE(failureOf(std::move(late))->message(), api_client::kNoConnection);
+        kit_test::settle();
+        QCOMPARE(service.count("GET", u"pos/catalog"_qs), asked);
+    }
+
     // An answer that packs far tighter than Qt's own decoder allows (40 to 1 beyond 10 MB) is read,
     // by every call.
     void answerPackedMoreThanAHundredToOneIsRead() {
@@ -685,10 +963,10 @@ private slots:
         service.on("GET", u"pos/catalog"_qs, answer);
         ApiClient api(service.url());
         const ApiClient::Query none;
-        const auto document = kit_test::await(api.getDocument(u"pos/catalog"_qs, none));
+        const auto document = kit_test::await(api.getDocument(u"pos/catalog"_qs, none, nullptr, nullptr, api_client::kCatalogue));
         QCOMPARE(document->root().as_object().at("notes").as_string().size(), std::size_t(text.size()));
         // Every other call as well (a stock take of everything is as large and as repetitive).
-        QCOMPARE(kit_test::await(api.get(u"pos/catalog"_qs)).at("notes").as_string().size(), std::size_t(text.size()));
+        QCOMPARE(kit_test::await(api.get(u"pos/catalog"_qs, none, api_client::kCatalogue)).at("notes").as_string().size(), std::size_t(text.size()));
     }
 
     // The fake service packs an answer only for a request that accepts that coding.

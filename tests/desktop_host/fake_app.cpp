@@ -8,3 +8,4 @@ MOXA_APP_EXPORT void moxalune_system_theme_changed(int) {}
 MOXA_APP_EXPORT QWidget* moxalune_app_start(QWidget*, int, const char* const*) { return nullptr; }
 MOXA_APP_EXPORT int moxalune_app_close_requested(QWidget*) { return MOXA_CLOSE_NOW; }
 MOXA_APP_EXPORT int moxalune_app_session_ending(QWidget*) { return MOXA_CLOSE_NOW; }
+MOXA_APP_EXPORT int moxalune_app_exit_code() { return 0; }

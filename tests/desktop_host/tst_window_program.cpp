@@ -135,6 +135,12 @@ public:
 
     QString path(const QString& name) const { return home_.filePath(name); }
 
+    // The till folder cannot be made: a file stands where it would be.
+    bool tillCannotBeWritten() const {
+        QFile file(till_);
+        return file.open(QIODevice::WriteOnly) && file.write("not a folder") > 0;
+    }
+
     // The files of counts kept in the till folder.
     QStringList keptCounts() const {
         return QDir(till_).entryList({QStringLiteral("pending-counts-*.json")}, QDir::Files);
@@ -217,6 +223,34 @@ void sendsNextTime(kit_test::FakeService& service, OwnHome& home, int puts) {
     QCOMPARE(home.keptCounts(), QStringList());
 }
 
+// The count is typed while its save never ends, then `last` is the next step (if any); the program
+// is killed (SIGKILL) once it printed `line` and `beforeKill` returned true. The typed count is
+// then on disk, and the next run sends it.
+void killedThenSent(const QString& last, const QString& line, const std::function<bool(OwnHome&)>& beforeKill) {
+    kit_test::FakeService service;
+    serveTheCount(service);
+    const QString counts = QStringLiteral("inventory/stock-takes/5/counts");
+    service.on("PUT", counts, kit_test::Answer::hang());  // the save never ends
+    OwnHome home(service.url());
+
+    QStringList steps = kSignIn;
+    steps << kToTheCount << kTypeTheCount;
+    if (!last.isEmpty()) steps << last;
+    bool killing = false;
+    bool killed = false;
+    const Run first = home.run(steps, [&](const QString& said, qint64 pid) {
+        if (said != line || killing || pid <= 0) return;
+        killing = true;  // the wait below hears later lines too
+        if (!beforeKill(home)) return;
+        killed = ::kill(pid_t(pid), SIGKILL) == 0;
+    });
+    QVERIFY2(killed, qPrintable(first.errors));
+    QVERIFY2(home.keptText().contains("\"counts\":{\"11\":{\"counted\":7.0}}"), home.keptText().constData());
+
+    service.clear("PUT", counts);
+    sendsNextTime(service, home, -1);
+}
+
 }  // namespace
 
 class WindowProgramTest : public QObject {
@@ -293,28 +327,42 @@ private slots:
     // then (kill -9, a power cut) has lost nothing of it, and the next start sends it.
     void aKilledProgramKeepsWhatWasTyped() {
         if (!haveOwnSession()) QSKIP("needs dbus-run-session and gnome-keyring-daemon (scripts/setup.sh --test installs them)");
+        // Killed as soon as the count is on disk, whatever the save does.
+        killedThenSent(QString(), QStringLiteral("moxalune-test: press Save count"), [](OwnHome& home) {
+            return kit_test::pumpUntil([&] { return !home.keptCounts().isEmpty(); }, 30000);
+        });
+    }
+
+    // A desktop's short logout: SIGTERM a moment after a count was typed, and SIGKILL soon after.
+    // The signal keeps what waits before anything is sent: the program is killed as soon as it
+    // took the signal, and the count is on disk all the same; the next run sends it.
+    void aSignalKeepsBeforeItSends() {
+        if (!haveOwnSession()) QSKIP("needs dbus-run-session and gnome-keyring-daemon (scripts/setup.sh --test installs them)");
+        killedThenSent(QStringLiteral("signal TERM"), QStringLiteral("moxalune-test: SIGTERM cover=1"), [](OwnHome&) { return true; });
+    }
+
+    // A count that can be neither sent (the service refuses) nor kept (the till folder cannot be
+    // made): the program's end names what is lost before the window closes, and the program ends
+    // with 2.
+    void whatIsLostIsSaidAndTheExitCodeTellsIt() {
+        if (!haveOwnSession()) QSKIP("needs dbus-run-session and gnome-keyring-daemon (scripts/setup.sh --test installs them)");
         kit_test::FakeService service;
         serveTheCount(service);
         const QString counts = QStringLiteral("inventory/stock-takes/5/counts");
-        service.on("PUT", counts, kit_test::Answer::hang());  // the save never ends
+        service.on("PUT", counts, kit_test::Answer::json(503, {{"message", "Down for a moment."}}));
         OwnHome home(service.url());
+        QVERIFY(home.tillCannotBeWritten());
 
         QStringList steps = kSignIn;
-        steps << kToTheCount << kTypeTheCount;
-        bool killing = false;
-        bool killed = false;
-        const Run first = home.run(steps, [&](const QString& line, qint64 pid) {
-            if (line != QStringLiteral("moxalune-test: press Save count") || killing || pid <= 0) return;
-            killing = true;  // the wait below hears later lines too
-            // Killed as soon as the count is on disk, whatever the save does.
-            if (!kit_test::pumpUntil([&] { return !home.keptCounts().isEmpty(); }, 30000)) return;
-            killed = ::kill(pid_t(pid), SIGKILL) == 0;
-        });
-        QVERIFY2(killed, qPrintable(first.errors));
-        QVERIFY2(home.keptText().contains("\"counts\":{\"11\":{\"counted\":7.0}}"), home.keptText().constData());
-
-        service.clear("PUT", counts);
-        sendsNextTime(service, home, -1);
+        steps << kToTheCount << kTypeTheCount << QStringLiteral("close")
+              << QStringLiteral("wait Lost when the program closes, as it could be neither sent nor kept on this computer: the "
+                                "counts of ST-0005 (Cola 50cl).")
+              << QStringLiteral("press Close now");
+        const Run run = home.run(steps);
+        QVERIFY2(run.status == QProcess::NormalExit && run.exitCode == 2, qPrintable(run.errors));
+        QVERIFY2(!run.errors.contains(QStringLiteral("step failed")), qPrintable(run.errors));
+        QVERIFY2(run.errors.contains(QStringLiteral("moxalune-test: press Close now")), qPrintable(run.errors));
+        QVERIFY(service.count("PUT", counts) >= 1);
     }
 
     // A sale is on disk before it is sent: a program killed while the service has not answered

@@ -258,15 +258,18 @@ void UpdaterTest::programThatCannotStart() {
 
 // A count waiting when the update is ready goes first, under "Saving…": the setup program starts
 // only once it was sent, and the program then ends. When the setup cannot start, the cover goes
-// and the program goes on, its count sent all the same.
+// and the program goes on, its count sent all the same. A signal meanwhile cancels the update.
 void UpdaterTest::pendingSavesGoFirst_data() {
     QTest::addColumn<bool>("starts");
-    QTest::newRow("the setup starts: the program ends") << true;
-    QTest::newRow("the setup cannot start: the program goes on") << false;
+    QTest::addColumn<bool>("signalled");  // the system asks the program to end while the count goes
+    QTest::newRow("the setup starts: the program ends") << true << false;
+    QTest::newRow("the setup cannot start: the program goes on") << false << false;
+    QTest::newRow("a signal during the saves: the update is cancelled, the program ends") << true << true;
 }
 
 void UpdaterTest::pendingSavesGoFirst() {
     QFETCH(bool, starts);
+    QFETCH(bool, signalled);
     UpdaterFixture f;
     f.processes->starts = starts;
     boost::json::array lines{{{"id", 11}, {"name", "Cola 50cl"}, {"unit", "pcs"}, {"expected", 10}}};
@@ -275,7 +278,8 @@ void UpdaterTest::pendingSavesGoFirst() {
     auto hold = kit_test::Hold::make();
     const QString counts = QStringLiteral("inventory/stock-takes/5/counts");
     f.app.service.on("PUT", counts, kit_test::Answer::json(200, boost::json::object{}).heldBy(hold));
-    auto saves = CountSaves::make(f.app.api, std::make_shared<PendingCounts>(f.temp.filePath(QStringLiteral("till"))), 5);
+    auto saves = CountSaves::make(f.app.api, std::make_shared<PendingCounts>(f.temp.filePath(QStringLiteral("till"))), 5,
+                                  KeptOwner{kept_owner::normalServer(f.app.api->serverUrl()), 3, 1, 7});
     QVERIFY(!kit_test::await(saves->open()).failure);
     saves->count()->setCount(saves->count()->take().lines[0], 7);
     saves->noteChanged(11);
@@ -296,9 +300,12 @@ void UpdaterTest::pendingSavesGoFirst() {
     QVERIFY(f.processes->started.isEmpty());
     pressBelow();
     QVERIFY(!below->isDown());
+    // As the window program does for SIGTERM: it ends once what waits is saved, and no setup
+    // program starts behind the user's back.
+    if (signalled) QVERIFY(!app_closing::sessionEnding(&f.window));
     hold->release();
     f.finish();
-    QCOMPARE(f.processes->started, starts ? QStringList{QDir::toNativeSeparators(f.target())} : QStringList());
+    QCOMPARE(f.processes->started, starts && !signalled ? QStringList{QDir::toNativeSeparators(f.target())} : QStringList());
     QCOMPARE(f.app.service.count("PUT", counts), 1);
     QVERIFY(!saves->waiting());
     QCOMPARE(f.window.isVisible(), !starts);

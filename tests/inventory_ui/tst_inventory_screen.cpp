@@ -467,33 +467,5 @@ private slots:
     }
 };
 
-class ShowResultTest : public QObject {
-    Q_OBJECT
-private slots:
-    void toastText_data() {
-        QTest::addColumn<QByteArray>("answer");
-        QTest::addColumn<QString>("toast");
-        QTest::newRow("message") << QByteArray("{\"message\": \"Product updated.\"}") << QStringLiteral("Product updated.");
-        QTest::newRow("no message") << QByteArray("{\"product\": {\"id\": 4}}") << QStringLiteral("Saved.");
-        QTest::newRow("null message") << QByteArray("{\"message\": null}") << QStringLiteral("Saved.");
-        QTest::newRow("message of another kind fails") << QByteArray("{\"message\": 5}") << QString();
-    }
-    void toastText() {
-        QFETCH(QByteArray, answer);
-        QFETCH(QString, toast);
-        InventoryUi ui;
-        auto* page = ui.show(new QWidget);
-        const boost::json::object json = kit::json::parse(answer).as_object();
-        if (toast.isEmpty()) {
-            QVERIFY_THROWS_EXCEPTION(kit::RecordError, inventory_screen::showResult(page, json));
-            return;
-        }
-        inventory_screen::showResult(page, json);
-        ui.pass(200);
-        QVERIFY(ui.find(toast));
-    }
-};
-
 MOXA_TEST(InventoryScreenTest);
-MOXA_TEST(ShowResultTest);
 #include "tst_inventory_screen.moc"

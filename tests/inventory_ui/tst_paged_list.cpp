@@ -91,8 +91,9 @@ QWidget* thingsHeader() {
     return header;
 }
 
-// A list of things; shows counts every record shown in a row.
-Things* makeThings(InventoryUi& ui, AnsweredPages answered, std::function<void()> shows = {}) {
+// A list of things; shows counts every record shown in a row. Shown alone, or opened over a first
+// page (so that it can close).
+Things* makeThings(InventoryUi& ui, AnsweredPages answered, std::function<void()> shows = {}, bool opened = false) {
     auto* list = new Things(ui.container(),
                             {
                                 .load = [answered](std::shared_ptr<ApiClient> api, int page) { return fetchThings(std::move(api), page, answered); },
@@ -105,8 +106,7 @@ Things* makeThings(InventoryUi& ui, AnsweredPages answered, std::function<void()
                                                  if (shows) shows();
                                              }},
                             });
-    ui.show(list);
-    return list;
+    return opened ? ui.open(list) : ui.show(list);
 }
 
 QStringList names(const Things* list) {
@@ -602,28 +602,13 @@ private slots:
         QVERIFY(shown < 200);
     }
 
-    void closingThePageDropsTheAnswer() {
-        InventoryUi ui;
-        auto hold = kit_test::Hold::make();
-        ui.app.service.on("GET", QStringLiteral("things"),
-                          [&](const kit_test::Request& r) { return thingsPage(pageOf(r), 5, false).heldBy(hold); });
-        auto answered = std::make_shared<QList<int>>();
-        auto* list = makeThings(ui, answered);
-        QVERIFY(hold->waitForRequest());
-        QPointer<QWidget> guard(list);
-        ui.host->resetTo(new QWidget);
-        ui.flushDeletes();
-        QVERIFY(!guard);
-        hold->release();
-        QVERIFY(ui.waitFor([&] { return answered->size() == 1; }));
-        QCoreApplication::processEvents();
-    }
 };
 
 namespace {
 
 // The load-once view of the service's "thing", shown as "name #id"; *builds counts the views built.
-Loaded<IdName>* showThing(InventoryUi& ui, int* builds) {
+// Shown alone, or opened over a first page.
+Loaded<IdName>* showThing(InventoryUi& ui, int* builds, bool opened = false) {
     auto* loaded = new Loaded<IdName>(
         ui.container(),
         [](std::shared_ptr<ApiClient> api) -> QCoro::Task<IdName> {
@@ -636,7 +621,7 @@ Loaded<IdName>* showThing(InventoryUi& ui, int* builds) {
             label->setObjectName(QStringLiteral("thingValue"));
             return label;
         });
-    return ui.show(loaded);
+    return opened ? ui.open(loaded) : ui.show(loaded);
 }
 
 }  // namespace
@@ -679,6 +664,53 @@ private slots:
         QCOMPARE(qobject_cast<QLabel*>(loaded->content())->text(), QStringLiteral("Set #9"));
         ui.flushDeletes();
         QCOMPARE(loaded->findChildren<QLabel*>(QStringLiteral("thingValue")).size(), 1);
+    }
+
+    // A page's load is the page's: once the page has left (reset away or popped), its request is
+    // given up at once and nothing of its answer is read or shown; a page only covered by another
+    // is still open, and its load goes on.
+    void leavingThePageEndsItsLoad_data() {
+        QTest::addColumn<bool>("list");
+        QTest::addColumn<QString>("how");
+        for (const bool list : {true, false}) {
+            const char* view = list ? "a list" : "a view";
+            for (const char* how : {"reset away", "popped", "covered"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(view), QLatin1String(how))))
+                    << list << QString::fromLatin1(how);
+        }
+    }
+    void leavingThePageEndsItsLoad() {
+        QFETCH(bool, list);
+        QFETCH(QString, how);
+        InventoryUi ui;
+        auto hold = kit_test::Hold::make();
+        ui.app.service.on("GET", QStringLiteral("things"),
+                          [&](const kit_test::Request& r) { return thingsPage(pageOf(r), 5, false).heldBy(hold); });
+        ui.app.service.on("GET", QStringLiteral("thing"),
+                          kit_test::Answer::json(200, boost::json::object{{"id", 7}, {"name", "Widget"}}).heldBy(hold));
+        auto answered = std::make_shared<QList<int>>();
+        int builds = 0;
+        const bool opened = how != u"reset away";
+        QWidget* page = list ? static_cast<QWidget*>(makeThings(ui, answered, {}, opened)) : showThing(ui, &builds, opened);
+        QVERIFY(hold->waitForRequest());
+        QPointer<QWidget> guard(page);
+        if (how == u"reset away") ui.host->resetTo(new QWidget);
+        else if (how == u"popped") QVERIFY(ui.host->pop());
+        else ui.host->push(new QWidget);
+        if (how == u"covered") {
+            hold->release();
+            QVERIFY(ui.waitFor([&] { return list ? answered->size() == 1 : builds == 1; }));
+            QCOMPARE(ui.app.service.requestsGivenUp(), 0);
+            return;
+        }
+        QVERIFY(ui.waitFor([&] { return ui.app.service.requestsGivenUp() == 1; }));
+        hold->release();
+        QVERIFY(ui.settleAnswers());
+        QVERIFY(answered->isEmpty());
+        QCOMPARE(builds, 0);
+        ui.pass(300);  // a popped page plays its exit first
+        ui.flushDeletes();
+        QVERIFY(!guard);
     }
 
     // Two quick presses of "Try again" load once: the second press comes while the first load runs.

@@ -433,7 +433,7 @@ void JsonTest::budgetBoundsWhatAParseBuilds() {
     QVERIFY(plain);
     auto unbounded = std::make_shared<Budget>(std::numeric_limits<std::uint64_t>::max() / 2);
     QVERIFY(readWithBudget(pieces, lifted, unbounded));
-    const std::uint64_t cost = unbounded->spent();
+    const std::uint64_t cost = unbounded->peak();
     QVERIFY2(cost > std::uint64_t(input.size()), QByteArray::number(qulonglong(cost)).constData());
 
     auto enough = std::make_shared<Budget>(lifted ? 2 * cost : cost);
@@ -445,8 +445,12 @@ void JsonTest::budgetBoundsWhatAParseBuilds() {
     QVERIFY(!readWithBudget(pieces, lifted, tooLittle));
     QVERIFY(tooLittle->exceeded());
     if (lifted) return;
-    // The plain parses count alike.
-    Budget plainEnough(cost), plainShort(cost - 1);
+    // The plain parses count alike, by what they take of the heap.
+    Budget plainUnbounded(std::numeric_limits<std::uint64_t>::max() / 2);
+    QVERIFY(tryParse(pieces, kMaxDepth, &plainUnbounded));
+    const std::uint64_t plainCost = plainUnbounded.peak();
+    QVERIFY(plainCost > std::uint64_t(input.size()));
+    Budget plainEnough(plainCost), plainShort(plainCost - 1);
     QVERIFY(tryParse(pieces, kMaxDepth, &plainEnough));
     QVERIFY(!tryParse(pieces, kMaxDepth, &plainShort));
     QVERIFY(plainShort.exceeded());

@@ -2,6 +2,7 @@
 #include "kit/ui/image_view.h"
 #include "await.h"
 #include "fake_clock.h"
+#include "fake_service.h"
 #include "test_registry.h"
 #include "widget_support.h"
 
@@ -47,6 +48,8 @@ public:
     int count(const QByteArray& path) const {
         return int(std::count_if(requests_.begin(), requests_.end(), [&](const Request& r) { return r.path == path; }));
     }
+    // Connections the client closed while their answer was still to come.
+    int closedUnanswered() const { return closedUnanswered_; }
 
 private:
     void serve(QTcpSocket* socket) {
@@ -74,7 +77,10 @@ private:
                 answer.contentType = "text/plain";
                 answer.body = "not found";
             }
-            if (answer.hang) return;
+            if (answer.hang) {
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, [this] { ++closedUnanswered_; });
+                return;
+            }
             QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + " Status\r\n";
             out += "Content-Type: " + answer.contentType + "\r\n";
             out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
@@ -89,6 +95,7 @@ private:
     QTcpServer server_;
     std::map<QByteArray, Answer> routes_;
     std::vector<Request> requests_;
+    int closedUnanswered_ = 0;
 };
 
 QByteArray encoded(const QImage& image, const char* format) {
@@ -194,6 +201,69 @@ private slots:
         for (const auto& request : server.requests()) QVERIFY(!request.headers.contains("authorization"));
         // A failure is not cached: the next look asks again.
         QVERIFY(loader.cached(server.url(QString::fromLatin1(path))).isNull());
+    }
+
+    // What a picture may cost is bounded: its bytes by the picture's limit (the rest is not read,
+    // and the fallback shows), its pixels by the largest side it is decoded to.
+    void largePicturesAreBounded_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QSize>("shown");  // empty: the fallback
+        QTest::newRow("wider than the largest side: scaled down") << 8192 << 100 << QSize(4096, 50);
+        QTest::newRow("as large as the largest side: as it is") << 4096 << 10 << QSize(4096, 10);
+        QTest::newRow("past the picture's limit: not read") << 7000 << 7000 << QSize();
+    }
+    void largePicturesAreBounded() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QSize, shown);
+        kit_test::FakeService service;
+        // An uncompressed picture of grey rows, its bytes made as they are sent.
+        const int row = width * 3;  // 24 bits a pixel, rows of a multiple of 4 bytes here
+        QByteArray head = "BM";
+        const auto put = [&head](quint32 value, int bytes) {
+            for (int i = 0; i < bytes; ++i) head += char((value >> (8 * i)) & 0xff);
+        };
+        put(54 + quint32(row) * quint32(height), 4), put(0, 4), put(54, 4);
+        put(40, 4), put(quint32(width), 4), put(quint32(height), 4), put(1, 2), put(24, 2), put(0, 4);
+        put(quint32(row) * quint32(height), 4), put(2835, 4), put(2835, 4), put(0, 4), put(0, 4);
+        service.on("GET", u"picture"_qs, kit_test::Answer::large(200, head, QByteArray(row, '\x7f'), height, {}, "image/bmp"));
+        kit::ui::ImageLoader loader;
+        kit::ui::ImageView view(nullptr, &loader);
+        view.resize(40, 40);
+        view.setFallback(QPixmap::fromImage(solid(QSize(10, 10), fallbackColour)));
+        view.setUrl(QUrl(service.url() + u"/api/v1/picture"_qs));
+        QVERIFY(kit_test::pumpUntil([&] { return view.state() != kit::ui::ImageView::State::Loading; }, 60'000));
+        if (shown.isEmpty()) {
+            QCOMPARE(view.state(), kit::ui::ImageView::State::Failed);
+            QVERIFY(near(centre(&view), fallbackColour));
+            QVERIFY(kit_test::pumpUntil([&] { return service.answersLeftUnread() == 1; }));
+            return;
+        }
+        QCOMPARE(view.state(), kit::ui::ImageView::State::Loaded);
+        QCOMPARE(view.image().size(), shown);
+    }
+
+    // A picture nobody waits for any more is let go: its download ends, and the next look asks again.
+    void picturesNobodyWaitsForAreLetGo() {
+        kit_test::FakeClock clock;  // no time-out ends the download: only its being let go does
+        PictureServer server;
+        server.route("/hang", {200, "image/png", {}, {}, true});
+        kit::ui::ImageLoader loader;
+        auto first = std::make_unique<kit::ui::ImageView>(nullptr, &loader);
+        auto second = std::make_unique<kit::ui::ImageView>(nullptr, &loader);
+        first->setUrl(server.url(QStringLiteral("/hang")));
+        second->setUrl(server.url(QStringLiteral("/hang")));
+        QVERIFY(kit_test::pumpUntil([&] { return server.count("/hang") == 1; }));
+        first.reset();
+        kit_test::settle();
+        QCOMPARE(server.closedUnanswered(), 0);  // one still waits for it
+        second.reset();
+        QVERIFY(kit_test::pumpUntil([&] { return server.closedUnanswered() == 1; }));
+        kit::ui::ImageView again(nullptr, &loader);
+        again.setUrl(server.url(QStringLiteral("/hang")));
+        QCOMPARE(again.state(), kit::ui::ImageView::State::Loading);
+        QVERIFY(kit_test::pumpUntil([&] { return server.count("/hang") == 2; }));
     }
 
     void refusedSchemes_data() {

@@ -39,7 +39,7 @@ private slots:
 
 namespace {
 
-// Takes keys without being a text input, and notes those that reach it.
+// Takes keys without being a text input, and notes those that reach it (Tab too).
 class SalesKeyTarget : public QWidget {
 public:
     explicit SalesKeyTarget(QWidget* parent) : QWidget(parent) {
@@ -50,8 +50,19 @@ public:
     QList<int> keys;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override { keys << event->key(); }
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) keys << static_cast<QKeyEvent*>(event)->key();
+        return QWidget::event(event);
+    }
 };
+
+// Rice (101) with a 13-digit barcode, the water (104) with a 6-character one.
+constexpr auto kRiceCode = "6001000000007";
+void withScanCodes(JsonObject& json) {
+    auto& products = json["products"].as_array();
+    products[0].as_object()["barcode"] = kRiceCode;
+    products[3].as_object()["barcode"] = "WAT-50";
+}
 
 double quantityOf(SalesTill& till, qint64 productId) {
     double q = 0;
@@ -290,19 +301,26 @@ void PosSalesTest::scanHandler_data() {
     QTest::addColumn<int>("pause");
     QTest::addColumn<QString>("code");
     QTest::addColumn<int>("gap");       // between the code's keys
-    QTest::addColumn<int>("enterGap");  // before Enter
+    QTest::addColumn<int>("endGap");    // before Enter or Tab
+    QTest::addColumn<QString>("end");   // "enter" or "tab"
     QTest::addColumn<bool>("handled");
     QTest::addColumn<qint64>("added");
     QTest::addColumn<QString>("toast");
-    QTest::newRow("fast keys") << "" << 0 << "6001" << 10 << 10 << true << qint64(101) << "";
-    QTest::newRow("80 ms apart is one code") << "" << 0 << "6001" << 80 << 80 << true << qint64(101) << "";
-    QTest::newRow("81 ms drops what came before") << "77" << 81 << "6001" << 5 << 5 << true << qint64(101) << "";
-    QTest::newRow("without the pause the codes join") << "77" << 5 << "6001" << 5 << 5 << true << qint64(0)
-                                                      << "No product with code 776001.";
-    QTest::newRow("slow Enter") << "" << 0 << "6001" << 10 << 81 << false << qint64(0) << "";
-    QTest::newRow("slow keys") << "" << 0 << "6001" << 120 << 10 << false << qint64(0) << "";
-    QTest::newRow("two characters") << "" << 0 << "60" << 10 << 10 << false << qint64(0) << "";
-    QTest::newRow("three characters") << "" << 0 << "WAT" << 10 << 10 << true << qint64(104) << "";
+    const QString rice = QString::fromLatin1(kRiceCode);
+    QTest::newRow("fast keys") << "" << 0 << rice << 10 << 10 << "enter" << true << qint64(101) << "";
+    QTest::newRow("30 ms apart is one code") << "" << 0 << rice << 30 << 30 << "enter" << true << qint64(101) << "";
+    QTest::newRow("31 ms apart is typing") << "" << 0 << rice << 31 << 10 << "enter" << false << qint64(0) << "";
+    QTest::newRow("a pause drops what came before") << "77" << 31 << rice << 5 << 5 << "enter" << true << qint64(101) << "";
+    QTest::newRow("without the pause the codes join") << "77" << 5 << rice << 5 << 5 << "enter" << true << qint64(0)
+                                                      << "No product with code 77" + rice + ".";
+    QTest::newRow("slow Enter") << "" << 0 << rice << 10 << 31 << "enter" << false << qint64(0) << "";
+    QTest::newRow("slow keys") << "" << 0 << rice << 120 << 10 << "enter" << false << qint64(0) << "";
+    QTest::newRow("Tab ends a code too") << "" << 0 << rice << 10 << 10 << "tab" << true << qint64(101) << "";
+    QTest::newRow("slow Tab") << "" << 0 << rice << 10 << 31 << "tab" << false << qint64(0) << "";
+    QTest::newRow("five characters") << "" << 0 << "WAT-5" << 10 << 10 << "enter" << false << qint64(0) << "";
+    QTest::newRow("six characters") << "" << 0 << "WAT-50" << 10 << 10 << "enter" << true << qint64(104) << "";
+    QTest::newRow("a part of a name is no code") << "" << 0 << "Rice 5" << 10 << 10 << "enter" << true << qint64(0)
+                                                 << "No product with code Rice 5.";
 }
 
 void PosSalesTest::scanHandler() {
@@ -310,11 +328,12 @@ void PosSalesTest::scanHandler() {
     QFETCH(int, pause);
     QFETCH(QString, code);
     QFETCH(int, gap);
-    QFETCH(int, enterGap);
+    QFETCH(int, endGap);
+    QFETCH(QString, end);
     QFETCH(bool, handled);
     QFETCH(qint64, added);
     QFETCH(QString, toast);
-    SalesTill till;
+    SalesTill till(withScanCodes);
     QVERIFY(till.openLoaded());
     auto* target = new SalesKeyTarget(till.screen);
     target->setFocus();
@@ -323,9 +342,10 @@ void PosSalesTest::scanHandler() {
     kit_test::ScannerKeys keys(target);
     for (const QChar c : before) keys.character(c, 5);
     for (int i = 0; i < code.size(); ++i) keys.character(code.at(i), i == 0 && !before.isEmpty() ? pause : gap);
-    keys.enter(enterGap);
+    if (end == u"tab") keys.tab(endGap);
+    else keys.enter(endGap);
     QCoreApplication::processEvents();
-    QCOMPARE(target->keys.contains(Qt::Key_Return), !handled);
+    QCOMPARE(target->keys.contains(end == u"tab" ? Qt::Key_Tab : Qt::Key_Return), !handled);
     QCOMPARE(till.screen->scanBuffer(), QString());
     QCOMPARE(till.toast(), toast);
     if (added) {

@@ -24,6 +24,15 @@ QByteArray fileBytes(const QString& path) {
 
 std::optional<QByteArray> logo(const QString& address) { return kit_test::await(receipt_output::_logo(address)); }
 
+// The logo of an address asked for now: the outcome is set once it is known.
+using LogoOutcome = std::shared_ptr<std::optional<std::optional<QByteArray>>>;
+LogoOutcome startLogo(const QString& address) {
+    auto outcome = std::make_shared<std::optional<std::optional<QByteArray>>>();
+    auto run = [](QString a, LogoOutcome out) -> QCoro::Task<> { *out = co_await receipt_output::_logo(a); };
+    kit::spawn(run(address, outcome));
+    return outcome;
+}
+
 std::optional<QByteArray> logoDots(const QString& address, bool wide) {
     return kit_test::await(receipt_output::_logoDots(address, wide));
 }
@@ -137,6 +146,44 @@ private slots:
 
     void unreachableIsNone() { QVERIFY(!logo(kit_test::refusedUrl() + u"/logo.png"_qs)); }
 
+    // A logo is bounded as any picture is: one past a picture's limit is not read on, and one that
+    // trickles a byte a second is given up once its 15 s are over, however often a byte came. Either
+    // is kept as none.
+    void boundedLogosAreNone_data() {
+        QTest::addColumn<bool>("trickles");
+        QTest::newRow("200 MB") << false;
+        QTest::newRow("a byte a second") << true;
+    }
+    void boundedLogosAreNone() {
+        QFETCH(bool, trickles);
+        kit_test::FakeClock& clock = *clock_;
+        kit_test::FakeService service;
+        const QByteArray picture = png(40, 20, 10);
+        service.on("GET", u"/big.png"_qs,
+                   trickles ? kit_test::Answer::raw(200, picture, "image/png").trickle(1000)
+                            : kit_test::Answer::large(200, picture, QByteArray(1 << 20, '\0'), 200, {}, "image/png"));
+        const LogoOutcome outcome = startLogo(service.url() + (trickles ? u"/big.png"_qs : u"/big.png?whole"_qs));
+        if (!trickles) {
+            QVERIFY(kit_test::pumpUntil([&] { return outcome->has_value(); }));
+            QVERIFY(!outcome->value());
+            QVERIFY(kit_test::pumpUntil([&] { return service.answersLeftUnread() == 1; }));
+            return;
+        }
+        QVERIFY(kit_test::pumpUntil([&] { return service.count("GET", u"/big.png"_qs) == 1; }));
+        for (int second = 1; second < 15; ++second) {
+            const auto armed = clock.timersStarted();
+            const qint64 sent = service.trickled();
+            clock.advance(1000);
+            // The byte came, and the client heard it: its silence starts again.
+            QVERIFY(kit_test::pumpUntil([&] { return service.trickled() > sent && clock.timersDueIn(6000, armed) >= 1; }));
+            QVERIFY(!outcome->has_value());
+        }
+        clock.advance(1000);
+        QVERIFY(kit_test::pumpUntil([&] { return outcome->has_value(); }));
+        QVERIFY(!outcome->value());
+        QVERIFY(service.trickled() < picture.size());
+    }
+
     void timesOut_data() {
         QTest::addColumn<bool>("connects");
         QTest::newRow("silent server") << true;
@@ -152,11 +199,7 @@ private slots:
         kit_test::UnreachableService unreachable;
         service.on("GET", u"/slow.png"_qs, kit_test::Answer::hang());
         const QString address = (connects ? service.url() : unreachable.url()) + u"/slow.png"_qs;
-        auto outcome = std::make_shared<std::optional<std::optional<QByteArray>>>();
-        auto run = [](QString a, std::shared_ptr<std::optional<std::optional<QByteArray>>> out) -> QCoro::Task<> {
-            *out = co_await receipt_output::_logo(a);
-        };
-        kit::spawn(run(address, outcome));
+        const LogoOutcome outcome = startLogo(address);
         // The wait starts again when the client hears its request went out (queued from the network
         // thread, possibly after the service has it): wait for that before moving the clock.
         const auto armed = clock.timersStarted();

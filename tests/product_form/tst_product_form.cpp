@@ -596,9 +596,9 @@ private slots:
         // loaded number again.
         QCOMPARE(row->selling->text(), QStringLiteral("200"));
         row->selling->setText(QStringLiteral("210"));
-        QCOMPARE(form->payload().at("variants").at(0).at("selling_price"), boost::json::value(210.0));
+        QCOMPARE(form->draft().body(true).at("variants").at(0).at("selling_price"), boost::json::value(210.0));
         row->selling->setText(QStringLiteral("200"));
-        QCOMPARE(form->payload().at("variants").at(0).at("selling_price"), boost::json::value(199.99999));
+        QCOMPARE(form->draft().body(true).at("variants").at(0).at("selling_price"), boost::json::value(199.99999));
 
         ui.save();
         QVERIFY(ui.waitForRequests("PUT", "inventory/products/5", 1));

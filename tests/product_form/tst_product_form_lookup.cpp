@@ -160,7 +160,7 @@ private slots:
             QCOMPARE(ui.child<QLabel>("suggestionCredit")->text(), QStringLiteral("Shared by a shop"));
             QVERIFY(ui.child<QLabel>("suggestionCredit")->isVisible());
             QCOMPARE(ui.child<QWidget>("photoCamera")->isVisible(), true);
-            auto body = form->payload();
+            auto body = form->draft().body(false);
             QCOMPARE(kit::json::textForm(body.at("suggestion")), QStringLiteral("s-1"));
             QCOMPARE(kit::json::textForm(body.at("description")), QStringLiteral("Sugar free"));
             kit_test::snapshot(ui.window.get(), ui.window->size(), QStringLiteral("product_form_from_lookup"));
@@ -567,7 +567,7 @@ private slots:
         QCOMPARE(ui.picker->maxWidth, 1200);
         QCOMPARE(ui.picker->quality, 80);
         QVERIFY(!ui.child<QLabel>("shareNote")->isVisible());
-        QVERIFY(!form->payload().contains("share_to_catalog"));
+        QVERIFY(!form->draft().body(false).contains("share_to_catalog"));
     }
 };
 

@@ -136,6 +136,50 @@ private slots:
         QVERIFY(page->menuButton()->isVisible());
     }
 
+    // The receipt shows whole, as on the after-sale page, whatever the window: the card takes the
+    // page's width up to its paper width, and no line of it is cut or squeezed.
+    void theReceiptShowsWholeAtEverySize_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("899 by 800") << QSize(899, 800);
+        QTest::newRow("840 by 768") << QSize(840, 768);
+        QTest::newRow("900 by 768") << QSize(900, 768);
+        QTest::newRow("1024 by 768") << QSize(1024, 768);
+        QTest::newRow("1366 by 768") << QSize(1366, 768);
+        QTest::newRow("1920 by 1080 at 150 %") << QSize(1280, 720);
+        QTest::newRow("1920 by 1080 at 200 %") << QSize(960, 540);
+        QTest::newRow("1366 by 768 at 150 %") << QSize(911, 512);
+        QTest::newRow("a phone") << QSize(360, 740);
+    }
+    void theReceiptShowsWholeAtEverySize() {
+        QFETCH(QSize, size);
+        SalesReturnsUi ui;
+        auto sale = sales_returns_test::saleDetailJson();
+        boost::json::object& receipt = sale["receipt"].as_object();
+        receipt["business"] = boost::json::object{{"name", "Ada Stores and Provisions"}, {"address", "14 Marina Road, Lagos Island, Lagos"},
+                                                  {"phone", "+234 803 555 0100"}, {"currency", "₦"}};
+        receipt["cashier"] = "Bola";
+        receipt["items"] = boost::json::array{{{"name", "Coca-Cola 50cl"}, {"quantity", 1}, {"unit", "Bottle"}, {"unit_price", 350}, {"total", 350}},
+                                              {{"name", "Golden Penny Semovita 1kg"}, {"quantity", 12}, {"unit", "Pack"}, {"unit_price", 1012.5},
+                                               {"total", 12150}}};
+        receipt["subtotal"] = 12500;
+        receipt["payments"] = boost::json::array{{{"method", "cash"}, {"amount", 12500}}};
+        auto* page = openSaleDetail(ui, sale);
+        ui.window->resize(size);
+        ui.pass(100);
+        auto* card = page->findChild<QWidget*>(QStringLiteral("saleReceipt"));
+        QVERIFY(card && card->isVisible());
+        const int room = card->parentWidget()->contentsRect().width() - 32;  // the column's margins
+        QCOMPARE(card->width(), std::min(ReceiptCard::kMaxWidth, room));
+        QStringList cut;
+        for (auto* label : card->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(card) || label->text().isEmpty()) continue;
+            const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+            if (label->height() < needed) cut << label->text() + u" is "_qs + QString::number(label->height()) + u" high of "_qs + QString::number(needed);
+            if (!label->wordWrap() && label->width() < label->minimumSizeHint().width()) cut << label->text() + u" is cut"_qs;
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u"; "_qs)));
+    }
+
     void aWalkInSaleSaysSo() {
         SalesReturnsUi ui;
         auto sale = sales_returns_test::saleDetailJson();

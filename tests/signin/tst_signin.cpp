@@ -23,7 +23,7 @@ const QString kSignedInLogin = QStringLiteral("ada@shop.ng");
 
 QString unreachableSentence(const QString& address) {
     return QStringLiteral("Can't reach the server at ") + address +
-           QStringLiteral(". Check that this phone is online and the address is right.");
+           QStringLiteral(". Check that this computer is online and the address is right.");
 }
 
 // The service signs the user in and answers GET "me".

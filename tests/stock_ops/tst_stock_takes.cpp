@@ -8,6 +8,7 @@
 #include "kit/ui/chip.h"
 #include "kit/ui/keyed_list_view.h"
 #include "kit/ui/tap_card.h"
+#include "file_size_limit.h"
 #include "scanner_keys.h"
 #include "stock_ops_fixture.h"
 #include "test_registry.h"
@@ -123,12 +124,30 @@ QByteArray keptFile(const StockOpsUi& ui) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
+// Whose counts the signed-in user's are: this service, business 3, the active branch, user 7.
+KeptOwner ownerOf(StockOpsUi& ui) { return KeptOwner::of(ui.app.api->serverUrl(), *ui.app.session()); }
+
+// The owner's keys as a kept file begins with them, without the closing brace.
+QByteArray ownerKeys(const KeptOwner& owner) {
+    boost::json::object keys;
+    owner.writeInto(keys);
+    QByteArray text = kit::json::write(keys);
+    text.chop(1);
+    return text;
+}
+
 // From now on each PUT of the counts waits until the hold lets it go, and then succeeds.
 std::shared_ptr<kit_test::Hold> holdSaves(StockOpsUi& ui) {
     ui.app.service.clear("PUT", kCountsRoute);
     auto hold = kit_test::Hold::make();
     ui.app.service.on("PUT", kCountsRoute, kit_test::Answer::json(200, boost::json::object{}).heldBy(hold));
     return hold;
+}
+
+// From now on each PUT of the counts is refused with "Database busy.".
+void refuseSaves(StockOpsUi& ui) {
+    ui.app.service.clear("PUT", kCountsRoute);
+    ui.app.service.on("PUT", kCountsRoute, kit_test::Answer::json(500, boost::json::object{{"message", "Database busy."}}));
 }
 
 ScannerScreen* openScanner(StockOpsUi& ui) {
@@ -186,29 +205,44 @@ private slots:
     }
 
     // Counts kept on this computer of stock takes nobody opened again are said above the list, a
-    // line per stock take (its reference from the kept file, also when the list does not show it);
-    // opening one sends them, and its line goes.
+    // line per stock take (its reference from the kept file, also when the list does not show it):
+    // the user's own, and apart, those that wait for another user of the branch; those of another
+    // branch, business or service are not this list's. Opening one sends it, and its line goes.
     void keptCountsAreSaidOnTheList() {
         StockOpsUi ui;
         auto store = ui.container().read(pending_counts::storeProvider);
-        const QString server = ui.app.api->serverUrl();
-        const auto keep = [&](const QString& on, qint64 take, const QString& reference, QList<qint64> lines) {
+        const KeptOwner mine = ownerOf(ui);
+        const auto keep = [&](const KeptOwner& on, qint64 take, const QString& reference, QList<qint64> lines, const QString& by) {
             PendingCounts::Change change;
             change.reference = reference;
-            for (qint64 id : lines) change.keep.append({.id = id, .count = {{"counted", 7}}, .countedAt = kit::now(), .countedBy = QString()});
+            for (qint64 id : lines) change.keep.append({.id = id, .count = {{"counted", 7}}, .countedAt = kit::now(), .countedBy = by});
             kit_test::await(store->update(on, take, change));
         };
-        keep(server, 5, QStringLiteral("ST-0005"), {11, 12});
-        keep(server, 9, QStringLiteral("ST-0009"), {11});
-        keep(QStringLiteral("https://another.example"), 7, QStringLiteral("ST-0007"), {11});  // another server's: not this list's
+        const auto with = [&](auto change) {
+            KeptOwner owner = mine;
+            change(owner);
+            return owner;
+        };
+        keep(mine, 5, QStringLiteral("ST-0005"), {11, 12}, QStringLiteral("Ada"));
+        keep(mine, 9, QStringLiteral("ST-0009"), {11}, QStringLiteral("Ada"));
+        keep(with([](KeptOwner& o) { o.userId = 8; }), 8, QStringLiteral("ST-0008"), {11}, QStringLiteral("Bola"));
+        keep(with([](KeptOwner& o) { o.branchId = 1; }), 6, QStringLiteral("ST-0006"), {11}, QStringLiteral("Ada"));
+        keep(with([](KeptOwner& o) { o.businessId = 9; }), 4, QStringLiteral("ST-0004"), {11}, QStringLiteral("Ada"));
+        keep(with([](KeptOwner& o) { o.server = kept_owner::normalServer(QStringLiteral("https://another.example")); }), 7,
+             QStringLiteral("ST-0007"), {11}, QStringLiteral("Ada"));
         ui.app.service.on("GET", QStringLiteral("inventory/stock-takes"),
                           kit_test::Answer::json(200, {{"items", boost::json::array{countingTake()}}, {"has_more", false}}));
         auto* list = ui.open(new StockTakesScreen(ui.container()));
         QVERIFY(ui.waitFor([&] {
             return stock_ops_test::textsNamed(list, QStringLiteral("keptFileText")) ==
-                   QStringList{"2 counts of ST-0005 are kept on this computer.", "1 count of ST-0009 is kept on this computer."};
+                   QStringList{"2 counts of ST-0005 are kept on this computer.", "1 count of ST-0009 is kept on this computer.",
+                               "1 count of ST-0008 kept on this computer waits for Bola."};
         }));
         QVERIFY(list->keptBox()->isVisible());
+        // Another user's counts are not this user's to open.
+        ui.press(QStringLiteral("1 count of ST-0008 kept on this computer waits for Bola."));
+        QVERIFY(!dynamic_cast<StockCountScreen*>(ui.top()));
+        QCOMPARE(ui.count("GET", QStringLiteral("inventory/stock-takes/8")), 0);
 
         auto nine = countingTake();
         nine["id"] = 9;
@@ -221,7 +255,8 @@ private slots:
         QVERIFY(ui.waitFor([&] { return labelOf(count, "keptCounts") == u"1 count kept on this computer was sent."; }));
         ui.host->pop();
         QVERIFY(ui.waitFor([&] {
-            return stock_ops_test::textsNamed(list, QStringLiteral("keptFileText")) == QStringList{"2 counts of ST-0005 are kept on this computer."};
+            return stock_ops_test::textsNamed(list, QStringLiteral("keptFileText")) ==
+                   QStringList{"2 counts of ST-0005 are kept on this computer.", "1 count of ST-0008 kept on this computer waits for Bola."};
         }));
     }
 
@@ -449,8 +484,7 @@ private slots:
         StockOpsUi ui;
         auto* page = openCount(ui);
         QVERIFY(page);
-        ui.app.service.clear("PUT", kCountsRoute);
-        ui.app.service.on("PUT", kCountsRoute, kit_test::Answer::json(500, boost::json::object{{"message", "Database busy."}}));
+        refuseSaves(ui);
         auto* scanner = openScanner(ui);
         stock_ops_test::typeScan(scanner, QStringLiteral("6001"));
         QVERIFY(ui.press(QStringLiteral("Done")));
@@ -461,6 +495,10 @@ private slots:
         ui.pass(2000);
         QVERIFY(ui.waitForCount("PUT", kCountsRoute, 2));
         QVERIFY(ui.waitFor([&] { return !page->saving(); }));  // its refusal has arrived
+        // A failed save says so once it has kept the count on this computer.
+        auto store = ui.container().read(pending_counts::storeProvider);
+        QVERIFY(ui.waitFor([&] { return !store->changing(); }));
+        kit_test::settle();
         ui.pass(4500);
         ui.pass(300);
 
@@ -628,7 +666,10 @@ private slots:
         QCoreApplication::processEvents();
         ui.app.service.clear("GET", kTakeRoute);
         auto hold = kit_test::Hold::make();
-        ui.app.service.on("GET", kTakeRoute, kit_test::Answer::json(200, answerOf(countingTake())).heldBy(hold));
+        // A barcode as long as a scanner's, for the scan below.
+        boost::json::object take = countingTake();
+        take["lines"].as_array()[0].as_object()["barcode"] = "6001000000007";
+        ui.app.service.on("GET", kTakeRoute, kit_test::Answer::json(200, answerOf(std::move(take))).heldBy(hold));
         auto* error = page->findChild<ErrorView*>();
         QVERIFY(error);
         const int failed = ui.count("GET", kTakeRoute);
@@ -638,7 +679,7 @@ private slots:
         QVERIFY(hold->releaseNext());
         QVERIFY(ui.waitFor([&] { return page->count().has_value(); }));
         ui.pass(300);
-        kit_test::ScannerKeys(page).scan(QStringLiteral("6001"));
+        kit_test::ScannerKeys(page).scan(QStringLiteral("6001000000007"));
         QVERIFY(ui.waitForToast(u"Cola 50cl: 1 pcs"_qs));
         hold->release();
         QVERIFY(ui.settleAnswers());
@@ -898,8 +939,7 @@ private slots:
         StockOpsUi ui;
         auto* page = openCount(ui);
         QVERIFY(page);
-        ui.app.service.clear("PUT", kCountsRoute);
-        ui.app.service.on("PUT", kCountsRoute, kit_test::Answer::json(500, boost::json::object{{"message", "Database busy."}}));
+        refuseSaves(ui);
         QVERIFY(pressLine(ui, page, QStringLiteral("Cola 50cl")));
         typeCount(ui, QStringLiteral("7"));
         ui.host->pop();
@@ -924,11 +964,13 @@ private slots:
             << "Cola 50cl: —" << -1;
         QTest::newRow("damaged") << "counting" << QByteArray("{\"counts\": {\"11\"") << "Counts kept on this computer could not be read." << 0
                                  << "Cola 50cl: —" << -1;
-        // Kept at 2:05 PM while the service had no count; someone counted 9 there since.
+        // Counted at 2:05 PM, and taken in by an opening when the service had no count; someone
+        // counted 9 there since.
         QTest::newRow("counted on the service since: its count stays")
             << "counting"
-            << QByteArray("{\"server\":\"%SERVER%\",\"stock_take_id\":5,\"reference\":\"ST-0005\",\"counts\":{\"11\":{\"counted\":7.0}},"
-                          "\"lines\":{\"11\":{\"counted_at\":\"2026-03-10T14:05:00.000\",\"counted_by\":\"Ada\",\"service_had\":{\"counted\":null}}}}")
+            << QByteArray("%OWNER%,\"stock_take_id\":5,\"reference\":\"ST-0005\",\"counts\":{\"11\":{\"counted\":7.0}},"
+                          "\"lines\":{\"11\":{\"revision\":3,\"run\":\"run-0\",\"counted_at\":\"2026-03-10T14:05:00.000\","
+                          "\"counted_by\":\"Ada\",\"service_had\":{\"counted\":null},\"service_had_after_count\":true}}}")
             << "Not used, as the service has a newer count: Cola 50cl (7 pcs, counted by Ada, 10 Mar, 2:05 PM)." << 0 << "Cola 50cl: 9 -1" << 9;
     }
     void keptCountsGoWhenTheStockTakeOpens() {
@@ -940,15 +982,15 @@ private slots:
         QFETCH(int, colaOnService);
         StockOpsUi ui;
         auto store = ui.container().read(pending_counts::storeProvider);
-        const QString server = ui.app.api->serverUrl();
-        kept.replace("%SERVER%", server.toUtf8());
+        const KeptOwner owner = ownerOf(ui);
+        kept.replace("%OWNER%", ownerKeys(owner));
         if (kept.isEmpty()) {
             PendingCounts::Change kept;
             kept.keep.append({.id = 11, .count = {{"counted", 7}}, .countedAt = kit::now(), .countedBy = QStringLiteral("Ada")});
-            kit_test::await(store->update(server, 5, kept));
+            kit_test::await(store->update(owner, 5, kept));
         } else {
             QDir().mkpath(ui.tillFolder());
-            QFile file(store->pathOf(server, 5));
+            QFile file(store->pathOf(owner, 5));
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(kept);
         }
@@ -968,15 +1010,21 @@ private slots:
         }
     }
 
-    // Closing the window while counts wait: "Saving…" covers it, the counts go, and the window
-    // closes; when they get no answer, they are kept once the wait has passed.
+    // Closing the window while counts wait: they are kept at once, before anything is sent; then
+    // "Saving…" covers the window, the counts go, and the window closes; when they get no answer,
+    // they stay kept once the wait has passed. When they can be neither sent nor kept (a full
+    // disk), the cover names what is lost before the window closes, and the program's exit code
+    // says so.
     void closingTheWindowSendsTheCounts_data() {
         QTest::addColumn<bool>("answered");
-        QTest::newRow("answered") << true;
-        QTest::newRow("no answer") << false;
+        QTest::addColumn<bool>("full");
+        QTest::newRow("answered") << true << false;
+        QTest::newRow("no answer") << false << false;
+        QTest::newRow("no answer, and nothing can be kept") << false << true;
     }
     void closingTheWindowSendsTheCounts() {
         QFETCH(bool, answered);
+        QFETCH(bool, full);
         StockOpsUi ui;
         auto* page = openCount(ui);
         QVERIFY(page);
@@ -986,20 +1034,105 @@ private slots:
         QVERIFY(pressLine(ui, page, QStringLiteral("Cola 50cl")));
         typeCount(ui, QStringLiteral("7"));
         QVERIFY(page->autosavePending());
+        QVERIFY(keptFile(ui).isEmpty());
         app_closing::reset();
         const auto reopen = qScopeGuard([] { app_closing::reset(); });  // later tests close nothing
+        std::optional<kit_test::FileSizeLimit> disk;
+        if (full) disk.emplace(0);
         QVERIFY(!app_closing::requestClose(ui.window.get()));
+        // On disk before any request.
+        QCOMPARE(keptFile(ui).contains("\"counts\":{\"11\":{\"counted\":7.0}}"), !full);
+        QCOMPARE(ui.count("PUT", kCountsRoute), 0);
         QVERIFY(app_closing::cover() && app_closing::cover()->isVisible());
         QCOMPARE(app_closing::cover()->findChild<QLabel*>(QStringLiteral("closingSaving"))->text(), QStringLiteral("Saving…"));
         QVERIFY(!app_closing::requestClose(ui.window.get()));  // a second close waits for the same
         QVERIFY(ui.waitForCount("PUT", kCountsRoute, 1));
-        if (!answered) {
-            ui.pass(app_closing::kSendWithinMs);
-            QVERIFY(ui.waitFor([&] { return !keptFile(ui).isEmpty(); }));
+        if (!answered) ui.pass(app_closing::kSendWithinMs);
+        if (full) {
+            auto* lost = app_closing::cover()->findChild<QLabel*>(QStringLiteral("closingLost"));
+            QVERIFY(ui.waitFor([&] { return lost->isVisible(); }));
+            QCOMPARE(lost->text(), QStringLiteral("Lost when the program closes, as it could be neither sent nor kept on this computer: "
+                                                  "the counts of ST-0005 (Cola 50cl)."));
+            QVERIFY(ui.window->isVisible());
+            QCOMPARE(app_closing::exitCode(), app_closing::kLostExitCode);
+            QVERIFY(ui.press(QStringLiteral("Close now")));
+            disk.reset();
         }
         QVERIFY(ui.waitFor([&] { return !ui.window->isVisible(); }));
         QVERIFY(app_closing::requestClose(ui.window.get()));
-        QCOMPARE(keptFile(ui).isEmpty(), answered);
+        QCOMPARE(keptFile(ui).isEmpty(), answered || full);
+        QCOMPARE(app_closing::exitCode(), full ? app_closing::kLostExitCode : 0);
+    }
+
+    // Counts that cannot be kept on this computer (a full disk) are said on the page, naming them,
+    // until they are kept; a save that fails after the page was left says they are not kept either.
+    void countsThatCannotBeKeptAreSaid() {
+        StockOpsUi ui;
+        auto* page = openCount(ui);
+        QVERIFY(page);
+        refuseSaves(ui);
+        {
+            kit_test::FileSizeLimit full(0);
+            QVERIFY(pressLine(ui, page, QStringLiteral("Cola 50cl")));
+            typeCount(ui, QStringLiteral("7"));
+            ui.pass(CountSaves::kKeepWithinMs);
+            QVERIFY(ui.waitFor([&] { return labelOf(page, "countsNotKept").startsWith(u"The counts of Cola 50cl could not be kept on this computer: "); }));
+            ui.host->pop();
+            QVERIFY(ui.waitForCount("PUT", kCountsRoute, 1));
+            const QString said = ui.toast();
+            QVERIFY2(said.startsWith(QStringLiteral("Counts of ST-0005 not saved yet: Database busy. The counts of Cola 50cl could not be "
+                                                    "kept on this computer: ")),
+                     qPrintable(said));
+            QVERIFY2(!said.contains(QStringLiteral("They are kept on this computer")), qPrintable(said));
+        }
+        QVERIFY(keptFile(ui).isEmpty());
+    }
+
+    // A kept count of a line the service has another count of, which came last unknown (the kept one
+    // was based on the page's load): the page asks, and sends it only when the user says so; left,
+    // it stays kept and the page says it is not sent.
+    void aKeptCountThatMayBeOlderIsAsked_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<int>("puts");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("sent") << "Send kept counts" << "1 count kept on this computer was sent." << 1 << "Cola 50cl: 7 -3";
+        QTest::newRow("left kept") << "Cancel" << "1 kept count is not sent: the service has another count of it." << 0 << "Cola 50cl: 9 -1";
+    }
+    void aKeptCountThatMayBeOlderIsAsked() {
+        QFETCH(QString, answer);
+        QFETCH(QString, said);
+        QFETCH(int, puts);
+        QFETCH(QString, shown);
+        StockOpsUi ui;
+        auto store = ui.container().read(pending_counts::storeProvider);
+        const KeptOwner owner = ownerOf(ui);
+        QDir().mkpath(ui.tillFolder());
+        QFile file(store->pathOf(owner, 5));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(ownerKeys(owner) +
+                   ",\"stock_take_id\":5,\"reference\":\"ST-0005\",\"counts\":{\"11\":{\"counted\":7.0}},"
+                   "\"lines\":{\"11\":{\"revision\":1,\"run\":\"run-0\",\"counted_at\":\"2026-03-10T14:05:00.000\","
+                   "\"counted_by\":\"Ada\",\"service_had\":{\"counted\":null}}}}");
+        file.close();
+        auto take = countingTake();
+        take["lines"].as_array()[0].as_object()["counted"] = 9;
+        auto* page = openCount(ui, take);
+        QVERIFY(page);
+        QVERIFY(ui.waitFor([&] { return ui.find(QStringLiteral("Send kept counts")) != nullptr; }));
+        const QStringList texts = kit_test::visibleTexts(ui.window.get());
+        QVERIFY2(texts.contains(QStringLiteral("The service has other counts of these items than the ones kept on this computer, and it "
+                                               "cannot be told which came last: Cola 50cl (kept 7 pcs, counted by Ada, 10 Mar, 2:05 PM, "
+                                               "the service has 9 pcs). Send the kept counts in their place?")),
+                 qPrintable(texts.join(u'|')));
+        QCOMPARE(ui.count("PUT", kCountsRoute), 0);
+        QVERIFY(ui.press(answer));
+        QVERIFY(ui.waitFor([&] { return labelOf(page, "keptCounts") == said; }));
+        QVERIFY(ui.settleAnswers());
+        QCOMPARE(ui.count("PUT", kCountsRoute), puts);
+        if (puts) QCOMPARE(ui.requests("PUT", kCountsRoute).value(0).body, QByteArray("{\"counts\":{\"11\":{\"counted\":7.0}}}"));
+        QCOMPARE(linesShown(page).value(0), shown);
+        QVERIFY(ui.waitFor([&] { return keptFile(ui).isEmpty() == (puts == 1); }));
     }
 
     void snapshots_data() {

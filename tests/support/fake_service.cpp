@@ -1,6 +1,7 @@
 #include "fake_service.h"
 
 #include "await.h"
+#include "kit/async/clock.h"
 #include "kit/json/json.h"
 
 #include <QBuffer>
@@ -303,6 +304,20 @@ Answer& Answer::cut(qsizetype bytes) {
     return *this;
 }
 
+Answer& Answer::trickle(int everyMs) {
+    trickleMs = std::max(1, everyMs);
+    return *this;
+}
+
+Answer Answer::large(int status, QByteArray head, QByteArray filler, qint64 times, QByteArray tail,
+                     QByteArray contentType) {
+    Answer answer = raw(status, std::move(head), std::move(contentType));
+    answer.filler = std::move(filler);
+    answer.fillerTimes = std::max<qint64>(0, times);
+    answer.tail = std::move(tail);
+    return answer;
+}
+
 // ---- Hold ----
 
 bool Hold::waitForRequest(int count, int timeoutMs) const {
@@ -340,6 +355,14 @@ struct FakeService::Connection {
     bool closing = false;
     qint64 owed = 0;     // bytes of answers written to the socket
     qint64 written = 0;  // of them, the bytes that went out
+    // A body still being sent: what is left of a large one, or of a trickling one.
+    QByteArray left;           // a trickling body's bytes, or a large one's tail
+    QByteArray filler;         // a large one's filler
+    qint64 fillerLeft = 0;     // times the filler is still to go
+    bool leftAfterFiller = false;
+    kit::Timer trickle;        // the next byte of a trickle
+    int trickleMs = 0;
+    std::function<void()> afterBody;  // what the answer does once its body has gone (close, serve on)
 };
 
 FakeService::FakeService() : server_(std::make_unique<QTcpServer>()) { listen(); }
@@ -414,9 +437,14 @@ void FakeService::onNewConnection() {
         const auto connection = std::make_shared<Connection>();
         connections_.insert(socket, connection);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
-        connect(socket, &QTcpSocket::bytesWritten, this, [connection](qint64 bytes) { connection->written += bytes; });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket, connection](qint64 bytes) {
+            connection->written += bytes;
+            if (connection->fillerLeft > 0 || (connection->leftAfterFiller && connection->trickleMs == 0)) feed(socket);
+        });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket, connection] {
             if (!connection->closing && connection->written < connection->owed) ++answersLeftUnread_;
+            // Still making its answer (held, late or hanging), nothing of it written yet.
+            else if (!connection->closing && connection->busy) ++requestsGivenUp_;
             if (connections_.remove(socket)) socket->deleteLater();
         });
     }
@@ -475,12 +503,27 @@ void FakeService::serve(QTcpSocket* socket) {
         const auto finish = [this, guard, connection, answer, closeAfter] {
             if (!guard) return;
             if (answer.kind == Answer::Kind::Drop || closeAfter || answer.cutAfter >= 0) connection->closing = true;
+            // Kept by the connection until its body has gone: it holds the connection weakly.
+            const auto ended = [this, guard, weak = std::weak_ptr<Connection>(connection)] {
+                const auto connection = weak.lock();
+                if (!guard || !connection) return;
+                if (connection->closing) {
+                    guard->disconnectFromHost();
+                    return;
+                }
+                connection->busy = false;
+            };
             if (answer.kind == Answer::Kind::Reply) respond(guard, answer);
-            if (connection->closing) {
-                guard->disconnectFromHost();
+            if (connection->leftAfterFiller || connection->fillerLeft > 0) {
+                // The body goes on as the socket drains (or the clock moves); the connection waits.
+                connection->busy = true;
+                connection->afterBody = [this, guard, ended] {
+                    ended();
+                    if (guard) serve(guard);
+                };
                 return;
             }
-            connection->busy = false;
+            ended();
         };
         if (hold || answer.delayMs > 0) {
             connection->busy = true;
@@ -528,11 +571,62 @@ void FakeService::respond(QTcpSocket* socket, const Answer& answer) {
         head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
         body = answer.body;
     }
+    const auto connection = connections_.value(socket);
+    const qint64 large = answer.fillerTimes * answer.filler.size() + answer.tail.size();
+    if (large > 0 && !answer.compression) {
+        head.replace("Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n",
+                     "Content-Length: " + QByteArray::number(answer.body.size() + large) + "\r\n");
+    }
     for (const auto& [name, value] : answer.headers) head += name + ": " + value + "\r\n";
     head += "\r\n";
     if (answer.cutAfter >= 0) body.truncate(answer.cutAfter);
-    if (const auto connection = connections_.value(socket)) connection->owed += head.size() + body.size();
+    if (connection) connection->owed += head.size() + body.size() + (answer.compression ? 0 : large);
+    if (connection && answer.trickleMs > 0 && !body.isEmpty()) {
+        // The head now, the body byte by byte as the clock moves.
+        socket->write(head);
+        connection->left = body;
+        connection->leftAfterFiller = true;
+        connection->trickleMs = answer.trickleMs;
+        const QPointer<QTcpSocket> guard(socket);
+        connection->trickle = kit::repeating(answer.trickleMs, [this, guard] {
+            if (guard) feed(guard);
+        });
+        return;
+    }
     socket->write(head + body);
+    if (connection && large > 0 && !answer.compression) {
+        connection->filler = answer.filler;
+        connection->fillerLeft = answer.fillerTimes;
+        connection->left = answer.tail;
+        connection->leftAfterFiller = true;
+        connection->trickleMs = 0;
+        feed(socket);
+    }
+}
+
+void FakeService::feed(QTcpSocket* socket) {
+    const auto connection = connections_.value(socket);
+    if (!connection) return;
+    if (connection->trickleMs > 0) {
+        if (!connection->left.isEmpty()) {
+            socket->write(connection->left.left(1));
+            connection->left.remove(0, 1);
+            ++trickled_;
+        }
+    } else {
+        // A few megabytes at most wait in the socket: the rest is made as it drains.
+        constexpr qint64 kAhead = 4 << 20;
+        while (connection->fillerLeft > 0 && socket->bytesToWrite() < kAhead) {
+            socket->write(connection->filler);
+            --connection->fillerLeft;
+        }
+        if (connection->fillerLeft == 0 && !connection->left.isEmpty()) socket->write(std::exchange(connection->left, {}));
+    }
+    if (connection->fillerLeft > 0 || !connection->left.isEmpty()) return;
+    connection->leftAfterFiller = false;
+    connection->trickle.stop();
+    connection->trickleMs = 0;
+    if (auto after = std::exchange(connection->afterBody, nullptr)) after();
 }
 
 // ---- UnreachableService, refusedUrl ----

@@ -145,6 +145,11 @@ struct Answer {
     std::optional<Compression> compression;  // when the request accepts it
     std::shared_ptr<const QByteArray> packed;  // the body compressed, made once for every copy
     qsizetype cutAfter = -1;  // bytes of the body sent before the connection closes; all when < 0
+    int trickleMs = 0;        // a byte of the body every this many ms on kit::clock(); all at once when 0
+    // A body made as it goes out (Answer::large): the body is its head, then filler `fillerTimes`
+    // over, then tail.
+    QByteArray filler, tail;
+    qint64 fillerTimes = 0;
 
     static Answer json(int status, const boost::json::value& body);
     // Any bytes with their content type ("text/html", or "application/json" for hand-written JSON).
@@ -153,6 +158,10 @@ struct Answer {
     static Answer empty(int status = 204);
     // 200 with a small black PNG picture (a logo, a photo).
     static Answer png(int width = 8, int height = 8);
+    // Head, filler `times` over, then tail, with its Content-Length, made as the socket drains: an
+    // answer of hundreds of megabytes costs the test nothing to hold (not packed, not cut).
+    static Answer large(int status, QByteArray head, QByteArray filler, qint64 times, QByteArray tail,
+                        QByteArray contentType);
     // Reads the request and never answers; the connection stays open.
     static Answer hang();
     // Reads the request and closes the connection without a status line.
@@ -171,6 +180,9 @@ struct Answer {
     // Sends the head and only the first bytes of the body as they go on the line (packed and in
     // chunks, when it is), then closes the connection: a server that died mid-answer.
     Answer& cut(qsizetype bytes);
+    // Sends the head at once, then the body one byte every everyMs on kit::clock(): a test moves a
+    // fake clock to let each byte go. Not for a large answer.
+    Answer& trickle(int everyMs);
 };
 
 // A certificate for 127.0.0.1 and its key, self-signed (made once per run with the openssl
@@ -213,6 +225,11 @@ public:
     // Connections the client closed before the answer written to them had gone out whole: the
     // client stopped reading it.
     int answersLeftUnread() const { return answersLeftUnread_; }
+    // Connections the client closed while their answer was still being made (held, late or
+    // hanging): the client gave the request up.
+    int requestsGivenUp() const { return requestsGivenUp_; }
+    // Bytes of trickling bodies sent so far.
+    qint64 trickled() const { return trickled_; }
 
 private:
     struct Script {
@@ -226,6 +243,8 @@ private:
     void serve(QTcpSocket* socket);
     Answer answerFor(const Request& request);
     void respond(QTcpSocket* socket, const Answer& answer);
+    // Writes more of a large or trickling body.
+    void feed(QTcpSocket* socket);
 
     void listen();
 
@@ -236,6 +255,8 @@ private:
     QHash<QTcpSocket*, std::shared_ptr<Connection>> connections_;
     int connectionsAccepted_ = 0;
     int answersLeftUnread_ = 0;
+    int requestsGivenUp_ = 0;
+    qint64 trickled_ = 0;
 };
 
 // A loopback address whose connection never completes: a listener that stopped accepting and whose

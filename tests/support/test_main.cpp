@@ -9,6 +9,9 @@
 #include <iostream>
 
 #ifdef MOXA_TEST_GUI
+#include "app/core/api_client.h"
+#include "kit/ui/image_loader.h"
+
 #include <QApplication>
 using TestApplication = QApplication;
 #else
@@ -33,6 +36,10 @@ int main(int argc, char** argv) {
     // Pool threads stay until the end: one that expires while the leak check stops every thread
     // at exit can crash the checker.
     QThreadPool::globalInstance()->setExpiryTimeout(-1);
+#ifdef MOXA_TEST_GUI
+    // Pictures come as the program gets them.
+    kit::ui::ImageLoader::setSource(api_client::pictureSource());
+#endif
     int failed = 0;
     bool ran = false;
     for (const auto& test : kit_test::registeredTests()) {

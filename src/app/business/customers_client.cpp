@@ -56,8 +56,24 @@ QCoro::Task<PaymentOptions> fetchPaymentOptions(std::shared_ptr<ApiClient> api) 
     co_return options;
 }
 
+boost::json::object customerBody(const CustomerDraft& draft) {
+    using area_client::textOrNull;
+    boost::json::object body;
+    body["name"] = kit::json::fromQString(draft.name.trimmed());
+    body["phone"] = textOrNull(draft.phone);
+    body["email"] = textOrNull(draft.email);
+    body["address"] = textOrNull(draft.address);
+    body["customer_group_id"] = area_client::idOrNull(draft.groupId);
+    body["credit_limit"] = area_client::numberOrNull(draft.creditLimit);
+    body["notes"] = textOrNull(draft.notes);
+    body["is_active"] = draft.isActive;
+    if (draft.openingBalance) body["opening_balance"] = *draft.openingBalance;
+    return body;
+}
+
 QCoro::Task<CustomerSaved> saveCustomer(std::shared_ptr<ApiClient> api, std::shared_ptr<RecordChanges> changes, std::optional<qint64> id,
-                                        boost::json::object body) {
+                                        CustomerDraft draft) {
+    const boost::json::object body = customerBody(draft);
     boost::json::object answer;
     if (id) {
         answer = co_await api->put(QStringLiteral("customers/") + QString::number(*id), body);
@@ -106,8 +122,8 @@ QCoro::Task<QList<IdName>> CustomersClient::groups() const { return fetchGroups(
 
 QCoro::Task<PaymentOptions> CustomersClient::paymentOptions() const { return fetchPaymentOptions(api_); }
 
-QCoro::Task<CustomerSaved> CustomersClient::save(std::optional<qint64> id, boost::json::object body) const {
-    return saveCustomer(api_, changes_, id, std::move(body));
+QCoro::Task<CustomerSaved> CustomersClient::save(std::optional<qint64> id, CustomerDraft draft) const {
+    return saveCustomer(api_, changes_, id, std::move(draft));
 }
 
 QCoro::Task<std::optional<QString>> CustomersClient::takePayment(qint64 customerId, CustomerPayment payment) const {

@@ -29,6 +29,20 @@ struct PaymentOptions {
     QList<AccountOption> accounts;
 };
 
+// A customer as its form holds it: the texts as typed (sent trimmed, null once nothing is left),
+// none for no group, no limit or no opening balance.
+struct CustomerDraft {
+    QString name;
+    QString phone;
+    QString email;
+    QString address;
+    std::optional<qint64> groupId;
+    std::optional<double> creditLimit;
+    QString notes;
+    bool isActive = true;
+    std::optional<double> openingBalance;  // a new customer's debt; left out of the body without one
+};
+
 // What a saved customer's answer says.
 struct CustomerSaved {
     // The customer's id: the edited one's, or a new one's as the answer names it (none when the
@@ -59,9 +73,10 @@ public:
     // GET "customers/options": its "methods" and "accounts".
     QCoro::Task<PaymentOptions> paymentOptions() const;
 
-    // PUT "customers/<id>" for an edit (id given), POST "customers" for a new one; tells the
-    // customer (a new one by no id).
-    QCoro::Task<CustomerSaved> save(std::optional<qint64> id, boost::json::object body) const;
+    // PUT "customers/<id>" for an edit (id given), POST "customers" for a new one, with {"name",
+    // "phone", "email", "address", "customer_group_id", "credit_limit", "notes", "is_active"[,
+    // "opening_balance"]}; tells the customer (a new one by no id).
+    QCoro::Task<CustomerSaved> save(std::optional<qint64> id, CustomerDraft draft) const;
     // POST "customers/<id>/payments"; tells the customer and the sale paid for. Answers the
     // service's sentence.
     QCoro::Task<std::optional<QString>> takePayment(qint64 customerId, CustomerPayment payment) const;

@@ -39,8 +39,27 @@ QCoro::Task<ExpenseOptions> fetchExpenseOptions(std::shared_ptr<ApiClient> api) 
     co_return options;
 }
 
+boost::json::object expenseBody(const ExpenseDraft& draft) {
+    boost::json::object body;
+    body["branch_id"] = area_client::idOrNull(draft.branchId);
+    body["expense_category_id"] = area_client::idOrNull(draft.categoryId);
+    body["money_account_id"] = area_client::idOrNull(draft.accountId);
+    body["expense_date"] = kit::json::fromQString(kit::format::date(draft.date, u"yyyy-MM-dd"));
+    body["amount"] = area_client::numberOrNull(draft.amount);
+    const auto addText = [&body](const char* key, const QString& text) {
+        const QString trimmed = text.trimmed();
+        if (!trimmed.isEmpty()) body[key] = kit::json::fromQString(trimmed);
+    };
+    addText("payee", draft.payee);
+    addText("description", draft.description);
+    addText("payment_reference", draft.reference);
+    return body;
+}
+
 QCoro::Task<std::optional<QString>> recordExpense(std::shared_ptr<ApiClient> api, std::shared_ptr<RecordChanges> changes,
-                                                  boost::json::object body, std::optional<QString> photo) {
+                                                  ExpenseDraft draft) {
+    const boost::json::object body = expenseBody(draft);
+    const std::optional<QString> photo = draft.photo;
     boost::json::object answer;
     if (photo) {
         answer = co_await api->upload(QStringLiteral("expenses"), body, QStringLiteral("attachment"), *photo);
@@ -111,8 +130,8 @@ QCoro::Task<ExpenseRow> ExpensesClient::expense(qint64 id) const { return fetchE
 
 QCoro::Task<ExpenseOptions> ExpensesClient::options() const { return fetchExpenseOptions(api_); }
 
-QCoro::Task<std::optional<QString>> ExpensesClient::record(boost::json::object body, std::optional<QString> photo) const {
-    return recordExpense(api_, changes_, std::move(body), std::move(photo));
+QCoro::Task<std::optional<QString>> ExpensesClient::record(ExpenseDraft draft) const {
+    return recordExpense(api_, changes_, std::move(draft));
 }
 
 QCoro::Task<StepAnswer<ExpenseRow>> ExpensesClient::voidExpense(const ExpenseRow& expense, QString reason,

@@ -39,6 +39,19 @@ struct ExpenseOptions {
     QList<AccountOption> accounts;
 };
 
+// An expense as its form holds it. The texts are sent trimmed and only when something is left.
+struct ExpenseDraft {
+    std::optional<qint64> branchId;  // the active branch; null without one
+    std::optional<qint64> categoryId;
+    std::optional<qint64> accountId;
+    QDate date;                      // sent as "yyyy-MM-dd"
+    std::optional<double> amount;
+    QString payee;
+    QString description;
+    QString reference;               // "payment_reference"
+    std::optional<QString> photo;    // the file of the receipt's photo
+};
+
 class ExpensesClient : public AreaClient {
 public:
     static constexpr qint64 kMaxPictureBytes = 20 * 1024 * 1024;
@@ -52,10 +65,12 @@ public:
     QCoro::Task<ExpenseRow> expense(qint64 id) const;
     // GET "expenses/options": its "categories" and "accounts".
     QCoro::Task<ExpenseOptions> options() const;
-    // POST "expenses" with the body; with a photo, the same fields as a multipart form and the
-    // photo as "attachment" (a photo that cannot be read fails with a kit::UserError before
-    // anything is sent). Tells a new expense; answers the service's sentence.
-    QCoro::Task<std::optional<QString>> record(boost::json::object body, std::optional<QString> photo) const;
+    // POST "expenses" with {"branch_id", "expense_category_id", "money_account_id",
+    // "expense_date", "amount"[, "payee", "description", "payment_reference"]}; with a photo, the
+    // same fields as a multipart form and the photo as "attachment" (a photo that cannot be read
+    // fails with a kit::UserError before anything is sent). Tells a new expense; answers the
+    // service's sentence.
+    QCoro::Task<std::optional<QString>> record(ExpenseDraft draft) const;
     // POST "expenses/<id>/void" with {"reason"}: the expense as it is stored now; tells the
     // expense (shown by shownBy).
     QCoro::Task<StepAnswer<ExpenseRow>> voidExpense(const ExpenseRow& expense, QString reason, QPointer<const QObject> shownBy) const;

@@ -1,6 +1,7 @@
 #include "app/core/api_client.h"
 
 #include "kit/async/clock.h"
+#include "kit/async/run_object.h"
 #include "kit/async/spawn.h"
 #include "kit/json/json.h"
 
@@ -109,8 +110,12 @@ public:
     Inflater(const Inflater&) = delete;
     Inflater& operator=(const Inflater&) = delete;
 
+    // Takes each whole piece inflated, as it is made (so that a piece packed a thousand to one is
+    // never held inflated whole).
+    using Out = std::function<void(QByteArray)>;
+
     // The whole pieces made of it go to `out`; the rest waits for more.
-    void write(const QByteArray& packed, QByteArrayList& out) {
+    void write(const QByteArray& packed, const Out& out) {
         if (packed.isEmpty()) return;
         began_ = true;
         if (head_.size() < kHeadBytes) head_.append(packed.left(kHeadBytes - head_.size()));
@@ -119,12 +124,12 @@ public:
         run(out);
     }
     // After the last piece: what is left goes to `out`.
-    void finish(QByteArrayList& out) {
+    void finish(const Out& out) {
         if (began_ && !ended_) fail(api_client::kAnswerCut);
         if (used_ > 0) {
             buffer_.truncate(used_);
             buffer_.squeeze();
-            out.append(std::exchange(buffer_, {}));
+            out(std::exchange(buffer_, {}));
             used_ = 0;
         }
     }
@@ -133,7 +138,7 @@ private:
     // The header's first bytes: what a retry as raw deflate reads again.
     static constexpr qsizetype kHeadBytes = 64;
 
-    void run(QByteArrayList& out) {
+    void run(const Out& out) {
         while (stream_.avail_in > 0) {
             if (ended_) {
                 if (padding_ || *stream_.next_in == 0) {
@@ -152,7 +157,7 @@ private:
         for (; stream_.avail_in > 0; ++stream_.next_in, --stream_.avail_in)
             if (*stream_.next_in != 0) fail(api_client::kAnswerDamaged);
     }
-    void step(QByteArrayList& out) {
+    void step(const Out& out) {
         if (buffer_.isEmpty()) {
             buffer_ = QByteArray(kInflatedPiece, Qt::Uninitialized);
             used_ = 0;
@@ -167,8 +172,8 @@ private:
         total_ += made;
         if (total_ > limit_) fail(api_client::answerTooLarge(limit_));
         if (used_ == buffer_.size()) {
-            out.append(std::exchange(buffer_, {}));
             used_ = 0;
+            out(std::exchange(buffer_, {}));
         }
         switch (result) {
         case Z_OK: break;
@@ -191,7 +196,7 @@ private:
         }
     }
     // Reads the stream again from its first byte as raw deflate, then goes on where it was.
-    void restartRaw(QByteArrayList& out) {
+    void restartRaw(const Out& out) {
         Bytef* const rest = stream_.next_in;
         const uInt restSize = stream_.avail_in;
         const QByteArray again = head_.left(qsizetype(stream_.total_in));
@@ -229,8 +234,9 @@ QByteArrayList unpacked(int status, const QByteArray& contentEncoding, qint64 li
     if (!packing.inflate) return bytes;
     Inflater inflater(status, limit, packing.mayBeRaw);
     QByteArrayList plain;
-    for (const QByteArray& piece : bytes) inflater.write(piece, plain);
-    inflater.finish(plain);
+    const auto keep = [&plain](QByteArray made) { plain.append(std::move(made)); };
+    for (const QByteArray& piece : bytes) inflater.write(piece, keep);
+    inflater.finish(keep);
     return plain;
 }
 
@@ -269,14 +275,12 @@ void readPlain(int status, const QByteArray& contentEncoding, qint64 limit, cons
         return;
     }
     Inflater inflater(status, limit, packing.mayBeRaw);
-    QByteArrayList plain;
+    const auto read = [&into](QByteArray made) { into.add(made); };
     for (const QByteArray& piece : bytes) {
-        inflater.write(piece, plain);
-        for (const QByteArray& made : std::exchange(plain, {})) into.add(made);
+        inflater.write(piece, read);
         if (into.tooLarge()) return;
     }
-    inflater.finish(plain);
-    for (const QByteArray& made : plain) into.add(made);
+    inflater.finish(read);
 }
 
 // Decodes the answer of a failed request into its exception: field errors in the answer's order, then
@@ -369,6 +373,42 @@ std::shared_ptr<const kit::json::Document> documentOf(int status, const QByteArr
     return documentFrom(status, first, std::move(document), limit, budget->exceeded());
 }
 
+// The same for a value read as it arrived.
+boost::json::object valueFrom(int status, char first, std::optional<boost::json::value> parsed, qint64 limit,
+                              bool tooLarge) {
+    if (!first) return object{{"data", nullptr}};
+    if (!parsed && tooLarge) failAnswer(api_client::answerTooLarge(limit), status);
+    if (!parsed) throw ApiException(api_client::kServerError, status, {}, object{});
+    if (parsed->is_object()) return std::move(parsed->get_object());
+    return object{{"data", std::move(*parsed)}};
+}
+
+// An address a file may be fetched from, and a redirect of one may go to: http or https with a host.
+bool isFetchableAddress(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
+}
+
+bool cancelled(const std::vector<kit::Cancel>& whom) {
+    return std::any_of(whom.begin(), whom.end(), [](const kit::Cancel& c) { return c.cancelled(); });
+}
+
+// A reply that went out at all: one to no address (or one that is not http) fails on its own, at
+// once, and must not be aborted as well.
+bool onTheWire(const QNetworkReply& reply) { return isFetchableAddress(reply.url()); }
+
+// The call about to be made is for someone who let it go already.
+bool letGoAlready() {
+    const auto scope = kit::CancelScope::current();
+    return scope && scope->cancelled();
+}
+
+std::vector<kit::Cancel::Hook> onCancel(const std::vector<kit::Cancel>& whom, const std::function<void()>& fn) {
+    std::vector<kit::Cancel::Hook> hooks;
+    for (const kit::Cancel& cancel : whom) hooks.push_back(cancel.onCancel(fn));
+    return hooks;
+}
+
 // Runs decode in a worker when the answer is large, else here.
 template <typename Decode>
 auto decodeOffTheUiThread(qsizetype size, Decode decode) -> QCoro::Task<std::invoke_result_t<Decode>> {
@@ -380,6 +420,13 @@ auto decodeOffTheUiThread(qsizetype size, Decode decode) -> QCoro::Task<std::inv
 bool mayFollow(const QUrl& from, const QUrl& to) {
     if (from.host().compare(to.host(), Qt::CaseInsensitive) != 0) return false;
     return !(from.scheme() == u"https" && to.scheme() != u"https");
+}
+
+// A file outside the API follows redirects to any web address without user information, but never
+// from https to http, where anyone on the way could change what it shows.
+bool mayFollowOutside(const QUrl& from, const QUrl& to) {
+    if (!isFetchableAddress(to) || !to.userInfo().isEmpty()) return false;
+    return !(from.scheme().compare(u"https", Qt::CaseInsensitive) == 0 && to.scheme().compare(u"https", Qt::CaseInsensitive) != 0);
 }
 
 // Form fields of one value, flattened as the service's form parser reads them.
@@ -461,14 +508,15 @@ std::optional<QString> ApiException::fieldError(const QString& key) const {
 
 // A 2xx body inflated (when it came packed) and parsed in a worker while it arrives, so that little
 // of it is left to do after its last byte, and none of its text is kept: the text read and what the
-// parse builds are both bounded by the client's limit, and passing either (or damage in a packed
-// body) stops the answer at once. Pieces are fed in order on the UI thread and read on the pool one
-// at a time, in order; the result is what documentOf makes of the whole body. The sink is told on
-// the UI thread: a plain piece as it is fed, inflated ones on the turn after they were made (a
-// packed body comes in few pieces, so the store's writes start early), the rest after finish()
-// (settle()). While more than kPendingAtMost waits for the worker, the caller reads no more of the
+// parse holds are both bounded by the call's limit, and passing either (or damage in a packed
+// body) stops the answer at once. It is read into a document (getDocument) or a value (every other
+// call). Pieces are fed in order on the UI thread and read on the pool one at a time, in order;
+// the result is what documentOf (or successOf) makes of the whole body. The sink is told on the UI
+// thread: a plain piece as it is fed, inflated ones on the turn after they were made (a packed
+// body comes in few pieces, so the store's writes start early), the rest after finish()
+// (settle()). While more than pendingAtMost() waits for the worker, the caller reads no more of the
 // reply (full()), so the rest waits in the socket rather than here; the stream says when there is
-// room again.
+// room again. Abandoned (a failure elsewhere, a cancelled call), the parse stops where it is.
 class ApiClient::Stream : public std::enable_shared_from_this<ApiClient::Stream> {
 public:
     // What the stream asks of the reply, on the UI thread.
@@ -476,13 +524,19 @@ public:
         std::function<void()> stop;  // the answer cannot be read: end it now
         std::function<void()> room;  // the worker caught up: read on
     };
-    static constexpr qsizetype kPendingAtMost = 16 * kReadBufferBytes;
+    // What waits for the worker at most: an eighth of the call's limit, between 512 KiB and 4 MiB.
+    static qsizetype pendingFor(qint64 limit) {
+        return qsizetype(std::clamp<qint64>(limit / 8, 2 * kReadBufferBytes, 16 * kReadBufferBytes));
+    }
 
-    Stream(int status, const Packing& packing, qint64 limit, qint64 expectedSize,
+    Stream(int status, const Packing& packing, qint64 limit, qint64 expectedSize, bool asDocument,
            std::shared_ptr<kit::json::ElementReader> reader, std::shared_ptr<PieceSink> sink, Calls calls)
         : status_(status),
           limit_(limit),
-          expected_(std::size_t(std::max<qint64>(expectedSize, 0))),
+          // An answer's stated length is believed up to its limit.
+          expected_(std::size_t(std::clamp<qint64>(expectedSize, 0, limit))),
+          asDocument_(asDocument),
+          pendingAtMost_(pendingFor(limit)),
           budget_(std::make_shared<kit::json::Budget>(std::uint64_t(limit))),
           reader_(std::move(reader)),
           sink_(std::move(sink)),
@@ -499,6 +553,8 @@ public:
             std::lock_guard lock(queueMutex_);
             pending_.push_back(piece);
             pendingBytes_ += piece.size();
+            // What waits is held by the reading too: counted until it has been read.
+            budget_->spend(std::uint64_t(piece.size()));
             start = !scheduled_;
             scheduled_ = true;
         }
@@ -509,7 +565,7 @@ public:
     // UI thread: too much waits for the worker; it calls room() once it has caught up.
     bool full() {
         std::lock_guard lock(queueMutex_);
-        if (pendingBytes_ <= kPendingAtMost) return false;
+        if (pendingBytes_ <= pendingAtMost_) return false;
         wantsRoom_ = true;
         return true;
     }
@@ -522,9 +578,11 @@ public:
         deliver();
         completeSink();
     }
-    // UI thread: the answer failed or was replaced; whatever is still pending is not read.
+    // UI thread: the answer failed, was replaced or is not wanted any more; whatever is still
+    // pending is not read, and a parse under way stops.
     void abandon() {
         abandoned_ = true;
+        if (auto* parsing = parsing_.load()) parsing->stop();
         if (sink_) std::exchange(sink_, nullptr)->drop();
     }
     // Why the stream stopped the answer (none while it did not).
@@ -534,29 +592,60 @@ public:
     }
 
     // In a worker, after the last piece was fed: the first character that is not a blank (0: none),
-    // the document of all pieces (null when they are no JSON) and whether the limit stopped it.
+    // the document (or the value) of all pieces (none when they are no JSON) and whether the limit
+    // stopped it. Abandoned meanwhile, it fails as a call that got no answer.
     struct Outcome {
         char first = 0;
         std::unique_ptr<kit::json::Document> document;
+        std::optional<boost::json::value> value;
         bool tooLarge = false;
     };
     Outcome finish() {
         readPending();
         std::lock_guard reading(readMutex_);
-        if (const auto error = failure()) std::rethrow_exception(error);
+        if (const auto error = failure()) {
+            quiet();
+            std::rethrow_exception(error);
+        }
+        if (abandoned_) {
+            quiet();
+            throw ApiException(api_client::kNoConnection);
+        }
         if (inflater_) {
-            QByteArrayList rest;
-            inflater_->finish(rest);
-            made(rest);
+            try {
+                inflater_->finish([this](QByteArray piece) { made(std::move(piece)); });
+            } catch (const Abandoned&) {
+                quiet();
+                throw ApiException(api_client::kNoConnection);
+            }
+            announce();
         }
         Outcome outcome;
         outcome.first = first_;
-        if (parser_) outcome.document = parser_->finish();
+        if (document_) outcome.document = document_->finish();
+        if (value_) outcome.value = value_->finish();
+        if (abandoned_) throw ApiException(api_client::kNoConnection);  // the parse has ended
         outcome.tooLarge = budget_->exceeded();
         return outcome;
     }
+    // In a worker, for a stream that was abandoned or failed: returns once no part of its parse runs
+    // any more, so that nothing of the answer is taken after its caller has heard the outcome.
+    void ended() {
+        abandoned_ = true;
+        std::lock_guard reading(readMutex_);
+        quiet();
+    }
 
 private:
+    // Under readMutex_: the document's batches still running end, and none starts.
+    void quiet() {
+        if (!document_) return;
+        document_->stop();
+        try {
+            (void)document_->finish();
+        } catch (...) {  // the reader's own failure: the answer has failed already
+        }
+    }
     void readPending() {
         std::lock_guard reading(readMutex_);  // pieces are taken only under it, so they stay in order
         for (;;) {
@@ -571,21 +660,23 @@ private:
                 piece = std::move(pending_.front());
                 pending_.pop_front();
                 pendingBytes_ -= piece.size();
-                if (wantsRoom_ && pendingBytes_ <= kPendingAtMost / 2) {
+                if (wantsRoom_ && pendingBytes_ <= pendingAtMost_ / 2) {
                     wantsRoom_ = false;
                     room = true;
                 }
             }
             if (room) post([](Stream& self) { self.calls_.room(); });
+            const Held held{*budget_, piece.size()};
             if (abandoned_) continue;
             try {
+                if (budget_->exceeded()) failAnswer(api_client::answerTooLarge(limit_), status_);
                 if (!inflater_) {
                     read(piece);
                     continue;
                 }
-                QByteArrayList plain;
-                inflater_->write(piece, plain);
-                made(plain);
+                inflater_->write(piece, [this](QByteArray made) { this->made(std::move(made)); });
+                announce();
+            } catch (const Abandoned&) {  // the rest of that piece is not inflated
             } catch (...) {  // damaged, too large, or out of memory: the reader of the result gets it
                 {
                     std::lock_guard lock(errorMutex_);
@@ -596,16 +687,37 @@ private:
             }
         }
     }
-    // Inflated pieces: parsed, and queued for the sink, which hears of them on the next turn of the
-    // UI thread.
-    void made(const QByteArrayList& pieces) {
-        for (const QByteArray& piece : pieces) {
-            read(piece);
-            if (!delivers_) continue;
-            std::lock_guard out(deliverMutex_);
-            toDeliver_.push_back(piece);
+    // Thrown out of the inflater once the stream is abandoned: what it would make is not read.
+    struct Abandoned {};
+    // A piece of text counted while it is read, let go of after.
+    struct Held {
+        kit::json::Budget& budget;
+        qsizetype bytes;
+        ~Held() { budget.release(std::uint64_t(bytes)); }
+    };
+    // An inflated piece, as it is made: parsed, and queued for the sink.
+    void made(QByteArray piece) {
+        if (abandoned_) throw Abandoned();
+        if (!budget_->spend(std::uint64_t(piece.size()))) {
+            budget_->release(std::uint64_t(piece.size()));
+            failAnswer(api_client::answerTooLarge(limit_), status_);
         }
-        if (!delivers_ || pieces.isEmpty() || delivering_.exchange(true)) return;
+        const Held held{*budget_, piece.size()};
+        read(piece);
+        if (!delivers_) return;
+        std::lock_guard out(deliverMutex_);
+        toDeliver_.push_back(std::move(piece));
+    }
+    // The sink hears of the pieces queued on the next turn of the UI thread.
+    void announce() {
+        if (!delivers_ || delivering_.exchange(true)) return;
+        {
+            std::lock_guard out(deliverMutex_);
+            if (toDeliver_.empty()) {
+                delivering_ = false;
+                return;
+            }
+        }
         post([](Stream& self) {
             self.delivering_ = false;
             self.deliver();
@@ -618,14 +730,24 @@ private:
             text_ += piece.size();
             if (text_ > limit_) failAnswer(api_client::answerTooLarge(limit_), status_);
         }
-        if (!parser_) {
+        if (!first_) {
             first_ = firstNonBlank({piece});
             if (!first_) return;
-            parser_.emplace(expected_, depthFor(first_), budget_);
-            parser_->lift(std::move(reader_));  // only a root object's array is lifted
+            if (asDocument_) {
+                document_.emplace(expected_, depthFor(first_), budget_);
+                document_->lift(std::move(reader_));  // only a root object's array is lifted
+                parsing_ = &*document_;
+                if (abandoned_) document_->stop();
+            } else {
+                value_.emplace(depthFor(first_), budget_.get());
+            }
         }
-        if (!parser_->write(std::string_view(piece.constData(), std::size_t(piece.size()))) && budget_->exceeded())
-            failAnswer(api_client::answerTooLarge(limit_), status_);
+        const std::string_view text(piece.constData(), std::size_t(piece.size()));
+        const bool ok = document_ ? document_->write(text) : value_->write(text);
+        if (ok) return;
+        if (budget_->exceeded()) failAnswer(api_client::answerTooLarge(limit_), status_);
+        // No JSON (an HTML error page, say): the rest is not worth reading.
+        throw ApiException(api_client::kServerError, status_, {}, object{});
     }
     // Runs on the UI thread, weakly: a stream that ended meanwhile delivered everything, or nothing
     // is wanted of it.
@@ -665,6 +787,8 @@ private:
     const int status_;
     const qint64 limit_;
     const std::size_t expected_;
+    const bool asDocument_;
+    const qsizetype pendingAtMost_;
     const std::shared_ptr<kit::json::Budget> budget_;
     std::shared_ptr<kit::json::ElementReader> reader_;
     std::shared_ptr<PieceSink> sink_;  // UI thread only
@@ -684,7 +808,9 @@ private:
     std::optional<Inflater> inflater_;
     char first_ = 0;
     qint64 text_ = 0;  // plain bytes read so far
-    std::optional<kit::json::DocumentParser> parser_;
+    std::optional<kit::json::DocumentParser> document_;
+    std::optional<kit::json::ValueParser> value_;
+    std::atomic<kit::json::DocumentParser*> parsing_{nullptr};  // the document's parse, to stop it
     std::mutex deliverMutex_;
     std::deque<QByteArray> toDeliver_;  // inflated pieces the sink has not had yet
 };
@@ -705,8 +831,17 @@ ApiClient::~ApiClient() {
 void ApiClient::setServerUrl(const QString& url) {
     QString address = url.trimmed();
     while (address.endsWith(u'/')) address.chop(1);
+    const bool other = address != serverUrl_;
     serverUrl_ = address;
     apiRoot_ = address + QStringLiteral("/api/v1/");
+    // What went to the old address is no one's any more (the client's state is new already).
+    if (other) std::exchange(addressInForce_, kit::Cancel()).cancel();
+}
+
+void ApiClient::setToken(std::optional<QString> token) {
+    const bool other = token != token_;
+    token_ = std::move(token);
+    if (other) std::exchange(tokenInForce_, kit::Cancel()).cancel();
 }
 
 void ApiClient::setTimeouts(int connectMs, int receiveMs) {
@@ -714,7 +849,14 @@ void ApiClient::setTimeouts(int connectMs, int receiveMs) {
     receiveTimeoutMs_ = receiveMs;
 }
 
+ApiClient::Bounds ApiClient::capped(Bounds bounds) const {
+    if (answerCap_) bounds.answerBytes = std::min(bounds.answerBytes, *answerCap_);
+    return bounds;
+}
+
 QNetworkRequest ApiClient::request(const QString& path, const Query& query) const {
+    // Let go before it is made: it goes nowhere (its reply fails at once, and the call with it).
+    if (letGoAlready()) return QNetworkRequest();
     QUrl url(apiRoot_ + path);
     if (!query.isEmpty()) {
         QByteArray text;
@@ -741,24 +883,31 @@ QNetworkRequest ApiClient::request(const QString& path, const Query& query) cons
     return request;
 }
 
-QCoro::Task<boost::json::object> ApiClient::get(QString path, Query query) {
-    return exchange(manager_->get(request(path, query)));
+QCoro::Task<boost::json::object> ApiClient::get(QString path, Query query, Bounds bounds) {
+    return exchange(manager_->get(request(path, query)), bounds);
 }
 
 QCoro::Task<std::shared_ptr<const kit::json::Document>> ApiClient::getDocument(
-    QString path, Query query, std::shared_ptr<PieceSink> sink, std::shared_ptr<kit::json::ElementReader> reader) {
+    QString path, Query query, std::shared_ptr<PieceSink> sink, std::shared_ptr<kit::json::ElementReader> reader,
+    Bounds bounds) {
     QNetworkRequest req = request(path, query);
-    Received answer = co_await receive(manager_->get(req), true, sink, std::move(reader));
+    bounds = capped(bounds);
+    Call call{Reading::Document, bounds, false, sink, std::move(reader)};
+    Received answer = co_await receive(manager_->get(req), std::move(call));
     const int status = answer.status;
     // A stream holds what its parse left: it ends on the pool.
     std::shared_ptr<Stream> stream = std::move(answer.stream);
     if (!stream && sink) sink->drop();  // the body is read after its end: the sink did not follow it
-    const qint64 limit = answerLimit_;
+    const qint64 limit = bounds.answerBytes;
     auto decode = [status, limit, encoding = answer.encoding, bytes = std::move(answer.body), stream] {
         if (!stream) return documentOf(status, unpacked(status, encoding, limit, bytes), limit);
         auto outcome = stream->finish();
         return documentFrom(status, outcome.first, std::move(outcome.document), limit, outcome.tooLarge);
     };
+    // Whoever the call was for may still let it go: its parse stops then.
+    const std::vector<kit::Cancel::Hook> hooks = onCancel(answer.whom, [stream] {
+        if (stream) stream->abandon();
+    });
     // A document is asked for because the answer is large: it is always read in a worker.
     std::shared_ptr<const kit::json::Document> document;
     std::exception_ptr failure;
@@ -767,9 +916,11 @@ QCoro::Task<std::shared_ptr<const kit::json::Document>> ApiClient::getDocument(
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!failure && cancelled(answer.whom)) failure = std::make_exception_ptr(ApiException(api_client::kNoConnection));
     if (failure) {
         if (stream) stream->abandon();
         kit::freeInWorker(std::move(stream));
+        kit::freeInWorker(std::move(document));
         if (sink) sink->drop();  // what it has is no answer
         std::rethrow_exception(failure);
     }
@@ -778,34 +929,34 @@ QCoro::Task<std::shared_ptr<const kit::json::Document>> ApiClient::getDocument(
     co_return document;
 }
 
-QCoro::Task<boost::json::object> ApiClient::post(QString path, std::optional<boost::json::object> data) {
+QCoro::Task<boost::json::object> ApiClient::post(QString path, std::optional<boost::json::object> data, Bounds bounds) {
     QNetworkRequest req = request(path);
     QByteArray body;
     if (data) {
         req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         body = kit::json::write(*data);
     }
-    return exchange(manager_->post(req, body));
+    return exchange(manager_->post(req, body), bounds);
 }
 
-QCoro::Task<boost::json::object> ApiClient::put(QString path, boost::json::object body) {
+QCoro::Task<boost::json::object> ApiClient::put(QString path, boost::json::object body, Bounds bounds) {
     QNetworkRequest req = request(path);
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    return exchange(manager_->put(req, kit::json::write(body)));
+    return exchange(manager_->put(req, kit::json::write(body)), bounds);
 }
 
-QCoro::Task<boost::json::object> ApiClient::patch(QString path, boost::json::object body) {
+QCoro::Task<boost::json::object> ApiClient::patch(QString path, boost::json::object body, Bounds bounds) {
     QNetworkRequest req = request(path);
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    return exchange(manager_->sendCustomRequest(req, "PATCH", kit::json::write(body)));
+    return exchange(manager_->sendCustomRequest(req, "PATCH", kit::json::write(body)), bounds);
 }
 
-QCoro::Task<boost::json::object> ApiClient::del(QString path) {
-    return exchange(manager_->deleteResource(request(path)));
+QCoro::Task<boost::json::object> ApiClient::del(QString path, Bounds bounds) {
+    return exchange(manager_->deleteResource(request(path)), bounds);
 }
 
 QCoro::Task<boost::json::object> ApiClient::upload(QString path, boost::json::object fields, QString fileField,
-                                                   QString filePath, QString method) {
+                                                   QString filePath, QString method, Bounds bounds) {
     // The file is read whole before anything is sent, so a bad path never leaves half a form behind.
     QFile file(filePath);
     const QString fileName = QFileInfo(filePath).fileName();
@@ -830,26 +981,74 @@ QCoro::Task<boost::json::object> ApiClient::upload(QString path, boost::json::ob
 
     QNetworkReply* reply = manager_->post(request(path), form);
     form->setParent(reply);
-    co_return co_await exchange(reply);
+    co_return co_await exchange(reply, bounds);
 }
 
-QCoro::Task<boost::json::object> ApiClient::exchange(QNetworkReply* sent) {
-    Received answer = co_await receive(sent);
+QCoro::Task<QByteArray> ApiClient::fetch(QUrl url, Bounds bounds) {
+    const QUrl address = url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+    if (!isFetchableAddress(address)) throw ApiException(api_client::kNoConnection);
+    QNetworkRequest req(letGoAlready() ? QUrl() : address);
+    req.setRawHeader("Accept", "image/*, */*;q=0.5");
+    req.setRawHeader("Accept-Encoding", "gzip, deflate");
+    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    // Credentials the manager may have kept are never offered.
+    req.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    req.setMaximumRedirectsAllowed(5);
+    bounds = capped(bounds);
+    Call call{Reading::Bytes, bounds, true, nullptr, nullptr};
+    Received answer = co_await receive(manager_->get(req), std::move(call));
     const int status = answer.status;
-    // A packed body may unpack to far more than it is: never on this thread.
-    const qsizetype size = packingOf(answer.encoding).inflate ? kParseInWorkerFrom : sizeOf(answer.body);
-    const qint64 limit = answerLimit_;
-    auto decode = [status, limit, encoding = answer.encoding, bytes = std::move(answer.body)] {
-        return successOf(status, encoding, bytes, limit);
+    const qint64 limit = bounds.answerBytes;
+    const QByteArray encoding = answer.encoding;
+    auto join = [status, limit, encoding, bytes = std::move(answer.body)]() mutable {
+        QByteArrayList plain = unpacked(status, encoding, limit, std::exchange(bytes, {}));
+        // Each piece goes as it is copied, so the bytes are held about once.
+        QByteArray whole;
+        whole.reserve(sizeOf(plain));
+        while (!plain.isEmpty()) whole.append(plain.takeFirst());
+        return whole;
     };
-    co_return co_await decodeOffTheUiThread(size, std::move(decode));
+    co_return co_await kit::runInWorker(std::move(join));
 }
 
-QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool asDocument,
-                                                    std::shared_ptr<PieceSink> sink,
-                                                    std::shared_ptr<kit::json::ElementReader> reader) {
-    // The reply's signals move the one timer from the connect phase to the receive phase; the timer
-    // and the handlers hold the watch weakly or through the reply, so nothing outlives the exchange.
+QCoro::Task<boost::json::object> ApiClient::exchange(QNetworkReply* sent, Bounds bounds) {
+    bounds = capped(bounds);
+    Call call{Reading::Value, bounds, false, nullptr, nullptr};
+    Received answer = co_await receive(sent, std::move(call));
+    const int status = answer.status;
+    const qint64 limit = bounds.answerBytes;
+    std::shared_ptr<Stream> stream = std::move(answer.stream);
+    if (!stream) co_return successOf(status, answer.encoding, answer.body, limit);  // small and plain
+    // Read as it arrived: what is left of its parse ends on the pool, and stops when the call is let go.
+    const std::vector<kit::Cancel::Hook> hooks = onCancel(answer.whom, [stream] { stream->abandon(); });
+    auto decode = [status, limit, stream] {
+        auto outcome = stream->finish();
+        return valueFrom(status, outcome.first, std::move(outcome.value), limit, outcome.tooLarge);
+    };
+    std::optional<boost::json::object> value;
+    std::exception_ptr failure;
+    try {
+        value = co_await kit::runInWorker(std::move(decode));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure && cancelled(answer.whom)) failure = std::make_exception_ptr(ApiException(api_client::kNoConnection));
+    if (failure) {
+        stream->abandon();
+        kit::freeInWorker(std::move(stream));
+        kit::freeInWorker(std::move(value));
+        std::rethrow_exception(failure);
+    }
+    kit::freeInWorker(std::move(stream));
+    co_return std::move(*value);
+}
+
+QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, Call call) {
+    // The reply's signals move the one timer from the connect phase to the receive phase, and the
+    // deadline runs beside it from the start; the timers and the handlers hold the watch weakly or
+    // through the reply, so nothing outlives the exchange.
     // Counted until the caller has the outcome (the count goes down as this frame's locals end).
     struct UnderWay {
         std::shared_ptr<int> count;
@@ -861,17 +1060,29 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool as
     const UnderWay underWay(underWay_);
     // The request was made from the client's fields in this same turn: this is what it went out with.
     const Origin sentAs = origin();
+    // Whom it is for: the page's scope (when one stands), the token it went with, the address.
+    std::vector<kit::Cancel> whom;
+    if (auto scope = kit::CancelScope::current()) whom.push_back(std::move(*scope));
+    if (!call.outside) {
+        if (token_) whom.push_back(tokenInForce_);
+        whom.push_back(addressInForce_);
+    }
     struct Watch {
         bool requestSent = false;
         bool timedOut = false;
+        bool cancelled = false;
         bool redirectRefused = false;
         bool certificateRefused = false;
         bool tooLarge = false;      // more came than the limit allows
+        bool failureCut = false;    // a failure's answer longer than is read of one
         bool streamFailed = false;  // the parse that follows the body stopped it
         kit::Timer timer;
+        kit::Timer deadline;
+        std::vector<kit::Cancel::Hook> hooks;
     };
     const std::shared_ptr<bool> alive = alive_;
     const int receiveMs = receiveTimeoutMs_;
+    const Bounds bounds = call.bounds;
     QPointer<QNetworkReply> reply(sent);
     // The bound reaches Qt's network thread with a request that starts at once (GET, DELETE); one
     // with a body starts a turn later, so it is given again once the request is out.
@@ -888,15 +1099,19 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool as
         }
     };
     const auto heard = [weakWatch, expire, receiveMs] {
-        if (auto w = weakWatch.lock()) {
+        if (auto w = weakWatch.lock(); w && !w->timedOut) {
             w->requestSent = true;
             w->timer = kit::singleShot(receiveMs, expire);
         }
     };
     watch->timer = kit::singleShot(connectTimeoutMs_, expire);
+    // However the service answers, the whole call ends by its deadline: a trickle re-arms the
+    // silence time-out with every byte, never this one.
+    watch->deadline = kit::singleShot(bounds.deadlineMs, expire);
     QObject::connect(sent, &QNetworkReply::requestSent, sent, heard);
     QObject::connect(sent, &QNetworkReply::metaDataChanged, sent, heard);
     QObject::connect(sent, &QNetworkReply::downloadProgress, sent, heard);
+    QObject::connect(sent, &QNetworkReply::readyRead, sent, heard);  // progress is told at most every 100 ms
     // Not ignored, so the handshake fails and nothing is sent.
     QObject::connect(sent, &QNetworkReply::sslErrors, sent, [weakWatch](const QList<QSslError>&) {
         if (auto w = weakWatch.lock()) w->certificateRefused = true;
@@ -909,16 +1124,20 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool as
     // read as it arrives goes to its parse and is not kept here at all.
     auto body = std::make_shared<QByteArrayList>();
     const std::weak_ptr<QByteArrayList> weakBody = body;
-    // Read as it arrives while every piece so far is of a 2xx body (a redirect's own body aside);
-    // else it is read after the end.
+    // A 2xx body is read as it arrives while every piece so far is of one (a redirect's own body
+    // aside): always for a document; for a value once it is large or packed (a small plain one is
+    // kept in `early` and read here after its end). Any other is read after the end.
     struct Following {
         bool broken = false;
+        bool asDocument = false;
         std::shared_ptr<Stream> stream;
+        QByteArrayList early;
+        qsizetype earlyBytes = 0;
         std::shared_ptr<PieceSink> sink;  // until the stream takes it
         std::shared_ptr<kit::json::ElementReader> reader;  // for the stream's parse
         qint64 limit = 0;
         Stream::Calls calls;
-        // True when the pieces went to the stream; false when they belong to the body.
+        // True when the pieces went to the stream (or wait for it); false when they belong to the body.
         bool take(QNetworkReply& from, const QByteArrayList& fresh, const QByteArrayList& kept) {
             if (broken || fresh.isEmpty()) return false;
             const QVariant status = from.attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -935,28 +1154,46 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool as
                     stop();
                     return false;
                 }
+                if (!asDocument && !packing.inflate) {
+                    // A small answer is read here, whole, after its end.
+                    qsizetype more = 0;
+                    for (const QByteArray& piece : fresh) more += piece.size();
+                    if (earlyBytes + more < kParseInWorkerFrom) {
+                        early.append(fresh);
+                        earlyBytes += more;
+                        return true;
+                    }
+                }
                 // A packed body's length says little of the text's.
                 const qint64 expected =
                     packing.inflate ? 0 : from.header(QNetworkRequest::ContentLengthHeader).toLongLong();
-                stream = std::make_shared<Stream>(code, packing, limit, expected, std::move(reader), std::move(sink),
-                                                  calls);
+                stream = std::make_shared<Stream>(code, packing, limit, expected, asDocument, std::move(reader),
+                                                  std::move(sink), calls);
+                for (const QByteArray& piece : std::exchange(early, {})) stream->feed(piece);
+                earlyBytes = 0;
             }
             for (const QByteArray& piece : fresh) stream->feed(piece);
             return true;
         }
+        std::vector<std::shared_ptr<Stream>> stopped;  // their parse may still be ending
         void stop() {
             broken = true;
-            if (stream) stream->abandon();
+            if (stream) {
+                stream->abandon();
+                stopped.push_back(std::move(stream));
+            }
             stream.reset();
+            early.clear();
             if (sink) sink->drop();
             sink.reset();
         }
     };
-    auto following = asDocument ? std::make_shared<Following>() : nullptr;
+    auto following = call.reading == Reading::Bytes ? nullptr : std::make_shared<Following>();
     const std::weak_ptr<Following> weakFollowing = following;
-    const qint64 limit = answerLimit_;
+    const qint64 limit = bounds.answerBytes;
     // Takes what waits, unless the parse is behind; past the limit, the answer ends here. Every
-    // piece read counts, packed or not: a packed body is counted again as it is inflated.
+    // piece read counts, packed or not: a packed body is counted again as it is inflated. Of a
+    // failure, no more is read than its message needs.
     auto received = std::make_shared<qint64>(0);
     const std::function<void()> pull = [weakBody, weakFollowing, weakWatch, reply, received, limit] {
         auto b = weakBody.lock();
@@ -971,11 +1208,19 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool as
             reply->abort();
             return;
         }
-        if (!f || !f->take(*reply, fresh, *b)) b->append(fresh);
+        if (f && f->take(*reply, fresh, *b)) return;
+        b->append(fresh);
+        const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (code >= 300 && code <= 399) return;  // a redirect's body is dropped
+        if ((code < 200 || code > 299) && sizeOf(*b) > kFailureAnswerBytes) {
+            if (auto w = weakWatch.lock()) w->failureCut = true;
+            reply->abort();
+        }
     };
     if (following) {
-        following->sink = std::move(sink);
-        following->reader = std::move(reader);
+        following->asDocument = call.reading == Reading::Document;
+        following->sink = std::move(call.sink);
+        following->reader = std::move(call.reader);
         following->limit = limit;
         following->calls.stop = [weakWatch, reply] {
             if (auto w = weakWatch.lock()) w->streamFailed = true;
@@ -983,14 +1228,30 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool as
         };
         following->calls.room = pull;
     }
+    // Let go by whom it was for: the parse stops at once, the reply on the next turn (its end would
+    // otherwise run the caller's code inside the change that let it go).
+    for (const kit::Cancel& cancel : whom) {
+        watch->hooks.push_back(cancel.onCancel([weakWatch, weakFollowing, reply] {
+            if (auto w = weakWatch.lock()) w->cancelled = true;
+            if (auto f = weakFollowing.lock()) f->stop();
+            if (reply)
+                QMetaObject::invokeMethod(
+                    reply, [reply] {
+                        if (reply && !reply->isFinished() && onTheWire(*reply)) reply->abort();
+                    },
+                    Qt::QueuedConnection);
+        }));
+    }
     QObject::connect(sent, &QNetworkReply::readyRead, sent, pull);
     const QUrl origin = sent->url();
-    QObject::connect(sent, &QNetworkReply::redirected, sent, [weakWatch, weakBody, weakFollowing, reply,
-                                                              origin](const QUrl& target) {
+    const bool outside = call.outside;
+    QObject::connect(sent, &QNetworkReply::redirected, sent, [weakWatch, weakBody, weakFollowing, reply, origin,
+                                                              outside](const QUrl& target) {
         if (!reply) return;
         if (auto b = weakBody.lock()) b->clear();  // what came before the redirect is not the answer
-        if (auto f = weakFollowing.lock(); f && f->stream) f->stop();
-        if (mayFollow(origin, target)) {
+        if (auto f = weakFollowing.lock(); f && (f->stream || !f->early.isEmpty())) f->stop();
+        const QUrl resolved = reply->url().resolved(target);
+        if (outside ? mayFollowOutside(reply->url(), resolved) : mayFollow(origin, resolved)) {
             emit reply->redirectAllowed();
             return;
         }
@@ -1006,18 +1267,36 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool as
         }
     } stopUnlessTaken{following};
 
+    // Let go before it was made: it was made to go nowhere, and fails on its own.
+    if (cancelled(whom) && onTheWire(*reply)) reply->abort();
     co_await sent;
 
     watch->timer.stop();
+    watch->deadline.stop();
+    watch->hooks.clear();
+    // A parse that was stopped (or failed) ends before the caller hears of it.
+    if (following) {
+        std::vector<std::shared_ptr<Stream>> ending = std::exchange(following->stopped, {});
+        if (watch->streamFailed && following->stream) ending.push_back(following->stream);
+        if (!ending.empty()) {
+            auto end = [ending] {
+                for (const auto& stream : ending) stream->ended();
+            };
+            co_await kit::runInWorker(std::move(end));
+        }
+    }
     if (reply) reply->deleteLater();
     if (!*alive || !reply) throw ApiException(api_client::kNoConnection);
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // Let go by whom it was for: no answer is anyone's now.
+    if (watch->cancelled || cancelled(whom)) throw ApiException(api_client::kNoConnection);
     // The answer was ended here: what it could not be read for is the outcome.
     if (watch->streamFailed && following && following->stream)
         if (const auto why = following->stream->failure()) std::rethrow_exception(why);
     if (watch->tooLarge) failAnswer(api_client::answerTooLarge(limit), statusAttribute.toInt());
     if (watch->timedOut) throw ApiException(api_client::kTooSlow);
     if (watch->redirectRefused) throw failureOf(statusAttribute.toInt(), QByteArray(), QByteArrayList(), limit);
+    if (watch->failureCut) throw failureOf(statusAttribute.toInt(), QByteArray(), QByteArrayList(), limit);
     const QNetworkReply::NetworkError error = reply->error();
     // Connection and proxy errors (codes below 200) mean no whole answer came, even after a status line.
     const bool transportFailed = error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
@@ -1036,16 +1315,26 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, bool as
     if (!following || !following->take(*reply, rest, *body)) body->append(rest);
     if (status >= 200 && status <= 299) {
         std::shared_ptr<Stream> stream;
-        if (following && !following->broken && following->stream) {
-            stream = std::move(following->stream);
-            stream->end();  // a plain body is whole in the sink: the caller keeps it
+        QByteArrayList kept = std::move(*body);
+        if (following && !following->broken) {
+            if (following->stream) {
+                stream = std::move(following->stream);
+                stream->end();  // a plain body is whole in the sink: the caller keeps it
+            } else {
+                kept = std::move(following->early);  // small and plain: read by the caller
+            }
         }
-        co_return Received{status, std::move(*body), encoding, std::move(stream)};
+        co_return Received{status, std::move(kept), encoding, std::move(stream), std::move(whom)};
     }
 
+    // Of a failure, only what its message needs is read.
+    if (sizeOf(*body) > kFailureAnswerBytes) body->clear();
+    const qint64 failureLimit = std::min(limit, kFailureAnswerBytes);
     // A packed body may unpack to far more than it is: never on this thread.
     const qsizetype size = packingOf(encoding).inflate ? kParseInWorkerFrom : sizeOf(*body);
-    auto decode = [status, encoding, limit, bytes = std::move(*body)] { return failureOf(status, encoding, bytes, limit); };
+    auto decode = [status, encoding, failureLimit, bytes = std::move(*body)] {
+        return failureOf(status, encoding, bytes, failureLimit);
+    };
     ApiException failure = co_await decodeOffTheUiThread(size, std::move(decode));
     // A client destroyed meanwhile has no hook to call; a token or an address given up meanwhile
     // is no longer what the hook's owner signs in with.
@@ -1088,6 +1377,30 @@ QString unknownEncoding(const QByteArray& contentEncoding) {
 }
 
 QString defaultServerUrl() { return QStringLiteral(MOXA_DEFAULT_SERVER_URL); }
+
+namespace {
+
+// The client of the pictures, owned by the application object until it closes.
+class PictureClient : public QObject {
+public:
+    ApiClient client{QString()};
+};
+
+QCoro::Task<QByteArray> noPicture() {
+    throw ApiException(kNoConnection);
+    co_return QByteArray();
+}
+
+}  // namespace
+
+std::function<QCoro::Task<QByteArray>(QUrl url)> pictureSource() {
+    static QPointer<PictureClient> pictures;
+    if (!pictures) {
+        pictures = new PictureClient;
+        kit::keepForTheRun(pictures);
+    }
+    return [held = pictures](QUrl url) { return held ? held->client.fetch(std::move(url)) : noPicture(); };
+}
 
 QString pathSegment(const QString& piece) { return QString::fromLatin1(QUrl::toPercentEncoding(piece)); }
 

@@ -23,7 +23,6 @@ const QString kPinAsked = QStringLiteral("pin_asked");
 const QString kBiometricAsked = QStringLiteral("biometric_asked");
 const QString kLastLogin = QStringLiteral("last_login");
 const QString kUpdatePromptSeen = QStringLiteral("update_prompt_seen");
-const QString kScannerKeyGap = QStringLiteral("scanner_key_gap_ms");
 const QString kSignOutPending = QStringLiteral("sign_out_pending");
 const QString kAgentSignOutPending = QStringLiteral("agent_sign_out_pending");
 
@@ -145,11 +144,6 @@ int AppStorage::pinFailures() const {
 QCoro::Task<> AppStorage::setPinFailures(int count) {
     return count > 0 ? preferences_->setInteger(kPinFailures, count) : preferences_->remove(kPinFailures);
 }
-int AppStorage::scannerKeyGapMs() const {
-    const qint64 ms = preferences_->integer(kScannerKeyGap).value_or(80);
-    return ms >= 10 && ms <= 500 ? int(ms) : 80;
-}
-QCoro::Task<> AppStorage::setScannerKeyGapMs(int ms) { return preferences_->setInteger(kScannerKeyGap, ms); }
 bool AppStorage::pinAsked() const { return preferences_->boolean(kPinAsked).value_or(false); }
 QCoro::Task<> AppStorage::setPinAsked(bool asked) { return preferences_->setBoolean(kPinAsked, asked); }
 bool AppStorage::biometricAsked() const { return preferences_->boolean(kBiometricAsked).value_or(false); }

@@ -52,10 +52,6 @@ public:
     std::optional<QString> lastLogin() const;
     QCoro::Task<> setLastLogin(QString login);
 
-    // How far apart, at most, a barcode scanner's keys come (ms): 80 when unset or out of 10..500.
-    int scannerKeyGapMs() const;
-    QCoro::Task<> setScannerKeyGapMs(int ms);
-
     qint64 updatePromptSeen() const;
     QCoro::Task<> setUpdatePromptSeen(qint64 build);
 

@@ -19,4 +19,22 @@ std::optional<QString> messageOf(const boost::json::object& answer) {
     return text;
 }
 
+std::optional<QString> strictMessageOf(const boost::json::object& answer) { return kit::json::optString(answer, "message"); }
+
+boost::json::value textOrNull(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) return nullptr;
+    return kit::json::fromQString(trimmed);
+}
+
+boost::json::value numberOrNull(const std::optional<double>& number) {
+    if (!number) return nullptr;
+    return *number;
+}
+
+boost::json::value idOrNull(const std::optional<qint64>& id) {
+    if (!id) return nullptr;
+    return *id;
+}
+
 }  // namespace area_client

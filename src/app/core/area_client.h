@@ -51,6 +51,15 @@ namespace area_client {
 
 // The answer's "message" when it is a text that is not blank.
 std::optional<QString> messageOf(const boost::json::object& answer);
+// The answer's "message" when it is a text (blank or not), none when absent or null; a message of
+// another kind fails the read with a kit::RecordError.
+std::optional<QString> strictMessageOf(const boost::json::object& answer);
+
+// What a body holds for a typed field: the trimmed text, or null when nothing is left; a number
+// or an id, or null for none.
+boost::json::value textOrNull(const QString& text);
+boost::json::value numberOrNull(const std::optional<double>& number);
+boost::json::value idOrNull(const std::optional<qint64>& id);
 
 // A change told before the record of a step is read (the sale of a return, the customer of a sale).
 struct Also {

@@ -3,6 +3,8 @@
 #include "app/core/api_client.h"
 #include "kit/async/spawn.h"
 
+#include <algorithm>
+
 namespace {
 
 QCoro::Task<> ignoreAnswer(QCoro::Task<boost::json::object> request) {
@@ -19,13 +21,14 @@ Farewell::Farewell() = default;
 Farewell::~Farewell() = default;
 
 void Farewell::post(const ApiClient& like, const QString& path, const QString& token, std::optional<qint64> branch) {
-    if (!client_) client_ = std::make_unique<ApiClient>(like.serverUrl());
-    client_->setServerUrl(like.serverUrl());
-    client_->setTimeouts(like.connectTimeoutMs(), like.receiveTimeoutMs());
-    client_->setToken(token);
-    client_->setBranchId(branch);
-    kit::spawn(ignoreAnswer(client_->post(path)));
-    // Each request takes its headers when it is sent: the next one starts without them.
-    client_->setToken(std::nullopt);
-    client_->setBranchId(std::nullopt);
+    // Those that have said theirs go now (never from inside their own answer).
+    std::erase_if(clients_, [](const std::unique_ptr<ApiClient>& done) { return done->underWay() == 0; });
+    // A client of its own for each farewell: a client's calls end when its token changes, and this
+    // one's token is never given up while its request is under way.
+    auto client = std::make_unique<ApiClient>(like.serverUrl());
+    client->setTimeouts(like.connectTimeoutMs(), like.receiveTimeoutMs());
+    client->setToken(token);
+    client->setBranchId(branch);
+    kit::spawn(ignoreAnswer(client->post(path)));
+    clients_.push_back(std::move(client));
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class ApiClient;
 
@@ -22,5 +23,5 @@ public:
               std::optional<qint64> branch = std::nullopt);
 
 private:
-    std::unique_ptr<ApiClient> client_;
+    std::vector<std::unique_ptr<ApiClient>> clients_;  // one per farewell, until the next one
 };

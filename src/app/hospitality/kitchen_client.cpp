@@ -4,10 +4,15 @@
 
 namespace {
 
-QCoro::Task<boost::json::array> fetchKitchenOrders(std::shared_ptr<ApiClient> api) {
+QCoro::Task<QList<KitchenOrder>> fetchKitchenOrders(std::shared_ptr<ApiClient> api) {
     const boost::json::object answer = co_await api->get(QStringLiteral("restaurant/kitchen"));
-    const auto* orders = answer.if_contains("orders");
-    co_return orders && orders->is_array() ? orders->as_array() : boost::json::array();
+    QList<KitchenOrder> read;
+    if (const auto* orders = answer.if_contains("orders"); orders && orders->is_array()) {
+        for (const boost::json::value& order : orders->as_array()) {
+            if (order.is_object()) read.append(KitchenOrder::fromJson(order.as_object()));
+        }
+    }
+    co_return read;
 }
 
 QCoro::Task<> patchKitchenOrder(std::shared_ptr<ApiClient> api, QString orderId, QString action) {
@@ -18,7 +23,7 @@ QCoro::Task<> patchKitchenOrder(std::shared_ptr<ApiClient> api, QString orderId,
 
 }  // namespace
 
-QCoro::Task<boost::json::array> KitchenClient::orders() const { return fetchKitchenOrders(api_); }
+QCoro::Task<QList<KitchenOrder>> KitchenClient::orders() const { return fetchKitchenOrders(api_); }
 
 QCoro::Task<> KitchenClient::move(QString orderId, QString action) const {
     return patchKitchenOrder(api_, std::move(orderId), std::move(action));

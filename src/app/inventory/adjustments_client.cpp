@@ -2,6 +2,8 @@
 
 #include "kit/json/json.h"
 
+#include <cmath>
+
 namespace {
 
 QCoro::Task<AdjustmentsPage> fetchAdjustments(std::shared_ptr<ApiClient> api, QString status, int page) {
@@ -36,8 +38,41 @@ QCoro::Task<Adjustment> fetchAdjustment(std::shared_ptr<ApiClient> api, qint64 i
     co_return adjustmentOfAnswer(answer);
 }
 
+boost::json::object adjustmentBody(const AdjustmentDraft& draft) {
+    const auto textOrNull = [](const std::optional<QString>& text) -> boost::json::value {
+        if (!text) return nullptr;
+        return kit::json::fromQString(*text);
+    };
+    boost::json::array items;
+    for (const AdjustmentLineDraft& line : draft.lines) {
+        boost::json::object item;
+        item["product_variant_id"] = line.product.id;
+        item["direction"] = kit::json::fromQString(line.direction);
+        if (line.product.trackSerials) {
+            item["quantity"] = qint64(line.serials.size());
+        } else {
+            item["quantity"] = line.quantity;
+        }
+        item["batch_number"] = textOrNull(line.batchNumber);
+        item["expiry_date"] = textOrNull(line.expiryDate);
+        if (line.product.trackSerials) {
+            boost::json::array serials;
+            for (const QString& serial : line.serials) serials.emplace_back(kit::json::fromQString(serial));
+            item["serials"] = std::move(serials);
+        }
+        items.emplace_back(std::move(item));
+    }
+    boost::json::object body;
+    body["branch_id"] = area_client::idOrNull(draft.branchId);
+    body["reason"] = kit::json::fromQString(draft.reason.value_or(QString()));
+    body["notes"] = area_client::textOrNull(draft.notes);
+    body["items"] = std::move(items);
+    return body;
+}
+
 QCoro::Task<std::optional<QString>> createAdjustment(std::shared_ptr<ApiClient> api, std::shared_ptr<RecordChanges> changes,
-                                                     boost::json::object body) {
+                                                     AdjustmentDraft draft) {
+    const boost::json::object body = adjustmentBody(draft);
     const boost::json::object answer = co_await api->post(QStringLiteral("inventory/adjustments"), body);
     // The list of adjustments loads again.
     changes->stored(record_changes::kAdjustment, std::nullopt);
@@ -70,8 +105,23 @@ QCoro::Task<QList<AdjustmentReason>> AdjustmentsClient::reasons() const { return
 
 QCoro::Task<Adjustment> AdjustmentsClient::adjustment(qint64 id) const { return fetchAdjustment(api_, id); }
 
-QCoro::Task<std::optional<QString>> AdjustmentsClient::create(boost::json::object body) const {
-    return createAdjustment(api_, changes_, std::move(body));
+std::optional<QString> AdjustmentDraft::problem() const {
+    if (!reason) return QStringLiteral("Choose a reason.");
+    if (lines.isEmpty()) return QStringLiteral("Add at least one product.");
+    for (const AdjustmentLineDraft& line : lines) {
+        const LookupResult& p = line.product;
+        if (p.trackSerials && line.serials.isEmpty()) return QStringLiteral("Enter the serial numbers for ") + p.name + u'.';
+        if (!p.trackSerials && !(line.quantity > 0)) return QStringLiteral("Enter a quantity for ") + p.name + u'.';
+        if (!p.trackSerials && !p.allowDecimals && line.quantity != std::floor(line.quantity))
+            return QStringLiteral("Use a whole number for ") + p.name + u'.';
+        if (p.trackBatches && (!line.batchNumber || line.batchNumber->isEmpty()))
+            return QStringLiteral("Choose the batch of ") + p.name + u'.';
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> AdjustmentsClient::create(AdjustmentDraft draft) const {
+    return createAdjustment(api_, changes_, std::move(draft));
 }
 
 QCoro::Task<StepAnswer<Adjustment>> AdjustmentsClient::approve(const Adjustment& adjustment, QPointer<const QObject> shownBy) const {

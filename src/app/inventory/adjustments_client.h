@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // A reason for an adjustment: the key is sent, the label shown.
@@ -16,6 +17,27 @@ struct AdjustmentReason {
     QString label;
 
     friend bool operator==(const AdjustmentReason&, const AdjustmentReason&) = default;
+};
+
+// One product line of a new adjustment.
+struct AdjustmentLineDraft {
+    LookupResult product;
+    QString direction = QStringLiteral("remove");  // or "add"
+    double quantity = 1;                           // unused for a serial-tracked product
+    std::optional<QString> batchNumber;
+    std::optional<QString> expiryDate;
+    QStringList serials;  // chosen, in the order chosen, no repeats
+};
+
+// A new adjustment as its form holds it.
+struct AdjustmentDraft {
+    std::optional<qint64> branchId;  // the active branch; null without one
+    std::optional<QString> reason;   // a reason's key, none until one is chosen
+    QString notes;                   // sent trimmed, null when nothing is left
+    QList<AdjustmentLineDraft> lines;
+
+    // The first rule the draft breaks, as a sentence; none when it can be saved.
+    std::optional<QString> problem() const;
 };
 
 struct AdjustmentsPage {
@@ -41,8 +63,11 @@ public:
     QCoro::Task<QList<AdjustmentReason>> reasons() const;
     // GET "inventory/adjustments/<id>", its "adjustment".
     QCoro::Task<Adjustment> adjustment(qint64 id) const;
-    // POST "inventory/adjustments"; tells a new adjustment and answers the service's sentence.
-    QCoro::Task<std::optional<QString>> create(boost::json::object body) const;
+    // POST "inventory/adjustments" with {"branch_id", "reason", "notes", "items": [{
+    // "product_variant_id", "direction", "quantity", "batch_number", "expiry_date"[, "serials"]}]}
+    // (a serial-tracked line's quantity is its count of serials); tells a new adjustment and
+    // answers the service's sentence.
+    QCoro::Task<std::optional<QString>> create(AdjustmentDraft draft) const;
     // The decision: POST "inventory/adjustments/<id>/approve" without a body, ".../reject" with
     // {"reason"}; each answers the adjustment as stored now and tells it (shown by shownBy).
     QCoro::Task<StepAnswer<Adjustment>> approve(const Adjustment& adjustment, QPointer<const QObject> shownBy) const;

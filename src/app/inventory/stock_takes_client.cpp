@@ -33,7 +33,8 @@ namespace stock_takes_client {
 
 QCoro::Task<StockTake> fetchTake(std::shared_ptr<ApiClient> api, qint64 id) {
     const ApiClient::Query none;  // a named local: see ApiClient
-    std::shared_ptr<const kit::json::Document> answer = co_await api->getDocument(takePath(id), none);
+    std::shared_ptr<const kit::json::Document> answer =
+        co_await api->getDocument(takePath(id), none, nullptr, nullptr, api_client::kStockTake);
     // Read in the worker, which also lets the tree go there: only the record comes back.
     auto read = [answer = std::move(answer)]() mutable {
         StockTake take = takeOfAnswer(answer->root().as_object());

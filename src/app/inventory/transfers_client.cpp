@@ -43,6 +43,22 @@ QCoro::Task<TransferStepAnswer> postTransferStep(std::shared_ptr<ApiClient> api,
     co_return read;
 }
 
+boost::json::object linesBody(const Transfer& transfer, const TransferLinesDraft& draft) {
+    boost::json::object items;
+    for (const TransferLine& line : transfer.lines) {
+        const std::string key = QString::number(line.id).toStdString();
+        if (line.trackSerials) {
+            const OrderedSet<QString> chosen = draft.serials.value(line.id);
+            boost::json::array serials;
+            for (const QString& serial : chosen) serials.emplace_back(kit::json::fromQString(serial));
+            items[key] = boost::json::object{{"quantity", std::int64_t(chosen.size())}, {"serials", std::move(serials)}};
+        } else {
+            items[key] = boost::json::object{{"quantity", draft.quantities.value(line.id, 0)}};
+        }
+    }
+    return boost::json::object{{"items", std::move(items)}};
+}
+
 }  // namespace
 
 QCoro::Task<PageOf<Transfer>> TransfersClient::page(QString status, int page) const { return fetchTransfers(api_, std::move(status), page); }
@@ -51,6 +67,18 @@ QCoro::Task<QList<Transfer>> TransfersClient::waiting() const { return fetchWait
 
 QCoro::Task<Transfer> TransfersClient::transfer(qint64 id) const { return fetchTransfer(api_, id); }
 
-QCoro::Task<TransferStepAnswer> TransfersClient::step(qint64 id, QString step, std::optional<boost::json::object> body) const {
-    return postTransferStep(api_, id, std::move(step), std::move(body));
+QCoro::Task<TransferStepAnswer> TransfersClient::approve(qint64 id) const {
+    return postTransferStep(api_, id, QStringLiteral("approve"), std::nullopt);
+}
+
+QCoro::Task<TransferStepAnswer> TransfersClient::reject(qint64 id, QString reason) const {
+    return postTransferStep(api_, id, QStringLiteral("reject"), boost::json::object{{"reason", kit::json::fromQString(reason)}});
+}
+
+QCoro::Task<TransferStepAnswer> TransfersClient::dispatch(const Transfer& transfer, TransferLinesDraft lines) const {
+    return postTransferStep(api_, transfer.id, QStringLiteral("dispatch"), linesBody(transfer, lines));
+}
+
+QCoro::Task<TransferStepAnswer> TransfersClient::receive(const Transfer& transfer, TransferLinesDraft lines) const {
+    return postTransferStep(api_, transfer.id, QStringLiteral("receive"), linesBody(transfer, lines));
 }

@@ -4,6 +4,9 @@
 
 #include "app/core/area_client.h"
 #include "app/inventory/models.h"
+#include "app/inventory/ordered_set.h"
+
+#include <QHash>
 
 #include <QList>
 #include <QString>
@@ -17,6 +20,13 @@ struct TransferStepAnswer {
     std::optional<QString> message;
 };
 
+// What a dispatch or a receipt sends of each line: the quantity of a line without serials, the
+// serials picked (in the order picked) of one with them.
+struct TransferLinesDraft {
+    QHash<qint64, double> quantities;
+    QHash<qint64, OrderedSet<QString>> serials;
+};
+
 class TransfersClient : public AreaClient {
 public:
     using AreaClient::AreaClient;
@@ -28,7 +38,12 @@ public:
     QCoro::Task<QList<Transfer>> waiting() const;
     // GET "inventory/transfers/<id>", its "transfer".
     QCoro::Task<Transfer> transfer(qint64 id) const;
-    // POST "inventory/transfers/<id>/<step>" ("approve", "reject" with {"reason"}, "dispatch" and
-    // "receive" with the lines' payload).
-    QCoro::Task<TransferStepAnswer> step(qint64 id, QString step, std::optional<boost::json::object> body) const;
+    // The steps: POST "inventory/transfers/<id>/approve" without a body, ".../reject" with
+    // {"reason"}, ".../dispatch" and ".../receive" with {"items": {"<line id>": {"quantity"[,
+    // "serials"]}}} for every line of the transfer, in its order (a line with serials sends their
+    // count and the serials, one without its quantity, 0 when none was entered).
+    QCoro::Task<TransferStepAnswer> approve(qint64 id) const;
+    QCoro::Task<TransferStepAnswer> reject(qint64 id, QString reason) const;
+    QCoro::Task<TransferStepAnswer> dispatch(const Transfer& transfer, TransferLinesDraft lines) const;
+    QCoro::Task<TransferStepAnswer> receive(const Transfer& transfer, TransferLinesDraft lines) const;
 };

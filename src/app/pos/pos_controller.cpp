@@ -358,7 +358,7 @@ QCoro::Task<> PosController::_load(kit::Newest::Ticket ticket) {
     std::shared_ptr<kj::ElementReader> lift = products;
     const ApiClient::Query everything;  // a named local: see ApiClient
     try {
-        answer = co_await api->getDocument(QStringLiteral("pos/catalog"), everything, draft, lift);
+        answer = co_await api->getDocument(QStringLiteral("pos/catalog"), everything, draft, lift, api_client::kCatalogue);
     } catch (const ApiException& e) {
         failure = e;
     }

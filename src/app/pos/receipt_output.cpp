@@ -1,26 +1,23 @@
 #include "app/pos/receipt_output.h"
 
+#include "app/core/api_client.h"
 #include "app/core/assets.h"
 #include "app/pos/escpos.h"
 #include "app/pos/receipt_document.h"
 #include "platform/pdf_share.h"
 #include "platform/platform_services.h"
 
-#include "kit/async/clock.h"
+#include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/container/errors.h"
 #include "platform/printing.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QCoroNetworkReply>
 #include <QFile>
 #include <QHash>
 #include <QImage>
 #include <QImageReader>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QUrl>
@@ -35,6 +32,8 @@ namespace receipt_output {
 namespace {
 
 constexpr int kLogoTimeoutMs = 6000;
+// A logo is a small picture; a service that trickles it is given up on as one that is silent.
+constexpr api_client::Bounds kLogoBounds{api_client::kPicture.answerBytes, 15'000};
 
 // Both caches live on the UI thread for the whole run and are never emptied.
 QHash<QString, std::optional<QByteArray>>& _logos() {
@@ -55,50 +54,15 @@ std::optional<QByteArray> readAsset(const QString& name) {
     return bytes;
 }
 
-// One GET with a client of its own and no credentials. The one timer covers the connection (until
-// the request is out) and then the longest silence of the server.
+// One GET through a service client of its own, without credentials: its connect and silence
+// time-outs are the logo's, its size and its whole time bounded as a picture's.
 QCoro::Task<std::optional<QByteArray>> download(QUrl url) {
-    const auto manager = std::make_shared<QNetworkAccessManager>();
-    QNetworkRequest request(url);
-    // HTTP/1.1 only, so requestSent marks the end of the connect phase.
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-
-    struct Watch {
-        bool timedOut = false;
-        kit::Timer timer;
-    };
-    QNetworkReply* sent = manager->get(request);
-    QPointer<QNetworkReply> reply(sent);
-    auto watch = std::make_shared<Watch>();
-    const std::weak_ptr<Watch> weakWatch = watch;
-    const std::function<void()> expire = [weakWatch, reply] {
-        if (auto w = weakWatch.lock()) {
-            w->timedOut = true;
-            if (reply) reply->abort();
-        }
-    };
-    const auto rearm = [weakWatch, expire] {
-        if (auto w = weakWatch.lock(); w && !w->timedOut) w->timer = kit::singleShot(kLogoTimeoutMs, expire);
-    };
-    watch->timer = kit::singleShot(kLogoTimeoutMs, expire);
-    QObject::connect(sent, &QNetworkReply::requestSent, sent, rearm);
-    QObject::connect(sent, &QNetworkReply::metaDataChanged, sent, rearm);
-    QObject::connect(sent, &QNetworkReply::downloadProgress, sent, rearm);
-
-    co_await sent;
-
-    watch->timer.stop();
-    if (!reply || watch->timedOut) co_return std::nullopt;
-    reply->deleteLater();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int code = status.isValid() ? status.toInt() : 0;
-    const bool transportFailed =
-        reply->error() != QNetworkReply::NoError && reply->error() < QNetworkReply::ContentAccessDenied;
-    if (transportFailed || code < 200 || code > 299) co_return std::nullopt;
-    co_return reply->readAll();
+    const auto client = std::make_shared<ApiClient>(QString());
+    client->setTimeouts(kLogoTimeoutMs, kLogoTimeoutMs);
+    auto fetch = client->fetch(std::move(url), kLogoBounds);
+    kit::Outcome<QByteArray> bytes = co_await kit::outcomeOf(std::move(fetch));
+    if (!bytes) co_return std::nullopt;
+    co_return std::move(*bytes);
 }
 
 bool isWebAddress(const QUrl& url) {

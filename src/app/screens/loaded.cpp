@@ -27,7 +27,9 @@ QWidget* centredSpinner(QWidget* parent, kit::ui::ProgressRing** ring) {
 }  // namespace
 
 LoadedView::LoadedView(kit::Container& container, QWidget* parent)
-    : QWidget(parent), freshness_(new Freshness(this, container, [this] { kit::spawn(reloadTask()); })) {
+    : QWidget(parent),
+      freshness_(new Freshness(this, container, [this] { kit::spawn(reloadTask()); })),
+      requests_(new PageRequests(this)) {
     connect(freshness_, &Freshness::loadingChanged, this, &LoadedView::loadingChanged);
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);

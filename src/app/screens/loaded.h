@@ -5,6 +5,7 @@
 #include "app/core/area_client.h"
 #include "app/core/providers.h"
 #include "app/screens/freshness.h"
+#include "app/screens/page_requests.h"
 #include "app/widgets/toast.h"
 #include "kit/async/newest.h"
 #include "kit/async/outcome.h"
@@ -62,6 +63,8 @@ protected:
     virtual void clearError() = 0;
 
     Freshness* freshness() const { return freshness_; }
+    // The loads are the page's: cancelled once it has left.
+    PageRequests* requests() const { return requests_; }
     void showSpinner();
     void showError(std::exception_ptr error);
     // Replaces what shows (the old view goes with the next turn of the event loop).
@@ -76,6 +79,7 @@ private:
     QPointer<QWidget> content_;
     QPointer<ErrorView> errorView_;
     Freshness* freshness_;
+    PageRequests* requests_;
     bool started_ = false;
 };
 
@@ -117,7 +121,8 @@ public:
         const quint64 knows = freshness()->began();
         const kit::Newest::Ticket ticket = newest_.ask();
         auto api = container_.read(providers::apiClientProvider);
-        kit::Outcome<T> loaded = co_await kit::outcomeOf(load_(std::move(api)));
+        QCoro::Task<T> request = requests()->start([&] { return load_(std::move(api)); });
+        kit::Outcome<T> loaded = co_await kit::outcomeOf(std::move(request));
         if (!shown) co_return;
         const bool applied = loaded ? newest_.apply(ticket) : newest_.isCurrent(ticket);
         freshness()->ended(knows, applied && loaded.ok());

@@ -14,7 +14,9 @@
 #include <QVBoxLayout>
 
 PagedListBase::PagedListBase(kit::Container& container, QString emptyText, QWidget* parent)
-    : QWidget(parent), freshness_(new Freshness(this, container, [this] { kit::spawn(reloadTask()); })) {
+    : QWidget(parent),
+      freshness_(new Freshness(this, container, [this] { kit::spawn(reloadTask()); })),
+      requests_(new PageRequests(this)) {
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
     footer_ = makeFooter(std::move(emptyText));

@@ -27,6 +27,7 @@
 #include "app/core/providers.h"
 #include "app/inventory/models.h"
 #include "app/screens/freshness.h"
+#include "app/screens/page_requests.h"
 #include "kit/async/newest.h"
 #include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
@@ -107,6 +108,8 @@ protected:
     virtual QCoro::Task<> nextTask() = 0;
 
     Freshness* freshness() const { return freshness_; }
+    // The loads are the page's: cancelled once it has left.
+    PageRequests* requests() const { return requests_; }
     // Shows the list (or the failure panel) for this state.
     void present(bool empty, bool loading, std::exception_ptr error);
     void markStarted() { started_ = true; }
@@ -127,6 +130,7 @@ private:
     QPushButton* retry_;
     QPointer<ErrorView> errorView_;
     Freshness* freshness_;
+    PageRequests* requests_;
     bool started_ = false;
 };
 
@@ -239,7 +243,8 @@ private:
         auto shown = kit::pageGuard(this);
         auto api = container_.read(providers::apiClientProvider);
         const int number = state_.page + 1;
-        auto request = loadPage_ ? loadPage_(std::move(api), number) : pageOfRows(load_(std::move(api), number));
+        auto request = requests()->start(
+            [&] { return loadPage_ ? loadPage_(std::move(api), number) : pageOfRows(load_(std::move(api), number)); });
         kit::Outcome<Page> outcome = co_await kit::outcomeOf(std::move(request));
         if (!shown || !newest_.isLatest(ticket)) co_return false;
         if (outcome) {

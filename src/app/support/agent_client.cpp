@@ -1,6 +1,7 @@
 #include "app/support/agent_client.h"
 
 #include "app/core/agent_controller.h"
+#include "kit/json/json.h"
 
 namespace {
 
@@ -18,7 +19,28 @@ QCoro::Task<AgentConversationAnswer> fetchConversation(std::shared_ptr<ApiClient
     co_return AgentConversationAnswer::fromJson(answer);
 }
 
-QCoro::Task<> postConversationAction(std::shared_ptr<ApiClient> api, qint64 id, QString action, boost::json::object body) {
+QCoro::Task<> postConversationAction(std::shared_ptr<ApiClient> api, qint64 id, AgentStep step) {
+    QString action;
+    boost::json::object body;
+    switch (step.kind) {
+    case AgentStep::Kind::Reply:
+    case AgentStep::Kind::Note:
+        action = step.kind == AgentStep::Kind::Reply ? QStringLiteral("reply") : QStringLiteral("note");
+        body["body"] = kit::json::fromQString(step.text);
+        break;
+    case AgentStep::Kind::Assign:
+        action = QStringLiteral("assign");
+        body["to"] = kit::json::fromQString(step.text);
+        break;
+    case AgentStep::Kind::Status:
+        action = QStringLiteral("status");
+        body["status"] = kit::json::fromQString(step.text);
+        break;
+    case AgentStep::Kind::Assistant:
+        action = QStringLiteral("assistant");
+        body["resume"] = step.resume;
+        break;
+    }
     co_await api->post(conversationPathOf(id) + u'/' + action, body);
 }
 
@@ -31,6 +53,6 @@ QCoro::Task<AgentInboxAnswer> AgentClient::inbox(QString tab) const { return fet
 
 QCoro::Task<AgentConversationAnswer> AgentClient::conversation(qint64 id, qint64 after) const { return fetchConversation(api_, id, after); }
 
-QCoro::Task<> AgentClient::act(qint64 id, QString action, boost::json::object body) const {
-    return postConversationAction(api_, id, std::move(action), std::move(body));
+QCoro::Task<> AgentClient::act(qint64 id, AgentStep step) const {
+    return postConversationAction(api_, id, std::move(step));
 }

@@ -8,6 +8,21 @@
 
 #include <QString>
 
+// A step on one conversation of the console.
+struct AgentStep {
+    enum class Kind { Reply, Note, Assign, Status, Assistant };
+    Kind kind = Kind::Reply;
+    QString text;        // a reply's or a note's body, who takes the chat ("me", "nobody"), the status
+    bool resume = false;  // whether the assistant answers again
+
+    static AgentStep reply(QString body) { return {Kind::Reply, std::move(body), false}; }
+    static AgentStep note(QString body) { return {Kind::Note, std::move(body), false}; }
+    static AgentStep assignTo(QString who) { return {Kind::Assign, std::move(who), false}; }
+    static AgentStep setStatus(QString status) { return {Kind::Status, std::move(status), false}; }
+    static AgentStep assistant(bool resume) { return {Kind::Assistant, QString(), resume}; }
+    friend bool operator==(const AgentStep&, const AgentStep&) = default;
+};
+
 class AgentClient : public AreaClient {
 public:
     // The console's client of the container, read now.
@@ -17,6 +32,7 @@ public:
     QCoro::Task<AgentInboxAnswer> inbox(QString tab) const;
     // GET "support/agent/conversations/<id>" with "after" (the last message id held, 0 for none).
     QCoro::Task<AgentConversationAnswer> conversation(qint64 id, qint64 after) const;
-    // POST "support/agent/conversations/<id>/<action>" with the body.
-    QCoro::Task<> act(qint64 id, QString action, boost::json::object body) const;
+    // POST "support/agent/conversations/<id>/" + "reply" or "note" with {"body"}, "assign" with
+    // {"to"}, "status" with {"status"}, "assistant" with {"resume"}.
+    QCoro::Task<> act(qint64 id, AgentStep step) const;
 };

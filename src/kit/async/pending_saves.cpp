@@ -140,28 +140,34 @@ QCoro::Task<PendingSaves::Outcome> PendingSaves::finishAll(int withinMs, int kee
     };
     auto keeping = allWithin(int(left.size()), keepMs, startKeep);
     co_await std::move(keeping);
-    for (const auto& p : kept) {
-        if (p->ended && p->ok) {
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i]->ended && kept[i]->ok) {
             ++outcome.kept;
-        } else {
-            ++outcome.lost;
+            continue;
         }
+        ++outcome.lost;
+        const Save& save = saves[left[i]];
+        if (const QString what = save.what ? save.what() : QString(); !what.isEmpty()) outcome.lostWhat << what;
     }
     co_return outcome;
 }
 
-int PendingSaves::keepAllNow() {
-    std::vector<std::function<bool()>> keepers;
+int PendingSaves::keepAllNow(QStringList* unkeptWhat) {
+    std::vector<Save> keepers;
     for (const Entry& entry : entries_)
-        if (entry.save.keepNow && entry.save.waiting && entry.save.waiting()) keepers.push_back(entry.save.keepNow);
+        if (entry.save.keepNow && entry.save.waiting && entry.save.waiting()) keepers.push_back(entry.save);
     int failed = 0;
-    for (const auto& keepNow : keepers) {
+    for (const Save& save : keepers) {
+        bool kept = false;
         try {
-            if (!keepNow()) ++failed;
+            kept = save.keepNow();
         } catch (...) {
             reportUnhandled(std::current_exception(), "keeping a save at once");
-            ++failed;
         }
+        if (kept) continue;
+        ++failed;
+        if (unkeptWhat && save.what)
+            if (const QString what = save.what(); !what.isEmpty()) *unkeptWhat << what;
     }
     return failed;
 }

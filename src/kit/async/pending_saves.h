@@ -8,6 +8,7 @@
 //       .finish = [weak] { return finishNow(weak.lock()); },    // true once nothing is left
 //       .keep = [weak] { return keepOnDisk(weak.lock()); },
 //       .keepNow = [weak] { return keepOnDiskNow(weak.lock()); },   // optional
+//       .what = [weak] { return describe(weak.lock()); },          // optional: named when lost
 //   });
 //
 // Once the program's end has begun (ending()), nothing starts new work of its own: what a page
@@ -15,6 +16,8 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -31,6 +34,8 @@ public:
         // The same at once on this thread, for an end that may not leave time to wait (the desktop
         // session's); true once nothing is left unkept. None: what waits is on disk already.
         std::function<bool()> keepNow;
+        // What waits, for the user ("the counts of ST-0005 (Cola 50cl)"), named when it is lost.
+        std::function<QString()> what;
     };
 
     // Removes its save when it goes.
@@ -53,6 +58,7 @@ public:
         int finished = 0;  // saves that went
         int kept = 0;      // saves kept on this computer
         int lost = 0;      // saves whose keeping failed or did not end in time
+        QStringList lostWhat;  // what those saves held, as they name it
     };
 
     Registration add(Save save);
@@ -62,8 +68,9 @@ public:
     // those that did not finish by then, or failed, are kept, and the keeping is waited for at most
     // keepMs.
     QCoro::Task<Outcome> finishAll(int withinMs, int keepMs);
-    // Keeps every waiting save at once, on this thread; answers how many could not be kept.
-    int keepAllNow();
+    // Keeps every waiting save at once, on this thread; answers how many could not be kept (and
+    // names them in unkeptWhat, when given).
+    int keepAllNow(QStringList* unkeptWhat = nullptr);
 
     // The program's end has begun: set before its last finishAll.
     bool ending() const { return ending_; }

@@ -21,77 +21,134 @@
 
 namespace kit::json {
 
+bool Budget::spend(std::uint64_t bytes) {
+    const std::uint64_t now = spent_.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    std::uint64_t peak = peak_.load(std::memory_order_relaxed);
+    while (now > peak && !peak_.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+    if (now <= limit_) return true;
+    over_.store(true, std::memory_order_relaxed);
+    return false;
+}
+
 namespace {
 
-// What the tree and the parse's stack take, as Boost.JSON lays them out: a value is 16 bytes, a
-// member of an object 32 (its key's place and the value), a list's or an object's table a header.
-constexpr std::uint64_t kSlot = 16;
-constexpr std::uint64_t kMemberKey = 20;  // a member beside its value: the key's place and the object's index
-constexpr std::uint64_t kTable = 16;
-// A parse tells its budget what it spent in steps of this much, so that parses side by side do not
-// contend for it at every value.
-constexpr std::uint64_t kSpendStep = 64 * 1024;
+// Thrown by a counted allocation that the budget refuses, before anything is taken; the parse
+// ends there.
+struct BudgetSpent {};
 
-// Counts what one parse builds against a shared budget (none: nothing is counted).
+// What a parse spends, told to a shared budget in steps of kSpendStep (parses side by side do not
+// contend for it at every value); an allocation of a step or more is told at once, before it is
+// made. No budget: nothing is counted.
 class Spending {
 public:
+    static constexpr std::int64_t kSpendStep = 64 * 1024;
+
     explicit Spending(std::shared_ptr<Budget> budget = nullptr) : budget_(std::move(budget)) {}
+    Spending(const Spending&) = delete;
+    Spending& operator=(const Spending&) = delete;
+    // The tree a parse built stays counted: a lifted batch's reader keeps what it read of it.
+    ~Spending() { tell(); }
+
     bool counting() const { return budget_ != nullptr; }
-    // Added to the tree.
-    bool built(std::uint64_t bytes) {
+    // bytes are about to be taken: false (take nothing) when the budget refuses them.
+    bool charge(std::uint64_t bytes) {
         if (!budget_) return true;
-        unspent_ += bytes;
-        return unspent_ < kSpendStep || tell();
+        unsaid_ += std::int64_t(bytes);
+        if (unsaid_ >= kSpendStep && !tell()) return false;
+        return !budget_->exceeded();
     }
-    // What the parse holds while reading grows or shrinks by delta; its most is spent.
-    bool held(std::int64_t delta) {
-        if (!budget_) return true;
-        held_ = std::uint64_t(std::int64_t(held_) + delta);
-        if (held_ <= heldMost_) return true;
-        const std::uint64_t more = held_ - heldMost_;
-        heldMost_ = held_;
-        return built(more);
+    // bytes went again.
+    void refund(std::uint64_t bytes) {
+        if (!budget_) return;
+        unsaid_ -= std::int64_t(bytes);
+        if (unsaid_ <= -kSpendStep) tell();
     }
     // Whatever is not told yet: false when the budget is spent, by this parse or another.
     bool tell() {
         if (!budget_) return true;
-        const bool ok = budget_->spend(std::exchange(unspent_, 0));
-        return ok && !budget_->exceeded();
+        const std::int64_t delta = std::exchange(unsaid_, 0);
+        if (delta > 0) return budget_->spend(std::uint64_t(delta));
+        if (delta < 0) budget_->release(std::uint64_t(-delta));
+        return !budget_->exceeded();
     }
     bool exceeded() const { return budget_ && budget_->exceeded(); }
 
 private:
     std::shared_ptr<Budget> budget_;
-    std::uint64_t unspent_ = 0;
-    std::uint64_t held_ = 0, heldMost_ = 0;
+    std::int64_t unsaid_ = 0;  // counted here, not told yet
 };
+
+// The heap's own cost of one allocation of n bytes (glibc: a header of 8, steps of 16, 32 at least).
+constexpr std::uint64_t heapCost(std::uint64_t n) { return std::max<std::uint64_t>(32, (n + 8 + 15) / 16 * 16); }
+
+// A resource that counts what it hands out against a parse's spending, before it takes it from
+// upstream (refused: BudgetSpent), and what comes back. With freeing set, upstream really frees
+// (the heap); otherwise (an arena) memory stays counted until the arena goes. Disarmed once the
+// parse that counts is over: the document's tree may still be changed while it is not shared.
+class CountedResource final : public boost::json::memory_resource {
+public:
+    CountedResource(boost::json::memory_resource* upstream, bool freeing) : upstream_(upstream), freeing_(freeing) {}
+    void countFor(Spending* spending) { spending_ = spending; }
+
+private:
+    void* do_allocate(std::size_t n, std::size_t align) override {
+        const std::uint64_t cost = freeing_ ? heapCost(n) : n + (align > 1 ? align - 1 : 0);
+        if (spending_ && !spending_->charge(cost)) {
+            spending_->refund(cost);
+            throw BudgetSpent{};
+        }
+        return upstream_->allocate(n, align);
+    }
+    void do_deallocate(void* p, std::size_t n, std::size_t align) override {
+        upstream_->deallocate(p, n, align);
+        if (spending_ && freeing_) spending_->refund(heapCost(n));
+    }
+    bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
+
+    boost::json::memory_resource* upstream_;
+    const bool freeing_;
+    Spending* spending_ = nullptr;
+};
+
+// What the heap takes for the tree's parts as Boost.JSON 1.81 lays them out: a value is 24 bytes,
+// a member of an object 40 (its value, the key's place, the index's link); a text of more than 14
+// characters is allocated with a header of 8, its capacity twice the inline 14 at least; a key
+// always, without header; a list's table has a header of 8, an object's of 16 and, beyond 18
+// members, an index of 4 bytes a member. Tables are made exactly as large as the parse found them.
+constexpr std::uint64_t kValueBytes = sizeof(boost::json::value);
+constexpr std::uint64_t kMemberBytes = sizeof(boost::json::key_value_pair);
+constexpr std::uint64_t heapText(std::uint64_t n) { return n <= 14 ? 0 : heapCost(8 + std::max<std::uint64_t>(n, 28) + 1); }
+constexpr std::uint64_t heapKey(std::uint64_t n) { return heapCost(n + 1); }
+constexpr std::uint64_t heapList(std::uint64_t n) { return n ? heapCost(8 + kValueBytes * n) : 0; }
+constexpr std::uint64_t heapObject(std::uint64_t n) {
+    return n ? heapCost(16 + kMemberBytes * n + (n > 18 ? 4 * n : 0)) : 0;
+}
 
 // Builds the value tree like boost::json::parse, but reads every double from its own text with
 // std::from_chars: Boost 1.81's fast path can be one unit in the last place off for 17-digit
-// numbers, and an amount must read back exactly as it was written. With a budget, it counts what
-// it builds and holds, and stops the parse once the budget is spent.
+// numbers, and an amount must read back exactly as it was written. With a budget, every part of
+// the tree is counted before it is made: a tree on the heap by what the heap takes for it (below),
+// one in an arena by that arena's counted resource; the stack counts its own memory.
 struct PreciseHandler {
     static constexpr std::size_t max_object_size = boost::json::object::max_size();
     static constexpr std::size_t max_array_size = boost::json::array::max_size();
     static constexpr std::size_t max_key_size = boost::json::string::max_size();
     static constexpr std::size_t max_string_size = boost::json::string::max_size();
 
+    explicit PreciseHandler(boost::json::storage_ptr stackStorage) : stack(std::move(stackStorage)) {}
+
     boost::json::value_stack stack;
     std::string numberText;
-    Spending spending;
-    std::size_t partChars = 0;  // of the text or key being read, on the stack until it is whole
+    Spending* spending = nullptr;  // none: nothing is counted
+    bool heapTree = false;         // the tree is on the heap: its parts are counted here
 
     using ec_t = boost::system::error_code;
     using sv = boost::json::string_view;
 
-    // A value is pushed: its slot in the tree and on the stack, and the characters it keeps.
-    bool pushed(std::size_t chars, ec_t& ec) {
-        if (!spending.counting()) return true;
-        const bool ok = spending.built(kSlot + chars) && spending.held(std::int64_t(kSlot) - std::int64_t(partChars));
-        partChars = 0;
-        return ok || spent(ec);
-    }
-    bool spent(ec_t& ec) {
+    // A part of the tree on the heap is about to be made.
+    bool makes(std::uint64_t bytes, ec_t& ec) {
+        if (!spending || !heapTree || bytes == 0 || spending->charge(bytes)) return true;
         ec = boost::json::error::exception;  // any failure stops the parse; the budget says which
         return false;
     }
@@ -100,94 +157,101 @@ struct PreciseHandler {
     bool on_document_end(ec_t&) { return true; }
     bool on_object_begin(ec_t&) { return true; }
     bool on_object_end(std::size_t n, ec_t& ec) {
+        if (!makes(heapObject(n), ec)) return false;
         stack.push_object(n);
-        if (!spending.counting()) return true;
-        // The members leave the stack for the object's table; the object takes a slot of its own.
-        const bool ok = spending.built(kSlot + (n ? kTable : 0)) &&
-                        spending.held(std::int64_t(kSlot) - std::int64_t(2 * kSlot * n));
-        return ok || spent(ec);
+        return true;
     }
     bool on_array_begin(ec_t&) { return true; }
     bool on_array_end(std::size_t n, ec_t& ec) {
+        if (!makes(heapList(n), ec)) return false;
         stack.push_array(n);
-        if (!spending.counting()) return true;
-        const bool ok = spending.built(kSlot + (n ? kTable : 0)) &&
-                        spending.held(std::int64_t(kSlot) - std::int64_t(kSlot * n));
-        return ok || spent(ec);
+        return true;
     }
-    bool on_key_part(sv s, std::size_t, ec_t& ec) {
+    bool on_key_part(sv s, std::size_t, ec_t&) {
         stack.push_chars(s);
-        return part(s.size(), ec);
+        return true;
     }
     bool on_key(sv s, std::size_t n, ec_t& ec) {
+        if (!makes(heapKey(n), ec)) return false;
         stack.push_key(s);
-        if (!spending.counting()) return true;
-        const bool ok = spending.built(kMemberKey + n) && spending.held(std::int64_t(kSlot) - std::int64_t(partChars));
-        partChars = 0;
-        return ok || spent(ec);
+        return true;
     }
-    bool on_string_part(sv s, std::size_t, ec_t& ec) {
+    bool on_string_part(sv s, std::size_t, ec_t&) {
         stack.push_chars(s);
-        return part(s.size(), ec);
+        return true;
     }
     bool on_string(sv s, std::size_t n, ec_t& ec) {
+        if (!makes(heapText(n), ec)) return false;
         stack.push_string(s);
-        return pushed(n, ec);
+        return true;
     }
-    bool on_number_part(sv s, ec_t& ec) {
-        numberText.append(s.data(), s.size());
-        return part(s.size(), ec);
-    }
-    bool on_int64(std::int64_t i, sv, ec_t& ec) {
-        numberText.clear();
+    bool on_number_part(sv s, ec_t& ec) { return keepDigits(s, ec); }
+    bool on_int64(std::int64_t i, sv, ec_t&) {
+        forgetDigits();
         stack.push_int64(i);
-        return pushed(0, ec);
+        return true;
     }
-    bool on_uint64(std::uint64_t u, sv, ec_t& ec) {
-        numberText.clear();
+    bool on_uint64(std::uint64_t u, sv, ec_t&) {
+        forgetDigits();
         stack.push_uint64(u);
-        return pushed(0, ec);
+        return true;
     }
     bool on_double(double d, sv s, ec_t& ec) {
         const char* first = s.data();
         const char* last = s.data() + s.size();
         if (!numberText.empty()) {
-            numberText.append(s.data(), s.size());
+            if (!keepDigits(s, ec)) return false;
             first = numberText.data();
             last = numberText.data() + numberText.size();
         }
         double exact = 0;
         auto result = std::from_chars(first, last, exact);
         if (result.ec == std::errc() && result.ptr == last) d = exact;
-        std::size_t kept = 0;
         if (!std::isfinite(d)) {
             // Beyond a double's range (1e999): kept as its text, never as an infinity that would
             // be written back as null.
-            kept = std::size_t(last - first);
+            const std::size_t kept = std::size_t(last - first);
+            if (!makes(heapText(kept), ec)) return false;
             stack.push_string(sv(first, kept));
         } else {
             stack.push_double(d);
         }
-        numberText.clear();
-        return pushed(kept, ec);
+        forgetDigits();
+        return true;
     }
-    bool on_bool(bool b, ec_t& ec) {
+    bool on_bool(bool b, ec_t&) {
         stack.push_bool(b);
-        return pushed(0, ec);
+        return true;
     }
-    bool on_null(ec_t& ec) {
+    bool on_null(ec_t&) {
         stack.push_null();
-        return pushed(0, ec);
+        return true;
     }
     bool on_comment_part(sv, ec_t&) { return true; }
     bool on_comment(sv, ec_t&) { return true; }
 
 private:
-    // Characters of a text, a key or a number that is not whole yet: held until it is.
-    bool part(std::size_t chars, ec_t& ec) {
-        if (!spending.counting()) return true;
-        partChars += chars;
-        return spending.held(std::int64_t(chars)) || spent(ec);
+    // The digits of a number that is not whole yet, its growth counted while the old and the new
+    // buffer stand side by side.
+    bool keepDigits(sv s, ec_t& ec) {
+        const std::size_t needed = numberText.size() + s.size();
+        if (needed > numberText.capacity()) {
+            const std::size_t old = numberText.capacity();
+            const std::size_t grown = std::max(needed, 2 * old);
+            if (spending && !spending->charge(grown)) {
+                ec = boost::json::error::exception;
+                return false;
+            }
+            numberText.reserve(grown);
+            if (spending) spending->refund(old);
+        }
+        numberText.append(s.data(), s.size());
+        return true;
+    }
+    void forgetDigits() {
+        if (numberText.empty()) return;
+        if (spending) spending->refund(numberText.capacity());
+        std::string().swap(numberText);
     }
 };
 
@@ -211,43 +275,6 @@ boost::json::parse_options optionsFor(int maxDepth) {
     boost::json::parse_options options;
     options.max_depth = std::size_t(std::clamp(maxDepth, 1, kMaxDepth));
     return options;
-}
-
-// The tree of a text fed to it piece by piece, allocated from storage (the default heap when it
-// is null), and counted against the budget when there is one.
-class TreeReader {
-public:
-    TreeReader(int maxDepth, boost::json::storage_ptr storage, std::shared_ptr<Budget> budget = nullptr)
-        : parser_(optionsFor(maxDepth)) {
-        parser_.handler().stack.reset(std::move(storage));
-        parser_.handler().spending = Spending(std::move(budget));
-    }
-    bool write(std::string_view piece) {
-        if (ec_) return false;
-        const std::size_t used = parser_.write_some(true, piece.data(), piece.size(), ec_);
-        if (!ec_ && used < piece.size()) ec_ = boost::json::error::extra_data;
-        return !ec_;
-    }
-    std::optional<Value> finish(std::string* error) {
-        if (!ec_) parser_.write_some(false, nullptr, 0, ec_);
-        if (!ec_ && !parser_.handler().spending.tell()) ec_ = boost::json::error::exception;
-        if (ec_) {
-            if (error) *error = parser_.handler().spending.exceeded() ? "it would cost more than its budget" : ec_.message();
-            return std::nullopt;
-        }
-        return parser_.handler().stack.release();
-    }
-
-private:
-    boost::json::basic_parser<PreciseHandler> parser_;
-    boost::system::error_code ec_;
-};
-
-std::optional<Value> parseText(const Pieces& pieces, int maxDepth, boost::json::storage_ptr storage,
-                               std::string* error, std::shared_ptr<Budget> budget = nullptr) {
-    TreeReader reader(maxDepth, std::move(storage), std::move(budget));
-    pieces.each([&](std::string_view piece) { reader.write(piece); });
-    return reader.finish(error);
 }
 
 // A freed arena's first block is kept for the next large document: its pages are mapped already,
@@ -291,20 +318,100 @@ std::size_t arenaSizeFor(std::size_t textSize) { return textSize * 3 + 4096; }
 
 }  // namespace
 
+// Its blocks are taken as they are needed, so only what the tree uses is ever touched; what the
+// tree takes is counted through `counted` while a parse builds it.
 struct Document::Arena {
     Block first;
     bool spare;  // its first block may be kept for the next large document
     std::optional<boost::json::monotonic_resource> resource;  // beyond the first block, from the heap
+    std::optional<CountedResource> counted;                   // the tree's storage: resource, counted
 
     explicit Arena(std::size_t textSize, bool spare = true)
         : first(spare ? takeBlock(arenaSizeFor(textSize)) : freshBlock(arenaSizeFor(textSize))), spare(spare) {
         resource.emplace(first.bytes.get(), first.size);
+        counted.emplace(&*resource, false);
     }
     ~Arena() {
+        counted.reset();
         resource.reset();
         if (spare) keepBlock(std::move(first));
     }
+    boost::json::storage_ptr storage() { return boost::json::storage_ptr(&*counted); }
 };
+
+namespace {
+
+// The tree of a text fed to it piece by piece, in an arena (counted exactly) or on the heap
+// (null: counted by what the heap takes), and counted against the budget when there is one. The
+// parser's stack is on the heap, its memory counted as it comes and goes.
+class TreeReader {
+public:
+    TreeReader(int maxDepth, Document::Arena* arena, std::shared_ptr<Budget> budget = nullptr)
+        : spending_(std::move(budget)),
+          stackMemory_(boost::json::storage_ptr().get(), true),
+          parser_(optionsFor(maxDepth), boost::json::storage_ptr(&stackMemory_)),
+          arena_(arena) {
+        PreciseHandler& handler = parser_.handler();
+        if (spending_.counting()) {
+            handler.spending = &spending_;
+            handler.heapTree = arena_ == nullptr;
+            stackMemory_.countFor(&spending_);
+            if (arena_) arena_->counted->countFor(&spending_);
+        }
+        handler.stack.reset(arena_ ? arena_->storage() : boost::json::storage_ptr());
+    }
+    ~TreeReader() {
+        if (arena_) arena_->counted->countFor(nullptr);
+    }
+    TreeReader(const TreeReader&) = delete;
+    TreeReader& operator=(const TreeReader&) = delete;
+
+    bool write(std::string_view piece) {
+        if (ec_) return false;
+        try {
+            const std::size_t used = parser_.write_some(true, piece.data(), piece.size(), ec_);
+            if (!ec_ && used < piece.size()) ec_ = boost::json::error::extra_data;
+        } catch (const BudgetSpent&) {
+            ec_ = boost::json::error::exception;
+        }
+        return !ec_;
+    }
+    std::optional<Value> finish(std::string* error) {
+        if (!ec_) {
+            try {
+                parser_.write_some(false, nullptr, 0, ec_);
+            } catch (const BudgetSpent&) {
+                ec_ = boost::json::error::exception;
+            }
+        }
+        if (!ec_ && !spending_.tell()) ec_ = boost::json::error::exception;
+        if (ec_) {
+            if (error) *error = spending_.exceeded() ? "it would cost more than its budget" : ec_.message();
+            return std::nullopt;
+        }
+        // The arena may go with its document before this reader does.
+        if (arena_) arena_->counted->countFor(nullptr);
+        arena_ = nullptr;
+        return parser_.handler().stack.release();
+    }
+    bool exceeded() const { return spending_.exceeded(); }
+
+private:
+    Spending spending_;                                 // declared first: it outlives what it counts
+    CountedResource stackMemory_;
+    boost::json::basic_parser<PreciseHandler> parser_;  // its stack in stackMemory_
+    Document::Arena* arena_;
+    boost::system::error_code ec_;
+};
+
+std::optional<Value> parseText(const Pieces& pieces, int maxDepth, std::string* error,
+                               std::shared_ptr<Budget> budget = nullptr) {
+    TreeReader reader(maxDepth, nullptr, std::move(budget));
+    pieces.each([&](std::string_view piece) { reader.write(piece); });
+    return reader.finish(error);
+}
+
+}  // namespace
 
 namespace {
 
@@ -363,8 +470,11 @@ class Splitter {
 public:
     Splitter(std::shared_ptr<ElementReader> reader, int maxDepth, std::shared_ptr<Budget> budget)
         : batches_(std::make_shared<Batches>(std::move(reader), std::max(maxDepth - 1, 1), budget)),
-          spending_(std::move(budget)) {}
-    ~Splitter() { batches_->abandoned = true; }
+          budget_(std::move(budget)) {}
+    ~Splitter() {
+        batches_->abandoned = true;
+        if (budget_) budget_->release(counted_);
+    }
     Splitter(const Splitter&) = delete;
     Splitter& operator=(const Splitter&) = delete;
 
@@ -373,18 +483,21 @@ public:
     void write(std::string_view piece, Rest&& rest);
     // After the last piece: every batch parsed and taken. False when one was no JSON; a failure
     // of the reader is rethrown.
-    bool finish() {
-        const bool told = spending_.tell();
-        return batches_->settle() && told;
-    }
+    bool finish() { return batches_->settle() && !over_; }
     bool lifted() const { return lifted_; }
     // A batch was no JSON, or the budget is spent: the text cannot be read.
-    bool failed() const { return batches_->failed || spending_.exceeded(); }
+    bool failed() const { return batches_->failed || over_ || (budget_ && budget_->exceeded()); }
+    // Stops every batch not parsed yet (from any thread): the text is not wanted any more.
+    void stop() {
+        batches_->abandoned = true;
+        batches_->failed = true;
+    }
 
 private:
     struct Batches : std::enable_shared_from_this<Batches> {
         struct Job {
             std::string text;
+            std::size_t counted = 0;  // of the budget, until the text goes
             std::size_t index = 0;
             bool mustHold = false;  // a cut comma comes before or after it: it holds an element
         };
@@ -394,7 +507,6 @@ private:
         std::mutex mutex;
         std::condition_variable settled;
         std::deque<Job> waiting;
-        std::atomic<std::size_t> queuedBytes{0};  // of the texts added and not parsed yet
         std::size_t running = 0;
         std::exception_ptr error;
         std::atomic<bool> failed{false}, abandoned{false};
@@ -404,7 +516,6 @@ private:
 
         void add(Job job) {
             bool behind = false;
-            queuedBytes += job.text.size();
             {
                 std::lock_guard lock(mutex);
                 waiting.push_back(std::move(job));
@@ -423,17 +534,16 @@ private:
                 waiting.pop_front();
                 ++running;
             }
-            const std::size_t bytes = job.text.size();
             if (!abandoned && !failed) {
                 try {
                     auto arena = std::make_unique<Document::Arena>(job.text.size(), false);
-                    TreeReader tree(depth, boost::json::storage_ptr(&*arena->resource), budget);
+                    TreeReader tree(depth, arena.get(), budget);
                     tree.write(job.text);
                     auto value = tree.finish(nullptr);
                     std::string().swap(job.text);
                     if (!value || (job.mustHold && value->as_array().empty())) {
                         failed = true;
-                    } else {
+                    } else if (!abandoned) {  // stopped meanwhile: its elements are no one's
                         auto elements = std::make_unique<Document>(std::move(arena));
                         elements->root() = std::move(*value);
                         reader->take(job.index, std::move(elements));
@@ -445,7 +555,7 @@ private:
                 }
             }
             std::string().swap(job.text);
-            queuedBytes -= bytes;
+            if (budget) budget->release(job.counted);
             {
                 std::lock_guard lock(mutex);
                 --running;
@@ -493,7 +603,7 @@ private:
     }
     // The batch's bytes up to `at`, where the array ends: the rest of the text goes on from there.
     void arrayEnds(const char* p, std::size_t from, std::size_t at) {
-        batch_.append(p + from, at - from);
+        keep(p + from, at - from);
         cut(true);
         mode_ = Mode::Root;
         inString_ = false;
@@ -501,35 +611,46 @@ private:
     // A comma at `at`; between elements, it cuts a full batch. True when it did.
     bool commaCuts(const char* p, std::size_t from, std::size_t at) {
         if (depth_ != 2 || ++commas_ < batches_->reader->batch()) return false;
-        batch_.append(p + from, at - from);
+        keep(p + from, at - from);
         cut(false);
         return true;
     }
     void cut(bool last) {
-        batch_ += ']';
-        holding();
+        keep("]", 1);
         const std::size_t size = batch_.size();
-        batches_->add({std::exchange(batch_, std::string()), index_++, afterCut_ || !last});
+        batches_->add({std::exchange(batch_, std::string()), std::exchange(counted_, 0), index_++, afterCut_ || !last});
         if (!last) {
-            batch_.reserve(size + size / 4);  // the next batch is much the same size: one allocation
+            room(size + size / 4);  // the next batch is much the same size: one allocation
             batch_ = "[";
         }
         afterCut_ = !last;
         commas_ = 0;
     }
 
-    // The batches' texts are held until their workers parse them: the most held at once counts.
-    void holding() {
-        const std::size_t bytes = batches_->queuedBytes + batch_.size();
-        if (bytes > heldMost_) {
-            spending_.built(bytes - heldMost_);
-            heldMost_ = bytes;
+    // The batches' texts are held until their workers parse them: counted from when the batch's
+    // text grows (the old and the new side by side) until its worker lets it go. Refused, the
+    // text cannot be read and is kept no further.
+    void keep(const char* bytes, std::size_t size) {
+        if (over_ || !room(batch_.size() + size)) return;
+        batch_.append(bytes, size);
+    }
+    bool room(std::size_t needed) {
+        if (needed <= batch_.capacity()) return !over_;
+        const std::size_t grown = std::max(needed, 2 * batch_.capacity());
+        if (budget_ && !budget_->spend(grown)) {
+            budget_->release(grown);
+            over_ = true;
+            return false;
         }
+        batch_.reserve(grown);
+        if (budget_) budget_->release(std::exchange(counted_, grown));
+        return true;
     }
 
     std::shared_ptr<Batches> batches_;
-    Spending spending_;
-    std::size_t heldMost_ = 0;
+    const std::shared_ptr<Budget> budget_;
+    std::size_t counted_ = 0;  // of batch_'s text
+    bool over_ = false;
     Mode mode_ = Mode::Start;
     std::size_t depth_ = 0;
     bool inString_ = false, escaped_ = false;
@@ -689,8 +810,7 @@ void Splitter::write(std::string_view piece, Rest&& rest) {
         ++i;
     }
     if (mode_ == Mode::Elements) {
-        batch_.append(p + from, n - from);
-        holding();
+        keep(p + from, n - from);
     } else if (pass < n) {
         rest(std::string_view(p + pass, n - pass));
     }
@@ -701,7 +821,7 @@ void Splitter::write(std::string_view piece, Rest&& rest) {
 Document::Document(Value root) : root_(std::move(root)) {}
 
 Document::Document(std::unique_ptr<Arena> arena)
-    : arena_(std::move(arena)), root_(boost::json::storage_ptr(&*arena_->resource)) {}
+    : arena_(std::move(arena)), root_(arena_->storage()) {}
 
 Document::~Document() = default;
 
@@ -713,11 +833,12 @@ struct DocumentParser::State {
     std::shared_ptr<Budget> budget;
     std::optional<Splitter> split;
     bool failed = false;
+    std::atomic<bool> stopped{false};
     // A hint is believed up to a size: an answer's stated length is no reason to take any memory.
     // The depth as the plain parse reads it, so that lifted elements nest no deeper than there.
     State(std::size_t sizeHint, int depth, std::shared_ptr<Budget> b)
         : arena(std::make_unique<Document::Arena>(std::min(sizeHint, kHintAtMost))),
-          reader(depth, boost::json::storage_ptr(&*arena->resource), b),
+          reader(depth, arena.get(), b),
           maxDepth(std::clamp(depth, 1, kMaxDepth)),
           budget(std::move(b)) {}
 };
@@ -731,8 +852,13 @@ void DocumentParser::lift(std::shared_ptr<ElementReader> reader) {
     if (reader) state_->split.emplace(std::move(reader), state_->maxDepth, state_->budget);
 }
 
+void DocumentParser::stop() {
+    state_->stopped = true;
+    if (state_->split) state_->split->stop();
+}
+
 bool DocumentParser::write(std::string_view piece) {
-    if (state_->failed) return false;
+    if (state_->failed || state_->stopped) return false;
     if (!state_->split) {
         state_->failed = !state_->reader.write(piece);
         return !state_->failed;
@@ -745,8 +871,12 @@ bool DocumentParser::write(std::string_view piece) {
 }
 
 std::unique_ptr<Document> DocumentParser::finish(std::string* error) {
-    if (state_->split && !state_->split->finish()) {
+    if (state_->split && (!state_->split->finish() || state_->stopped)) {
         if (error) *error = "an element of a lifted array is no JSON";
+        return nullptr;
+    }
+    if (state_->stopped) {
+        if (error) *error = "it was not wanted any more";
         return nullptr;
     }
     auto value = state_->reader.finish(error);
@@ -776,7 +906,7 @@ std::size_t sizeOf(const QByteArrayList& pieces) {
 struct ValueParser::State {
     TreeReader reader;
     State(int maxDepth, Budget* budget)
-        : reader(maxDepth, {}, std::shared_ptr<Budget>(std::shared_ptr<Budget>(), budget)) {}  // not owned
+        : reader(maxDepth, nullptr, std::shared_ptr<Budget>(std::shared_ptr<Budget>(), budget)) {}  // not owned
 };
 
 ValueParser::ValueParser(int maxDepth, Budget* budget) : state_(std::make_unique<State>(maxDepth, budget)) {}
@@ -789,18 +919,18 @@ std::optional<Value> ValueParser::finish() { return state_->reader.finish(nullpt
 
 Value parse(std::string_view text, int maxDepth) {
     std::string error;
-    auto value = parseText(Pieces(text), maxDepth, {}, &error);
+    auto value = parseText(Pieces(text), maxDepth, &error);
     if (!value) throw ParseError("Malformed JSON: " + error);
     return std::move(*value);
 }
 
 std::optional<Value> tryParse(std::string_view text, int maxDepth) {
-    return parseText(Pieces(text), maxDepth, {}, nullptr);
+    return parseText(Pieces(text), maxDepth, nullptr);
 }
 
 std::optional<Value> tryParse(const QByteArrayList& pieces, int maxDepth, Budget* budget) {
     // Not owned: the caller's budget outlives the parse.
-    return parseText(Pieces(pieces), maxDepth, {}, nullptr, std::shared_ptr<Budget>(std::shared_ptr<Budget>(), budget));
+    return parseText(Pieces(pieces), maxDepth, nullptr, std::shared_ptr<Budget>(std::shared_ptr<Budget>(), budget));
 }
 
 std::optional<Object> tryParseObject(const QByteArray& bytes) {

@@ -35,12 +35,15 @@ public:
 // reads back.
 inline constexpr int kMaxDepth = 256;
 
-// What reading one text may build, in bytes, shared by every parse of it (the batches of a lifted
-// array are parsed on several workers at once). A parse counts what it adds to the tree (a value's
-// slot, a member's key, the characters of texts and keys, a list's or an object's table) and the
-// most it holds at once while reading (values not yet in their list or object, the characters of
-// a text or a number not yet whole, a lifted batch's bytes): about what it takes of memory. Once
-// the count passes the limit, the parses of that text stop and give no value.
+// What reading one text may hold at once, in bytes, shared by every parse of it (the batches of a
+// lifted array are parsed on several workers at once). A parse counts what it allocates as it
+// allocates it, before it does: the tree (a value's place in its list's or object's table, a key,
+// the characters of a long text; in a document's arena exactly, on the heap with the heap's own
+// rounding), the parser's stack (values not yet in their list or object, the characters of a text
+// not yet whole, the old stack and the new while it grows), the digits of a number not yet whole
+// and the texts of a lifted array's batches waiting for a worker; what it frees no longer counts.
+// About what it takes of memory, then. Once the count would pass the limit the parses of that
+// text stop, before they take it, and give no value.
 class Budget {
 public:
     explicit Budget(std::uint64_t limit) : limit_(limit) {}
@@ -48,14 +51,22 @@ public:
     Budget& operator=(const Budget&) = delete;
 
     std::uint64_t limit() const { return limit_; }
+    // Held now, and the most held at once so far.
     std::uint64_t spent() const { return spent_.load(std::memory_order_relaxed); }
-    bool exceeded() const { return spent() > limit_; }
-    // Counts bytes more; false once the count is past the limit.
-    bool spend(std::uint64_t bytes) { return spent_.fetch_add(bytes, std::memory_order_relaxed) + bytes <= limit_; }
+    std::uint64_t peak() const { return peak_.load(std::memory_order_relaxed); }
+    // Once refused, for good.
+    bool exceeded() const { return over_.load(std::memory_order_relaxed); }
+    // Counts bytes more; false (and exceeded from then on) when the count passes the limit, and
+    // then the caller does not take them.
+    bool spend(std::uint64_t bytes);
+    // Bytes that went again.
+    void release(std::uint64_t bytes) { spent_.fetch_sub(bytes, std::memory_order_relaxed); }
 
 private:
     const std::uint64_t limit_;
     std::atomic<std::uint64_t> spent_{0};
+    std::atomic<std::uint64_t> peak_{0};
+    std::atomic<bool> over_{false};
 };
 
 // Throws ParseError on anything that is not one complete JSON value, or that nests deeper than
@@ -191,6 +202,9 @@ public:
     bool write(std::string_view piece);
     // After the last piece: the document, or null when the text was not one complete JSON value.
     std::unique_ptr<Document> finish(std::string* error = nullptr);
+    // From any thread: the text is not wanted any more. Batches of a lifted array that no worker
+    // has begun are not parsed, and finish gives no document.
+    void stop();
 
 private:
     struct State;

@@ -1,29 +1,54 @@
 #include "kit/ui/image_loader.h"
 
+#include "kit/async/cancel.h"
+#include "kit/async/outcome.h"
 #include "kit/async/run_object.h"
+#include "kit/async/spawn.h"
 
-#include <QCoreApplication>
-#include <QFutureWatcher>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QtConcurrent>
+#include <QBuffer>
+#include <QImageReader>
 
 namespace kit::ui {
 
 namespace {
-constexpr int maxRedirects = 5;
 
 int costKb(const QImage& image) { return std::max<int>(1, int(image.sizeInBytes() / 1024)); }
-}  // namespace
 
-ImageLoader::ImageLoader(QObject* parent) : QObject(parent), network_(new QNetworkAccessManager(this)) {
-    cache_.setMaxCost(96 * 1024);
-    // Each redirect is checked against the same rules as the first address.
-    network_->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+ImageLoader::Source& source() {
+    static ImageLoader::Source fetch;
+    return fetch;
 }
 
-ImageLoader::~ImageLoader() = default;
+// Decoded whole or not at all; a picture larger than kLargestSide on a side is scaled down as it is
+// decoded, so what it unpacks to stays within a few tens of megabytes whatever its bytes claim.
+QImage decoded(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(4 * ImageLoader::kLargestSide * ImageLoader::kLargestSide / (1 << 20) + 1);
+    const QSize size = reader.size();
+    if (size.isValid() && std::max(size.width(), size.height()) > ImageLoader::kLargestSide)
+        reader.setScaledSize(size.scaled(ImageLoader::kLargestSide, ImageLoader::kLargestSide, Qt::KeepAspectRatio));
+    return reader.read();  // null when it does not decode
+}
+
+}  // namespace
+
+struct ImageLoader::Pending {
+    std::vector<Waiter> waiters;
+    kit::Cancel cancel;
+};
+
+void ImageLoader::setSource(Source fetch) { source() = std::move(fetch); }
+
+ImageLoader::ImageLoader(QObject* parent) : QObject(parent) { cache_.setMaxCost(96 * 1024); }
+
+ImageLoader::~ImageLoader() {
+    // What is on its way is nobody's any more.
+    const auto pending = std::exchange(pending_, {});
+    for (const auto& p : pending) p->cancel.cancel();
+}
 
 ImageLoader& ImageLoader::shared() {
     static QPointer<ImageLoader> instance;
@@ -46,7 +71,7 @@ QUrl ImageLoader::cacheKey(const QUrl& url) { return url.adjusted(QUrl::RemoveUs
 void ImageLoader::load(const QUrl& url, QObject* context, Done done) {
     if (!done) return;
     const QUrl key = cacheKey(url);
-    if (!isFetchable(key)) {
+    if (!isFetchable(key) || !source()) {
         done(QImage());
         return;
     }
@@ -57,8 +82,12 @@ void ImageLoader::load(const QUrl& url, QObject* context, Done done) {
     auto& pending = pending_[key];
     const bool first = !pending;
     if (first) pending = std::make_shared<Pending>();
-    pending->waiters.push_back({context ? context : this, std::move(done)});
-    if (first) start(key);
+    QObject* asker = context ? context : this;
+    QMetaObject::Connection gone;
+    if (asker != this)
+        gone = connect(asker, &QObject::destroyed, this, [this, key](QObject* going) { waiterGone(key, going); });
+    pending->waiters.push_back({asker, std::move(done), gone});
+    if (first) kit::spawn(fetch(key, pending));
 }
 
 QImage ImageLoader::cached(const QUrl& url) const {
@@ -70,57 +99,43 @@ void ImageLoader::clearCache() { cache_.clear(); }
 
 void ImageLoader::setCacheLimitKb(int kilobytes) { cache_.setMaxCost(std::max(0, kilobytes)); }
 
-void ImageLoader::start(const QUrl& key) {
-    QNetworkRequest request(key);
-    request.setMaximumRedirectsAllowed(maxRedirects);
-    // Credentials the manager may have cached are never offered.
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    QNetworkReply* reply = network_->get(request);
-    connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& to) {
-        const QUrl target = reply->url().resolved(to);
-        if (isFetchable(target) && target.userInfo().isEmpty()) {
-            emit reply->redirectAllowed();
-        } else {
-            reply->abort();
-        }
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, key, reply] { onFinished(key, reply); });
-    auto pending = pending_.value(key);
-    pending->reply = reply;
-    pending->timeout = kit::singleShot(timeoutMs_, [reply] { reply->abort(); });
+QCoro::Task<> ImageLoader::fetch(QUrl key, std::shared_ptr<Pending> pending) {
+    QPointer<ImageLoader> self(this);
+    QCoro::Task<QByteArray> bytes = [&] {
+        const kit::CancelScope scope(pending->cancel);  // the download is for whoever still waits
+        return source()(key);
+    }();
+    kit::Outcome<QByteArray> got = co_await kit::outcomeOf(std::move(bytes));
+    if (!self || pending->cancel.cancelled()) co_return;
+    if (!got) {
+        deliver(key, QImage());
+        co_return;
+    }
+    // Decoding runs on the thread pool, on the bytes as they came.
+    auto decode = [bytes = std::move(*got)] { return decoded(bytes); };
+    const QImage image = co_await kit::runInWorker(std::move(decode));
+    if (!self || pending->cancel.cancelled()) co_return;
+    if (!image.isNull()) cache_.insert(key, new QImage(image), costKb(image));
+    deliver(key, image);
 }
 
-void ImageLoader::onFinished(const QUrl& key, QNetworkReply* reply) {
-    reply->deleteLater();
-    auto pending = pending_.value(key);
-    if (!pending || pending->reply != reply) return;
-    pending->timeout.stop();
-    pending->reply = nullptr;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300) {
-        deliver(key, QImage());
-        return;
-    }
-    // Decoding runs on the thread pool, on a copy of the bytes.
-    const QByteArray bytes = reply->readAll();
-    auto* watcher = new QFutureWatcher<QImage>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, key] {
-        watcher->deleteLater();
-        const QImage image = watcher->result();
-        if (!image.isNull()) cache_.insert(key, new QImage(image), costKb(image));
-        deliver(key, image);
-    });
-    watcher->setFuture(QtConcurrent::run([bytes] {
-        QImage image;
-        image.loadFromData(bytes);
-        return image;
-    }));
+void ImageLoader::waiterGone(const QUrl& key, QObject* going) {
+    const auto pending = pending_.value(key);
+    if (!pending) return;
+    // A widget says it goes before its pointers are cleared.
+    for (const Waiter& waiter : pending->waiters)
+        if (waiter.context && waiter.context != going) return;
+    // Nobody waits for it: the download stops, and the next look asks again.
+    pending_.remove(key);
+    for (const Waiter& waiter : pending->waiters) disconnect(waiter.gone);
+    pending->cancel.cancel();
 }
 
 void ImageLoader::deliver(const QUrl& key, const QImage& image) {
     // Out of the table first: a waiter may ask for the same address again.
     const auto pending = pending_.take(key);
     if (!pending) return;
+    for (const Waiter& waiter : pending->waiters) disconnect(waiter.gone);
     for (auto& waiter : pending->waiters) {
         if (waiter.context) waiter.done(image);
     }

@@ -22,7 +22,8 @@ public:
     // window: any widget of the window that takes the keys.
     explicit ScannerKeys(QWidget* window) : window_(window) {}
 
-    // One key press and release, stamped afterMs after the key before.
+    // One key press and release, stamped afterMs after the key before (a negative afterMs: the
+    // stamps step back, as a keyboard's clock may).
     void key(int key, const QString& text, int afterMs);
     // One character's key, stamped afterMs after the key before.
     void character(QChar c, int afterMs);
@@ -31,6 +32,7 @@ public:
     // The text without Enter, gapMs apart.
     void type(const QString& text, int gapMs = kTypingGapMs);
     void enter(int afterMs) { key(0x01000004 /* Qt::Key_Return */, QStringLiteral("\r"), afterMs); }
+    void tab(int afterMs) { key(0x01000001 /* Qt::Key_Tab */, QStringLiteral("\t"), afterMs); }
 
     unsigned long stamp() const { return stamp_; }
 

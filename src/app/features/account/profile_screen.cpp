@@ -8,6 +8,7 @@
 #include "app/features/auth/pin_setup_screen.h"
 #include "app/features/home/menu_icons.h"
 #include "app/features/home/page_frame.h"
+#include "app/screens/form_page.h"
 #include "app/screens/questions.h"
 #include "app/widgets/initials_avatar.h"
 #include "app/widgets/section_card.h"
@@ -15,7 +16,6 @@
 #include "app/widgets/ui.h"
 #include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
-#include "kit/json/read.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
 #include "kit/ui/accessibility.h"
@@ -28,18 +28,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
-
-void setFieldErrorLook(QWidget* field, bool error) {
-    if (field->property("error").toString() == (error ? u"true" : u"false")) return;
-    field->setProperty("error", error ? QStringLiteral("true") : QStringLiteral("false"));
-    field->style()->unpolish(field);
-    field->style()->polish(field);
-}
 
 // One row of the security card: an icon, a title with its subtitle, and a control at the end.
 QWidget* profileSecurityRow(QWidget* parent, ui::Glyph icon, const QString& title, const QString& subtitle, QWidget* trailing) {
@@ -92,6 +84,8 @@ ProfileScreen::ProfileScreen(kit::Container& container, QWidget* parent) : QWidg
     const auto auth = container_.read(auth_controller::authProvider);
     if (const auto* held = auth.valueOrNull(); held && *held) user_ = (*held)->user;
     changingLock_ = new kit::ui::Actions(this);
+    details_ = new forms::Form(this);
+    password_ = new forms::Form(this);
 
     const page_frame::Frame frame = page_frame::build(this, QStringLiteral("My profile"));
     QVBoxLayout* column = frame.column;
@@ -120,43 +114,16 @@ ProfileScreen::ProfileScreen(kit::Container& container, QWidget* parent) : QWidg
     kit::spawn(checkDeviceLock());
 }
 
-QLineEdit* ProfileScreen::addField(QVBoxLayout* layout, const QString& label, const QString& key,
-                                   const std::optional<QString>& hint, QWidget* trailing, bool errorLine) {
-    auto* caption = kit::ui::plainLabel(label, layout->parentWidget());
-    ui::setTextStyle(caption, 13, QFont::Medium, ui::secondaryTextColor());
-    layout->addWidget(caption);
-    layout->addSpacing(4);
-
-    Field field;
-    field.edit = new QLineEdit(layout->parentWidget());
-    field.edit->setObjectName(key);
-    field.edit->setAccessibleName(label);
-    caption->setBuddy(field.edit);
-    if (trailing) {
-        auto* row = new QHBoxLayout;
-        row->setSpacing(4);
-        row->addWidget(field.edit, 1);
-        row->addWidget(trailing);
-        layout->addLayout(row);
-    } else {
-        layout->addWidget(field.edit);
-    }
-    if (hint) {
-        field.hint = page_frame::mutedLabel(*hint, 12, layout->parentWidget());
-        layout->addSpacing(4);
-        layout->addWidget(field.hint);
-    }
-    if (errorLine) {
-        field.error = kit::ui::plainLabel(QString(), layout->parentWidget());
-        field.error->setObjectName(key + QStringLiteral("Error"));
-        field.error->setWordWrap(true);
-        ui::setTextStyle(field.error, 12, QFont::Normal, ui::currentTheme().scheme.error);
-        field.error->hide();
-        layout->addWidget(field.error);
-    }
+QLineEdit* ProfileScreen::addField(forms::Form* form, QVBoxLayout* layout, const QString& label, const QString& key,
+                                   const std::optional<QString>& hint, QWidget* trailing, bool errorsShow) {
+    auto* edit = new QLineEdit;
+    edit->setObjectName(key);
+    auto* field = form->add(new FormField(label, edit, errorsShow ? key : QString(), layout->parentWidget()));
+    if (hint) field->setHint(*hint);
+    if (trailing) field->addTrailing(trailing);
+    layout->addWidget(field);
     layout->addSpacing(12);
-    fields_.insert(key, field);
-    return field.edit;
+    return edit;
 }
 
 QWidget* ProfileScreen::detailsCard() {
@@ -164,20 +131,23 @@ QWidget* ProfileScreen::detailsCard() {
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    name_ = addField(layout, QStringLiteral("Full name"), QStringLiteral("name"), std::nullopt);
+    name_ = addField(details_, layout, QStringLiteral("Full name"), QStringLiteral("name"), std::nullopt);
     name_->setText(user_.name);
-    email_ = addField(layout, QStringLiteral("Email"), QStringLiteral("email"),
+    forms::bind(name_, detailsDraft_.name);
+    email_ = addField(details_, layout, QStringLiteral("Email"), QStringLiteral("email"),
                       QStringLiteral("Changing it asks you to confirm the new address."));
     email_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     email_->setText(user_.email.value_or(QString()));
-    phone_ = addField(layout, QStringLiteral("Phone (you can sign in with it)"), QStringLiteral("phone"), std::nullopt);
+    forms::bind(email_, detailsDraft_.email);
+    phone_ = addField(details_, layout, QStringLiteral("Phone (you can sign in with it)"), QStringLiteral("phone"), std::nullopt);
     phone_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     phone_->setText(user_.phone.value_or(QString()));
+    forms::bind(phone_, detailsDraft_.phone);
 
     saveButton_ = new QPushButton(card);
     saveButton_->setProperty("role", QStringLiteral("filled"));
-    savingDetails_ = kit::ui::onPress(saveButton_, [this] { return saveDetails(); });
-    connect(savingDetails_, &kit::ui::Actions::runningChanged, this, [this] { showBusy(); });
+    details_->actions()->bind(saveButton_, [this] { return saveDetails(); });
+    connect(details_->actions(), &kit::ui::Actions::runningChanged, this, [this] { showBusy(); });
     layout->addWidget(saveButton_);
     return card;
 }
@@ -187,7 +157,8 @@ QWidget* ProfileScreen::passwordCard() {
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    currentPassword_ = addField(layout, QStringLiteral("Current password"), QStringLiteral("current_password"), std::nullopt);
+    currentPassword_ = addField(password_, layout, QStringLiteral("Current password"), QStringLiteral("current_password"), std::nullopt);
+    forms::bind(currentPassword_, passwordDraft_.current);
 
     eye_ = new QToolButton(card);
     eye_->setObjectName(QStringLiteral("showPasswords"));
@@ -195,17 +166,20 @@ QWidget* ProfileScreen::passwordCard() {
     eye_->setIconSize(QSize(22, 22));
     eye_->setAutoRaise(true);
     connect(eye_, &QToolButton::clicked, this, [this] { togglePasswords(); });
-    newPassword_ = addField(layout, QStringLiteral("New password"), QStringLiteral("password"),
+    newPassword_ = addField(password_, layout, QStringLiteral("New password"), QStringLiteral("password"),
                             QStringLiteral("At least 8 characters, with letters and numbers."), eye_);
-    confirmPassword_ = addField(layout, QStringLiteral("New password again"), QStringLiteral("password_confirmation"),
+    forms::bind(newPassword_, passwordDraft_.password);
+    // The repeat shows none of the service's sentences.
+    confirmPassword_ = addField(password_, layout, QStringLiteral("New password again"), QStringLiteral("password_confirmation"),
                                 std::nullopt, nullptr, false);
+    forms::bind(confirmPassword_, passwordDraft_.confirmation);
     hidePasswords_ = false;
     togglePasswords();  // hidden at first
 
     passwordButton_ = new QPushButton(card);
     passwordButton_->setProperty("role", QStringLiteral("outlined"));
-    changingPassword_ = kit::ui::onPress(passwordButton_, [this] { return changePassword(); });
-    connect(changingPassword_, &kit::ui::Actions::runningChanged, this, [this] { showBusy(); });
+    password_->actions()->bind(passwordButton_, [this] { return changePassword(); });
+    connect(password_->actions(), &kit::ui::Actions::runningChanged, this, [this] { showBusy(); });
     layout->addWidget(passwordButton_);
     layout->addSpacing(8);
     layout->addWidget(page_frame::mutedLabel(QStringLiteral("Your other phones are signed out; this one stays signed in."),
@@ -236,23 +210,9 @@ QWidget* ProfileScreen::deletionCard() {
     return card;
 }
 
-void ProfileScreen::showFieldErrors() {
-    for (auto it = fields_.cbegin(); it != fields_.cend(); ++it) {
-        const Field& field = it.value();
-        const QStringList sentences = fieldErrors_.value(it.key());
-        const bool failed = field.error && !sentences.isEmpty();
-        if (field.error) {
-            field.error->setText(failed ? sentences.first() : QString());
-            field.error->setVisible(failed);
-        }
-        if (field.hint) field.hint->setVisible(!failed);
-        setFieldErrorLook(field.edit, failed);
-    }
-}
-
 void ProfileScreen::showBusy() {
-    saveButton_->setText(savingDetails_->running() ? QStringLiteral("Saving\u2026") : QStringLiteral("Save details"));
-    passwordButton_->setText(changingPassword_->running() ? QStringLiteral("Changing\u2026") : QStringLiteral("Change password"));
+    saveButton_->setText(details_->actions()->running() ? QStringLiteral("Saving\u2026") : QStringLiteral("Save details"));
+    passwordButton_->setText(password_->actions()->running() ? QStringLiteral("Changing\u2026") : QStringLiteral("Change password"));
 }
 
 void ProfileScreen::togglePasswords() {
@@ -314,16 +274,9 @@ void ProfileScreen::renderSecurity() {
 }
 
 void ProfileScreen::beginForm() {
-    // The two forms share their field errors: either one starting clears them all.
-    fieldErrors_ = {};
-    showFieldErrors();
-}
-
-void ProfileScreen::endForm(const std::optional<ApiException>& refusal) {
-    if (!refusal) return;
-    fieldErrors_ = refusal->fieldErrors();
-    showFieldErrors();
-    toast::show(this, refusal->message(), true);
+    // The two forms share the page: either one starting clears the errors of both.
+    details_->clearErrors();
+    password_->clearErrors();
 }
 
 QCoro::Task<> ProfileScreen::saveDetails() {
@@ -332,33 +285,27 @@ QCoro::Task<> ProfileScreen::saveDetails() {
     // The session is reloaded even when this page has closed meanwhile.
     AuthController& auth = container_.notifier(auth_controller::authProvider);
     const auto sameSession = auth.sameSession();
-    auto request = ProfileClient(container_).saveDetails(ProfileDetails{name_->text(), email_->text(), phone_->text()});
-    kit::Outcome<std::optional<QString>> saved = co_await kit::outcomeOf(std::move(request));
-    if (saved && sameSession) {
+    auto request = ProfileClient(container_).saveDetails(detailsDraft_);
+    kit::Outcome<std::optional<QString>> outcome = co_await kit::outcomeOf(std::move(request));
+    if (outcome && sameSession) {
         // The new details for the rest of the client; its failure keeps the old session and is not shown.
         co_await kit::outcomeOf(auth.refresh());
     }
     if (!shown) co_return;
-    const std::optional<ApiException> refusal = saved.failure<ApiException>();
-    if (!saved && !refusal) saved.rethrow();
+    const std::optional<std::optional<QString>> saved = details_->settle(outcome);
     if (saved) toast::show(this, saved->value_or(QStringLiteral("Saved.")).trimmed());
-    endForm(refusal);
 }
 
 QCoro::Task<> ProfileScreen::changePassword() {
     beginForm();
     auto shown = kit::pageGuard(this);
-    auto request = ProfileClient(container_).changePassword(
-        PasswordChange{currentPassword_->text(), newPassword_->text(), confirmPassword_->text()});
-    kit::Outcome<std::optional<QString>> changed = co_await kit::outcomeOf(std::move(request));
+    auto request = ProfileClient(container_).changePassword(passwordDraft_);
+    kit::Outcome<std::optional<QString>> outcome = co_await kit::outcomeOf(std::move(request));
     if (!shown) co_return;
-    const std::optional<ApiException> refusal = changed.failure<ApiException>();
-    if (!changed && !refusal) changed.rethrow();
-    if (changed) {
-        for (QLineEdit* edit : {currentPassword_, newPassword_, confirmPassword_}) edit->clear();
-        toast::show(this, changed->value_or(QStringLiteral("Password changed.")).trimmed());
-    }
-    endForm(refusal);
+    const std::optional<std::optional<QString>> changed = password_->settle(outcome);
+    if (!changed) co_return;
+    for (QLineEdit* edit : {currentPassword_, newPassword_, confirmPassword_}) edit->clear();
+    toast::show(this, changed->value_or(QStringLiteral("Password changed.")).trimmed());
 }
 
 QCoro::Task<> ProfileScreen::pinOptions() {

@@ -2,24 +2,26 @@
 // device lock, and the request to delete the account.
 #pragma once
 
-#include "app/core/api_client.h"
+#include "app/core/profile_client.h"
 #include "app/models/session.h"
 #include "kit/container/container.h"
 
 #include <QCoroTask>
-#include <QMap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <optional>
 
-class QLabel;
+class FormField;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 namespace kit::ui {
 class Actions;
+}
+namespace forms {
+class Form;
 }
 
 class ProfileScreen : public QWidget {
@@ -31,22 +33,15 @@ public:
     bool passwordsShown() const { return !hidePasswords_; }
 
 private:
-    struct Field {
-        QLineEdit* edit = nullptr;
-        QLabel* hint = nullptr;   // the helper line, hidden while an error shows
-        QLabel* error = nullptr;  // null for a field without an error line
-    };
-
     QWidget* detailsCard();
     QWidget* passwordCard();
     QWidget* deletionCard();
-    QLineEdit* addField(QVBoxLayout* layout, const QString& label, const QString& key, const std::optional<QString>& hint,
-                        QWidget* trailing = nullptr, bool errorLine = true);
-    void showFieldErrors();
-    // An action of the details or the password form begins: the field errors go.
+    // A field of form in layout, its line edit named key, with trailing at its end; key also names
+    // the service's errors that show under it (unless errorsShow is false).
+    QLineEdit* addField(forms::Form* form, QVBoxLayout* layout, const QString& label, const QString& key,
+                        const std::optional<QString>& hint, QWidget* trailing = nullptr, bool errorsShow = true);
+    // An action of the details or the password form begins: the field errors of both go.
     void beginForm();
-    // The refusal's field errors under their fields and its message as a toast.
-    void endForm(const std::optional<ApiException>& refusal);
     void showBusy();
     void togglePasswords();
     void renderSecurity();
@@ -62,7 +57,11 @@ private:
 
     kit::Container& container_;
     AppUser user_;
-    QMap<QString, Field> fields_;  // by the service's key
+    // The two forms and the drafts their fields write.
+    forms::Form* details_ = nullptr;
+    forms::Form* password_ = nullptr;
+    ProfileDetails detailsDraft_;
+    PasswordChange passwordDraft_;
     QLineEdit* name_ = nullptr;
     QLineEdit* email_ = nullptr;
     QLineEdit* phone_ = nullptr;
@@ -75,11 +74,8 @@ private:
     QPushButton* deleteButton_ = nullptr;
     QVBoxLayout* securityLayout_ = nullptr;
     QPointer<QWidget> securityRows_;
-    ApiException::FieldErrors fieldErrors_;
-    // One press, one action, for each form and for the security settings (their running state is
-    // the busy look).
-    kit::ui::Actions* savingDetails_ = nullptr;
-    kit::ui::Actions* changingPassword_ = nullptr;
+    // One press, one action, for each form (its group's running state is the busy look), for the
+    // deletion request and for the security settings.
     kit::ui::Actions* requestingDeletion_ = nullptr;
     kit::ui::Actions* changingLock_ = nullptr;
     bool hidePasswords_ = true;

@@ -8,7 +8,6 @@
 #include "app/widgets/menu_tile.h"
 #include "app/widgets/section_card.h"
 #include "app/widgets/ui.h"
-#include "kit/json/read.h"
 #include "kit/nav/navigator.h"
 #include "kit/ui/charts.h"
 #include "kit/ui/chip.h"
@@ -46,8 +45,6 @@ constexpr int kIndentStep = 12;
 const QList<QColor> kSeriesColors{QColor(0x25, 0x63, 0xEB), QColor(0x16, 0xA3, 0x4A), QColor(0xF5, 0x9E, 0x0B),
                                   QColor(0x8B, 0x5C, 0xF6), QColor(0xEC, 0x48, 0x99)};
 const QColor kAreaBlue(0x25, 0x63, 0xEB);
-
-namespace json = kit::json;
 
 struct GroupLook {
     ui::Glyph icon;

@@ -656,7 +656,7 @@ QCoro::Task<> LoginScreen::signIn() {
     } catch (const ApiException& e) {
         unreachable = !e.status().has_value();
         failure = unreachable ? QStringLiteral("Can't reach the server at ") + api->serverUrl() +
-                                    QStringLiteral(". Check that this phone is online and the address is right.")
+                                    QStringLiteral(". Check that this computer is online and the address is right.")
                               : e.message();
     } catch (const kit::UserError& e) {
         // The token or the last login could not be kept: the sign-in did not take.

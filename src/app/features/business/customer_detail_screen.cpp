@@ -19,7 +19,6 @@
 #include "kit/container/errors.h"
 #include "kit/container/watch.h"
 #include "kit/format/format.h"
-#include "kit/json/read.h"
 #include "kit/nav/navigator.h"
 #include "kit/ui/action.h"
 #include "kit/ui/labels.h"

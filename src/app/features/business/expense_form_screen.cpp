@@ -1,6 +1,5 @@
 #include "app/features/business/expense_form_screen.h"
 
-#include "app/screens/page_bar.h"
 #include "app/widgets/image_picker_dialog.h"
 #include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
@@ -14,11 +13,9 @@
 #include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/format/format.h"
-#include "kit/json/read.h"
 #include "kit/nav/answer.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
-#include "kit/ui/action.h"
 #include "kit/ui/image_view.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/tap_card.h"
@@ -115,19 +112,15 @@ void fillBox(QComboBox* box, const QList<std::pair<qint64, QString>>& options, s
 }  // namespace
 
 ExpenseFormScreen::ExpenseFormScreen(kit::Container& container, QWidget* parent)
-    : QWidget(parent), container_(container), date_(kit::now().toLocalTime()) {
-    page_bar::setUpPage(this, QStringLiteral("Record expense"));
+    : FormPage(QStringLiteral("Record expense"), QStringLiteral("saveExpense"), parent), container_(container) {
+    draft_.date = kit::now().toLocalTime().date();
+    column()->addWidget(makePhotoBox());
 
-    auto* scroll = ui::plainScrollArea(this);
-    auto* body = new QWidget(scroll);
-    body->setAutoFillBackground(false);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 8, 16, 16);
-    column->setSpacing(12);
-    column->addWidget(makePhotoBox());
-
-    amount_ = addLine(body, QStringLiteral("Amount"), QStringLiteral("amount"));
+    amount_ = new QLineEdit;
+    amount_->setObjectName(QStringLiteral("amount"));
+    addField(QStringLiteral("Amount"), amount_, QStringLiteral("amount"));
     account_parts::keepDecimalDigits(amount_);
+    forms::bind(amount_, draft_.amount);
     const auto paintAmount = [field = amount_] { ui::setTextStyle(field, 22, QFont::ExtraBold, formInk()); };
     paintAmount();
     ui::onThemeChanged(amount_, paintAmount);
@@ -135,52 +128,33 @@ ExpenseFormScreen::ExpenseFormScreen(kit::Container& container, QWidget* parent)
     categoryBox_ = new QComboBox;
     categoryBox_->setObjectName(QStringLiteral("expenseCategory"));
     categoryBox_->setPlaceholderText(QStringLiteral("Choose"));
-    const auto category = account_parts::labelled(QStringLiteral("Category"), categoryBox_, QStringLiteral("expense_category_id"), body);
-    errorLines_.append({QStringLiteral("expense_category_id"), categoryBox_, category.error});
-    column->addWidget(category.box);
-    connect(categoryBox_, &QComboBox::activated, this, [this](int index) {
-        const QVariant id = categoryBox_->itemData(index);
-        category_ = id.isValid() ? std::optional<qint64>(id.toLongLong()) : std::nullopt;
-    });
+    addField(QStringLiteral("Category"), categoryBox_, QStringLiteral("expense_category_id"));
+    forms::bind(categoryBox_, draft_.categoryId);
 
     accountBox_ = new QComboBox;
     accountBox_->setObjectName(QStringLiteral("expenseAccount"));
     accountBox_->setPlaceholderText(QStringLiteral("Choose"));
-    const auto account = account_parts::labelled(QStringLiteral("Paid from"), accountBox_, QStringLiteral("money_account_id"), body);
-    errorLines_.append({QStringLiteral("money_account_id"), accountBox_, account.error});
-    column->addWidget(account.box);
-    connect(accountBox_, &QComboBox::activated, this, [this](int index) {
-        const QVariant id = accountBox_->itemData(index);
-        account_ = id.isValid() ? std::optional<qint64>(id.toLongLong()) : std::nullopt;
-    });
+    addField(QStringLiteral("Paid from"), accountBox_, QStringLiteral("money_account_id"));
+    forms::bind(accountBox_, draft_.accountId);
 
-    column->addWidget(makeDateRow());
-    payee_ = addLine(body, QStringLiteral("Paid to (e.g. Total filling station)"), QStringLiteral("payee"));
-    description_ = addLine(body, QStringLiteral("What for"), QStringLiteral("description"));
-    reference_ = addLine(body, QStringLiteral("Transfer reference (optional)"), QStringLiteral("payment_reference"));
-    column->addStretch(1);
-    scroll->setWidget(body);
-    layout()->addWidget(scroll);
-    static_cast<QVBoxLayout*>(layout())->setStretchFactor(scroll, 1);
+    column()->addWidget(makeDateRow());
+    payee_ = addLine(QStringLiteral("Paid to (e.g. Total filling station)"), QStringLiteral("payee"), draft_.payee);
+    description_ = addLine(QStringLiteral("What for"), QStringLiteral("description"), draft_.description);
+    reference_ = addLine(QStringLiteral("Transfer reference (optional)"), QStringLiteral("payment_reference"), draft_.reference);
+    column()->addStretch(1);
 
-    save_ = account_parts::saveBar(this, QStringLiteral("saveExpense"));
-    saveAction_ = kit::ui::onPress(save_, [this] { return save(); });
-    connect(saveAction_, &kit::ui::Actions::runningChanged, this, [this](bool running) { showSaving(running); });
-
-    showSaving(false);
+    setSaveText(QStringLiteral("Save expense"));
     renderPhoto();
     renderDate();
     setFocusProxy(amount_);
     kit::spawn(loadOptions());
 }
 
-QLineEdit* ExpenseFormScreen::addLine(QWidget* parent, const QString& label, const QString& key) {
+QLineEdit* ExpenseFormScreen::addLine(const QString& label, const QString& key, QString& text) {
     auto* field = new QLineEdit;
     field->setObjectName(key);
-    const auto labelled = account_parts::labelled(label, field, key, parent);
-    static_cast<QVBoxLayout*>(parent->layout())->addWidget(labelled.box);
-    errorLines_.append({key, field, labelled.error});
-    connect(field, &QLineEdit::returnPressed, this, &ExpenseFormScreen::onSave);
+    addField(label, field, key);
+    forms::bind(field, text);
     return field;
 }
 
@@ -218,7 +192,7 @@ QWidget* ExpenseFormScreen::makePhotoBox() {
     corner->addWidget(removePhoto_, 0, Qt::AlignTop);
     connect(removePhoto_, &QToolButton::clicked, this, [this] {
         photos_.changed();  // a picture still being read is no longer the form's
-        photo_.reset();
+        draft_.photo.reset();
         photoImage_ = QImage();
         renderPhoto();
     });
@@ -255,20 +229,20 @@ QWidget* ExpenseFormScreen::makeDateRow() {
     texts->addWidget(dateError_);
     layout->addLayout(texts, 1);
     layout->addWidget(edit);
-    errorLines_.append({QStringLiteral("expense_date"), nullptr, dateError_});
+    form()->addLine(QStringLiteral("expense_date"), dateError_);
     connect(row, &kit::ui::TapCard::clicked, this, [this] { kit::spawn(pickDate()); });
     return row;
 }
 
 void ExpenseFormScreen::setExpenseDate(QDate day) {
-    date_ = QDateTime(day, date_.time());
+    draft_.date = day;
     renderDate();
 }
 
-void ExpenseFormScreen::renderDate() { dateText_->setText(kit::format::date(date_.date(), u"EEEE, d MMMM y")); }
+void ExpenseFormScreen::renderDate() { dateText_->setText(kit::format::date(draft_.date, u"EEEE, d MMMM y")); }
 
 void ExpenseFormScreen::renderPhoto() {
-    const bool has = photo_.has_value();
+    const bool has = draft_.photo.has_value();
     gallery_->setVisible(!has);
     photoView_->setVisible(has);
     static_cast<ReceiptPhoto*>(photoView_)->setImage(photoImage_);
@@ -277,42 +251,11 @@ void ExpenseFormScreen::renderPhoto() {
 void ExpenseFormScreen::renderOptions() {
     QList<std::pair<qint64, QString>> categories;
     for (const IdName& c : std::as_const(categories_)) categories.append({c.id, c.name});
-    fillBox(categoryBox_, categories, category_);
+    fillBox(categoryBox_, categories, draft_.categoryId);
     QList<std::pair<qint64, QString>> accounts;
     for (const AccountOption& a : std::as_const(accounts_)) accounts.append({a.id, a.name});
-    fillBox(accountBox_, accounts, account_);
+    fillBox(accountBox_, accounts, draft_.accountId);
 }
-
-boost::json::object ExpenseFormScreen::body() const {
-    boost::json::object body;
-    const auto auth = container_.read(auth_controller::authProvider);
-    const auto* session = auth.valueOrNull();
-    const Branch* branch = session && *session ? (*session)->branch() : nullptr;
-    body["branch_id"] = branch ? boost::json::value(branch->id) : boost::json::value(nullptr);
-    body["expense_category_id"] = category_ ? boost::json::value(*category_) : boost::json::value(nullptr);
-    body["money_account_id"] = account_ ? boost::json::value(*account_) : boost::json::value(nullptr);
-    body["expense_date"] = boost::json::string_view(kit::format::date(date_.date(), u"yyyy-MM-dd").toStdString());
-    const std::optional<double> amount = account_parts::readNumber(amount_->text());
-    body["amount"] = amount ? boost::json::value(*amount) : boost::json::value(nullptr);
-    const auto addText = [&body](const char* key, const QLineEdit* field) {
-        const QString text = field->text().trimmed();
-        if (!text.isEmpty()) body[key] = boost::json::string_view(text.toStdString());
-    };
-    addText("payee", payee_);
-    addText("description", description_);
-    addText("payment_reference", reference_);
-    return body;
-}
-
-void ExpenseFormScreen::showErrors(const ApiException::FieldErrors& errors) {
-    account_parts::showFieldErrors(errorLines_, errors);
-}
-
-void ExpenseFormScreen::showSaving(bool saving) {
-    save_->setText(saving ? QStringLiteral("Saving…") : QStringLiteral("Save expense"));
-}
-
-void ExpenseFormScreen::onSave() { saveAction_->trigger(save_); }
 
 QCoro::Task<> ExpenseFormScreen::loadOptions() {
     auto shown = kit::pageGuard(this);
@@ -321,7 +264,7 @@ QCoro::Task<> ExpenseFormScreen::loadOptions() {
     if (!shown || !options) co_return;
     categories_ = std::move(options->categories);
     accounts_ = std::move(options->accounts);
-    account_ = firstCashAccount(accounts_);
+    draft_.accountId = firstCashAccount(accounts_);
     renderOptions();
 }
 
@@ -331,7 +274,7 @@ QCoro::Task<> ExpenseFormScreen::takePhoto() {
     const std::optional<QString> path =
         co_await picker->pickImage(QStringLiteral("Choose a photo of the receipt"), kPhotoMaxWidth, kPhotoQuality);
     if (!shown || !path) co_return;
-    photo_ = *path;  // sent with the expense even before its picture shows
+    draft_.photo = *path;  // sent with the expense even before its picture shows
     photoImage_ = QImage();
     renderPhoto();
     // The box crops the picture to its own shape, never taller than wide: a tall one keeps its middle.
@@ -345,38 +288,29 @@ QCoro::Task<> ExpenseFormScreen::takePhoto() {
 
 QCoro::Task<> ExpenseFormScreen::pickDate() {
     auto shown = kit::pageGuard(this);
-    auto dialog = kit::showDialog<QDate>(this, datePickerContent(date_.date()));
+    auto dialog = kit::showDialog<QDate>(this, datePickerContent(draft_.date));
     const std::optional<QDate> day = co_await std::move(dialog);
     if (!shown || !day || !day->isValid()) co_return;
     setExpenseDate(*day);
 }
 
 QCoro::Task<> ExpenseFormScreen::save() {
-    const std::optional<double> amount = account_parts::readNumber(amount_->text());
-    if (!amount || *amount <= 0) {
+    if (!draft_.amount || *draft_.amount <= 0) {
         toast::show(this, QStringLiteral("Enter the amount."), true);
         co_return;
     }
-    if (!category_ || !account_) {
+    if (!draft_.categoryId || !draft_.accountId) {
         toast::show(this, QStringLiteral("Choose the category and where the money came from."), true);
         co_return;
     }
+    const auto auth = container_.read(auth_controller::authProvider);
+    const auto* session = auth.valueOrNull();
+    const Branch* branch = session && *session ? (*session)->branch() : nullptr;
+    draft_.branchId = branch ? std::optional<qint64>(branch->id) : std::nullopt;
     auto shown = kit::pageGuard(this);
-    showErrors({});
-    auto request = ExpensesClient(container_).record(body(), photo_);
-    kit::Outcome<std::optional<QString>> saved = co_await kit::outcomeOf(std::move(request));
-    if (!shown) co_return;
-    if (const auto refusal = saved.failure<ApiException>()) {
-        showErrors(refusal->fieldErrors());
-        toast::show(this, refusal->message(), true);
-        co_return;
-    }
-    // The photo could not be read: nothing was sent.
-    if (const auto unread = saved.failure<kit::UserError>()) {
-        toast::show(this, unread->message(), true);
-        co_return;
-    }
-    saved.rethrow();
-    toast::show(this, saved->value_or(QStringLiteral("Expense recorded.")));
-    kit::Navigator::close(this, true);
+    auto request = ExpensesClient(container_).record(draft_);
+    // A refusal shows under its fields; a photo that could not be read sent nothing.
+    std::optional<std::optional<QString>> saved = co_await form()->send(std::move(request));
+    if (!shown || !saved) co_return;
+    finish(*saved, QStringLiteral("Expense recorded."), true);
 }

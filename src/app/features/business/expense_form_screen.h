@@ -2,10 +2,10 @@
 // day, who was paid and why, and an optional photo of the receipt. Closes with true once saved.
 #pragma once
 
+#include "app/business/expenses_client.h"
 #include "app/business/models.h"
-#include "app/core/api_client.h"
-#include "app/features/business/account_parts.h"
 #include "app/inventory/models.h"
+#include "app/screens/form_page.h"
 #include "kit/async/newest.h"
 #include "kit/container/container.h"
 
@@ -22,12 +22,10 @@ class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-namespace kit::ui {
-class Actions;
-}
 class QToolButton;
+class QVBoxLayout;
 
-class ExpenseFormScreen : public QWidget {
+class ExpenseFormScreen : public FormPage {
     Q_OBJECT
 public:
     static constexpr int kPhotoMaxWidth = 1600;
@@ -37,11 +35,11 @@ public:
 
     const QList<IdName>& categories() const { return categories_; }
     const QList<AccountOption>& accounts() const { return accounts_; }
-    std::optional<qint64> category() const { return category_; }
-    std::optional<qint64> account() const { return account_; }
-    QDate expenseDate() const { return date_.date(); }
+    std::optional<qint64> category() const { return draft_.categoryId; }
+    std::optional<qint64> account() const { return draft_.accountId; }
+    QDate expenseDate() const { return draft_.date; }
     void setExpenseDate(QDate day);
-    const std::optional<QString>& photo() const { return photo_; }
+    const std::optional<QString>& photo() const { return draft_.photo; }
     // The photo as its box shows it (null until it has been read).
     const QImage& photoPicture() const { return photoImage_; }
 
@@ -51,26 +49,22 @@ public:
     QLineEdit* referenceField() const { return reference_; }
     QComboBox* categoryBox() const { return categoryBox_; }
     QComboBox* accountBox() const { return accountBox_; }
-    QPushButton* saveButton() const { return save_; }
 
-    // The body the form would send now.
-    boost::json::object body() const;
+    // What the form would save now (the branch is the active one when it saves).
+    const ExpenseDraft& draft() const { return draft_; }
 
 private:
     QWidget* makePhotoBox();
     QWidget* makeDateRow();
-    QLineEdit* addLine(QWidget* parent, const QString& label, const QString& key);
+    QLineEdit* addLine(const QString& label, const QString& key, QString& text);
     void renderOptions();
     void renderPhoto();
     void renderDate();
-    void showErrors(const ApiException::FieldErrors& errors);
-    void showSaving(bool saving);
-    void onSave();
 
     QCoro::Task<> loadOptions();
     QCoro::Task<> takePhoto();
     QCoro::Task<> pickDate();
-    QCoro::Task<> save();
+    QCoro::Task<> save() override;
 
     kit::Container& container_;
     QLineEdit* amount_ = nullptr;
@@ -81,19 +75,13 @@ private:
     QLineEdit* payee_ = nullptr;
     QLineEdit* description_ = nullptr;
     QLineEdit* reference_ = nullptr;
-    QPushButton* save_ = nullptr;
     QPushButton* gallery_ = nullptr;
     QToolButton* removePhoto_ = nullptr;
     QWidget* photoView_ = nullptr;
-    QList<account_parts::ErrorLine> errorLines_;
 
     QList<IdName> categories_;
     QList<AccountOption> accounts_;
-    std::optional<qint64> category_;
-    std::optional<qint64> account_;
-    QDateTime date_;
-    std::optional<QString> photo_;
+    ExpenseDraft draft_;
     QImage photoImage_;    // as the box shows it, read once in a worker
     kit::Newest photos_;   // the readings of the photos chosen: only the last one's shows
-    kit::ui::Actions* saveAction_ = nullptr;  // the save button's press, also from Enter; its running state is the busy look
 };

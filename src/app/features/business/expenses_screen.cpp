@@ -16,7 +16,6 @@
 #include "kit/async/spawn.h"
 #include "kit/container/watch.h"
 #include "kit/format/format.h"
-#include "kit/json/read.h"
 #include "kit/nav/navigator.h"
 #include "kit/ui/action.h"
 #include "kit/ui/elided_label.h"

@@ -3,15 +3,12 @@
 #include "app/business/customers_client.h"
 #include "app/features/business/account_parts.h"
 #include "app/inventory/inventory_common.h"
-#include "app/screens/page_bar.h"
 #include "app/widgets/section_card.h"
 #include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
 #include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
-#include "kit/json/read.h"
 #include "kit/nav/navigator.h"
-#include "kit/ui/action.h"
 #include "kit/ui/chip.h"
 #include "kit/ui/labels.h"
 
@@ -32,44 +29,37 @@ QColor paymentInk() { return ui::currentTheme().scheme.onSurface; }
 
 PaymentFormScreen::PaymentFormScreen(kit::Container& container, qint64 customerId, QString customerName, double due,
                                      std::optional<qint64> saleId, QWidget* parent)
-    : QWidget(parent), container_(container), customerId_(customerId), customerName_(std::move(customerName)), due_(due),
-      saleId_(saleId), money_(inventory_common::moneyOf(container)) {
-    page_bar::setUpPage(this, QStringLiteral("Take payment"));
-
-    auto* scroll = ui::plainScrollArea(this);
-    auto* body = new QWidget(scroll);
-    body->setAutoFillBackground(false);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 8, 16, 16);
-    column->setSpacing(12);
-
+    : FormPage(QStringLiteral("Take payment"), QStringLiteral("savePayment"), parent), container_(container), customerId_(customerId),
+      customerName_(std::move(customerName)), due_(due), saleId_(saleId), money_(inventory_common::moneyOf(container)) {
+    draft_.method = QStringLiteral("cash");
+    draft_.saleId = saleId_;
+    auto* body = this->body();
     auto* name = kit::ui::plainLabel(customerName_, body);
     name->setObjectName(QStringLiteral("customerName"));
     ui::styleText(name, 16, QFont::Bold, paymentInk);
-    column->addWidget(name);
+    column()->addWidget(name);
     if (due_ > 0) {
         auto* owes = kit::ui::plainLabel(QStringLiteral("Owes ") + money_(due_), body);
         owes->setObjectName(QStringLiteral("owesLine"));
         ui::setTextStyle(owes, ui::kBodyTextSize, QFont::Medium, account_parts::kOwedColor);
-        column->addWidget(owes);
+        column()->addWidget(owes);
     }
 
-    amount_ = new QLineEdit;
-    amount_->setObjectName(QStringLiteral("amount"));
-    if (due_ > 0) amount_->setText(QString::number(due_, 'f', 2));
-    account_parts::keepDecimalDigits(amount_);
-    const auto paintAmount = [field = amount_] { ui::setTextStyle(field, 22, QFont::ExtraBold, paymentInk()); };
+    amountField_ = new QLineEdit;
+    amountField_->setObjectName(QStringLiteral("amount"));
+    if (due_ > 0) amountField_->setText(QString::number(due_, 'f', 2));
+    account_parts::keepDecimalDigits(amountField_);
+    const auto paintAmount = [field = amountField_] { ui::setTextStyle(field, 22, QFont::ExtraBold, paymentInk()); };
     paintAmount();
-    ui::onThemeChanged(amount_, paintAmount);
-    const auto amountBox = account_parts::labelled(QStringLiteral("Amount received"), amount_, QStringLiteral("amount"), body);
-    column->addWidget(amountBox.box);
+    ui::onThemeChanged(amountField_, paintAmount);
+    addField(QStringLiteral("Amount received"), amountField_, QStringLiteral("amount"));
+    forms::bind(amountField_, amount_);
     creditNote_ = kit::ui::plainLabel(QString(), body);
     creditNote_->setObjectName(QStringLiteral("creditNote"));
     creditNote_->setWordWrap(true);
     ui::styleText(creditNote_, 13, QFont::Normal, [] { return account_parts::kCreditColor; });
-    column->addWidget(creditNote_);
-    connect(amount_, &QLineEdit::textChanged, this, &PaymentFormScreen::renderNote);
-    connect(amount_, &QLineEdit::returnPressed, this, &PaymentFormScreen::onSave);
+    column()->addWidget(creditNote_);
+    connect(amountField_, &QLineEdit::textChanged, this, &PaymentFormScreen::renderNote);
 
     chipRow_ = new QWidget(body);
     auto* chipLayout = new QHBoxLayout(chipRow_);
@@ -80,44 +70,31 @@ PaymentFormScreen::PaymentFormScreen(kit::Container& container, qint64 customerI
     connect(chips_, &QButtonGroup::idClicked, this, [this](int index) {
         if (index >= 0 && index < methods_.size()) choose(methods_[index].key);
     });
-    column->addWidget(chipRow_);
+    column()->addWidget(chipRow_);
 
     accountBox_ = new QComboBox;
     accountBox_->setObjectName(QStringLiteral("moneyAccount"));
-    connect(accountBox_, &QComboBox::activated, this, [this](int index) {
-        const QVariant id = accountBox_->itemData(index);
-        account_ = id.isValid() ? std::optional<qint64>(id.toLongLong()) : std::nullopt;
-    });
-    column->addWidget(account_parts::labelled(QStringLiteral("Money went into"), accountBox_, QStringLiteral("money_account_id"), body).box);
+    addField(QStringLiteral("Money went into"), accountBox_, QStringLiteral("money_account_id"));
+    forms::bind(accountBox_, account_);
 
     reference_ = new QLineEdit;
     reference_->setObjectName(QStringLiteral("reference"));
-    connect(reference_, &QLineEdit::returnPressed, this, &PaymentFormScreen::onSave);
-    const auto referenceBox = account_parts::labelled(QStringLiteral("Transfer or POS reference"), reference_,
-                                                      QStringLiteral("payment_reference"), body);
-    referenceBox_ = referenceBox.box;
-    column->addWidget(referenceBox_);
-    column->addStretch(1);
-    scroll->setWidget(body);
-    layout()->addWidget(scroll);
-    static_cast<QVBoxLayout*>(layout())->setStretchFactor(scroll, 1);
+    referenceBox_ = addField(QStringLiteral("Transfer or POS reference"), reference_, QStringLiteral("payment_reference"));
+    forms::bind(reference_, draft_.reference);
+    column()->addStretch(1);
 
-    save_ = account_parts::saveBar(this, QStringLiteral("savePayment"));
-    saveAction_ = kit::ui::onPress(save_, [this] { return save(); });
-    connect(saveAction_, &kit::ui::Actions::runningChanged, this, [this](bool running) { showSaving(running); });
-
-    showSaving(false);
+    setSaveText(QStringLiteral("Save payment"));
     renderMethods();
     renderAccounts();
     renderNote();
-    setFocusProxy(amount_);
+    setFocusProxy(amountField_);
     kit::spawn(loadOptions());
 }
 
 QList<AccountOption> PaymentFormScreen::accountsForMethod() const {
     std::optional<QString> sought;
     for (const PaymentMethod& m : methods_) {
-        if (m.key == method_) {
+        if (m.key == draft_.method) {
             sought = m.type;
             break;
         }
@@ -139,13 +116,13 @@ void PaymentFormScreen::renderMethods() {
     for (int i = 0; i < methods_.size(); ++i) {
         auto* chip = new kit::ui::Chip(methods_[i].label, chipRow_);
         chip->setCheckable(true);
-        chip->setChecked(methods_[i].key == method_);
+        chip->setChecked(methods_[i].key == draft_.method);
         chips_->addButton(chip, i);
         row->addWidget(chip);
     }
     row->addStretch(1);
     chipRow_->setVisible(!methods_.isEmpty());
-    referenceBox_->setVisible(method_ != u"cash");
+    referenceBox_->setVisible(draft_.method != u"cash");
 }
 
 void PaymentFormScreen::renderAccounts() {
@@ -157,25 +134,19 @@ void PaymentFormScreen::renderAccounts() {
 }
 
 void PaymentFormScreen::renderNote() {
-    const double amount = account_parts::readNumber(amount_->text()).value_or(0);
+    const double amount = amount_.value_or(0);
     const bool over = due_ > 0 && amount > due_;
     creditNote_->setText(over ? money_(amount - due_) + QStringLiteral(" more than they owe is kept as store credit.") : QString());
     creditNote_->setVisible(over);
 }
 
 void PaymentFormScreen::choose(const QString& key) {
-    method_ = key;
+    draft_.method = key;
     const QList<AccountOption> offered = accountsForMethod();
     account_ = offered.isEmpty() ? std::nullopt : std::optional(offered.first().id);
-    referenceBox_->setVisible(method_ != u"cash");
+    referenceBox_->setVisible(draft_.method != u"cash");
     renderAccounts();
 }
-
-void PaymentFormScreen::showSaving(bool saving) {
-    save_->setText(saving ? QStringLiteral("Saving…") : QStringLiteral("Save payment"));
-}
-
-void PaymentFormScreen::onSave() { saveAction_->trigger(save_); }
 
 QCoro::Task<> PaymentFormScreen::loadOptions() {
     auto shown = kit::pageGuard(this);
@@ -191,8 +162,7 @@ QCoro::Task<> PaymentFormScreen::loadOptions() {
 }
 
 QCoro::Task<> PaymentFormScreen::save() {
-    const std::optional<double> amount = account_parts::readNumber(amount_->text());
-    if (!amount || *amount <= 0) {
+    if (!amount_ || *amount_ <= 0) {
         toast::show(this, QStringLiteral("Enter the amount received."), true);
         co_return;
     }
@@ -201,10 +171,11 @@ QCoro::Task<> PaymentFormScreen::save() {
         co_return;
     }
     auto shown = kit::pageGuard(this);
-    const CustomerPayment payment{*account_, method_, *amount, saleId_, reference_->text()};
-    auto request = CustomersClient(container_).takePayment(customerId_, payment);
-    const std::optional<std::optional<QString>> saved = co_await toast::answerOrToast(this, std::move(request));
+    CustomerPayment payment = draft_;
+    payment.accountId = *account_;
+    payment.amount = *amount_;
+    auto request = CustomersClient(container_).takePayment(customerId_, std::move(payment));
+    std::optional<std::optional<QString>> saved = co_await form()->send(std::move(request));
     if (!shown || !saved) co_return;
-    toast::show(this, saved->value_or(QStringLiteral("Payment saved.")));
-    kit::Navigator::close(this, true);
+    finish(*saved, QStringLiteral("Payment saved."), true);
 }

@@ -5,6 +5,7 @@
 #include "app/business/customers_client.h"
 #include "app/business/models.h"
 #include "app/core/money.h"
+#include "app/screens/form_page.h"
 #include "kit/container/container.h"
 
 #include <QCoroTask>
@@ -17,11 +18,8 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-namespace kit::ui {
-class Actions;
-}
 
-class PaymentFormScreen : public QWidget {
+class PaymentFormScreen : public FormPage {
     Q_OBJECT
 public:
     // due: what the customer owes (0 when nothing); saleId: the sale paid for, none on account.
@@ -33,27 +31,24 @@ public:
     double due() const { return due_; }
     std::optional<qint64> saleId() const { return saleId_; }
 
-    const QString& method() const { return method_; }
+    const QString& method() const { return draft_.method; }
     std::optional<qint64> account() const { return account_; }
     // The accounts offered for the chosen method.
     QList<AccountOption> accountsForMethod() const;
 
-    QLineEdit* amountField() const { return amount_; }
+    QLineEdit* amountField() const { return amountField_; }
     QLineEdit* referenceField() const { return reference_; }
     QComboBox* accountBox() const { return accountBox_; }
     QLabel* creditNote() const { return creditNote_; }
-    QPushButton* saveButton() const { return save_; }
 
 private:
     void renderMethods();
     void renderAccounts();
     void renderNote();
     void choose(const QString& key);
-    void showSaving(bool saving);
-    void onSave();
 
     QCoro::Task<> loadOptions();
-    QCoro::Task<> save();
+    QCoro::Task<> save() override;
 
     kit::Container& container_;
     qint64 customerId_;
@@ -62,18 +57,18 @@ private:
     std::optional<qint64> saleId_;
     Money money_;
 
-    QLineEdit* amount_;
+    QLineEdit* amountField_;
     QLabel* creditNote_;
     QWidget* chipRow_;
     QButtonGroup* chips_;
     QComboBox* accountBox_;
     QWidget* referenceBox_;
     QLineEdit* reference_;
-    QPushButton* save_;
 
     QList<PaymentMethod> methods_;
     QList<AccountOption> accounts_;
-    QString method_ = QStringLiteral("cash");
+    // What is sent: the method and reference as chosen, with the amount and account read below.
+    CustomerPayment draft_;
+    std::optional<double> amount_;
     std::optional<qint64> account_;
-    kit::ui::Actions* saveAction_ = nullptr;  // the save button's press, also from Enter; its running state is the busy look
 };

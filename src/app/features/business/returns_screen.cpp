@@ -19,8 +19,6 @@
 #include "app/widgets/ui.h"
 #include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
-#include "kit/json/json.h"
-#include "kit/json/read.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
 #include "kit/ui/accessibility.h"
@@ -278,29 +276,22 @@ QCoro::Task<> ReturnsScreen::findReceipt() {
 // --- ReturnFormScreen ---------------------------------------------------------------------------
 
 ReturnFormScreen::ReturnFormScreen(kit::Container& container, SaleDetail sale, QWidget* parent)
-    : QWidget(parent), container_(container), money_(inventory_common::moneyOf(container)), draft_(std::move(sale)) {
-    auto* bar = page_bar::setUpPage(this, QStringLiteral("Return from ") + draft_.sale().row.receiptNumber);
-    auto* all = new QPushButton(QStringLiteral("All"), bar);
+    : FormPage(QStringLiteral("Return from ") + sale.row.receiptNumber, QStringLiteral("saveReturnButton"), parent),
+      container_(container), money_(inventory_common::moneyOf(container)), draft_(std::move(sale)) {
+    auto* all = new QPushButton(QStringLiteral("All"), bar());
     all->setObjectName(QStringLiteral("returnAllButton"));
     all->setAccessibleName(QStringLiteral("All"));
     connect(all, &QPushButton::clicked, this, [this] {
         draft_.returnAll();
         refresh();
     });
-    bar->layout()->addWidget(all);
+    bar()->layout()->addWidget(all);
 
-    auto* cards = returnColumn();
-    returnLayout(cards)->setContentsMargins(16, 8, 16, 16);
-    returnLayout(cards)->addWidget(linesCard());
-    returnLayout(cards)->addWidget(refundCard());
-    returnLayout(cards)->addStretch(1);
-    auto* scroll = ui::plainScrollArea(cards, this);
-    layout()->addWidget(scroll);
-    static_cast<QVBoxLayout*>(layout())->setStretchFactor(scroll, 1);
-
-    save_ = account_parts::saveBar(this, QStringLiteral("saveReturnButton"));
-    saveAction_ = kit::ui::onPress(save_, [this] { return save(); });
-    connect(saveAction_, &kit::ui::Actions::runningChanged, this, [this] { refresh(); });
+    column()->setSpacing(0);
+    column()->addWidget(linesCard());
+    column()->addWidget(refundCard());
+    column()->addStretch(1);
+    connect(actions(), &kit::ui::Actions::runningChanged, this, [this] { refresh(); });
     setFocusProxy(reason_);
     refresh();
 }
@@ -386,18 +377,13 @@ QWidget* ReturnFormScreen::linesCard() {
 
 QWidget* ReturnFormScreen::refundCard() {
     auto* body = returnColumn(8);
-    const QString reasonLabel = QStringLiteral("Reason (e.g. damaged, wrong size)");
-    returnLayout(body)->addWidget(fieldCaption(reasonLabel, body));
-    reason_ = new QLineEdit(body);
+    reason_ = new QLineEdit;
     reason_->setObjectName(QStringLiteral("returnReason"));
-    reason_->setAccessibleName(reasonLabel);
-    connect(reason_, &QLineEdit::textChanged, this, [this](const QString& text) { draft_.reason = text; });
-    returnLayout(body)->addWidget(reason_);
+    addField(QStringLiteral("Reason (e.g. damaged, wrong size)"), reason_, QStringLiteral("reason"), returnLayout(body));
+    forms::bind(reason_, draft_.reason);
 
-    returnLayout(body)->addWidget(fieldCaption(QStringLiteral("Refund by"), body));
-    method_ = new QComboBox(body);
+    method_ = new QComboBox;
     method_->setObjectName(QStringLiteral("refundMethod"));
-    method_->setAccessibleName(QStringLiteral("Refund by"));
     for (const Choice& choice : draft_.sale().refundMethods) method_->addItem(choice.label, choice.key);
     method_->setEnabled(method_->count() > 0);
     method_->setCurrentIndex(method_->findData(draft_.refundMethod()));
@@ -407,7 +393,7 @@ QWidget* ReturnFormScreen::refundCard() {
         rebuildAccounts();
         refresh();
     });
-    returnLayout(body)->addWidget(method_);
+    addField(QStringLiteral("Refund by"), method_, QStringLiteral("refund_method"), returnLayout(body));
 
     accountHolder_ = returnColumn(8);
     accountHolder_->setParent(body);
@@ -453,10 +439,8 @@ void ReturnFormScreen::rebuildAccounts() {
     const QList<AccountOption> accounts = draft_.accounts();
     accountHolder_->setVisible(accounts.size() > 1);
     if (accounts.size() <= 1) return;
-    layout->addWidget(fieldCaption(QStringLiteral("Paid from"), accountHolder_));
-    account_ = new QComboBox(accountHolder_);
+    account_ = new QComboBox;
     account_->setObjectName(QStringLiteral("refundAccount"));
-    account_->setAccessibleName(QStringLiteral("Paid from"));
     for (const AccountOption& option : accounts) account_->addItem(option.name, option.id);
     account_->setCurrentIndex(draft_.moneyAccountId ? account_->findData(*draft_.moneyAccountId) : -1);
     connect(account_, &QComboBox::activated, this, [this](int index) {
@@ -464,7 +448,8 @@ void ReturnFormScreen::rebuildAccounts() {
         draft_.moneyAccountId = account_->itemData(index).toLongLong();
         refresh();
     });
-    layout->addWidget(account_);
+    addField(QStringLiteral("Paid from"), account_, QStringLiteral("money_account_id"), layout);
+    form()->showErrors(form()->errors());
     // Made after the button when the way of refunding changes: Tab still reaches it in its place.
     kit::ui::orderTabsAsLaidOut(this);
 }
@@ -483,9 +468,7 @@ void ReturnFormScreen::refresh() {
         }
     }
     restock_->setChecked(draft_.restock);
-    const QString label = saveAction_ && saveAction_->running() ? QStringLiteral("Saving…") : QStringLiteral("Refund about ") + money_(draft_.estimate());
-    save_->setText(label);
-    save_->setAccessibleName(label);
+    setSaveText(QStringLiteral("Refund about ") + money_(draft_.estimate()));
 }
 
 QCoro::Task<> ReturnFormScreen::save() {
@@ -495,10 +478,9 @@ QCoro::Task<> ReturnFormScreen::save() {
     }
     auto shown = kit::pageGuard(this);
     auto request = ReturnsClient(container_).create(draft_);
-    const std::optional<std::optional<QString>> saved = co_await toast::answerOrToast(this, std::move(request));
+    std::optional<std::optional<QString>> saved = co_await form()->send(std::move(request));
     if (!shown || !saved) co_return;
-    toast::show(this, saved->value_or(QStringLiteral("Return saved.")));
-    kit::Navigator::close(this, true);
+    finish(*saved, QStringLiteral("Return saved."), true);
 }
 
 // --- ReturnDetailScreen -------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "app/business/models.h"
 #include "app/business/return_draft.h"
 #include "app/core/money.h"
+#include "app/screens/form_page.h"
 #include "app/screens/loaded.h"
 #include "app/screens/page_bar.h"
 #include "app/screens/paged_list.h"
@@ -73,13 +74,12 @@ private:
 };
 
 // The return form of one sale; closes with true once the return was saved.
-class ReturnFormScreen : public QWidget {
+class ReturnFormScreen : public FormPage {
     Q_OBJECT
 public:
     ReturnFormScreen(kit::Container& container, SaleDetail sale, QWidget* parent = nullptr);
 
     const ReturnDraft& draft() const { return draft_; }
-    QPushButton* saveButton() const { return save_; }
     QComboBox* methodBox() const { return method_; }
     // "Paid from" while it shows, else null.
     QComboBox* accountBox() const { return account_.data(); }
@@ -96,19 +96,17 @@ private:
     QWidget* refundCard();
     void rebuildAccounts();
     void refresh();
-    QCoro::Task<> save();
+    QCoro::Task<> save() override;
 
     kit::Container& container_;
     Money money_;
     ReturnDraft draft_;
-    kit::ui::Actions* saveAction_ = nullptr;  // the save; its running state is the busy look
     QList<LineControls> lines_;
     QLineEdit* reason_ = nullptr;
     QComboBox* method_ = nullptr;
     QWidget* accountHolder_ = nullptr;
     QPointer<QComboBox> account_;
     kit::ui::ToggleSwitch* restock_ = nullptr;
-    QPushButton* save_ = nullptr;
 };
 
 class ReturnDetailScreen : public QWidget {

@@ -23,8 +23,6 @@
 #include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/format/format.h"
-#include "kit/json/json.h"
-#include "kit/json/read.h"
 #include "kit/nav/navigator.h"
 #include "kit/ui/action.h"
 #include "kit/ui/chip.h"
@@ -346,8 +344,14 @@ QWidget* SaleDetailScreen::build(const SaleDetail& sale) {
     if (!sale.returns.isEmpty()) column->addWidget(returnsCard(sale, money));
     auto* receipt = new ReceiptCard(sale.receipt, cards);
     receipt->setObjectName(QStringLiteral("saleReceipt"));
-    // The receipt keeps its paper width in the middle of the page, as on the after-sale page.
-    column->addWidget(receipt, 0, Qt::AlignHCenter);
+    // The receipt keeps its paper width in the middle of the page, as on the after-sale page: the
+    // card takes the width up to its maximum and the two ends what is left (centred by alignment,
+    // it would stand at its size hint and cut its lines).
+    auto* centring = new QHBoxLayout;
+    centring->addStretch(1);
+    centring->addWidget(receipt, 1000);
+    centring->addStretch(1);
+    column->addLayout(centring);
     column->addStretch(1);
 
     auto* scroll = ui::plainScrollArea(cards, view);

@@ -53,41 +53,12 @@ void setDeskStat(QWidget* card, const QString& value) {
 
 namespace front_desk_screen {
 
-double numberOf(const boost::json::object& map, std::string_view key) {
-    const auto* value = map.if_contains(key);
-    if (!value) return 0;
-    if (value->is_int64()) return double(value->as_int64());
-    if (value->is_uint64()) return double(value->as_uint64());
-    if (value->is_double()) return value->as_double();
-    return 0;
-}
-
-QString textOf(const boost::json::object& map, std::string_view key) {
-    const auto* value = map.if_contains(key);
-    if (!value || value->is_null()) return {};
-    if (value->is_string()) return QString::fromStdString(std::string(value->as_string()));
-    if (value->is_number()) return money::formatQuantity(numberOf(map, key));
-    if (value->is_bool()) return value->as_bool() ? QStringLiteral("true") : QStringLiteral("false");
-    return {};
-}
-
-QList<const boost::json::object*> rowsOf(const boost::json::object& map, std::string_view key) {
-    QList<const boost::json::object*> rows;
-    const auto* value = map.if_contains(key);
-    if (!value || !value->is_array()) return rows;
-    for (const auto& entry : value->as_array()) {
-        if (entry.is_object()) rows.append(&entry.as_object());
-    }
-    return rows;
-}
-
-QString counted(const boost::json::object& map, std::string_view key, const QString& word) {
-    const double count = numberOf(map, key);
+QString counted(double count, const QString& word) {
     return money::formatQuantity(count) + u' ' + word + (count == 1 ? QString() : QStringLiteral("s"));
 }
 
-QString initialOf(const boost::json::object& guest) {
-    const QString name = textOf(guest, "guest_name").trimmed();
+QString initialOf(const QString& guestName) {
+    const QString name = guestName.trimmed();
     return name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper();
 }
 
@@ -185,52 +156,49 @@ private:
 
 FrontDeskScreen::FrontDeskScreen(kit::Container& container, QWidget* parent) : QWidget(parent), container_(container) {
     page_bar::setUpPage(this, QStringLiteral("Front desk"));
-    loaded_ = new Loaded<boost::json::object>(
+    loaded_ = new Loaded<FrontDesk>(
         container_, [this](std::shared_ptr<ApiClient>) { return FrontDeskClient(container_).board(); },
-        [this](const boost::json::object& desk) { return build(desk); }, this);
+        [this](const FrontDesk& desk) { return build(desk); }, this);
     // A check-in, check-out or payment stored for any guest (also after its page had left) loads
     // the desk again.
     loaded_->follow(record_changes::kReservation);
     layout()->addWidget(loaded_);
 }
 
-QWidget* FrontDeskScreen::build(const boost::json::object& desk) {
+QWidget* FrontDeskScreen::build(const FrontDesk& desk) {
     using namespace front_desk_screen;
     // One view for the page's life: a reload updates it in place, so the scroll position and the
     // focused guest stay where they were.
     if (!rows_) makeDesk();
-    setDeskStat(stats_[0], QString::number(rowsOf(desk, "arrivals").size()));
-    setDeskStat(stats_[1], QString::number(rowsOf(desk, "departures").size()));
-    const QString free = textOf(desk, "free_tonight");
-    const QString rooms = textOf(desk, "rooms");
-    setDeskStat(stats_[2], (free.isEmpty() ? QStringLiteral("0") : free) + QStringLiteral(" of ") +
-                               (rooms.isEmpty() ? QStringLiteral("0") : rooms));
+    setDeskStat(stats_[0], QString::number(desk.arrivals.size()));
+    setDeskStat(stats_[1], QString::number(desk.departures.size()));
+    setDeskStat(stats_[2], (desk.freeTonight.isEmpty() ? QStringLiteral("0") : desk.freeTonight) + QStringLiteral(" of ") +
+                               (desk.rooms.isEmpty() ? QStringLiteral("0") : desk.rooms));
     const struct {
-        const char* key;
+        QString key;
+        const QList<DeskGuest>* guests;
         QString title;
         QString none;
     } sections[] = {
-        {"arrivals", QStringLiteral("Arriving today"), QStringLiteral("No arrivals today")},
-        {"departures", QStringLiteral("Leaving today"), QStringLiteral("Nobody is due to leave")},
-        {"in_house", QStringLiteral("In the hotel"), QStringLiteral("No guests in the hotel")},
+        {QStringLiteral("arrivals"), &desk.arrivals, QStringLiteral("Arriving today"), QStringLiteral("No arrivals today")},
+        {QStringLiteral("departures"), &desk.departures, QStringLiteral("Leaving today"), QStringLiteral("Nobody is due to leave")},
+        {QStringLiteral("in_house"), &desk.inHouse, QStringLiteral("In the hotel"), QStringLiteral("No guests in the hotel")},
     };
     const Money money = inventory_common::moneyOf(container_);
     std::vector<DeskRow> rows;
     for (const auto& section : sections) {
-        const QString key = QString::fromLatin1(section.key);
+        const QString& key = section.key;
         rows.push_back({.kind = DeskRow::Kind::Heading, .id = key, .text = section.title.toUpper()});
-        const auto guests = rowsOf(desk, section.key);
-        if (guests.isEmpty()) rows.push_back({.kind = DeskRow::Kind::Nobody, .id = key + QStringLiteral(":none"), .text = section.none});
-        for (const auto* guest : guests) {
-            DeskRow row{.kind = DeskRow::Kind::Guest, .id = key + u':' + textOf(*guest, "id"), .text = textOf(*guest, "guest_name")};
-            row.initial = initialOf(*guest);
-            row.facts = textOf(*guest, "room_type");
-            if (const QString room = textOf(*guest, "room"); !room.isEmpty()) row.facts += QStringLiteral(" · Room ") + room;
-            row.facts += QStringLiteral(" · ") + counted(*guest, "nights", QStringLiteral("night"));
-            const double balance = numberOf(*guest, "balance");
-            row.owes = balance > 0;
-            row.balance = row.owes ? money(balance) : QStringLiteral("Paid");
-            if (const auto* id = guest->if_contains("id"); id && id->is_int64()) row.reservation = id->as_int64();
+        if (section.guests->isEmpty()) rows.push_back({.kind = DeskRow::Kind::Nobody, .id = key + QStringLiteral(":none"), .text = section.none});
+        for (const DeskGuest& guest : *section.guests) {
+            DeskRow row{.kind = DeskRow::Kind::Guest, .id = key + u':' + guest.key, .text = guest.guestName};
+            row.initial = initialOf(guest.guestName);
+            row.facts = guest.roomType;
+            if (!guest.room.isEmpty()) row.facts += QStringLiteral(" · Room ") + guest.room;
+            row.facts += QStringLiteral(" · ") + counted(guest.nights, QStringLiteral("night"));
+            row.owes = guest.balance > 0;
+            row.balance = row.owes ? money(guest.balance) : QStringLiteral("Paid");
+            row.reservation = guest.id;
             rows.push_back(std::move(row));
         }
     }

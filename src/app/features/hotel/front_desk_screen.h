@@ -2,6 +2,7 @@
 // free tonight; a guest opens the reservation's folio.
 #pragma once
 
+#include "app/hospitality/hospitality_records.h"
 #include "app/screens/loaded.h"
 #include "kit/container/container.h"
 #include "kit/ui/keyed_column.h"
@@ -11,22 +12,13 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-#include <boost/json/object.hpp>
 #include <optional>
-#include <string_view>
 
-// The front desk and the reservation page read the service's maps as they come.
 namespace front_desk_screen {
-// A number under key; 0 for anything else.
-double numberOf(const boost::json::object& map, std::string_view key);
-// A value under key as shown: a text as it is, a number as its digits, "" when absent or null.
-QString textOf(const boost::json::object& map, std::string_view key);
-// The objects of the list under key; none when it is absent or no list.
-QList<const boost::json::object*> rowsOf(const boost::json::object& map, std::string_view key);
 // count + " " + word, with "s" unless count is 1.
-QString counted(const boost::json::object& map, std::string_view key, const QString& word);
+QString counted(double count, const QString& word);
 // The first character of the trimmed name, upper-cased; "?" without one.
-QString initialOf(const boost::json::object& guest);
+QString initialOf(const QString& guestName);
 // The amber of an amount still owed and the green of a settled one.
 QColor owedColor();
 QColor paidColor();
@@ -59,17 +51,17 @@ class FrontDeskScreen : public QWidget {
 public:
     explicit FrontDeskScreen(kit::Container& container, QWidget* parent = nullptr);
 
-    Loaded<boost::json::object>* loaded() const { return loaded_; }
+    Loaded<FrontDesk>* loaded() const { return loaded_; }
 
 private:
-    QWidget* build(const boost::json::object& desk);
+    QWidget* build(const FrontDesk& desk);
     void makeDesk();
     front_desk_screen::DeskRowView* makeRow();
     QCoro::Task<> open(qint64 id);
     QCoro::Task<> pull(QPointer<QWidget> refresh);
 
     kit::Container& container_;
-    Loaded<boost::json::object>* loaded_;
+    Loaded<FrontDesk>* loaded_;
     front_desk_screen::DeskColumn* rows_ = nullptr;
     QList<QWidget*> stats_;
 };

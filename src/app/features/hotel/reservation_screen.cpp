@@ -6,12 +6,12 @@
 #include "app/features/hotel/front_desk_screen.h"
 #include "app/features/pos/pos_fields.h"
 #include "app/hospitality/front_desk_client.h"
+#include "app/screens/form_page.h"
 #include "app/inventory/inventory_common.h"
 #include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
 #include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
-#include "kit/json/read.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
 #include "kit/ui/action.h"
@@ -30,9 +30,6 @@
 #include <cmath>
 
 namespace {
-
-using front_desk_screen::numberOf;
-using front_desk_screen::textOf;
 
 QColor bookingInk() { return ui::currentTheme().scheme.onSurface; }
 
@@ -69,7 +66,7 @@ QWidget* folioLine(const QString& description, const QString& amount, int size, 
 }
 
 // The check-in sheet: 0 for the booked room (or any clean free room), else a free room's id.
-QWidget* roomSheet(const boost::json::object& reservation) {
+QWidget* roomSheet(const Reservation& reservation) {
     auto* content = new QWidget;
     content->setAccessibleName(QStringLiteral("Which room?"));
     auto* column = new QVBoxLayout(content);
@@ -96,15 +93,12 @@ QWidget* roomSheet(const boost::json::object& reservation) {
         column->addWidget(row);
         return row;
     };
-    const QString booked = textOf(reservation, "room");
+    const QString& booked = reservation.room;
     auto* first = option(booked.isEmpty() ? QStringLiteral("Any clean free room") : QStringLiteral("Room ") + booked, std::nullopt, 0);
     content->setFocusProxy(first);
-    for (const auto* room : front_desk_screen::rowsOf(reservation, "free_rooms")) {
-        const auto* id = room->if_contains("id");
-        if (!id || !id->is_int64()) continue;
-        const bool clean = textOf(*room, "housekeeping") == u"clean";
-        option(QStringLiteral("Room ") + textOf(*room, "number"), clean ? QStringLiteral("Clean") : QStringLiteral("Needs cleaning"),
-               id->as_int64());
+    for (const FreeRoom& room : reservation.freeRooms) {
+        const bool clean = room.housekeeping == u"clean";
+        option(QStringLiteral("Room ") + room.number, clean ? QStringLiteral("Clean") : QStringLiteral("Needs cleaning"), room.id);
     }
     return content;
 }
@@ -123,7 +117,7 @@ QWidget* paymentDialog(const QString& prefill) {
     amount->setObjectName(QStringLiteral("paymentAmount"));
     amount->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,]*")), amount));
     pos_fields::setNumericKeyboard(amount, true);
-    column->addWidget(pos_fields::labelled(QStringLiteral("Amount"), amount));
+    column->addWidget(new FormField(QStringLiteral("Amount"), amount, QStringLiteral("amount"), content));
 
     auto* how = new QComboBox(content);
     how->setObjectName(QStringLiteral("paymentMethod"));
@@ -131,7 +125,7 @@ QWidget* paymentDialog(const QString& prefill) {
     how->addItem(QStringLiteral("Bank transfer"), QStringLiteral("transfer"));
     how->addItem(QStringLiteral("POS / card"), QStringLiteral("pos"));
     how->setCurrentIndex(0);
-    column->addWidget(pos_fields::labelled(QStringLiteral("How"), how));
+    column->addWidget(new FormField(QStringLiteral("How"), how, QStringLiteral("method"), content));
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -161,15 +155,11 @@ QString amountPrefill(double balance) {
     return QString::number(qint64(std::floor(balance + 0.5)));
 }
 
-std::optional<boost::json::object> paymentBody(const PaymentChoice& choice) {
+std::optional<ReservationStep> paymentStep(const PaymentChoice& choice) {
     if (!choice.record) return std::nullopt;
     const std::optional<double> amount = pos_fields::parseNumber(QString(choice.amountText).remove(u','));
     if (!amount || !(*amount > 0)) return std::nullopt;
-    boost::json::object body;
-    body["action"] = "payment";
-    body["amount"] = *amount;
-    body["method"] = choice.method.toStdString();
-    return body;
+    return ReservationStep::payment(*amount, choice.method);
 }
 
 }  // namespace reservation_screen
@@ -177,10 +167,10 @@ std::optional<boost::json::object> paymentBody(const PaymentChoice& choice) {
 ReservationScreen::ReservationScreen(kit::Container& container, qint64 id, QWidget* parent)
     : QWidget(parent), container_(container), id_(id) {
     bar_ = page_bar::setUpPage(this, QStringLiteral("Booking"));
-    actions_ = new kit::ui::Actions(this);
-    loaded_ = new Loaded<boost::json::object>(
+    form_ = new forms::Form(this);
+    loaded_ = new Loaded<Reservation>(
         container_, [this, id](std::shared_ptr<ApiClient>) { return FrontDeskClient(container_).reservation(id); },
-        [this](const boost::json::object& reservation) { return build(reservation); }, this);
+        [this](const Reservation& reservation) { return build(reservation); }, this);
     layout()->addWidget(loaded_);
 }
 
@@ -192,8 +182,8 @@ QList<QPushButton*> ReservationScreen::actionButtons() const {
     return out;
 }
 
-QWidget* ReservationScreen::build(const boost::json::object& r) {
-    const QString guest = textOf(r, "guest_name");
+QWidget* ReservationScreen::build(const Reservation& r) {
+    const QString& guest = r.guestName;
     bar_->setTitle(guest.isEmpty() ? QStringLiteral("Booking") : guest);
     const Money money = inventory_common::moneyOf(container_);
 
@@ -201,22 +191,22 @@ QWidget* ReservationScreen::build(const boost::json::object& r) {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 12, 16, 24);
     column->setSpacing(6);
-    auto* head = bookingText(textOf(r, "reference") + QStringLiteral(" · ") + textOf(r, "status_label"), ui::kBodyTextSize + 2,
+    auto* head = bookingText(r.reference + QStringLiteral(" · ") + r.statusLabel, ui::kBodyTextSize + 2,
                              QFont::Bold, content);
     head->setObjectName(QStringLiteral("bookingHead"));
     column->addWidget(head);
-    QString roomLine = textOf(r, "room_type");
-    if (const QString room = textOf(r, "room"); !room.isEmpty()) roomLine += QStringLiteral(" · Room ") + room;
+    QString roomLine = r.roomType;
+    if (!r.room.isEmpty()) roomLine += QStringLiteral(" · Room ") + r.room;
     auto* roomLabel = bookingText(roomLine, ui::kBodyTextSize, QFont::Normal, content);
     roomLabel->setObjectName(QStringLiteral("bookingRoom"));
     column->addWidget(roomLabel);
-    const QString stay = textOf(r, "check_in") + QStringLiteral(" → ") + textOf(r, "check_out") + QStringLiteral(" · ") +
-                         front_desk_screen::counted(r, "nights", QStringLiteral("night")) + QStringLiteral(" · ") +
-                         front_desk_screen::counted(r, "adults", QStringLiteral("adult"));
+    const QString stay = r.checkIn + QStringLiteral(" → ") + r.checkOut + QStringLiteral(" · ") +
+                         front_desk_screen::counted(r.nights, QStringLiteral("night")) + QStringLiteral(" · ") +
+                         front_desk_screen::counted(r.adults, QStringLiteral("adult"));
     auto* stayLabel = bookingText(stay, ui::kBodyTextSize, QFont::Normal, content);
     stayLabel->setObjectName(QStringLiteral("bookingStay"));
     column->addWidget(stayLabel);
-    if (const QString phone = textOf(r, "guest_phone"); !phone.isEmpty()) {
+    if (const QString& phone = r.guestPhone; !phone.isEmpty()) {
         auto* phoneLabel = bookingText(phone, ui::kBodyTextSize, QFont::Normal, content);
         phoneLabel->setObjectName(QStringLiteral("bookingPhone"));
         column->addWidget(phoneLabel);
@@ -224,14 +214,14 @@ QWidget* ReservationScreen::build(const boost::json::object& r) {
 
     column->addSpacing(6);
     column->addWidget(bookingDivider(content));
-    column->addWidget(folioLine(QStringLiteral("Room"), money(numberOf(r, "total")), ui::kBodyTextSize, QFont::Normal, content));
-    for (const auto* entry : front_desk_screen::rowsOf(r, "folio")) {
-        const bool paid = textOf(*entry, "kind") == u"payment";
-        const QString amount = (paid ? QStringLiteral("\u2212") : QString()) + money(numberOf(*entry, "amount"));
-        column->addWidget(folioLine(textOf(*entry, "description"), amount, ui::kBodyTextSize, QFont::Normal, content));
+    column->addWidget(folioLine(QStringLiteral("Room"), money(r.total), ui::kBodyTextSize, QFont::Normal, content));
+    for (const FolioEntry& entry : r.folio) {
+        const bool paid = entry.kind == u"payment";
+        const QString amount = (paid ? QStringLiteral("\u2212") : QString()) + money(entry.amount);
+        column->addWidget(folioLine(entry.description, amount, ui::kBodyTextSize, QFont::Normal, content));
     }
     column->addWidget(bookingDivider(content));
-    const double balance = numberOf(r, "balance");
+    const double balance = r.balance;
     auto* closing = folioLine(balance > 0 ? QStringLiteral("To pay") : QStringLiteral("Settled"), money(std::abs(balance)),
                               ui::kBodyTextSize + 3, QFont::Bold, content);
     closing->setObjectName(QStringLiteral("folioClosing"));
@@ -239,23 +229,20 @@ QWidget* ReservationScreen::build(const boost::json::object& r) {
     column->addSpacing(12);
 
     buttons_.clear();
-    const QString status = textOf(r, "status");
+    const QString& status = r.status;
     // The three take turns, from the press to the end of the action (its sheet or dialog included).
     const auto addButton = [this, content, column](const QString& text, const char* role, std::function<QCoro::Task<>()> work) {
         auto* button = new QPushButton(text, content);
         button->setProperty("role", QString::fromLatin1(role));
         button->setMinimumHeight(48);
-        actions_->bind(button, std::move(work));
+        form_->actions()->bind(button, std::move(work));
         column->addWidget(button);
         buttons_.append(button);
     };
     if (status == u"pending" || status == u"confirmed")
         addButton(QStringLiteral("Check in"), "filled", [this] { return checkIn(); });
     if (status == u"checked_in") {
-        addButton(QStringLiteral("Check out"), "filled", [this] {
-            boost::json::object body{{"action", "check_out"}};
-            return act(std::move(body), QStringLiteral("Checked out."));
-        });
+        addButton(QStringLiteral("Check out"), "filled", [this] { return act(ReservationStep::checkOut(), QStringLiteral("Checked out.")); });
     }
     if (status != u"cancelled" && status != u"no_show")
         addButton(QStringLiteral("Take a payment"), "outlined", [this] { return payment(); });
@@ -265,12 +252,12 @@ QWidget* ReservationScreen::build(const boost::json::object& r) {
     return scroll;
 }
 
-bool ReservationScreen::busy() const { return actions_->running(); }
+bool ReservationScreen::busy() const { return form_->actions()->running(); }
 
-QCoro::Task<> ReservationScreen::act(boost::json::object body, QString success) {
+QCoro::Task<> ReservationScreen::act(ReservationStep step, QString success) {
     auto shown = kit::pageGuard(this);
-    auto request = FrontDeskClient(container_).act(id_, std::move(body), loaded_);
-    std::optional<std::optional<boost::json::object>> answer = co_await toast::answerOrToast(this, std::move(request));
+    auto request = FrontDeskClient(container_).act(id_, std::move(step), loaded_);
+    std::optional<std::optional<Reservation>> answer = co_await form_->send(std::move(request));
     if (!shown || !answer) co_return;
     if (*answer) loaded_->setAnswer(std::move(**answer));
     toast::show(this, success);
@@ -282,19 +269,19 @@ QCoro::Task<> ReservationScreen::checkIn() {
     auto sheet = kit::showSheet<qint64>(this, roomSheet(*loaded_->value()), 0);
     const std::optional<qint64> room = co_await std::move(sheet);
     if (!shown || !room) co_return;
-    boost::json::object body{{"action", "check_in"}};
-    if (*room != 0) body["room_id"] = *room;
-    co_await act(std::move(body), QStringLiteral("Checked in."));
+    auto acting = act(ReservationStep::checkIn(*room != 0 ? std::optional<qint64>(*room) : std::nullopt), QStringLiteral("Checked in."));
+    co_await std::move(acting);
 }
 
 QCoro::Task<> ReservationScreen::payment() {
     if (!loaded_->value()) co_return;
     auto shown = kit::pageGuard(this);
-    const QString prefill = reservation_screen::amountPrefill(numberOf(*loaded_->value(), "balance"));
+    const QString prefill = reservation_screen::amountPrefill(loaded_->value()->balance);
     auto dialog = kit::showDialog<reservation_screen::PaymentChoice>(this, paymentDialog(prefill));
     const std::optional<reservation_screen::PaymentChoice> choice = co_await std::move(dialog);
     if (!shown || !choice) co_return;
-    std::optional<boost::json::object> body = reservation_screen::paymentBody(*choice);
-    if (!body) co_return;
-    co_await act(std::move(*body), QStringLiteral("Payment recorded."));
+    std::optional<ReservationStep> step = reservation_screen::paymentStep(*choice);
+    if (!step) co_return;
+    auto acting = act(std::move(*step), QStringLiteral("Payment recorded."));
+    co_await std::move(acting);
 }

@@ -2,6 +2,7 @@
 // and check-in, check-out and payments.
 #pragma once
 
+#include "app/hospitality/front_desk_client.h"
 #include "app/screens/loaded.h"
 #include "app/screens/page_bar.h"
 #include "kit/container/container.h"
@@ -11,11 +12,11 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-#include <boost/json/object.hpp>
+#include <optional>
 
 class QPushButton;
-namespace kit::ui {
-class Actions;
+namespace forms {
+class Form;
 }
 
 namespace reservation_screen {
@@ -27,8 +28,9 @@ struct PaymentChoice {
 };
 // The amount the dialog starts with: a balance above 0 as a whole number, else empty.
 QString amountPrefill(double balance);
-// The body of a payment, or none when the choice sends nothing.
-std::optional<boost::json::object> paymentBody(const PaymentChoice& choice);
+// The payment a choice records: the amount typed (its commas dropped) when it is above 0; none
+// when the choice records nothing.
+std::optional<ReservationStep> paymentStep(const PaymentChoice& choice);
 }  // namespace reservation_screen
 
 class ReservationScreen : public QWidget {
@@ -37,23 +39,22 @@ public:
     ReservationScreen(kit::Container& container, qint64 id, QWidget* parent = nullptr);
 
     qint64 id() const { return id_; }
-    Loaded<boost::json::object>* loaded() const { return loaded_; }
-    // An action runs (from its press to its end).
+    Loaded<Reservation>* loaded() const { return loaded_; }
     // An action runs (from its press, its sheet or dialog included, until its answer shows).
     bool busy() const;
     // The action buttons on show.
     QList<QPushButton*> actionButtons() const;
 
 private:
-    QWidget* build(const boost::json::object& reservation);
-    QCoro::Task<> act(boost::json::object body, QString success);
+    QWidget* build(const Reservation& reservation);
+    QCoro::Task<> act(ReservationStep step, QString success);
     QCoro::Task<> checkIn();
     QCoro::Task<> payment();
 
     kit::Container& container_;
     qint64 id_;
     PageBar* bar_;
-    Loaded<boost::json::object>* loaded_;
+    Loaded<Reservation>* loaded_;
     QList<QPointer<QPushButton>> buttons_;
-    kit::ui::Actions* actions_;  // check in, check out and payment take turns
+    forms::Form* form_;  // check in, check out and payment take turns; a refusal is its toast
 };

@@ -21,7 +21,6 @@
 #include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/container/watch.h"
-#include "kit/json/read.h"
 #include "kit/nav/navigator.h"
 #include "kit/ui/accessibility.h"
 #include "kit/ui/action.h"
@@ -99,59 +98,6 @@ QStringList serialsOfText(const QString& text) {
         if (!serial.isEmpty() && !out.contains(serial)) out << serial;
     }
     return out;
-}
-
-std::optional<QString> problem(const std::optional<QString>& reason, const QList<AdjustmentFormLine>& lines) {
-    if (!reason) return QStringLiteral("Choose a reason.");
-    if (lines.isEmpty()) return QStringLiteral("Add at least one product.");
-    for (const AdjustmentFormLine& line : lines) {
-        const LookupResult& p = line.product;
-        if (p.trackSerials && line.serials.isEmpty()) return QStringLiteral("Enter the serial numbers for ") + p.name + u'.';
-        if (!p.trackSerials && !(line.quantity > 0)) return QStringLiteral("Enter a quantity for ") + p.name + u'.';
-        if (!p.trackSerials && !p.allowDecimals && line.quantity != std::floor(line.quantity))
-            return QStringLiteral("Use a whole number for ") + p.name + u'.';
-        if (p.trackBatches && (!line.batchNumber || line.batchNumber->isEmpty()))
-            return QStringLiteral("Choose the batch of ") + p.name + u'.';
-    }
-    return std::nullopt;
-}
-
-boost::json::object createBody(std::optional<qint64> branchId, const QString& reason, const QString& notes,
-                               const QList<AdjustmentFormLine>& lines) {
-    const auto textOrNull = [](const std::optional<QString>& text) -> boost::json::value {
-        if (!text) return nullptr;
-        return boost::json::string(text->toStdString());
-    };
-    boost::json::array items;
-    for (const AdjustmentFormLine& line : lines) {
-        boost::json::object item;
-        item["product_variant_id"] = line.product.id;
-        item["direction"] = line.direction.toStdString();
-        if (line.product.trackSerials) {
-            item["quantity"] = qint64(line.serials.size());
-        } else {
-            item["quantity"] = line.quantity;
-        }
-        item["batch_number"] = textOrNull(line.batchNumber);
-        item["expiry_date"] = textOrNull(line.expiryDate);
-        if (line.product.trackSerials) {
-            boost::json::array serials;
-            for (const QString& serial : line.serials) serials.emplace_back(serial.toStdString());
-            item["serials"] = std::move(serials);
-        }
-        items.emplace_back(std::move(item));
-    }
-    boost::json::object body;
-    if (branchId) {
-        body["branch_id"] = *branchId;
-    } else {
-        body["branch_id"] = nullptr;
-    }
-    body["reason"] = reason.toStdString();
-    const QString trimmed = notes.trimmed();
-    body["notes"] = textOrNull(trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed));
-    body["items"] = std::move(items);
-    return body;
 }
 
 }  // namespace adjustments_screen
@@ -282,7 +228,7 @@ QCoro::Task<> AdjustmentsScreen::open(QWidget* page) {
 
 class AdjustmentLineCard : public QWidget {
 public:
-    AdjustmentLineCard(std::shared_ptr<AdjustmentFormLine> line, std::function<void()> onChange, std::function<void()> onRemove,
+    AdjustmentLineCard(std::shared_ptr<AdjustmentLineDraft> line, std::function<void()> onChange, std::function<void()> onRemove,
                        QWidget* parent = nullptr)
         : QWidget(parent), line_(std::move(line)), onChange_(std::move(onChange)) {
         setObjectName(QStringLiteral("adjustmentLine"));
@@ -363,7 +309,7 @@ public:
         sync();
     }
 
-    const AdjustmentFormLine* line() const { return line_.get(); }
+    const AdjustmentLineDraft* line() const { return line_.get(); }
     QWidget* focusTarget() const { return quantity_ ? static_cast<QWidget*>(quantity_) : static_cast<QWidget*>(direction_); }
 
     // Brings the card in line with its line after a change.
@@ -467,7 +413,7 @@ private:
         details_->setVisible(layout->count() > 0);
     }
 
-    std::shared_ptr<AdjustmentFormLine> line_;
+    std::shared_ptr<AdjustmentLineDraft> line_;
     std::function<void()> onChange_;
     kit::ui::SegmentedChoice* direction_ = nullptr;
     AffixField* quantity_ = nullptr;
@@ -482,33 +428,30 @@ private:
 
 AdjustmentFormScreen::AdjustmentFormScreen(kit::Container& container, QList<AdjustmentReason> reasons,
                                            std::optional<LookupResult> product, QWidget* parent)
-    : QWidget(parent), container_(container), reasons_(std::move(reasons)), product_(std::move(product)) {
-    page_bar::setUpPage(this, QStringLiteral("New adjustment"));
+    : FormPage(QStringLiteral("New adjustment"), QStringLiteral("saveAdjustment"), parent), container_(container),
+      reasons_(std::move(reasons)), product_(std::move(product)) {
+    QWidget* content = body();
+    column()->setContentsMargins(16, 12, 16, 16);
 
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 12, 16, 16);
-    column->setSpacing(12);
-
-    reasonBox_ = new QComboBox(content);
+    reasonBox_ = new QComboBox;
     reasonBox_->setObjectName(QStringLiteral("reasonBox"));
-    reasonBox_->setAccessibleName(QStringLiteral("Reason"));
     reasonBox_->setPlaceholderText(QStringLiteral("Reason"));
-    column->addWidget(pos_fields::labelled(QStringLiteral("Reason"), reasonBox_));
+    addField(QStringLiteral("Reason"), reasonBox_, QStringLiteral("reason"));
     fillReasons();
 
-    notes_ = new kit::ui::GrowingTextInput(content);
+    notes_ = new kit::ui::GrowingTextInput;
     notes_->setObjectName(QStringLiteral("notesField"));
     notes_->setMinLines(1);
     notes_->setMaxLines(3);
+    addField(QStringLiteral("Notes (optional)"), notes_, QStringLiteral("notes"));
     notes_->editor()->setAccessibleName(QStringLiteral("Notes (optional)"));
-    column->addWidget(pos_fields::labelled(QStringLiteral("Notes (optional)"), notes_));
+    forms::bind(notes_, draft_.notes);
 
     auto* cards = new QWidget(content);
     cardsLayout_ = new QVBoxLayout(cards);
     cardsLayout_->setContentsMargins(0, 0, 0, 0);
     cardsLayout_->setSpacing(0);
-    column->addWidget(cards);
+    column()->addWidget(cards);
 
     auto* add = new QPushButton(QStringLiteral("Add product (search or scan)"), content);
     add->setObjectName(QStringLiteral("addProduct"));
@@ -517,44 +460,32 @@ AdjustmentFormScreen::AdjustmentFormScreen(kit::Container& container, QList<Adju
     paintAdd();
     ui::onThemeChanged(add, paintAdd);
     // Adding a line and saving take turns: the body being saved is the one sent, nothing joins it.
-    actions_ = new kit::ui::Actions(this);
-    actions_->bind(add, [this] { return this->add(); });
-    column->addWidget(add);
+    actions()->bind(add, [this] { return this->add(); });
+    column()->addWidget(add);
     note_ = smallMuted(QStringLiteral("Managers' adjustments apply at once; others wait for a manager to approve."), content);
     note_->setObjectName(QStringLiteral("approvalNote"));
     note_->hide();
-    column->addWidget(note_);
-    column->addStretch(1);
-    layout()->addWidget(adjustScroll(content, this));
-    static_cast<QVBoxLayout*>(layout())->setStretchFactor(layout()->itemAt(layout()->count() - 1)->widget(), 1);
+    column()->addWidget(note_);
+    column()->addStretch(1);
 
-    auto* bottom = new QWidget(this);
-    auto* bottomLayout = new QVBoxLayout(bottom);
-    bottomLayout->setContentsMargins(16, 8, 16, 16);
-    save_ = new QPushButton(QStringLiteral("Save adjustment"), bottom);
-    save_->setObjectName(QStringLiteral("saveAdjustment"));
-    save_->setProperty("role", QStringLiteral("filled"));
-    save_->setMinimumHeight(48);
-    actions_->bind(save_, [this] { return submit(); });
-    connect(actions_, &kit::ui::Actions::runningChanged, this, [this](bool running) {
-        if (!running) save_->setText(QStringLiteral("Save adjustment"));
-    });
-    bottomLayout->addWidget(save_);
-    layout()->addWidget(bottom);
+    saveButton()->setMinimumHeight(48);
+    // "Saving…" once the checks have passed and the request goes out.
+    setSavingFromPress(false);
+    setSaveText(QStringLiteral("Save adjustment"));
     setFocusProxy(reasonBox_);
 
     if (product_) {
-        auto line = std::make_shared<AdjustmentFormLine>();
+        auto line = std::make_shared<AdjustmentLineDraft>();
         line->product = *product_;
         appendLine(std::move(line));
     }
     if (reasons_.isEmpty()) kit::spawn(loadReasons());
 }
 
-bool AdjustmentFormScreen::busy() const { return actions_->running(); }
+bool AdjustmentFormScreen::busy() const { return actions()->running(); }
 
-QList<AdjustmentFormLine> AdjustmentFormScreen::lines() const {
-    QList<AdjustmentFormLine> out;
+QList<AdjustmentLineDraft> AdjustmentFormScreen::lines() const {
+    QList<AdjustmentLineDraft> out;
     for (const auto& line : lines_) out.append(*line);
     return out;
 }
@@ -593,7 +524,7 @@ QCoro::Task<> AdjustmentFormScreen::add() {
         }
         co_return;
     }
-    auto line = std::make_shared<AdjustmentFormLine>();
+    auto line = std::make_shared<AdjustmentLineDraft>();
     line->product = picked->product;
     line->quantity = picked->product.trackSerials ? 0 : picked->factor;
     appendLine(std::move(line));
@@ -601,8 +532,8 @@ QCoro::Task<> AdjustmentFormScreen::add() {
     cards_.last()->focusTarget()->setFocus(Qt::OtherFocusReason);
 }
 
-void AdjustmentFormScreen::appendLine(std::shared_ptr<AdjustmentFormLine> line) {
-    const AdjustmentFormLine* raw = line.get();
+void AdjustmentFormScreen::appendLine(std::shared_ptr<AdjustmentLineDraft> line) {
+    const AdjustmentLineDraft* raw = line.get();
     lines_.append(line);
     auto* card = new AdjustmentLineCard(
         std::move(line), [this] { linesChanged(); }, [this, raw] { removeLine(raw); });
@@ -611,7 +542,7 @@ void AdjustmentFormScreen::appendLine(std::shared_ptr<AdjustmentFormLine> line) 
     linesChanged();
 }
 
-void AdjustmentFormScreen::removeLine(const AdjustmentFormLine* line) {
+void AdjustmentFormScreen::removeLine(const AdjustmentLineDraft* line) {
     for (int i = 0; i < lines_.size(); ++i) {
         if (lines_[i].get() != line) continue;
         lines_.removeAt(i);
@@ -632,26 +563,24 @@ void AdjustmentFormScreen::linesChanged() {
     kit::ui::orderTabsAsLaidOut(this);
 }
 
-QCoro::Task<> AdjustmentFormScreen::submit() {
-    const QList<AdjustmentFormLine> current = lines();
-    const std::optional<QString> reason = chosenReason();
-    if (const auto problem = adjustments_screen::problem(reason, current)) {
+QCoro::Task<> AdjustmentFormScreen::save() {
+    draft_.reason = chosenReason();
+    draft_.lines = lines();
+    if (const auto problem = draft_.problem()) {
         toast::show(this, *problem, true);
         co_return;
     }
     const auto auth = container_.read(auth_controller::authProvider);
     const auto* session = auth.valueOrNull();
     const Branch* branch = session && *session ? (*session)->branch() : nullptr;
-    const std::optional<qint64> branchId = branch ? std::optional<qint64>(branch->id) : std::nullopt;
-    boost::json::object body = adjustments_screen::createBody(branchId, *reason, notes_->text(), current);
+    draft_.branchId = branch ? std::optional<qint64>(branch->id) : std::nullopt;
 
     auto shown = kit::pageGuard(this);
-    save_->setText(QStringLiteral("Saving…"));  // back to its name when the press has ended
-    auto request = AdjustmentsClient(container_).create(std::move(body));
-    const std::optional<std::optional<QString>> saved = co_await toast::answerOrToast(this, std::move(request));
+    showSaving();  // back to its name when the press has ended
+    auto request = AdjustmentsClient(container_).create(draft_);
+    std::optional<std::optional<QString>> saved = co_await form()->send(std::move(request));
     if (!shown || !saved) co_return;
-    toast::show(this, saved->value_or(QStringLiteral("Saved.")));
-    kit::Navigator::close(this, true);
+    finish(*saved, QStringLiteral("Saved."), true);
 }
 
 // ---- one adjustment

@@ -5,6 +5,7 @@
 
 #include "app/inventory/adjustments_client.h"
 #include "app/inventory/models.h"
+#include "app/screens/form_page.h"
 #include "app/screens/loaded.h"
 #include "app/screens/page_bar.h"
 #include "app/screens/paged_list.h"
@@ -16,7 +17,6 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <boost/json/object.hpp>
 #include <memory>
 #include <optional>
 
@@ -31,27 +31,10 @@ class Actions;
 class GrowingTextInput;
 }  // namespace kit::ui
 
-// One product line of the form.
-struct AdjustmentFormLine {
-    LookupResult product;
-    QString direction = QStringLiteral("remove");  // or "add"
-    double quantity = 1;                           // unused for a serial-tracked product
-    std::optional<QString> batchNumber;
-    std::optional<QString> expiryDate;
-    QStringList serials;  // chosen, in the order chosen, no repeats
-};
-
 namespace adjustments_screen {
-// The "reasons" of a list answer (the adjustments' client reads them).
-using adjustments_client::reasons;
 // The chosen serials of a typed text: split at commas and line breaks, trimmed, upper-cased, empty
 // pieces and repeats dropped.
 QStringList serialsOfText(const QString& text);
-// The first rule the form breaks, or none.
-std::optional<QString> problem(const std::optional<QString>& reason, const QList<AdjustmentFormLine>& lines);
-// The body of POST "inventory/adjustments".
-boost::json::object createBody(std::optional<qint64> branchId, const QString& reason, const QString& notes,
-                               const QList<AdjustmentFormLine>& lines);
 }  // namespace adjustments_screen
 
 class AdjustmentsScreen : public QWidget {
@@ -86,7 +69,7 @@ private:
 
 class AdjustmentLineCard;
 
-class AdjustmentFormScreen : public QWidget {
+class AdjustmentFormScreen : public FormPage {
     Q_OBJECT
 public:
     // reasons may be empty (the form then loads them); product starts the first line.
@@ -96,18 +79,17 @@ public:
     const QList<AdjustmentReason>& reasons() const { return reasons_; }
     // The product the form was opened with.
     const std::optional<LookupResult>& product() const { return product_; }
-    QList<AdjustmentFormLine> lines() const;
+    QList<AdjustmentLineDraft> lines() const;
     // A line is being added or the adjustment saved.
     bool busy() const;
     QComboBox* reasonBox() const { return reasonBox_; }
-    QPushButton* saveButton() const { return save_; }
 
 private:
     QCoro::Task<> loadReasons();
     QCoro::Task<> add();
-    QCoro::Task<> submit();
-    void appendLine(std::shared_ptr<AdjustmentFormLine> line);
-    void removeLine(const AdjustmentFormLine* line);
+    QCoro::Task<> save() override;
+    void appendLine(std::shared_ptr<AdjustmentLineDraft> line);
+    void removeLine(const AdjustmentLineDraft* line);
     void linesChanged();
     void fillReasons();
     std::optional<QString> chosenReason() const;
@@ -115,14 +97,13 @@ private:
     kit::Container& container_;
     QList<AdjustmentReason> reasons_;
     std::optional<LookupResult> product_;
-    QList<std::shared_ptr<AdjustmentFormLine>> lines_;
+    QList<std::shared_ptr<AdjustmentLineDraft>> lines_;
     QList<AdjustmentLineCard*> cards_;
-    kit::ui::Actions* actions_ = nullptr;  // "Add product" and the save take turns
+    AdjustmentDraft draft_;  // the reason and lines are taken in when it saves
     QComboBox* reasonBox_;
     kit::ui::GrowingTextInput* notes_;
     QVBoxLayout* cardsLayout_;
     QLabel* note_;
-    QPushButton* save_;
 };
 
 class AdjustmentDetailScreen : public QWidget {

@@ -13,11 +13,9 @@
 #include "app/models/session.h"
 #include "app/widgets/common.h"
 #include "app/widgets/product_thumb.h"
-#include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
 #include "kit/container/watch.h"
-#include "kit/json/read.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
 #include "kit/ui/action.h"
@@ -195,15 +193,6 @@ private:
     QLabel* level_;
     std::optional<QString> shownLevel_;  // the level whose colour shows
 };
-
-namespace inventory_screen {
-
-void showResult(const QWidget* context, const boost::json::object& answer) {
-    const std::optional<QString> message = kit::json::optString(answer, "message");
-    toast::show(context, message.value_or(QStringLiteral("Saved.")));
-}
-
-}  // namespace inventory_screen
 
 InventoryScreen::InventoryScreen(kit::Container& container, QWidget* parent)
     : QWidget(parent), container_(container), money_(inventory_common::moneyOf(container)), openings_(new kit::ui::Actions(this)) {

@@ -28,12 +28,6 @@ namespace kit::ui {
 class Actions;
 }
 
-namespace inventory_screen {
-// The confirmation toast of an action: the answer's "message" when it is a text, else "Saved.".
-// A "message" of another JSON kind throws kit::RecordError.
-void showResult(const QWidget* context, const boost::json::object& answer);
-}  // namespace inventory_screen
-
 class InventoryScreen : public QWidget {
     Q_OBJECT
 public:

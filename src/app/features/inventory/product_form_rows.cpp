@@ -2,9 +2,8 @@
 
 #include "app/core/money.h"
 #include "app/features/pos/pos_fields.h"
+#include "app/screens/form_page.h"
 #include "app/widgets/ui.h"
-#include "kit/json/json.h"
-#include "kit/json/read.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/tap_card.h"
@@ -12,26 +11,15 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace {
 
 constexpr int kRowGap = 10;
 
-boost::json::value textOrNull(const QString& text) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty()) return nullptr;
-    return boost::json::value(kit::json::fromQString(trimmed));
-}
-
-boost::json::value numberOrNull(const QLineEdit* field) {
-    const std::optional<double> number = product_form_rows::numberOf(field);
-    if (!number) return nullptr;
-    return boost::json::value(*number);
-}
+// A number as the read-only stock shows it: empty for none.
+QString shownNumber(std::optional<double> value) { return value ? money::formatQuantity(*value) : QString(); }
 
 QLineEdit* rowTextInput(QWidget* parent) {
     auto* edit = new QLineEdit(parent);
@@ -49,46 +37,9 @@ QHBoxLayout* sideBySide(QWidget* first, QWidget* second, QWidget* third = nullpt
     return row;
 }
 
-void setErrorLook(QWidget* field, bool error) {
-    const QString value = error ? QStringLiteral("true") : QStringLiteral("false");
-    if (field->property("error").toString() == value) return;
-    field->setProperty("error", value);
-    field->style()->unpolish(field);
-    field->style()->polish(field);
-}
-
 }  // namespace
 
 namespace product_form_rows {
-
-QString num(std::optional<double> value) { return value ? money::formatQuantity(*value) : QString(); }
-
-std::optional<double> read(const QString& text) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty()) return std::nullopt;
-    bool ok = false;
-    const double value = trimmed.toDouble(&ok);
-    if (!ok || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
-namespace {
-constexpr char kLoadedNumber[] = "loadedNumber";
-constexpr char kLoadedText[] = "loadedText";
-}  // namespace
-
-void setLoadedNumber(QLineEdit* field, std::optional<double> value) {
-    const QString text = num(value);
-    field->setText(text);
-    field->setProperty(kLoadedNumber, value ? QVariant(*value) : QVariant());
-    field->setProperty(kLoadedText, text);
-}
-
-std::optional<double> numberOf(const QLineEdit* field) {
-    const QVariant loaded = field->property(kLoadedNumber);
-    if (loaded.isValid() && field->text() == field->property(kLoadedText).toString()) return loaded.toDouble();
-    return read(field->text());
-}
 
 void fillChoice(QComboBox* box, const std::optional<QString>& emptyEntry, const QList<Option>& options,
                 std::optional<qint64> chosen) {
@@ -115,104 +66,9 @@ QLineEdit* numberInput(QWidget* parent) {
 
 }  // namespace product_form_rows
 
-// ---- ProductField
-
-ProductField::ProductField(const QString& label, QWidget* control, QWidget* parent) : QWidget(parent), control_(control) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    caption_ = kit::ui::plainLabel(label, this);
-    caption_->setBuddy(control);
-    layout->addWidget(caption_);
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    control->setParent(this);
-    row->addWidget(control, 1);
-    layout->addLayout(row);
-    hint_ = kit::ui::plainLabel(QString(), this);
-    hint_->setObjectName(QStringLiteral("fieldHint"));
-    hint_->setWordWrap(true);
-    hint_->hide();
-    layout->addWidget(hint_);
-    error_ = kit::ui::plainLabel(QString(), this);
-    error_->setObjectName(QStringLiteral("fieldError"));
-    error_->setWordWrap(true);
-    error_->hide();
-    layout->addWidget(error_);
-    control->setAccessibleName(label);
-    setFocusProxy(control);
-    restyle();
-    ui::onThemeChanged(this, [this] { restyle(); });
-}
-
-QToolButton* ProductField::addTrailingButton(char32_t glyph, const QString& name, std::function<void()> onPress) {
-    auto* button = new QToolButton(this);
-    button->setAccessibleName(name);
-    button->setToolTip(name);
-    button->setAutoRaise(true);
-    button->setIconSize(QSize(22, 22));
-    button->setFixedSize(40, 40);
-    connect(button, &QToolButton::clicked, this, [onPress = std::move(onPress)] {
-        if (onPress) onPress();
-    });
-    static_cast<QHBoxLayout*>(static_cast<QVBoxLayout*>(layout())->itemAt(1)->layout())->addWidget(button, 0, Qt::AlignVCenter);
-    trailing_.append({button, glyph});
-    restyle();
-    return button;
-}
-
-void ProductField::setLabel(const QString& label) {
-    kit::ui::setPlainText(caption_, label);
-    control_->setAccessibleName(label);
-}
-
-void ProductField::setHint(const QString& hint) {
-    kit::ui::setPlainText(hint_, hint);
-    present();
-}
-
-bool ProductField::validate() {
-    checkError_.clear();
-    if (!isHidden() && check) {
-        if (const std::optional<QString> failure = check()) checkError_ = *failure;
-    }
-    present();
-    return checkError_.isEmpty();
-}
-
-void ProductField::clearCheck() {
-    checkError_.clear();
-    present();
-}
-
-void ProductField::showServiceErrors(const ApiException::FieldErrors& errors) {
-    const QStringList sentences = errorKey.isEmpty() ? QStringList() : errors.value(errorKey);
-    serviceError_ = sentences.isEmpty() ? QString() : sentences.first();
-    present();
-}
-
-QString ProductField::errorText() const { return checkError_.isEmpty() ? serviceError_ : checkError_; }
-
-void ProductField::present() {
-    const QString text = errorText();
-    kit::ui::setPlainText(error_, text);
-    error_->setVisible(!text.isEmpty());
-    hint_->setVisible(text.isEmpty() && !hint_->text().isEmpty());
-    setErrorLook(control_, !text.isEmpty());
-}
-
-void ProductField::restyle() {
-    const auto& t = ui::currentTheme();
-    ui::setTextStyle(caption_, 13, QFont::Medium, t.secondaryTextColor);
-    ui::setTextStyle(hint_, 12, QFont::Normal, t.secondaryTextColor);
-    ui::setTextStyle(error_, 12, QFont::Normal, t.scheme.error);
-    for (const auto& [button, glyph] : std::as_const(trailing_)) button->setIcon(kit::ui::icon(glyph, t.secondaryTextColor, 22));
-}
-
 // ---- ProductVariantRow
 
-ProductVariantRow::ProductVariantRow(const boost::json::object* entry, QWidget* parent) : QWidget(parent) {
+ProductVariantRow::ProductVariantRow(const ProductVariant& loaded, QWidget* parent) : QWidget(parent) {
     using namespace product_form_rows;
     name = rowTextInput(this);
     sku = rowTextInput(this);
@@ -222,18 +78,20 @@ ProductVariantRow::ProductVariantRow(const boost::json::object* entry, QWidget* 
     wholesale = numberInput(this);
     opening = numberInput(this);
     quantity = numberInput(this);
-    if (entry) {
-        id_ = kit::json::optInt(*entry, "id");
-        stockWas_ = kit::json::strictNumberOpt(*entry, "stock");
-        name->setText(kit::json::strictString(*entry, "name"));
-        sku->setText(kit::json::strictString(*entry, "sku"));
-        barcode->setText(kit::json::strictString(*entry, "barcode"));
-        setLoadedNumber(cost, kit::json::strictNumberOpt(*entry, "cost_price"));
-        setLoadedNumber(selling, kit::json::strictNumberOpt(*entry, "selling_price"));
-        setLoadedNumber(wholesale, kit::json::strictNumberOpt(*entry, "wholesale_price"));
-        setLoadedNumber(quantity, stockWas_);
-        active_ = kit::json::strictFlag(*entry, "is_active", true);
-    }
+    draft_.id = loaded.id;
+    draft_.stockWas = loaded.stock;
+    draft_.isActive = loaded.isActive;
+    name->setText(loaded.name);
+    sku->setText(loaded.sku);
+    barcode->setText(loaded.barcode);
+    forms::bind(name, draft_.name);
+    forms::bind(sku, draft_.sku);
+    forms::bind(barcode, draft_.barcode);
+    forms::bindLoaded(cost, draft_.costPrice, loaded.costPrice);
+    forms::bindLoaded(selling, draft_.sellingPrice, loaded.sellingPrice);
+    forms::bindLoaded(wholesale, draft_.wholesalePrice, loaded.wholesalePrice);
+    forms::bind(opening, draft_.openingQuantity);
+    forms::bindLoaded(quantity, draft_.stockQuantity, loaded.stock);
     // Capitals on a keyboard that offers them; what is typed stays as typed.
     sku->setInputMethodHints(Qt::ImhPreferUppercase | Qt::ImhNoPredictiveText);
 
@@ -241,9 +99,9 @@ ProductVariantRow::ProductVariantRow(const boost::json::object* entry, QWidget* 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(kRowGap);
 
-    nameField_ = new ProductField(QStringLiteral("Variant name (e.g. 200W, Red)"), name, this);
+    nameField_ = new FormField(QStringLiteral("Variant name (e.g. 200W, Red)"), name, QString(), this);
     nameField_->check = [this]() -> std::optional<QString> {
-        if (name->text().trimmed().isEmpty()) return QStringLiteral("Name this variant.");
+        if (draft_.name.trimmed().isEmpty()) return QStringLiteral("Name this variant.");
         return std::nullopt;
     };
     remove = nameField_->addTrailingButton(char32_t(kit::ui::Icon::Delete), QStringLiteral("Remove variant"), [this] {
@@ -251,26 +109,26 @@ ProductVariantRow::ProductVariantRow(const boost::json::object* entry, QWidget* 
     });
     layout->addWidget(nameField_);
 
-    skuField_ = new ProductField(QStringLiteral("SKU (auto if empty)"), sku, this);
-    barcodeField_ = new ProductField(QStringLiteral("Barcode"), barcode, this);
+    skuField_ = new FormField(QStringLiteral("SKU (auto if empty)"), sku, QString(), this);
+    barcodeField_ = new FormField(QStringLiteral("Barcode"), barcode, QString(), this);
     barcodeField_->addTrailingButton(char32_t(kit::ui::Icon::QrCodeScanner), QStringLiteral("Scan into barcode"), [this] {
         if (onScan) onScan(barcode);
     });
     layout->addLayout(sideBySide(skuField_, barcodeField_));
 
-    costField_ = new ProductField(QStringLiteral("Cost"), cost, this);
-    sellingField_ = new ProductField(QStringLiteral("Selling price"), selling, this);
+    costField_ = new FormField(QStringLiteral("Cost"), cost, QString(), this);
+    sellingField_ = new FormField(QStringLiteral("Selling price"), selling, QString(), this);
     sellingField_->check = [this]() -> std::optional<QString> {
-        if (!numberOf(selling)) return QStringLiteral("Enter a price.");
+        if (!draft_.sellingPrice) return QStringLiteral("Enter a price.");
         return std::nullopt;
     };
-    wholesaleField_ = new ProductField(QStringLiteral("Wholesale"), wholesale, this);
+    wholesaleField_ = new FormField(QStringLiteral("Wholesale"), wholesale, QString(), this);
     layout->addLayout(sideBySide(costField_, sellingField_, wholesaleField_));
 
-    openingField_ = new ProductField(QStringLiteral("Opening stock here"), opening, this);
+    openingField_ = new FormField(QStringLiteral("Opening stock here"), opening, QString(), this);
     layout->addWidget(openingField_);
 
-    quantityField_ = new ProductField(QStringLiteral("Quantity in stock here"), quantity, this);
+    quantityField_ = new FormField(QStringLiteral("Quantity in stock here"), quantity, QString(), this);
     layout->addWidget(quantityField_);
     quantityNote_ = kit::ui::plainLabel(
         QStringLiteral("Changing this records a stock adjustment, so your stock history stays right."), this);
@@ -292,7 +150,7 @@ ProductVariantRow::ProductVariantRow(const boost::json::object* entry, QWidget* 
     tapLayout->setContentsMargins(14, 10, 10, 10);
     auto* tapTexts = new QVBoxLayout;
     tapTexts->setSpacing(2);
-    stockValue_ = kit::ui::plainLabel(num(stockWas_), stockTap_);
+    stockValue_ = kit::ui::plainLabel(shownNumber(draft_.stockWas), stockTap_);
     stockHint_ = kit::ui::plainLabel(QStringLiteral("Only the CEO can change it here. Tap to see the stock."), stockTap_);
     stockHint_->setWordWrap(true);
     tapTexts->addWidget(stockValue_);
@@ -300,9 +158,9 @@ ProductVariantRow::ProductVariantRow(const boost::json::object* entry, QWidget* 
     tapLayout->addLayout(tapTexts, 1);
     stockIcon_ = new QLabel(stockTap_);
     tapLayout->addWidget(stockIcon_, 0, Qt::AlignVCenter);
-    stockTap_->setAccessibleName(QStringLiteral("Quantity in stock here: ") + num(stockWas_));
+    stockTap_->setAccessibleName(QStringLiteral("Quantity in stock here: ") + shownNumber(draft_.stockWas));
     connect(stockTap_, &kit::ui::TapCard::clicked, this, [this] {
-        if (onOpenStock && id_) onOpenStock(*id_);
+        if (onOpenStock && draft_.id) onOpenStock(*draft_.id);
     });
     stockLayout->addWidget(stockTap_);
     layout->addWidget(stockBox_);
@@ -316,61 +174,29 @@ ProductVariantRow::ProductVariantRow(const boost::json::object* entry, QWidget* 
     ui::onThemeChanged(this, [this] { restyle(); });
 }
 
-QList<ProductField*> ProductVariantRow::fields() const {
+QList<FormField*> ProductVariantRow::fields() const {
     return {nameField_, skuField_, barcodeField_, costField_, sellingField_, wholesaleField_, openingField_, quantityField_};
 }
 
 void ProductVariantRow::present(const ProductRowContext& c) {
     const QString prefix = QStringLiteral("variants.") + QString::number(c.position) + QLatin1Char('.');
-    nameField_->errorKey = prefix + QStringLiteral("name");
-    skuField_->errorKey = prefix + QStringLiteral("sku");
-    barcodeField_->errorKey = prefix + QStringLiteral("barcode");
-    costField_->errorKey = prefix + QStringLiteral("cost_price");
-    sellingField_->errorKey = prefix + QStringLiteral("selling_price");
-    openingField_->errorKey = prefix + QStringLiteral("opening_quantity");
-    quantityField_->errorKey = prefix + QStringLiteral("stock_quantity");
+    nameField_->setKey(prefix + QStringLiteral("name"));
+    skuField_->setKey(prefix + QStringLiteral("sku"));
+    barcodeField_->setKey(prefix + QStringLiteral("barcode"));
+    costField_->setKey(prefix + QStringLiteral("cost_price"));
+    sellingField_->setKey(prefix + QStringLiteral("selling_price"));
+    openingField_->setKey(prefix + QStringLiteral("opening_quantity"));
+    quantityField_->setKey(prefix + QStringLiteral("stock_quantity"));
 
     nameField_->setVisible(c.hasVariants);
-    remove->setVisible(c.hasVariants && c.variantCount >= 2 && !id_);
+    remove->setVisible(c.hasVariants && c.variantCount >= 2 && !draft_.id);
     costField_->setVisible(c.seeCost);
     openingField_->setVisible(!c.editing && !c.tracked);
     const bool editable = quantityEditable(c);
     quantityField_->setVisible(editable);
     quantityNote_->setVisible(editable);
-    stockBox_->setVisible(c.editing && !c.stockEditable && id_ && stockWas_);
+    stockBox_->setVisible(c.editing && !c.stockEditable && draft_.id && draft_.stockWas);
     divider_->setVisible(c.hasVariants);
-}
-
-bool ProductVariantRow::validate() {
-    bool ok = true;
-    for (ProductField* field : fields()) ok = field->validate() && ok;
-    return ok;
-}
-
-void ProductVariantRow::clearChecks() {
-    for (ProductField* field : fields()) field->clearCheck();
-}
-
-void ProductVariantRow::showServiceErrors(const ApiException::FieldErrors& errors) {
-    for (ProductField* field : fields()) field->showServiceErrors(errors);
-}
-
-boost::json::object ProductVariantRow::entry(const ProductRowContext& c) const {
-    boost::json::object out;
-    if (id_) out["id"] = *id_;
-    out["name"] = c.hasVariants ? boost::json::value(kit::json::fromQString(name->text().trimmed())) : boost::json::value(nullptr);
-    out["sku"] = textOrNull(sku->text());
-    out["barcode"] = textOrNull(barcode->text());
-    if (c.seeCost) out["cost_price"] = numberOrNull(cost);
-    out["selling_price"] = numberOrNull(selling);
-    out["wholesale_price"] = numberOrNull(wholesale);
-    out["is_active"] = active_;
-    if (!c.editing && !c.tracked) out["opening_quantity"] = numberOrNull(opening);
-    if (quantityEditable(c)) {
-        out["stock_quantity"] = numberOrNull(quantity);
-        out["stock_was"] = *stockWas_;
-    }
-    return out;
 }
 
 void ProductVariantRow::restyle() {
@@ -386,18 +212,17 @@ void ProductVariantRow::restyle() {
 
 // ---- ProductUnitRow
 
-ProductUnitRow::ProductUnitRow(const boost::json::object* entry, QWidget* parent) : QWidget(parent) {
+ProductUnitRow::ProductUnitRow(const ProductUnit& loaded, QWidget* parent) : QWidget(parent) {
     using namespace product_form_rows;
     unit = new QComboBox(this);
     factor = numberInput(this);
     price = numberInput(this);
     barcode = rowTextInput(this);
-    if (entry) {
-        unitId_ = kit::json::optInt(*entry, "unit_id");
-        setLoadedNumber(factor, kit::json::strictNumberOpt(*entry, "factor"));
-        setLoadedNumber(price, kit::json::strictNumberOpt(*entry, "selling_price"));
-        barcode->setText(kit::json::strictString(*entry, "barcode"));
-    }
+    unitId_ = loaded.unitId;
+    forms::bindLoaded(factor, draft_.factor, loaded.factor);
+    forms::bindLoaded(price, draft_.sellingPrice, loaded.sellingPrice);
+    barcode->setText(loaded.barcode);
+    forms::bind(barcode, draft_.barcode);
     connect(unit, &QComboBox::currentIndexChanged, this, [this] {
         if (filling_) return;
         unitId_ = choiceOf(unit);
@@ -406,38 +231,37 @@ ProductUnitRow::ProductUnitRow(const boost::json::object* entry, QWidget* parent
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(kRowGap);
-    unitField_ = new ProductField(QStringLiteral("Unit"), unit, this);
+    unitField_ = new FormField(QStringLiteral("Unit"), unit, QString(), this);
     unitField_->check = [this]() -> std::optional<QString> {
         if (!unitId_ || unitId_ != soldBy_) return std::nullopt;
         const QString name = soldByName_.isEmpty() ? QStringLiteral("this unit") : soldByName_;
         return QStringLiteral("The product is sold by ") + name +
                QStringLiteral(" now: choose another unit for this pack, or remove it.");
     };
-    factorField_ = new ProductField(QStringLiteral("Holds how many"), factor, this);
+    factorField_ = new FormField(QStringLiteral("Holds how many"), factor, QString(), this);
     factorField_->check = [this]() -> std::optional<QString> {
-        const std::optional<double> value = numberOf(factor);
-        if (!value || *value <= 0) return QStringLiteral("Enter a number.");
+        if (!draft_.factor || *draft_.factor <= 0) return QStringLiteral("Enter a number.");
         return std::nullopt;
     };
     remove = factorField_->addTrailingButton(char32_t(kit::ui::Icon::Delete), QStringLiteral("Remove pack size"), [this] {
         if (onRemove) onRemove();
     });
     layout->addLayout(sideBySide(unitField_, factorField_));
-    priceField_ = new ProductField(QStringLiteral("Price (optional)"), price, this);
-    barcodeField_ = new ProductField(QStringLiteral("Barcode"), barcode, this);
+    priceField_ = new FormField(QStringLiteral("Price (optional)"), price, QString(), this);
+    barcodeField_ = new FormField(QStringLiteral("Barcode"), barcode, QString(), this);
     barcodeField_->addTrailingButton(char32_t(kit::ui::Icon::QrCodeScanner), QStringLiteral("Scan into barcode"), [this] {
         if (onScan) onScan(barcode);
     });
     layout->addLayout(sideBySide(priceField_, barcodeField_));
 }
 
-QList<ProductField*> ProductUnitRow::fields() const { return {unitField_, factorField_, priceField_, barcodeField_}; }
+QList<FormField*> ProductUnitRow::fields() const { return {unitField_, factorField_, priceField_, barcodeField_}; }
 
 void ProductUnitRow::present(int position, const QList<product_form_rows::Option>& units, std::optional<qint64> soldBy) {
     const QString prefix = QStringLiteral("units.") + QString::number(position) + QLatin1Char('.');
-    unitField_->errorKey = prefix + QStringLiteral("unit_id");
-    factorField_->errorKey = prefix + QStringLiteral("factor");
-    barcodeField_->errorKey = prefix + QStringLiteral("barcode");
+    unitField_->setKey(prefix + QStringLiteral("unit_id"));
+    factorField_->setKey(prefix + QStringLiteral("factor"));
+    barcodeField_->setKey(prefix + QStringLiteral("barcode"));
     QList<product_form_rows::Option> offered;
     for (const auto& option : units) {
         if (!soldBy || option.id != *soldBy) offered.append(option);
@@ -454,26 +278,9 @@ void ProductUnitRow::present(int position, const QList<product_form_rows::Option
     filling_ = false;
 }
 
-bool ProductUnitRow::validate() {
-    bool ok = true;
-    for (ProductField* field : fields()) ok = field->validate() && ok;
-    return ok;
-}
-
-void ProductUnitRow::clearChecks() {
-    for (ProductField* field : fields()) field->clearCheck();
-}
-
-void ProductUnitRow::showServiceErrors(const ApiException::FieldErrors& errors) {
-    for (ProductField* field : fields()) field->showServiceErrors(errors);
-}
-
-std::optional<boost::json::object> ProductUnitRow::entry() const {
+std::optional<ProductUnitDraft> ProductUnitRow::draft() const {
     if (!unitId_) return std::nullopt;
-    boost::json::object out;
-    out["unit_id"] = *unitId_;
-    out["factor"] = numberOrNull(factor);
-    out["selling_price"] = numberOrNull(price);
-    out["barcode"] = textOrNull(barcode->text());
-    return out;
+    ProductUnitDraft unit = draft_;
+    unit.unitId = *unitId_;
+    return unit;
 }

@@ -14,8 +14,6 @@
 #include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/container/errors.h"
-#include "kit/json/json.h"
-#include "kit/json/read.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/modal.h"
 #include "kit/ui/accessibility.h"
@@ -76,17 +74,6 @@ QWidget* switchRow(kit::ui::ToggleSwitch** out, const QString& label, const std:
     }
     *out = toggle;
     return row;
-}
-
-// The text form of a key's value; empty for none or null.
-QString textOf(const boost::json::object& object, std::string_view key) {
-    const boost::json::value* value = kit::json::find(object, key);
-    if (kit::json::isNullOrAbsent(value)) return QString();
-    return kit::json::textForm(*value);
-}
-
-bool hasValue(const boost::json::object& object, std::string_view key) {
-    return !kit::json::isNullOrAbsent(kit::json::find(object, key));
 }
 
 // A scanner page that takes one code: the code goes into the catch (and into the field, when one
@@ -191,9 +178,9 @@ QCoro::Task<> awaitReplacement(QCoro::Task<std::optional<ProductFormResult>> for
 }  // namespace
 
 ProductFormScreen::ProductFormScreen(kit::Container& container, std::optional<qint64> id, QWidget* parent)
-    : QWidget(parent), container_(container), id_(id) {
-    bar_ = page_bar::setUpPage(this, id ? QStringLiteral("Edit product") : QStringLiteral("New product"));
-    delete_ = new QToolButton(bar_);
+    : FormPage(id ? QStringLiteral("Edit product") : QStringLiteral("New product"), QStringLiteral("saveProduct"), parent),
+      container_(container), id_(id) {
+    delete_ = new QToolButton(bar());
     delete_->setObjectName(QStringLiteral("deleteProduct"));
     delete_->setToolTip(QStringLiteral("Delete product"));
     delete_->setAccessibleName(QStringLiteral("Delete product"));
@@ -203,35 +190,34 @@ ProductFormScreen::ProductFormScreen(kit::Container& container, std::optional<qi
     paintDelete();
     ui::onThemeChanged(delete_, paintDelete);
     // Save and delete are one group: one press, one request, until its answer has been dealt with.
-    actions_ = new kit::ui::Actions(this);
-    actions_->bind(delete_, [this] { return deleteProduct(); });
-    connect(actions_, &kit::ui::Actions::runningChanged, this, [this](bool running) {
-        if (!running) showSaving(false);
-    });
-    bar_->layout()->addWidget(delete_);
+    // "Saving…" shows once a save has passed its checks, or a delete its question.
+    actions()->bind(delete_, [this] { return deleteProduct(); });
+    setSavingFromPress(false);
+    setSaveText(id ? QStringLiteral("Save changes") : QStringLiteral("Add product"));
+    bar()->layout()->addWidget(delete_);
 
     // One load: the ring until it has answered, its failure with "Try again" while no form shows.
     loaded_ = new Loaded<ProductOptions>(
         container_, [this](std::shared_ptr<ApiClient>) { return load(); },
         [this](const ProductOptions&) -> QWidget* {
-            if (!form_) form_ = build();
-            return form_;
+            if (!built_) built_ = build();
+            return built_;
         },
         this);
-    layout()->addWidget(loaded_);
-    static_cast<QVBoxLayout*>(layout())->setStretchFactor(loaded_, 1);
+    setContent(loaded_);
+    saveBar()->hide();
 }
 
 ProductFormScreen::~ProductFormScreen() = default;
 
-bool ProductFormScreen::isBusy() const { return actions_->running(); }
+bool ProductFormScreen::isBusy() const { return actions()->running(); }
 
 // ---- Loading
 
-bool ProductFormScreen::isLoaded() const { return form_ != nullptr; }
+bool ProductFormScreen::isLoaded() const { return built_ != nullptr; }
 
 QString ProductFormScreen::loadErrorText() const {
-    return !form_ && loaded_->error() ? kit::errorText(loaded_->error()) : QString();
+    return !built_ && loaded_->error() ? kit::errorText(loaded_->error()) : QString();
 }
 
 // The answers are read into the form's state here, so one the form cannot take fails the load.
@@ -239,60 +225,48 @@ QCoro::Task<ProductOptions> ProductFormScreen::load() {
     auto shown = kit::pageGuard(this);
     auto asking = ProductsClient(container_).options(!id_);
     ProductOptions options = co_await std::move(asking);
-    if (!shown || form_) co_return options;
+    if (!shown || built_) co_return options;
     std::optional<EditedProduct> product;
     if (id_) {
         auto reading = ProductsClient(container_).product(*id_);
         product = co_await std::move(reading);
-        if (!shown || form_) co_return options;
+        if (!shown || built_) co_return options;
     }
     fill(options, product ? &*product : nullptr);
     co_return options;
 }
 
 void ProductFormScreen::fill(const ProductOptions& options, const EditedProduct* product) {
-    // The rows read their entries first: one that fails leaves the page as it was.
-    QList<ProductVariantRow*> variants;
-    QList<ProductUnitRow*> extraUnits;
-    try {
-        if (product) {
-            for (const boost::json::object& entry : product->variants) variants.append(new ProductVariantRow(&entry));
-            for (const boost::json::object& entry : product->units) extraUnits.append(new ProductUnitRow(&entry));
-        }
-    } catch (...) {
-        qDeleteAll(variants);
-        qDeleteAll(extraUnits);
-        throw;
-    }
+    draft_ = {};
     if (product) {
-        description_ = product->description;
-        category_ = product->categoryId;
-        brand_ = product->brandId;
-        soldBy_ = product->unitId;
-        taxType_ = product->taxType;
-        taxRate_ = product->taxRate;
-        reorderLevel_ = product->reorderLevel;
-        hasVariants_ = product->hasVariants;
-        trackSerials_ = product->trackSerials;
-        trackBatches_ = product->trackBatches;
-        active_ = product->isActive;
-        showInStore_ = product->showInStore;
+        draft_.name = product->name;
+        draft_.description = product->description;
+        draft_.categoryId = product->categoryId;
+        draft_.brandId = product->brandId;
+        draft_.unitId = product->unitId;
+        draft_.taxType = product->taxType;
+        draft_.taxRate = product->taxRate;
+        draft_.reorderLevel = product->reorderLevel;
+        draft_.hasVariants = product->hasVariants;
+        draft_.trackSerials = product->trackSerials;
+        draft_.trackBatches = product->trackBatches;
+        draft_.isActive = product->isActive;
+        draft_.showInStore = product->showInStore;
+        draft_.stockEditable = product->stockEditable;
         onlineStore_ = product->onlineStore;
-        stockEditable_ = product->stockEditable;
         canDelete_ = product->canDelete;
         image_ = product->image;
-        loadedName_ = product->name;
+        loadedVariants_ = product->variants;
+        loadedUnits_ = product->units;
     } else {
-        soldBy_ = options.unitId;
-        taxType_ = options.taxType;
-        taxRate_ = options.taxRate;
+        draft_.unitId = options.unitId;
+        draft_.taxType = options.taxType;
+        draft_.taxRate = options.taxRate;
     }
     categories_ = options.categories;
     brands_ = options.brands;
     unitOptions_ = options.units;
-    seeCost_ = options.seeCost;
-    variants_ = variants;
-    units_ = extraUnits;
+    draft_.seeCost = options.seeCost;
 }
 
 // ---- The form
@@ -325,19 +299,7 @@ QWidget* ProductFormScreen::build() {
     scroll->setWidget(cards);
     cards->setAutoFillBackground(false);
 
-    auto* page = formColumn(nullptr, 0);
-    formColumnLayout(page)->addWidget(scroll, 1);
-    auto* bottom = new QWidget(page);
-    bottom->setObjectName(QStringLiteral("productFormBottom"));
-    auto* bottomLayout = new QVBoxLayout(bottom);
-    bottomLayout->setContentsMargins(16, 8, 16, 16);
-    save_ = new QPushButton(bottom);
-    save_->setObjectName(QStringLiteral("saveProduct"));
-    save_->setProperty("role", QStringLiteral("filled"));
-    actions_->bind(save_, [this] { return saveProduct(); });
-    bottomLayout->addWidget(save_);
-    formColumnLayout(page)->addWidget(bottom);
-
+    saveBar()->show();
     delete_->setVisible(id_ && canDelete_);
     const auto paintScan = [this] {
         if (scan_ && !lookingUp_) scan_->setIcon(kit::ui::icon(kit::ui::Icon::QrCodeScanner, ui::currentTheme().scheme.primary, 22));
@@ -345,7 +307,6 @@ QWidget* ProductFormScreen::build() {
     paintScan();
     ui::onThemeChanged(this, paintScan);
     refresh();
-    showSaving(false);
     showLookingUp();
     setFocusProxy(name_);
     // Once the load's view shows the form: Tab follows its layout and the name takes the keyboard.
@@ -356,7 +317,7 @@ QWidget* ProductFormScreen::build() {
             if (isVisible() && kit::Navigator::isTopmost(this)) name_->setFocus(Qt::OtherFocusReason);
         },
         Qt::QueuedConnection);
-    return page;
+    return scroll;
 }
 
 QWidget* ProductFormScreen::firstCard() {
@@ -452,11 +413,12 @@ QWidget* ProductFormScreen::firstCard() {
     // The name, with its scan icon and suggestions for a new product.
     name_ = new QLineEdit;
     name_->setObjectName(QStringLiteral("productName"));
-    name_->setText(loadedName_);
-    nameField_ = new ProductField(QStringLiteral("Product name"), name_, body);
-    nameField_->errorKey = QStringLiteral("name");
+    name_->setText(draft_.name);
+    forms::bind(name_, draft_.name);
+    nameField_ = form()->add(new FormField(QStringLiteral("Product name"), name_, QString(), body));
+    nameField_->setKey(QStringLiteral("name"));
     nameField_->check = [this]() -> std::optional<QString> {
-        if (name_->text().trimmed().isEmpty()) return QStringLiteral("Enter the product name.");
+        if (draft_.name.trimmed().isEmpty()) return QStringLiteral("Enter the product name.");
         return std::nullopt;
     };
     if (!id_) {
@@ -474,30 +436,28 @@ QWidget* ProductFormScreen::firstCard() {
 
     categoryBox_ = new QComboBox;
     categoryBox_->setObjectName(QStringLiteral("category"));
-    product_form_rows::fillChoice(categoryBox_, QStringLiteral("None"), categories_, category_);
-    connect(categoryBox_, &QComboBox::activated, this, [this] { category_ = product_form_rows::choiceOf(categoryBox_); });
-    formColumnLayout(body)->addWidget(new ProductField(QStringLiteral("Category"), categoryBox_, body));
+    product_form_rows::fillChoice(categoryBox_, QStringLiteral("None"), categories_, draft_.categoryId);
+    forms::bind(categoryBox_, draft_.categoryId);
+    formColumnLayout(body)->addWidget(new FormField(QStringLiteral("Category"), categoryBox_, QString(), body));
 
     brandBox_ = new QComboBox;
     brandBox_->setObjectName(QStringLiteral("brand"));
-    product_form_rows::fillChoice(brandBox_, QStringLiteral("None"), brands_, brand_);
-    connect(brandBox_, &QComboBox::activated, this, [this] { brand_ = product_form_rows::choiceOf(brandBox_); });
+    product_form_rows::fillChoice(brandBox_, QStringLiteral("None"), brands_, draft_.brandId);
+    forms::bind(brandBox_, draft_.brandId);
     soldByBox_ = new QComboBox;
     soldByBox_->setObjectName(QStringLiteral("soldBy"));
-    product_form_rows::fillChoice(soldByBox_, std::nullopt, unitOptions_, soldBy_);
-    connect(soldByBox_, &QComboBox::activated, this, [this] {
-        soldBy_ = product_form_rows::choiceOf(soldByBox_);
-        refresh();
-    });
-    soldByField_ = new ProductField(QStringLiteral("Sold by"), soldByBox_, body);
-    soldByField_->errorKey = QStringLiteral("unit_id");
+    product_form_rows::fillChoice(soldByBox_, std::nullopt, unitOptions_, draft_.unitId);
+    forms::bind(soldByBox_, draft_.unitId);
+    connect(soldByBox_, &QComboBox::activated, this, [this] { refresh(); });
+    soldByField_ = form()->add(new FormField(QStringLiteral("Sold by"), soldByBox_, QString(), body));
+    soldByField_->setKey(QStringLiteral("unit_id"));
     soldByField_->check = [this]() -> std::optional<QString> {
-        if (!soldBy_) return QStringLiteral("Choose a unit.");
+        if (!draft_.unitId) return QStringLiteral("Choose a unit.");
         return std::nullopt;
     };
     auto* pair = new QHBoxLayout;
     pair->setSpacing(10);
-    pair->addWidget(new ProductField(QStringLiteral("Brand"), brandBox_, body), 1, Qt::AlignTop);
+    pair->addWidget(new FormField(QStringLiteral("Brand"), brandBox_, QString(), body), 1, Qt::AlignTop);
     pair->addWidget(soldByField_, 1, Qt::AlignTop);
     formColumnLayout(body)->addLayout(pair);
     return new SectionCard(body);
@@ -507,30 +467,19 @@ QWidget* ProductFormScreen::variantsCard() {
     auto* body = formColumn(nullptr, 12);
     formColumnLayout(body)->addWidget(
         switchRow(&hasVariantsSwitch_, QStringLiteral("Has variants"), QStringLiteral("Sizes, colours or models with their own price"), body));
-    hasVariantsSwitch_->setChecked(hasVariants_);
-    connect(hasVariantsSwitch_, &kit::ui::ToggleSwitch::toggled, this, [this](bool on) {
-        hasVariants_ = on;
-        refresh();
-    });
+    hasVariantsSwitch_->setChecked(draft_.hasVariants);
+    forms::bind(hasVariantsSwitch_, draft_.hasVariants);
+    connect(hasVariantsSwitch_, &kit::ui::ToggleSwitch::toggled, this, [this] { refresh(); });
     auto* rows = formColumn(body, 14);
     variantsLayout_ = formColumnLayout(rows);
     formColumnLayout(body)->addWidget(rows);
-    if (variants_.isEmpty()) variants_.append(new ProductVariantRow(nullptr));
-    const QList<ProductVariantRow*> loaded = variants_;
-    variants_.clear();
-    for (ProductVariantRow* row : loaded) {
-        variants_.append(row);
-        row->setParent(rows);
-        variantsLayout_->addWidget(row);
-        row->onRemove = [this, row] { removeVariant(row); };
-        row->onScan = [this](QLineEdit* input) { kit::spawn(scanInto(QPointer<QLineEdit>(input))); };
-        row->onOpenStock = [this](qint64 variantId) { kit::spawn(openStock(variantId)); };
-    }
+    for (const ProductVariant& variant : std::as_const(loadedVariants_)) adopt(new ProductVariantRow(variant, rows));
+    if (variants_.isEmpty()) adopt(new ProductVariantRow({}, rows));
     addVariant_ = new QPushButton(QStringLiteral("Add variant"), body);
     addVariant_->setObjectName(QStringLiteral("addVariant"));
     addVariant_->setIcon(kit::ui::icon(kit::ui::Icon::Add, ui::currentTheme().scheme.primary, 20));
     connect(addVariant_, &QPushButton::clicked, this, [this] {
-        addVariant(nullptr);
+        adopt(new ProductVariantRow({}, variantsLayout_->parentWidget()));
         refresh();
     });
     formColumnLayout(body)->addWidget(addVariant_, 0, Qt::AlignLeft);
@@ -545,19 +494,19 @@ QWidget* ProductFormScreen::taxCard() {
     taxBox_->addItem(QStringLiteral("No tax"), QStringLiteral("none"));
     taxBox_->addItem(QStringLiteral("Percentage"), QStringLiteral("percent"));
     taxBox_->addItem(QStringLiteral("Fixed amount"), QStringLiteral("fixed"));
-    taxBox_->setCurrentIndex(taxBox_->findData(taxType_));
+    taxBox_->setCurrentIndex(taxBox_->findData(draft_.taxType));
     connect(taxBox_, &QComboBox::activated, this, [this] {
-        taxType_ = taxBox_->currentData().toString();
+        draft_.taxType = taxBox_->currentData().toString();
         refresh();
     });
     taxRateInput_ = product_form_rows::numberInput();
     taxRateInput_->setObjectName(QStringLiteral("taxRate"));
-    product_form_rows::setLoadedNumber(taxRateInput_, taxRate_);
-    taxRateField_ = new ProductField(QStringLiteral("Rate %"), taxRateInput_, body);
-    taxRateField_->errorKey = QStringLiteral("tax_rate");
+    forms::bindLoaded(taxRateInput_, draft_.taxRate, draft_.taxRate);
+    taxRateField_ = form()->add(new FormField(QStringLiteral("Rate %"), taxRateInput_, QString(), body));
+    taxRateField_->setKey(QStringLiteral("tax_rate"));
     auto* pair = new QHBoxLayout;
     pair->setSpacing(10);
-    pair->addWidget(new ProductField(QStringLiteral("Tax"), taxBox_, body), 1, Qt::AlignTop);
+    pair->addWidget(new FormField(QStringLiteral("Tax"), taxBox_, QString(), body), 1, Qt::AlignTop);
     pair->addWidget(taxRateField_, 1, Qt::AlignTop);
     formColumnLayout(body)->addLayout(pair);
 
@@ -565,30 +514,26 @@ QWidget* ProductFormScreen::taxCard() {
     reorder->setValidator(new NumberFilter(true, reorder));
     pos_fields::setNumericKeyboard(reorder, true);
     reorder->setObjectName(QStringLiteral("reorderLevel"));
-    product_form_rows::setLoadedNumber(reorder, reorderLevel_);
+    forms::bindLoaded(reorder, draft_.reorderLevel, draft_.reorderLevel);
     reorderInput_ = reorder;
-    formColumnLayout(body)->addWidget(new ProductField(QStringLiteral("Reorder when stock is at or below"), reorder, body));
+    formColumnLayout(body)->addWidget(new FormField(QStringLiteral("Reorder when stock is at or below"), reorder, QString(), body));
 
     formColumnLayout(body)->addWidget(switchRow(&serialsSwitch_, QStringLiteral("Track serial numbers"),
                                                 QStringLiteral("Each unit has its own serial (phones, inverters…)"), body));
-    serialsSwitch_->setChecked(trackSerials_);
-    connect(serialsSwitch_, &kit::ui::ToggleSwitch::toggled, this, [this](bool on) {
-        trackSerials_ = on;
-        refresh();
-    });
+    serialsSwitch_->setChecked(draft_.trackSerials);
+    forms::bind(serialsSwitch_, draft_.trackSerials);
+    connect(serialsSwitch_, &kit::ui::ToggleSwitch::toggled, this, [this] { refresh(); });
     formColumnLayout(body)->addWidget(switchRow(&batchesSwitch_, QStringLiteral("Track batches and expiry"), std::nullopt, body));
-    batchesSwitch_->setChecked(trackBatches_);
-    connect(batchesSwitch_, &kit::ui::ToggleSwitch::toggled, this, [this](bool on) {
-        trackBatches_ = on;
-        refresh();
-    });
+    batchesSwitch_->setChecked(draft_.trackBatches);
+    forms::bind(batchesSwitch_, draft_.trackBatches);
+    connect(batchesSwitch_, &kit::ui::ToggleSwitch::toggled, this, [this] { refresh(); });
     formColumnLayout(body)->addWidget(switchRow(&activeSwitch_, QStringLiteral("Active"), std::nullopt, body));
-    activeSwitch_->setChecked(active_);
-    connect(activeSwitch_, &kit::ui::ToggleSwitch::toggled, this, [this](bool on) { active_ = on; });
+    activeSwitch_->setChecked(draft_.isActive);
+    forms::bind(activeSwitch_, draft_.isActive);
     storeRow_ = switchRow(&storeSwitch_, QStringLiteral("Show in online store"),
                           QStringLiteral("Off: kept off your website. It stays in stock and still sells at the till."), body);
-    storeSwitch_->setChecked(showInStore_);
-    connect(storeSwitch_, &kit::ui::ToggleSwitch::toggled, this, [this](bool on) { showInStore_ = on; });
+    storeSwitch_->setChecked(draft_.showInStore);
+    forms::bind(storeSwitch_, draft_.showInStore);
     formColumnLayout(body)->addWidget(storeRow_);
     openingNote_ = kit::ui::plainLabel(QStringLiteral("Add opening stock for tracked products with a stock adjustment after "
                                                       "saving, so each serial or batch is recorded."),
@@ -605,43 +550,33 @@ QWidget* ProductFormScreen::unitsCard() {
     auto* rows = formColumn(body, 14);
     unitsLayout_ = formColumnLayout(rows);
     formColumnLayout(body)->addWidget(rows);
-    const QList<ProductUnitRow*> loaded = units_;
-    units_.clear();
-    for (ProductUnitRow* row : loaded) {
-        units_.append(row);
-        row->setParent(rows);
-        unitsLayout_->addWidget(row);
-        row->onRemove = [this, row] { removeUnit(row); };
-        row->onScan = [this](QLineEdit* input) { kit::spawn(scanInto(QPointer<QLineEdit>(input))); };
-    }
+    for (const ProductUnit& unit : std::as_const(loadedUnits_)) adopt(new ProductUnitRow(unit, rows));
     auto* add = new QPushButton(QStringLiteral("Add a pack size (carton, dozen…)"), body);
     add->setObjectName(QStringLiteral("addUnit"));
     add->setIcon(kit::ui::icon(kit::ui::Icon::Add, ui::currentTheme().scheme.primary, 20));
     connect(add, &QPushButton::clicked, this, [this] {
-        addUnit(nullptr);
+        adopt(new ProductUnitRow({}, unitsLayout_->parentWidget()));
         refresh();
     });
     formColumnLayout(body)->addWidget(add, 0, Qt::AlignLeft);
     return new SectionCard(QStringLiteral("Other units"), std::nullopt, {}, body);
 }
 
-ProductVariantRow* ProductFormScreen::addVariant(const boost::json::object* entry) {
-    auto* row = new ProductVariantRow(entry, variantsLayout_->parentWidget());
+void ProductFormScreen::adopt(ProductVariantRow* row) {
     variantsLayout_->addWidget(row);
     variants_.append(row);
+    for (FormField* field : row->fields()) form()->add(field);
     row->onRemove = [this, row] { removeVariant(row); };
     row->onScan = [this](QLineEdit* input) { kit::spawn(scanInto(QPointer<QLineEdit>(input))); };
     row->onOpenStock = [this](qint64 variantId) { kit::spawn(openStock(variantId)); };
-    return row;
 }
 
-ProductUnitRow* ProductFormScreen::addUnit(const boost::json::object* entry) {
-    auto* row = new ProductUnitRow(entry, unitsLayout_->parentWidget());
+void ProductFormScreen::adopt(ProductUnitRow* row) {
     unitsLayout_->addWidget(row);
     units_.append(row);
+    for (FormField* field : row->fields()) form()->add(field);
     row->onRemove = [this, row] { removeUnit(row); };
     row->onScan = [this](QLineEdit* input) { kit::spawn(scanInto(QPointer<QLineEdit>(input))); };
-    return row;
 }
 
 void ProductFormScreen::removeVariant(ProductVariantRow* row) {
@@ -665,59 +600,51 @@ void ProductFormScreen::removeUnit(ProductUnitRow* row) {
 ProductRowContext ProductFormScreen::rowContext(int position) const {
     ProductRowContext c;
     c.position = position;
-    c.hasVariants = hasVariants_;
+    c.hasVariants = draft_.hasVariants;
     c.variantCount = int(variants_.size());
-    c.seeCost = seeCost_;
+    c.seeCost = draft_.seeCost;
     c.editing = id_.has_value();
-    c.tracked = trackSerials_ || trackBatches_;
-    c.stockEditable = stockEditable_;
+    c.tracked = draft_.trackSerials || draft_.trackBatches;
+    c.stockEditable = draft_.stockEditable;
     return c;
 }
 
 QList<ProductVariantRow*> ProductFormScreen::sentVariants() const {
-    if (hasVariants_ || variants_.isEmpty()) return variants_;
+    if (draft_.hasVariants || variants_.isEmpty()) return variants_;
     return {variants_.first()};
 }
 
 void ProductFormScreen::refresh() {
-    if (!save_) return;
-    variantsCard_->titleLabel()->setText(hasVariants_ ? QStringLiteral("Variants and prices") : QStringLiteral("Prices and codes"));
+    if (!unitsLayout_) return;  // not built yet
+    const bool hasVariants = draft_.hasVariants;
+    variantsCard_->titleLabel()->setText(hasVariants ? QStringLiteral("Variants and prices") : QStringLiteral("Prices and codes"));
     for (int i = 0; i < variants_.size(); ++i) {
-        variants_[i]->setVisible(hasVariants_ || i == 0);
+        variants_[i]->setVisible(hasVariants || i == 0);
         variants_[i]->present(rowContext(i));
     }
-    addVariant_->setVisible(hasVariants_);
-    taxRateField_->setVisible(taxType_ != u"none");
-    taxRateField_->setLabel(taxType_ == u"fixed" ? QStringLiteral("Amount") : QStringLiteral("Rate %"));
+    addVariant_->setVisible(hasVariants);
+    taxRateField_->setVisible(draft_.taxType != u"none");
+    taxRateField_->setLabel(draft_.taxType == u"fixed" ? QStringLiteral("Amount") : QStringLiteral("Rate %"));
+    const std::optional<qint64> soldBy = draft_.unitId;
     QString suffix;
     for (const auto& option : std::as_const(unitOptions_)) {
-        if (soldBy_ && option.id == *soldBy_) {
+        if (soldBy && option.id == *soldBy) {
             suffix = option.shortName.value_or(QString());
             break;
         }
     }
     static_cast<AffixField*>(reorderInput_)->setSuffix(suffix);
-    batchesSwitch_->parentWidget()->setVisible(!trackSerials_);
+    batchesSwitch_->parentWidget()->setVisible(!draft_.trackSerials);
     storeRow_->setVisible(onlineStore_);
-    openingNote_->setVisible(!id_ && (trackSerials_ || trackBatches_));
-    for (int i = 0; i < units_.size(); ++i) units_[i]->present(i, unitOptions_, soldBy_);
+    openingNote_->setVisible(!id_ && (draft_.trackSerials || draft_.trackBatches));
+    for (int i = 0; i < units_.size(); ++i) units_[i]->present(i, unitOptions_, soldBy);
     refreshPhoto();
     refreshSuggestions();
-    showServiceErrors();
+    // The rows' keys follow their places: the service's errors go under the rows that hold them now.
+    form()->showErrors(form()->errors());
     // Rows made later and fields re-parented into pairs would otherwise keep the order they were
     // made in, and Tab would circle inside a card instead of reaching the button.
     kit::ui::orderTabsAsLaidOut(this);
-}
-
-void ProductFormScreen::showServiceErrors() {
-    for (ProductField* field : {nameField_, soldByField_, taxRateField_}) field->showServiceErrors(fieldErrors_);
-    for (ProductVariantRow* row : std::as_const(variants_)) row->showServiceErrors(fieldErrors_);
-    for (ProductUnitRow* row : std::as_const(units_)) row->showServiceErrors(fieldErrors_);
-}
-
-void ProductFormScreen::showSaving(bool saving) {
-    if (!save_) return;
-    save_->setText(saving ? QStringLiteral("Saving…") : id_ ? QStringLiteral("Save changes") : QStringLiteral("Add product"));
 }
 
 void ProductFormScreen::showLookingUp() {
@@ -735,100 +662,35 @@ void ProductFormScreen::showLookingUp() {
     }
 }
 
-void ProductFormScreen::closeDone(const std::optional<QString>& message, ProductFormResult result) {
-    // Saved or deleted: the same request is never offered again, also while the page leaves.
-    save_->setEnabled(false);
-    delete_->setEnabled(false);
-    toast::show(this, message.value_or(QStringLiteral("Saved.")));
-    kit::Navigator::close(this, result);
-}
-
 // ---- Saving and deleting
 
-bool ProductFormScreen::validate() {
-    bool ok = true;
-    for (ProductField* field : {nameField_, soldByField_, taxRateField_}) ok = field->validate() && ok;
-    for (ProductVariantRow* row : std::as_const(variants_)) {
-        if (row->isHidden()) {
-            row->clearChecks();
-            continue;
-        }
-        ok = row->validate() && ok;
+ProductDraft ProductFormScreen::draft() const {
+    ProductDraft draft = draft_;
+    for (const ProductVariantRow* row : sentVariants()) draft.variants.append(row->draft());
+    for (const ProductUnitRow* row : units_) {
+        if (const std::optional<ProductUnitDraft> unit = row->draft()) draft.units.append(*unit);
     }
-    for (ProductUnitRow* row : std::as_const(units_)) ok = row->validate() && ok;
-    return ok;
-}
-
-boost::json::object ProductFormScreen::payload() const {
-    using product_form_rows::numberOf;
-    boost::json::object body;
-    if (!name_) return body;
-    body["name"] = kit::json::fromQString(name_->text().trimmed());
-    body["category_id"] = category_ ? boost::json::value(*category_) : boost::json::value(nullptr);
-    body["brand_id"] = brand_ ? boost::json::value(*brand_) : boost::json::value(nullptr);
-    body["unit_id"] = soldBy_ ? boost::json::value(*soldBy_) : boost::json::value(nullptr);
-    const QString description = description_.trimmed();
-    body["description"] = description.isEmpty() ? boost::json::value(nullptr) : boost::json::value(kit::json::fromQString(description));
-    body["tax_type"] = kit::json::fromQString(taxType_);
-    if (taxType_ == u"none") {
-        body["tax_rate"] = 0;
-    } else {
-        const std::optional<double> rate = numberOf(taxRateInput_);
-        body["tax_rate"] = rate ? boost::json::value(*rate) : boost::json::value(nullptr);
-    }
-    const std::optional<double> reorder = numberOf(reorderInput_);
-    body["reorder_level"] = reorder ? boost::json::value(*reorder) : boost::json::value(0);
-    body["has_variants"] = hasVariants_;
-    body["track_serials"] = trackSerials_;
-    body["track_batches"] = trackBatches_ && !trackSerials_;
-    body["is_active"] = active_;
-    body["show_in_store"] = showInStore_;
-    if (!photoFile_ && onlinePhoto_) body["photo_url"] = kit::json::fromQString(onlinePhoto_->url);
-    if (!photoFile_ && !onlinePhoto_ && picked_) {
-        const boost::json::value* key = kit::json::find(picked_->suggestion, "key");
-        body["suggestion"] = key ? *key : boost::json::value(nullptr);
-    }
-    if (photoFile_) body["share_to_catalog"] = true;
-    boost::json::array variants;
-    const QList<ProductVariantRow*> sent = sentVariants();
-    for (int i = 0; i < sent.size(); ++i) variants.push_back(sent[i]->entry(rowContext(i)));
-    body["variants"] = std::move(variants);
-    boost::json::array units;
-    for (ProductUnitRow* row : units_) {
-        if (std::optional<boost::json::object> entry = row->entry()) units.push_back(std::move(*entry));
-    }
-    body["units"] = std::move(units);
-    return body;
+    draft.photoFile = photoFile_;
+    if (onlinePhoto_) draft.photoUrl = onlinePhoto_->url;
+    draft.suggestion = picked_;
+    return draft;
 }
 
 QCoro::Task<> ProductFormScreen::saveProduct() {
-    if (!form_ || !validate()) co_return;
-    fieldErrors_ = {};
-    showServiceErrors();
-    showSaving(true);
+    if (!built_ || !form()->validate()) co_return;
+    showSaving();
     auto shown = kit::pageGuard(this);
-    auto request = ProductsClient(container_).save(id_, payload(), photoFile_);
-    kit::Outcome<std::optional<QString>> saved = co_await kit::outcomeOf(std::move(request));
-    if (!shown) {
-        if (!saved.failedWith<kit::UserError>()) saved.rethrow();
-        co_return;
-    }
-    if (const auto refusal = saved.failure<ApiException>()) {
-        fieldErrors_ = refusal->fieldErrors();
-        showServiceErrors();
-        toast::show(this, refusal->message(), true);
-        co_return;
-    }
-    if (const auto problem = saved.failure<kit::UserError>()) {
-        toast::show(this, problem->message(), true);  // the photo file could not be read: nothing was sent
-        co_return;
-    }
-    saved.rethrow();
-    closeDone(*saved, ProductFormResult::Saved);
+    auto request = ProductsClient(container_).save(id_, draft());
+    auto sending = form()->send(std::move(request));
+    const std::optional<std::optional<QString>> saved = co_await std::move(sending);
+    if (!shown || !saved) co_return;
+    // Saved: neither request is offered again, also while the page leaves.
+    delete_->setEnabled(false);
+    finish(*saved, QStringLiteral("Saved."), ProductFormResult::Saved);
 }
 
 QCoro::Task<> ProductFormScreen::deleteProduct() {
-    if (!id_ || !form_) co_return;
+    if (!id_ || !built_) co_return;
     auto shown = kit::pageGuard(this);
     const QString name = name_->text().trimmed();
     const QString named = name.isEmpty() ? QStringLiteral("this product") : QLatin1Char('"') + name + QLatin1Char('"');
@@ -838,7 +700,7 @@ QCoro::Task<> ProductFormScreen::deleteProduct() {
     const bool yes = co_await productQuestion(this, QStringLiteral("Delete product?"), text, QStringLiteral("Cancel"),
                                               QStringLiteral("Delete"), true);
     if (!shown || !yes) co_return;
-    showSaving(true);
+    showSaving();
     auto request = ProductsClient(container_).remove(*id_);
     kit::Outcome<std::optional<QString>> removed = co_await kit::outcomeOf(std::move(request));
     if (!shown) {
@@ -850,7 +712,8 @@ QCoro::Task<> ProductFormScreen::deleteProduct() {
         co_return;
     }
     removed.rethrow();
-    closeDone(*removed, ProductFormResult::Deleted);
+    delete_->setEnabled(false);
+    finish(*removed, QStringLiteral("Saved."), ProductFormResult::Deleted);
 }
 
 QCoro::Task<> ProductFormScreen::scanInto(QPointer<QLineEdit> input) {
@@ -887,7 +750,7 @@ void ProductFormScreen::nameSubmitted() {
 }
 
 QCoro::Task<> ProductFormScreen::lookupBarcode(QString code) {
-    if (!form_) co_return;
+    if (!built_) co_return;
     auto shown = kit::pageGuard(this);
     lookingUp_ = true;
     showLookingUp();
@@ -913,10 +776,10 @@ QCoro::Task<> ProductFormScreen::lookupBarcode(QString code) {
         }
     } else {
         variants_.first()->barcode->setText(code);
-        if (const std::optional<boost::json::object> suggestion = (*looked)->suggestion) {
+        if (const std::optional<ProductSuggestion> suggestion = (*looked)->suggestion) {
             pick(*suggestion);
-            QString found = QStringLiteral("Found ") + textOf(*suggestion, "name");
-            if (hasValue(*suggestion, "found_in")) found += QStringLiteral(" (") + textOf(*suggestion, "found_in") + QLatin1Char(')');
+            QString found = QStringLiteral("Found ") + suggestion->name;
+            if (suggestion->foundIn) found += QStringLiteral(" (") + *suggestion->foundIn + QLatin1Char(')');
             toast::show(this, found + QStringLiteral(". Add your prices."));
         } else {
             toast::show(this, QStringLiteral("No product database knows ") + code +
@@ -931,7 +794,7 @@ void ProductFormScreen::nameChanged(const QString& text) {
     if (id_) return;
     typingTimer_ = {};
     const QString trimmed = text.trimmed();
-    const bool samePick = picked_ && trimmed == textOf(picked_->suggestion, "name");
+    const bool samePick = picked_ && trimmed == picked_->name;
     if (trimmed.size() >= 2 && !samePick) {
         typingTimer_ = kit::singleShot(kTypingDelayMs, [this, trimmed] { kit::spawn(suggest(trimmed)); });
         return;
@@ -943,7 +806,7 @@ QCoro::Task<> ProductFormScreen::suggest(QString text) {
     auto shown = kit::pageGuard(this);
     // Only the latest request's answer is used; an emptied list drops those asked before it too.
     auto request = suggestionLists_.latest(ProductsClient(container_).suggestions(text));
-    kit::Outcome<std::optional<QList<boost::json::object>>> answer = co_await kit::outcomeOf(std::move(request));
+    kit::Outcome<std::optional<QList<ProductSuggestion>>> answer = co_await kit::outcomeOf(std::move(request));
     if (!shown) co_return;
     // A suggestion that does not come is no failure: the list stays as it was.
     if (answer.failedWith<ApiException>()) co_return;
@@ -962,7 +825,7 @@ void ProductFormScreen::emptySuggestions() {
 
 QStringList ProductFormScreen::suggestionNames() const {
     QStringList names;
-    for (const auto& suggestion : suggestions_) names << textOf(suggestion, "name");
+    for (const ProductSuggestion& suggestion : suggestions_) names << suggestion.name;
     return names;
 }
 
@@ -976,7 +839,7 @@ void ProductFormScreen::refreshSuggestions() {
     const QPixmap productIcon = kit::ui::iconPixmap(kit::ui::Icon::Inventory2, ui::secondaryTextColor(), 22, devicePixelRatioF());
     QPixmap plain(1, 1);
     plain.fill(Qt::transparent);
-    for (const boost::json::object& suggestion : std::as_const(suggestions_)) {
+    for (const ProductSuggestion& suggestion : std::as_const(suggestions_)) {
         auto* row = new kit::ui::TapCard(suggestionList_);
         row->setObjectName(QStringLiteral("suggestion"));
         auto* layout = new QHBoxLayout(row);
@@ -987,43 +850,38 @@ void ProductFormScreen::refreshSuggestions() {
         picture->setFixedSize(kSuggestionPicture, kSuggestionPicture);
         picture->setRadius(8);
         picture->setBackground(ui::currentTheme().scheme.surfaceContainerHighest);
-        const bool withPicture = hasValue(suggestion, "image_url");
+        const bool withPicture = suggestion.imageUrl.has_value();
         picture->setFallback(withPicture ? plain : productIcon);
         if (withPicture) {
-            const std::optional<QString> address = common::deviceUrl(container_, textOf(suggestion, "image_url"));
+            const std::optional<QString> address = common::deviceUrl(container_, *suggestion.imageUrl);
             picture->setUrl(QUrl(address.value_or(QString())));
         }
         layout->addWidget(picture, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* name = new kit::ui::ElidedLabel(textOf(suggestion, "name"), 2, row);
+        auto* name = new kit::ui::ElidedLabel(suggestion.name, 2, row);
         name->setObjectName(QStringLiteral("suggestionName"));
         ui::setTextStyle(name, ui::kBodyTextSize, QFont::DemiBold, formInk());
         texts->addWidget(name);
         QStringList facts;
-        for (const char* key : {"category", "barcode"}) {
-            const boost::json::value* value = kit::json::find(suggestion, key);
-            if (value && value->is_string()) facts << kit::json::toQString(value->get_string());
-        }
-        const boost::json::value* source = kit::json::find(suggestion, "source");
-        const bool catalog = source && source->is_string() && source->get_string() == "catalog";
-        facts << (catalog ? QStringLiteral("Moxalune catalogue") : QStringLiteral("Open Food Facts"));
+        if (suggestion.categoryIsText) facts << suggestion.category;
+        if (suggestion.barcode) facts << *suggestion.barcode;
+        facts << (suggestion.fromCatalog ? QStringLiteral("Moxalune catalogue") : QStringLiteral("Open Food Facts"));
         auto* sub = new kit::ui::ElidedLabel(facts.join(QStringLiteral(" · ")), 1, row);
         sub->setObjectName(QStringLiteral("suggestionFacts"));
         ui::setTextStyle(sub, 12, QFont::Normal, ui::secondaryTextColor());
         texts->addWidget(sub);
         layout->addLayout(texts, 1);
-        row->setAccessibleName(textOf(suggestion, "name"));
-        const boost::json::object chosen = suggestion;
+        row->setAccessibleName(suggestion.name);
+        const ProductSuggestion chosen = suggestion;
         connect(row, &kit::ui::TapCard::clicked, this, [this, chosen] { pick(chosen); });
         ui::styleSurface(row, 10, ui::cardColor(), ui::thinBorderColor());
         formColumnLayout(suggestionList_)->addWidget(row);
     }
 }
 
-std::optional<qint64> ProductFormScreen::matchOption(const QList<product_form_rows::Option>& options,
-                                                     const boost::json::value* label) const {
-    const QString wanted = kit::json::isNullOrAbsent(label) ? QString() : kit::json::textForm(*label).trimmed().toLower();
+std::optional<qint64> ProductFormScreen::matchOption(const QList<product_form_rows::Option>& options, const QString& label) const {
+    const QString wanted = label.trimmed().toLower();
     if (wanted.isEmpty()) return std::nullopt;
     for (const auto& option : options) {
         const QString name = option.name.toLower();
@@ -1034,22 +892,21 @@ std::optional<qint64> ProductFormScreen::matchOption(const QList<product_form_ro
     return std::nullopt;
 }
 
-void ProductFormScreen::pick(const boost::json::object& suggestion) {
-    picked_ = Picked{suggestion};
+void ProductFormScreen::pick(const ProductSuggestion& suggestion) {
+    picked_ = suggestion;
     suggestionLists_.changed();  // a list still on its way is no longer wanted
     suggestions_.clear();
     typingTimer_ = {};
-    name_->setText(textOf(suggestion, "name"));
-    const boost::json::value* barcode = kit::json::find(suggestion, "barcode");
+    name_->setText(suggestion.name);
     QLineEdit* first = variants_.first()->barcode;
-    if (barcode && barcode->is_string() && first->text().isEmpty()) first->setText(kit::json::toQString(barcode->get_string()));
-    if (auto match = matchOption(categories_, kit::json::find(suggestion, "category"))) category_ = match;
-    if (auto match = matchOption(brands_, kit::json::find(suggestion, "brand"))) brand_ = match;
-    if (auto match = matchOption(unitOptions_, kit::json::find(suggestion, "unit"))) soldBy_ = match;
-    if (description_.isEmpty() && hasValue(suggestion, "description")) description_ = textOf(suggestion, "description");
-    product_form_rows::fillChoice(categoryBox_, QStringLiteral("None"), categories_, category_);
-    product_form_rows::fillChoice(brandBox_, QStringLiteral("None"), brands_, brand_);
-    product_form_rows::fillChoice(soldByBox_, std::nullopt, unitOptions_, soldBy_);
+    if (suggestion.barcode && first->text().isEmpty()) first->setText(*suggestion.barcode);
+    if (auto match = matchOption(categories_, suggestion.category)) draft_.categoryId = match;
+    if (auto match = matchOption(brands_, suggestion.brand)) draft_.brandId = match;
+    if (auto match = matchOption(unitOptions_, suggestion.unit)) draft_.unitId = match;
+    if (draft_.description.isEmpty() && suggestion.description) draft_.description = *suggestion.description;
+    product_form_rows::fillChoice(categoryBox_, QStringLiteral("None"), categories_, draft_.categoryId);
+    product_form_rows::fillChoice(brandBox_, QStringLiteral("None"), brands_, draft_.brandId);
+    product_form_rows::fillChoice(soldByBox_, std::nullopt, unitOptions_, draft_.unitId);
     if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) focused->clearFocus();
     refresh();
 }
@@ -1065,8 +922,8 @@ void ProductFormScreen::refreshPhoto() {
     } else if (onlinePhoto_) {
         photoOnlineView_->setUrl(QUrl(onlinePhoto_->thumb));
         photoStack_->setCurrentWidget(photoOnlineView_);
-    } else if (picked_ && hasValue(picked_->suggestion, "image_url")) {
-        const std::optional<QString> address = common::deviceUrl(container_, textOf(picked_->suggestion, "image_url"));
+    } else if (picked_ && picked_->imageUrl) {
+        const std::optional<QString> address = common::deviceUrl(container_, *picked_->imageUrl);
         photoSuggestionView_->setUrl(QUrl(address.value_or(QString())));
         photoStack_->setCurrentWidget(photoSuggestionView_);
         camera = true;
@@ -1081,8 +938,8 @@ void ProductFormScreen::refreshPhoto() {
     const bool onlineCredit = onlinePhoto_ && !photoFile_ && onlinePhoto_->credit;
     if (onlineCredit) kit::ui::setPlainText(onlineCredit_, QStringLiteral("Photo found online. ") + *onlinePhoto_->credit);
     onlineCredit_->setVisible(onlineCredit);
-    const bool suggestionCredit = picked_ && hasValue(picked_->suggestion, "credit") && !photoFile_ && !onlinePhoto_;
-    if (suggestionCredit) kit::ui::setPlainText(suggestionCredit_, textOf(picked_->suggestion, "credit"));
+    const bool suggestionCredit = picked_ && picked_->credit && !photoFile_ && !onlinePhoto_;
+    if (suggestionCredit) kit::ui::setPlainText(suggestionCredit_, *picked_->credit);
     suggestionCredit_->setVisible(suggestionCredit);
     shareNote_->setVisible(photoFile_.has_value());
 }

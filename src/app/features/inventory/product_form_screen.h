@@ -3,10 +3,10 @@
 // be filled from a scanned barcode or a suggested ready-made product.
 #pragma once
 
-#include "app/core/api_client.h"
 #include "app/features/inventory/product_form_rows.h"
 #include "app/features/inventory/product_form_photo.h"
 #include "app/inventory/products_client.h"
+#include "app/screens/form_page.h"
 #include "kit/async/clock.h"
 #include "kit/async/newest.h"
 #include "kit/container/container.h"
@@ -16,7 +16,6 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
-#include <boost/json.hpp>
 #include <optional>
 
 class QComboBox;
@@ -27,11 +26,9 @@ class QStackedLayout;
 class QToolButton;
 class QVBoxLayout;
 class SectionCard;
-class PageBar;
 template <typename T>
 class Loaded;
 namespace kit::ui {
-class Actions;
 class ImageView;
 class ToggleSwitch;
 }  // namespace kit::ui
@@ -40,7 +37,9 @@ class ToggleSwitch;
 // nothing when it is left without either.
 enum class ProductFormResult { Saved, Deleted };
 
-class ProductFormScreen : public QWidget {
+// The form page: its fields and rows write the product's draft, which the products client sends.
+// The save bar shows once the form is built; the delete in the page bar is of the form's group.
+class ProductFormScreen : public FormPage {
     Q_OBJECT
 public:
     // Without an id: a new product.
@@ -54,11 +53,12 @@ public:
     bool isLookingUp() const { return lookingUp_; }
     // The failure's text after a failed load, else empty.
     QString loadErrorText() const;
-    // The request body the form would send now.
-    boost::json::object payload() const;
+    // What the form would save now.
+    ProductDraft draft() const;
 
     QLineEdit* nameInput() const { return name_; }
-    QPushButton* saveButton() const { return save_; }
+    // None until the form is built (while it loads, or after its load failed).
+    QPushButton* saveButton() const { return built_ ? FormPage::saveButton() : nullptr; }
     QToolButton* deleteButton() const { return delete_; }
     QPushButton* scanButton() const { return scan_; }
     const QList<ProductVariantRow*>& variantRows() const { return variants_; }
@@ -67,10 +67,7 @@ public:
     QStringList suggestionNames() const;
 
 private:
-    struct Picked {
-        boost::json::object suggestion;
-    };
-
+    QCoro::Task<> save() override { return saveProduct(); }
     QCoro::Task<ProductOptions> load();
     void fill(const ProductOptions& options, const EditedProduct* product);
     // The form, made once the load has read the answers.
@@ -83,18 +80,15 @@ private:
     void refresh();
     void refreshPhoto();
     void refreshSuggestions();
-    void showSaving(bool saving);
     void showLookingUp();
-    void closeDone(const std::optional<QString>& message, ProductFormResult result);
     ProductRowContext rowContext(int position) const;
     QList<ProductVariantRow*> sentVariants() const;
-    ProductVariantRow* addVariant(const boost::json::object* entry);
-    ProductUnitRow* addUnit(const boost::json::object* entry);
+    // A row made for the form (its fields join the form's checks and errors).
+    void adopt(ProductVariantRow* row);
+    void adopt(ProductUnitRow* row);
     void removeVariant(ProductVariantRow* row);
     void removeUnit(ProductUnitRow* row);
-    void showServiceErrors();
-    bool validate();
-    std::optional<qint64> matchOption(const QList<product_form_rows::Option>& options, const boost::json::value* label) const;
+    std::optional<qint64> matchOption(const QList<product_form_rows::Option>& options, const QString& label) const;
 
     QCoro::Task<> saveProduct();
     QCoro::Task<> deleteProduct();
@@ -107,7 +101,7 @@ private:
     void nameSubmitted();
     QCoro::Task<> suggest(QString text);
     void emptySuggestions();
-    void pick(const boost::json::object& suggestion);
+    void pick(const ProductSuggestion& suggestion);
     QCoro::Task<> findPhotos();
     QCoro::Task<> takePhoto();
 
@@ -116,46 +110,31 @@ private:
 
     // Loading
     Loaded<ProductOptions>* loaded_ = nullptr;
-    QPointer<QWidget> form_;  // made by the first load that went through
-    PageBar* bar_ = nullptr;
+    QPointer<QWidget> built_;  // made by the first load that went through
     QToolButton* delete_ = nullptr;
 
     // The options answer
     QList<product_form_rows::Option> categories_;
     QList<product_form_rows::Option> brands_;
     QList<product_form_rows::Option> unitOptions_;
-    bool seeCost_ = false;
 
-    // The product
-    QString loadedName_;
-    QString description_;
-    std::optional<qint64> category_;
-    std::optional<qint64> brand_;
-    std::optional<qint64> soldBy_;
-    QString taxType_ = QStringLiteral("none");
-    std::optional<double> taxRate_;
-    std::optional<double> reorderLevel_;
-    bool hasVariants_ = false;
-    bool trackSerials_ = false;
-    bool trackBatches_ = false;
-    bool active_ = true;
-    bool showInStore_ = true;
+    // The product: what the fields write (the rows hold their own), and what the page only shows.
+    ProductDraft draft_;
     bool onlineStore_ = false;
-    bool stockEditable_ = false;
     bool canDelete_ = false;
     std::optional<QString> image_;
+    QList<ProductVariant> loadedVariants_;
+    QList<ProductUnit> loadedUnits_;
     QList<ProductVariantRow*> variants_;
     QList<ProductUnitRow*> units_;
-    kit::ui::Actions* actions_ = nullptr;  // save and delete: one at a time, and once done never again
-    ApiException::FieldErrors fieldErrors_;
 
     // Photo, suggestions and lookup
     std::optional<QString> photoFile_;
     QPixmap photoPicture_;  // the picked file as its box shows it, read once
     kit::Newest photoReadings_;  // only the photo chosen last is read into its box
     std::optional<product_form_photo::OnlinePhoto> onlinePhoto_;
-    QList<boost::json::object> suggestions_;
-    std::optional<Picked> picked_;
+    QList<ProductSuggestion> suggestions_;
+    std::optional<ProductSuggestion> picked_;
     bool lookingUp_ = false;
     kit::Newest lookups_;          // only the code looked up last fills the form
     kit::Timer typingTimer_;
@@ -164,19 +143,19 @@ private:
     // The form's widgets (built once the options are in)
     QPushButton* scan_ = nullptr;
     QLineEdit* name_ = nullptr;
-    ProductField* nameField_ = nullptr;
+    FormField* nameField_ = nullptr;
     QWidget* suggestionList_ = nullptr;
     QComboBox* categoryBox_ = nullptr;
     QComboBox* brandBox_ = nullptr;
     QComboBox* soldByBox_ = nullptr;
-    ProductField* soldByField_ = nullptr;
+    FormField* soldByField_ = nullptr;
     SectionCard* variantsCard_ = nullptr;
     kit::ui::ToggleSwitch* hasVariantsSwitch_ = nullptr;
     QVBoxLayout* variantsLayout_ = nullptr;
     QPushButton* addVariant_ = nullptr;
     QComboBox* taxBox_ = nullptr;
     QLineEdit* taxRateInput_ = nullptr;
-    ProductField* taxRateField_ = nullptr;
+    FormField* taxRateField_ = nullptr;
     QLineEdit* reorderInput_ = nullptr;
     QLabel* reorderSuffix_ = nullptr;
     kit::ui::ToggleSwitch* serialsSwitch_ = nullptr;
@@ -197,5 +176,4 @@ private:
     QLabel* onlineCredit_ = nullptr;
     QLabel* suggestionCredit_ = nullptr;
     QLabel* shareNote_ = nullptr;
-    QPushButton* save_ = nullptr;
 };

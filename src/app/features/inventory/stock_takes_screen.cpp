@@ -99,8 +99,33 @@ QWidget* startSheet(const QString& heading, const QList<IdName>& categories) {
     return content;
 }
 
-// Saves counts after the counting page has gone: a failure is said on the page shown then (the
-// counts are kept on this computer by then).
+// Whom counts made now belong to: the service, the business, the active branch and the user.
+KeptOwner ownerNow(kit::Container& container) {
+    const QString server = container.read(providers::apiClientProvider)->serverUrl();
+    const auto state = container.read(auth_controller::authProvider);
+    const std::optional<Session>* session = state.valueOrNull();
+    return session && *session ? KeptOwner::of(server, **session) : KeptOwner::onServer(server);
+}
+
+QString userNameNow(kit::Container& container) {
+    const auto state = container.read(auth_controller::authProvider);
+    const std::optional<Session>* session = state.valueOrNull();
+    return session && *session ? (*session)->user.name : QString();
+}
+
+// The counts of the page go to the service only while the session, the branch and the service
+// they were counted under are the client's.
+std::shared_ptr<CountSaves> countSavesOf(kit::Container& container, qint64 id) {
+    auto api = container.read(providers::apiClientProvider);
+    std::function<bool()> sameOwner = [same = container.notifier(auth_controller::authProvider).sameSession(), api,
+                                       branch = api->branchId(), server = kept_owner::normalServer(api->serverUrl())] {
+        return bool(same) && api->branchId() == branch && kept_owner::normalServer(api->serverUrl()) == server;
+    };
+    return CountSaves::make(api, container.read(pending_counts::storeProvider), id, ownerNow(container), std::move(sameOwner));
+}
+
+// Saves counts after the counting page has gone: a failure is said on the page shown then, with
+// whether the counts are kept on this computer.
 QCoro::Task<> saveAfterLeaving(std::shared_ptr<CountSaves> saves, QPointer<kit::Navigator> nav, QPointer<kit::Navigator> root,
                                QString reference) {
     auto saving = saves->save();
@@ -109,10 +134,9 @@ QCoro::Task<> saveAfterLeaving(std::shared_ptr<CountSaves> saves, QPointer<kit::
     kit::Navigator* shown = nav ? nav.data() : root.data();
     QWidget* page = shown ? shown->top() : nullptr;
     if (!page) co_return;
-    toast::show(page,
-                QStringLiteral("Counts of ") + reference + QStringLiteral(" not saved yet: ") + *outcome.failure +
-                               QStringLiteral(" They are kept on this computer and sent when you open the stock take again."),
-                           true);
+    const QString kept = outcome.notKept ? u' ' + *outcome.notKept
+                                         : QStringLiteral(" They are kept on this computer and sent when you open the stock take again.");
+    toast::show(page, QStringLiteral("Counts of ") + reference + QStringLiteral(" not saved yet: ") + *outcome.failure + kept, true);
 }
 
 QString keptSentence(int count, bool sent) {
@@ -126,6 +150,21 @@ QString keptSentence(int count, bool sent) {
 QString unusedSentence(int count) {
     if (count <= 0) return {};
     return count == 1 ? QStringLiteral(" 1 kept count could not be used.") : QStringLiteral(" %1 kept counts could not be used.").arg(count);
+}
+
+QString serialsText(int serials) {
+    return serials == 1 ? QStringLiteral("1 serial") : QStringLiteral("%1 serials").arg(serials);
+}
+
+// "7 pcs", or "2 serials" for a line counted by serial.
+QString keptCountText(const CountSaves::NotUsed& line) {
+    return line.count ? (money::formatQuantity(*line.count) + u' ' + line.unit).trimmed() : serialsText(line.serials);
+}
+
+// Joined after another sentence: kept counts the user did not choose, which stay kept.
+QString unsureWaitingSentence(int count) {
+    return count == 1 ? QStringLiteral(" 1 kept count is not sent: the service has another count of it.")
+                      : QStringLiteral(" %1 kept counts are not sent: the service has other counts of them.").arg(count);
 }
 
 // The stock take read through its saves; a failed read fails the load.
@@ -228,16 +267,18 @@ QCoro::Task<StockTakesScreen::List::Page> StockTakesScreen::load(int page) {
 QCoro::Task<> StockTakesScreen::showKeptFiles() {
     auto shown = kit::pageGuard(this);
     auto store = container_.read(pending_counts::storeProvider);
-    const QString server = container_.read(providers::apiClientProvider)->serverUrl();
-    auto listing = keptNewest_.answer(store->summaries(server));
-    const std::optional<QList<PendingCounts::Summary>> kept = co_await std::move(listing);
+    auto listing = keptNewest_.answer(store->summaries(ownerNow(container_), userNameNow(container_)));
+    std::optional<QList<PendingCounts::Summary>> kept = co_await std::move(listing);
     if (!shown || !kept) co_return;
+    // The user's own first, those that wait for another user of the branch after them.
+    std::stable_partition(kept->begin(), kept->end(), [](const PendingCounts::Summary& file) { return file.mine; });
     auto* rows = static_cast<QVBoxLayout*>(keptBox_->layout());
-    QHash<qint64, kit::ui::TapCard*> before = std::exchange(keptLines_, {});
+    QHash<QString, QWidget*> before = std::exchange(keptLines_, {});
     int focusedAt = -1;  // the place of the line with the keyboard
     for (int i = 0; i < rows->count(); ++i)
         if (QWidget* line = rows->itemAt(i)->widget(); line && line->hasFocus()) focusedAt = i;
     int at = 0;
+    QHash<qint64, int> apartOf;  // lines apart so far, per stock take
     for (const PendingCounts::Summary& file : *kept) {
         QString reference = file.reference;
         if (reference.isEmpty()) {
@@ -245,22 +286,43 @@ QCoro::Task<> StockTakesScreen::showKeptFiles() {
                 if (take.id == file.takeId) reference = take.reference;
         }
         if (reference.isEmpty()) reference = QStringLiteral("stock take ") + QString::number(file.takeId);
-        const QString text = file.counts == 1 ? QStringLiteral("1 count of %1 is kept on this computer.").arg(reference)
-                                              : QStringLiteral("%1 counts of %2 are kept on this computer.").arg(file.counts).arg(reference);
-        kit::ui::TapCard* row = before.take(file.takeId);
+        QString text;
+        QString key;
+        if (file.mine) {
+            text = file.counts == 1 ? QStringLiteral("1 count of %1 is kept on this computer.").arg(reference)
+                                    : QStringLiteral("%1 counts of %2 are kept on this computer.").arg(file.counts).arg(reference);
+            key = QStringLiteral("mine-") + QString::number(file.takeId);
+        } else {
+            const QString whom = file.countedBy.isEmpty() ? QStringLiteral("another user") : file.countedBy;
+            text = file.counts == 1 ? QStringLiteral("1 count of %1 kept on this computer waits for %2.").arg(reference, whom)
+                                    : QStringLiteral("%1 counts of %2 kept on this computer wait for %3.").arg(file.counts).arg(reference, whom);
+            key = QStringLiteral("apart-%1-%2").arg(file.takeId).arg(apartOf[file.takeId]++);
+        }
+        QWidget* row = before.take(key);
         QLabel* label = row ? row->findChild<QLabel*>(QStringLiteral("keptFileText")) : nullptr;
         if (!row) {
-            row = new kit::ui::TapCard(keptBox_);
-            row->setObjectName(QStringLiteral("keptFile"));
+            if (file.mine) {
+                auto* card = new kit::ui::TapCard(keptBox_);
+                card->setObjectName(QStringLiteral("keptFile"));
+                // One press opens one count, as a row of the list does.
+                actions_->bind(card, [this, id = file.takeId] { return open(id); });
+                row = card;
+            } else {
+                // Not this user's to open or send: said, and left to its owner.
+                row = new QWidget(keptBox_);
+                row->setObjectName(QStringLiteral("keptFileOfAnother"));
+            }
             auto* line = new QHBoxLayout(row);
             line->setContentsMargins(12, 8, 12, 8);
             label = kit::ui::plainLabel(QString(), row);
             label->setObjectName(QStringLiteral("keptFileText"));
             label->setWordWrap(true);
-            ui::styleText(label, 13, QFont::Medium, countInk);
+            if (file.mine) {
+                ui::styleText(label, 13, QFont::Medium, countInk);
+            } else {
+                ui::styleText(label, 13, QFont::Normal, ui::secondaryTextColor);
+            }
             line->addWidget(label, 1);
-            // One press opens one count, as a row of the list does.
-            actions_->bind(row, [this, id = file.takeId] { return open(id); });
         }
         if (label->text() != text) {
             kit::ui::setPlainText(label, text);
@@ -270,10 +332,10 @@ QCoro::Task<> StockTakesScreen::showKeptFiles() {
             rows->removeWidget(row);
             rows->insertWidget(at, row);
         }
-        keptLines_.insert(file.takeId, row);
+        keptLines_.insert(key, row);
         ++at;
     }
-    for (kit::ui::TapCard* gone : std::as_const(before)) {
+    for (QWidget* gone : std::as_const(before)) {
         // The keyboard goes to the line now at its place, else to the list; never further on.
         if (gone->hasFocus()) {
             QWidget* instead = at > 0 ? rows->itemAt(std::clamp(focusedAt, 0, at - 1))->widget() : list_;
@@ -360,11 +422,10 @@ StockCountScreen::StockCountScreen(kit::Container& container, qint64 id, QWidget
       container_(container),
       id_(id),
       money_(inventory_common::moneyOf(container)),
-      saves_(CountSaves::make(container.read(providers::apiClientProvider), container.read(pending_counts::storeProvider), id)),
+      saves_(countSavesOf(container, id)),
       actions_(new kit::ui::Actions(this)) {
     // A barcode scanner counts here too, not only on "Scan to count": never into "Find an item".
-    auto* scanner = new WedgeScanner(this, [this](const QString& code) { countScanned(code); },
-                                     container.read(providers::storageProvider)->scannerKeyGapMs());
+    auto* scanner = new WedgeScanner(this, [this](const QString& code) { countScanned(code); });
     scanner->setAccepts([this] { return saves_->count() && saves_->count()->take().counting() && !finishing_; });
     bar_ = page_bar::setUpPage(this, QStringLiteral("Stock take"));
     savingRing_ = new kit::ui::ProgressRing(bar_);
@@ -435,6 +496,16 @@ StockCountScreen::StockCountScreen(kit::Container& container, qint64 id, QWidget
     ui::styleText(keptLabel_, 13, QFont::Medium, countInk);
     keptLabel_->hide();
     headerLayout->addWidget(keptLabel_);
+
+    // Counts that could not be kept on this computer: said as long as that holds.
+    notKeptLabel_ = kit::ui::plainLabel(QString(), header);
+    notKeptLabel_->setObjectName(QStringLiteral("countsNotKept"));
+    notKeptLabel_->setWordWrap(true);
+    notKeptLabel_->setAccessibleName(QStringLiteral("Counts not kept"));
+    ui::styleText(notKeptLabel_, 13, QFont::Medium, [] { return ui::currentTheme().scheme.error; });
+    notKeptLabel_->hide();
+    headerLayout->addWidget(notKeptLabel_);
+    saves_->watchKeeping(this, [this] { showKeepProblem(); });
 
     search_ = new kit::ui::SearchField(QStringLiteral("Find an item"), header);
     search_->setObjectName(QStringLiteral("findItem"));
@@ -526,6 +597,8 @@ StockCountScreen::StockCountScreen(kit::Container& container, qint64 id, QWidget
 }
 
 StockCountScreen::~StockCountScreen() {
+    // The saves may outlive the page, and keep (or fail to) as the last holder lets go.
+    saves_->unwatch(this);
     timer_.stop();
     saves_->leave();
     // Gone without being left (the whole stack went at once): the changed lines still go. At the
@@ -575,40 +648,88 @@ QCoro::Task<> StockCountScreen::takeKept(CountSaves::Opened opened) {
         showKept(said.join(u' '));
         co_return;
     }
-    const CountSaves::Restored& restored = *opened.restored;
+    CountSaves::Restored restored = *opened.restored;
     if (restored.notCounting) {
         said << QStringLiteral("Counts kept on this computer were not sent: this stock take is no longer being counted.");
         showKept(said.join(u' '));
         co_return;
     }
+    if (!restored.unsure.isEmpty()) {
+        // The service has other counts of these lines, and which came last cannot be told: the
+        // user chooses, as the page's work, so nothing else is pressed meanwhile. The kept counts
+        // stay on disk until then.
+        const bool asked = actions_->run([this, restored, said] { return settleKept(restored, said, true); });
+        if (asked) co_return;
+    }
+    co_await settleKept(std::move(restored), std::move(said), false);
+}
+
+QCoro::Task<> StockCountScreen::settleKept(CountSaves::Restored restored, QStringList said, bool ask) {
+    QString waitingNote;
+    if (!restored.unsure.isEmpty()) {
+        bool send = false;
+        if (ask) {
+            auto shown = kit::pageGuard(this);
+            const int generation = saves_->generation();
+            auto asking = askUnsure(restored.unsure);
+            send = co_await std::move(asking);
+            if (!shown || saves_->generation() != generation) co_return;
+        }
+        const int taken = send ? saves_->takeUnsure() : 0;
+        restored.applied += taken;
+        if (taken == 0) waitingNote = unsureWaitingSentence(int(restored.unsure.size()));
+    }
+    const QString notes = unusedSentence(restored.skipped) + newerSentence(restored.newer) + waitingNote;
     if (restored.applied > 0) {
         showAllLinesChanged();
         keptWaiting_ = restored.applied;
-        keptNotes_ = unusedSentence(restored.skipped) + newerSentence(restored.newer);
+        keptNotes_ = notes;
         showKept((said + QStringList{keptSentence(restored.applied, false) + keptNotes_}).join(u' '));
         co_await save();
         co_return;
     }
-    const QString notes = (unusedSentence(restored.skipped) + newerSentence(restored.newer)).trimmed();
-    if (!notes.isEmpty()) said << notes;
+    if (!notes.trimmed().isEmpty()) said << notes.trimmed();
     showKept(said.join(u' '));
+}
+
+QCoro::Task<bool> StockCountScreen::askUnsure(QList<CountSaves::NotUsed> unsure) {
+    QStringList items;
+    for (const CountSaves::NotUsed& line : unsure) {
+        QStringList facts{QStringLiteral("kept ") + keptCountText(line)};
+        if (!line.countedBy.isEmpty()) facts << QStringLiteral("counted by ") + line.countedBy;
+        if (line.countedAt.isValid()) facts << kit::format::date(line.countedAt.toLocalTime(), u"d MMM, h:mm a");
+        const QString onService = line.count ? (line.onService ? (money::formatQuantity(*line.onService) + u' ' + line.unit).trimmed()
+                                                               : QStringLiteral("none"))
+                                             : (line.onService ? serialsText(int(*line.onService)) : QStringLiteral("none"));
+        facts << QStringLiteral("the service has ") + onService;
+        items << line.name + QStringLiteral(" (") + facts.join(QStringLiteral(", ")) + u')';
+    }
+    const QString message = QStringLiteral("The service has other counts of these items than the ones kept on this computer, and it "
+                                           "cannot be told which came last: ") +
+                            items.join(QStringLiteral("; ")) + QStringLiteral(". Send the kept counts in their place?");
+    auto question = questions::confirm(this, QStringLiteral("Send kept counts"), message, QStringLiteral("Counts kept on this computer"));
+    co_return co_await std::move(question);
 }
 
 QString StockCountScreen::newerSentence(const QList<CountSaves::NotUsed>& newer) const {
     if (newer.isEmpty()) return {};
     QStringList items;
     for (const CountSaves::NotUsed& line : newer) {
-        QStringList facts;
-        if (line.count) {
-            facts << (money::formatQuantity(*line.count) + u' ' + line.unit).trimmed();
-        } else {
-            facts << (line.serials == 1 ? QStringLiteral("1 serial") : QStringLiteral("%1 serials").arg(line.serials));
-        }
+        QStringList facts{keptCountText(line)};
         if (!line.countedBy.isEmpty()) facts << QStringLiteral("counted by ") + line.countedBy;
         if (line.countedAt.isValid()) facts << kit::format::date(line.countedAt.toLocalTime(), u"d MMM, h:mm a");
         items << line.name + QStringLiteral(" (") + facts.join(QStringLiteral(", ")) + u')';
     }
     return QStringLiteral(" Not used, as the service has a newer count: ") + items.join(QStringLiteral("; ")) + u'.';
+}
+
+void StockCountScreen::showKeepProblem() {
+    const std::optional<QString>& problem = saves_->keepProblem();
+    if (problem && notKeptLabel_->text() != *problem) {
+        kit::ui::setPlainText(notKeptLabel_, *problem);
+        notKeptLabel_->setAccessibleDescription(*problem);
+    }
+    notKeptLabel_->setVisible(problem.has_value());
 }
 
 void StockCountScreen::showKept(const QString& text) {
@@ -841,7 +962,7 @@ QCoro::Task<bool> StockCountScreen::save() {
     const CountSaves::Outcome outcome = co_await std::move(saving);
     if (!shown) co_return outcome.saved;
     if (outcome.failure) {
-        toast::show(this, QStringLiteral("Not saved yet: ") + *outcome.failure, true);
+        toast::show(this, QStringLiteral("Not saved yet: ") + *outcome.failure + (outcome.notKept ? u' ' + *outcome.notKept : QString()), true);
     } else if (keptWaiting_ > 0) {
         showKept(keptSentence(keptWaiting_, true) + keptNotes_);
         keptWaiting_ = 0;

@@ -58,7 +58,8 @@ public:
     // "Start a count", or "Starting…" while a new stock take is being made.
     QPushButton* startButton() const { return start_; }
     const QList<IdName>& categories() const { return categories_; }
-    // The lines that tell of counts kept on this computer, one per stock take.
+    // The lines that tell of counts kept on this computer, one per stock take, and apart those that
+    // wait for another user of the branch.
     QWidget* keptBox() const { return keptBox_; }
 
 protected:
@@ -80,7 +81,8 @@ private:
     List* list_;
     QPushButton* start_;
     QWidget* keptBox_;
-    QHash<qint64, kit::ui::TapCard*> keptLines_;  // by stock take, as shown
+    // As shown: the user's own by stock take ("mine-<id>"), and those of other users apart.
+    QHash<QString, QWidget*> keptLines_;
     kit::Newest keptNewest_;
     std::shared_ptr<void> keptWatch_;
     QList<IdName> categories_;
@@ -121,7 +123,13 @@ private:
     void showLines();
     void showSummary();
     void showKept(const QString& text);
+    void showKeepProblem();
     QCoro::Task<> takeKept(CountSaves::Opened opened);
+    // Shows what the opening took from the kept counts, asks first about those whose order against
+    // the service's cannot be told (when ask), and sends what was taken in.
+    QCoro::Task<> settleKept(CountSaves::Restored restored, QStringList said, bool ask);
+    // Whether the kept counts the service has other counts of are sent in their place.
+    QCoro::Task<bool> askUnsure(QList<CountSaves::NotUsed> unsure);
     QString newerSentence(const QList<CountSaves::NotUsed>& newer) const;
     QCoro::Task<> scan();
     QString scanned(const QString& code);
@@ -155,6 +163,7 @@ private:
     QProgressBar* progress_;
     QLabel* factsLabel_;
     QLabel* keptLabel_;
+    QLabel* notKeptLabel_;
     kit::ui::SearchField* search_;
     QButtonGroup* chips_;
     CountLineModel* model_;

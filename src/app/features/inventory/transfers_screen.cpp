@@ -6,6 +6,7 @@
 #include "app/features/pos/scanner_screen.h"
 #include "app/inventory/inventory_common.h"
 #include "app/inventory/transfers_client.h"
+#include "app/screens/form_page.h"
 #include "app/screens/questions.h"
 #include "app/widgets/activity_tile.h"
 #include "app/widgets/info_row.h"
@@ -16,7 +17,6 @@
 #include "app/widgets/ui.h"
 #include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
-#include "kit/json/read.h"
 #include "kit/nav/navigator.h"
 #include "kit/ui/action.h"
 #include "kit/ui/chip.h"
@@ -252,9 +252,9 @@ TransferDetailScreen::TransferDetailScreen(kit::Container& container, qint64 id,
     });
     scanAction_->hide();
     // One step at a time, from its press (and its question) until its answer is shown.
-    steps_ = new kit::ui::Actions(this);
+    form_ = new forms::Form(this);
     // The send button reads "Saving…" from the step's request until the press has ended.
-    connect(steps_, &kit::ui::Actions::runningChanged, this, [this](bool running) {
+    connect(form_->actions(), &kit::ui::Actions::runningChanged, this, [this](bool running) {
         if (!running) nameSendButton();
     });
     loaded_ = new Loaded<Transfer>(
@@ -268,15 +268,15 @@ void TransferDetailScreen::prepare(const Transfer& transfer) {
     const std::pair<qint64, QString> key{transfer.id, transfer.status};
     if (preparedFor_ == key) return;
     preparedFor_ = key;
-    quantities_.clear();
-    picked_.clear();
+    lines_.quantities.clear();
+    lines_.serials.clear();
     for (const TransferLine& line : transfer.lines) {
         if (transfer.canReceive) {
-            quantities_.insert(line.id, line.sent.value_or(0));
-            if (line.trackSerials) picked_.insert(line.id, OrderedSet<QString>(line.serials));
+            lines_.quantities.insert(line.id, line.sent.value_or(0));
+            if (line.trackSerials) lines_.serials.insert(line.id, OrderedSet<QString>(line.serials));
         } else if (transfer.canDispatch) {
-            quantities_.insert(line.id, line.trackSerials ? 0.0 : line.requested);
-            if (line.trackSerials) picked_.insert(line.id, OrderedSet<QString>());
+            lines_.quantities.insert(line.id, line.trackSerials ? 0.0 : line.requested);
+            if (line.trackSerials) lines_.serials.insert(line.id, OrderedSet<QString>());
         }
     }
 }
@@ -337,14 +337,14 @@ QWidget* TransferDetailScreen::build(const Transfer& transfer) {
             const double most = receiving ? line.sent.value_or(0) : line.requested;
             const qint64 lineId = line.id;
             itemsLayout->addWidget(new EditLine(
-                line, most, quantities_.value(lineId, 0), revision_, picked_.value(lineId), [this, lineId](double value) {
-                    quantities_.insert(lineId, value);
+                line, most, lines_.quantities.value(lineId, 0), revision_, lines_.serials.value(lineId), [this, lineId](double value) {
+                    lines_.quantities.insert(lineId, value);
                 },
                 [this, lineId](const QString& serial, bool on) {
                     if (on) {
-                        picked_[lineId].insert(serial);
+                        lines_.serials[lineId].insert(serial);
                     } else {
-                        picked_[lineId].remove(serial);
+                        lines_.serials[lineId].remove(serial);
                     }
                 },
                 items));
@@ -383,11 +383,11 @@ QWidget* TransferDetailScreen::makeBottomBar(const Transfer& transfer, QWidget* 
         auto* reject = new QPushButton(QStringLiteral("Reject"), bar);
         reject->setProperty("role", QStringLiteral("outlined"));
         reject->setMinimumHeight(48);
-        steps_->bind(reject, [this, transfer] { return this->reject(transfer); });
+        form_->actions()->bind(reject, [this, transfer] { return this->reject(transfer); });
         auto* approve = new QPushButton(QStringLiteral("Approve"), bar);
         approve->setProperty("role", QStringLiteral("filled"));
         approve->setMinimumHeight(48);
-        steps_->bind(approve, [this, id = transfer.id] { return act(id, QStringLiteral("approve"), std::nullopt); });
+        form_->actions()->bind(approve, [this, id = transfer.id] { return act(TransfersClient(container_).approve(id)); });
         layout->addWidget(reject, 1);
         layout->addWidget(approve, 1);
     } else {
@@ -400,7 +400,7 @@ QWidget* TransferDetailScreen::makeBottomBar(const Transfer& transfer, QWidget* 
         const auto paintIcon = [send, glyph] { send->setIcon(kit::ui::icon(glyph, ui::currentTheme().scheme.onPrimary, 20)); };
         paintIcon();
         ui::onThemeChanged(send, paintIcon);
-        steps_->bind(send, [this, transfer] { return sendLines(transfer); });
+        form_->actions()->bind(send, [this, transfer] { return sendLines(transfer); });
         layout->addWidget(send, 1);
         sendButton_ = send;
         nameSendButton();
@@ -408,7 +408,7 @@ QWidget* TransferDetailScreen::makeBottomBar(const Transfer& transfer, QWidget* 
     return bar;
 }
 
-bool TransferDetailScreen::busy() const { return steps_->running(); }
+bool TransferDetailScreen::busy() const { return form_->actions()->running(); }
 
 void TransferDetailScreen::nameSendButton() {
     if (!sendButton_ || !loaded_->value()) return;
@@ -419,22 +419,6 @@ void TransferDetailScreen::nameSendButton() {
 
 void TransferDetailScreen::redraw() {
     if (loaded_->value()) loaded_->setValue(*loaded_->value());
-}
-
-boost::json::object TransferDetailScreen::linesPayload(const Transfer& transfer) const {
-    boost::json::object items;
-    for (const TransferLine& line : transfer.lines) {
-        const std::string key = QString::number(line.id).toStdString();
-        if (line.trackSerials) {
-            const OrderedSet<QString> chosen = picked_.value(line.id);
-            boost::json::array serials;
-            for (const QString& serial : chosen) serials.emplace_back(serial.toStdString());
-            items[key] = boost::json::object{{"quantity", std::int64_t(chosen.size())}, {"serials", std::move(serials)}};
-        } else {
-            items[key] = boost::json::object{{"quantity", quantities_.value(line.id, 0)}};
-        }
-    }
-    return boost::json::object{{"items", std::move(items)}};
 }
 
 QCoro::Task<> TransferDetailScreen::scan(Transfer transfer) {
@@ -457,7 +441,7 @@ QString TransferDetailScreen::scanned(const Transfer& transfer, const QString& c
         if (!line.trackSerials) continue;
         for (const QString& serial : line.serials) {
             if (serial.toUpper() != key) continue;
-            picked_[line.id].insert(serial);
+            lines_.serials[line.id].insert(serial);
             redraw();
             return line.name + QStringLiteral(": ") + serial;
         }
@@ -466,13 +450,13 @@ QString TransferDetailScreen::scanned(const Transfer& transfer, const QString& c
         if (line.trackSerials) continue;
         const bool matches = (line.barcode && line.barcode->toUpper() == key) || (line.sku && line.sku->toUpper() == key);
         if (!matches) continue;
-        const double next = quantities_.value(line.id, 0) + 1;
+        const double next = lines_.quantities.value(line.id, 0) + 1;
         const double most = transfer.canReceive ? line.sent.value_or(0) : line.requested;
         if (next > most) {
             throw kit::UserError(QStringLiteral("Only ") + money::formatQuantity(most) + QStringLiteral(" of ") + line.name +
                                  QStringLiteral(" on this transfer."));
         }
-        quantities_.insert(line.id, next);
+        lines_.quantities.insert(line.id, next);
         ++revision_;
         redraw();
         return line.name + QStringLiteral(": ") + money::formatQuantity(next);
@@ -485,8 +469,9 @@ QCoro::Task<> TransferDetailScreen::reject(Transfer transfer) {
     auto question = questions::askText(this, QStringLiteral("Reject"), QStringLiteral("Reject ") + transfer.reference + QStringLiteral("?"));
     const std::optional<QString> reason = co_await std::move(question);
     if (!shown || !reason) co_return;
-    boost::json::object body{{"reason", reason->toStdString()}};
-    co_await act(transfer.id, QStringLiteral("reject"), std::move(body));
+    auto step = TransfersClient(container_).reject(transfer.id, *reason);
+    auto acting = act(std::move(step));
+    co_await std::move(acting);
 }
 
 QCoro::Task<> TransferDetailScreen::sendLines(Transfer transfer) {
@@ -501,18 +486,19 @@ QCoro::Task<> TransferDetailScreen::sendLines(Transfer transfer) {
                                                     QStringLiteral("Dispatch these goods?"));
     const bool confirmed = co_await std::move(question);
     if (!shown || !confirmed) co_return;
-    boost::json::object body = linesPayload(transfer);
-    co_await act(transfer.id, receiving ? QStringLiteral("receive") : QStringLiteral("dispatch"), std::move(body));
+    TransfersClient client(container_);
+    auto step = receiving ? client.receive(transfer, lines_) : client.dispatch(transfer, lines_);
+    auto acting = act(std::move(step));
+    co_await std::move(acting);
 }
 
-QCoro::Task<> TransferDetailScreen::act(qint64 transferId, QString action, std::optional<boost::json::object> data) {
+QCoro::Task<> TransferDetailScreen::act(QCoro::Task<TransferStepAnswer> step) {
     auto shown = kit::pageGuard(this);
     if (sendButton_) {
         sendButton_->setText(QStringLiteral("Saving…"));
         sendButton_->setAccessibleName(sendButton_->text());
     }
-    auto request = TransfersClient(container_).step(transferId, action, std::move(data));
-    std::optional<TransferStepAnswer> answer = co_await toast::answerOrToast(this, std::move(request));
+    std::optional<TransferStepAnswer> answer = co_await form_->send(std::move(step));
     if (!shown || !answer) co_return;
     if (!answer->transfer) {
         // The step went through but its answer cannot be read: the transfer as stored now decides

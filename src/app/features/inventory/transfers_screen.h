@@ -5,6 +5,7 @@
 
 #include "app/inventory/models.h"
 #include "app/inventory/ordered_set.h"
+#include "app/inventory/transfers_client.h"
 #include "app/screens/loaded.h"
 #include "app/screens/page_bar.h"
 #include "app/screens/paged_list.h"
@@ -25,6 +26,9 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 class TransferRow;
+namespace forms {
+class Form;
+}
 namespace kit::ui {
 class Actions;
 class Chip;
@@ -90,12 +94,11 @@ public:
     QToolButton* scanButton() const { return scanAction_; }
     // A step runs (from its press, its question included, until its answer shows).
     bool busy() const;
-    const QHash<qint64, double>& quantities() const { return quantities_; }
-    const QHash<qint64, OrderedSet<QString>>& picked() const { return picked_; }
+    const QHash<qint64, double>& quantities() const { return lines_.quantities; }
+    const QHash<qint64, OrderedSet<QString>>& picked() const { return lines_.serials; }
     int revision() const { return revision_; }
-
-    // The body of a dispatch or receipt: {"items": {line id: {"quantity": n[, "serials": [...]]}}}.
-    boost::json::object linesPayload(const Transfer& transfer) const;
+    // What a dispatch or receipt would send now.
+    const TransferLinesDraft& lines() const { return lines_; }
 
 private:
     QWidget* build(const Transfer& transfer);
@@ -107,18 +110,17 @@ private:
     QString scanned(const Transfer& transfer, const QString& code);
     QCoro::Task<> reject(Transfer transfer);
     QCoro::Task<> sendLines(Transfer transfer);
-    QCoro::Task<> act(qint64 transferId, QString action, std::optional<boost::json::object> data);
+    QCoro::Task<> act(QCoro::Task<TransferStepAnswer> step);
 
     kit::Container& container_;
     qint64 id_;
     PageBar* bar_;
     QToolButton* scanAction_;
     Loaded<Transfer>* loaded_;
-    kit::ui::Actions* steps_ = nullptr;
+    forms::Form* form_ = nullptr;  // the steps: one at a time, a refusal as its toast
     QPointer<QPushButton> sendButton_;
 
-    QHash<qint64, double> quantities_;
-    QHash<qint64, OrderedSet<QString>> picked_;
+    TransferLinesDraft lines_;
     std::optional<std::pair<qint64, QString>> preparedFor_;
     int revision_ = 0;
 };

@@ -1,6 +1,5 @@
 #include "app/features/pos/pos_screen.h"
 
-#include "app/core/app_storage.h"
 #include "app/core/providers.h"
 #include "app/features/pos/cart_view.h"
 #include "app/features/pos/outbox_screen.h"
@@ -641,7 +640,7 @@ PosScreen::PosScreen(kit::Container& container, QWidget* parent)
         if (!text.isEmpty()) searchNote_->hide();
         if (text == searchText_) return;
         searchText_ = text;
-        updateGrid();
+        searchSoon_.request();
     });
     connect(search_, &QLineEdit::returnPressed, this, [this] { _submitSearch(search_->text()); });
     bannerBox->addWidget(search_);
@@ -749,8 +748,7 @@ PosScreen::PosScreen(kit::Container& container, QWidget* parent)
     // A scan lands in the cart wherever the focus is on the till, questions opened from it included,
     // except in a field that asks for a code (it takes the scan itself); while "Clear this sale?" is
     // open it waits for the answer.
-    scanner_ = new WedgeScanner(this, [this](const QString& code) { scanned(code); },
-                                container_.read(providers::storageProvider)->scannerKeyGapMs());
+    scanner_ = new WedgeScanner(this, [this](const QString& code) { scanned(code); });
     kit::watch(this, container_, pos_controller::posProvider, [this](const PosState& state) { render(state); });
 }
 
@@ -1011,7 +1009,21 @@ void PosScreen::toast(const QString& text, bool error) { toast::show(this, text,
 
 void PosScreen::scanned(const QString& code) {
     if (scansHeld_) scansHeld_->push_back(code);
-    else _submitSearch(code);
+    else addScanned(code);
+}
+
+void PosScreen::addScanned(const QString& code) {
+    const QString trimmed = code.trimmed();
+    if (trimmed.isEmpty() || !state_.catalog) return;
+    if (const auto match = state_.catalog->byCode(trimmed)) {
+        searchNote_->hide();
+        _add(match->product, match->unitKey);
+        return;
+    }
+    const QString sentence = QStringLiteral("No product with code ") + trimmed + u'.';
+    toast(sentence, true);
+    kit::ui::setPlainText(searchNote_, sentence);
+    searchNote_->show();
 }
 
 // ---- actions ----
@@ -1131,7 +1143,7 @@ QCoro::Task<> PosScreen::runMenu(QString action) {
         const std::vector<QString> held = std::move(*scansHeld_);
         scansHeld_.reset();
         if (yes && *yes) container_.notifier(pos_controller::posProvider).newSale();
-        for (const QString& code : held) _submitSearch(code);
+        for (const QString& code : held) addScanned(code);
     } else if (action == u"register") {
         if (nav) co_await nav->push(this, new RegisterScreen(container_));
     } else if (action == u"outbox") {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "app/core/money.h"
+#include "app/features/home/page_frame.h"
 #include "app/pos/pos_controller.h"
 #include "kit/container/container.h"
 
@@ -88,8 +89,11 @@ private:
     void clearSearch();
     void showMatches(const QString& code);
     void toast(const QString& text, bool error);
-    // A code from the keyboard-wedge scanner.
+    // A code from the keyboard-wedge scanner: once "Clear this sale?" has its answer, if it is open.
     void scanned(const QString& code);
+    // Adds the product the code names (a barcode or a unit's, a SKU), never one whose name holds it;
+    // the search and the focus stay as they were.
+    void addScanned(const QString& code);
     void runLoad();
 
     QCoro::Task<> addProduct(std::shared_ptr<PosProduct> product, QString unitKey);
@@ -124,6 +128,11 @@ private:
     std::optional<std::vector<QString>> scansHeld_;
     bool wide_ = false;
     bool focusedOnce_ = false;
+    // A search change waits for the end of the loop's turn: the keys of one turn (a scanner's,
+    // put back at their end) filter the grid once.
+    page_frame::RedrawSoon searchSoon_{this, [this] {
+        if (!gridShown_ || gridSearch_ != searchText_) updateGrid();  // a scan put it back: nothing to do
+    }};
 
     QStackedLayout* modes_;
     QWidget* spinnerPage_;

@@ -13,7 +13,6 @@
 #include "app/widgets/ui.h"
 #include "kit/container/watch.h"
 #include "kit/format/format.h"
-#include "kit/json/read.h"
 #include "kit/nav/navigator.h"
 #include "kit/ui/action.h"
 #include "kit/ui/icons.h"
@@ -48,13 +47,13 @@ namespace {
 
 // What a change of the shift leaves to show: the closed shift, or nothing (an opened one shows as
 // the register answer, fetched again).
-QCoro::Task<std::optional<boost::json::object>> openedShift(QCoro::Task<> opening) {
+QCoro::Task<std::optional<ClosedShift>> openedShift(QCoro::Task<> opening) {
     co_await std::move(opening);
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<boost::json::object>> closedShift(QCoro::Task<boost::json::object> closing) {
-    boost::json::object closed = co_await std::move(closing);
+QCoro::Task<std::optional<ClosedShift>> closedShift(QCoro::Task<ClosedShift> closing) {
+    ClosedShift closed = co_await std::move(closing);
     co_return closed;
 }
 
@@ -103,11 +102,6 @@ QLabel* shiftFieldError(QWidget* parent, const QString& name) {
     ui::styleText(label, 13, QFont::Normal, [] { return ui::currentTheme().scheme.error; });
     label->hide();
     return label;
-}
-
-// The text of a value the page shows as sent.
-QString shiftShownText(const boost::json::object& object, std::string_view key) {
-    return kit::json::lenientString(object, key);
 }
 
 QString shiftMethodLabel(const QString& key) {
@@ -341,7 +335,7 @@ void RegisterScreen::showOpenForm(const RegisterState& answer) {
     tillsRow_->setVisible(tills.size() >= 2);
 }
 
-void RegisterScreen::showOpenShift(const boost::json::object& shift) {
+void RegisterScreen::showOpenShift(const OpenShift& shift) {
     const Money money = inventory_common::moneyOf(container_);
     shiftCardFrame_->setBackground(ui::cardColor());
     shiftCardFrame_->setBorder(ui::thinBorderColor());
@@ -355,15 +349,15 @@ void RegisterScreen::showOpenShift(const boost::json::object& shift) {
     lock->setObjectName(QStringLiteral("shiftIcon"));
     paintRegisterIcon(lock, char32_t(kit::ui::Icon::LockOpen), kSettledGreen, 28);
     heading->addWidget(lock);
-    auto* title = ui::textLabel(QStringLiteral("Shift ") + shiftShownText(shift, "reference") + QStringLiteral(" is open"), 17,
+    auto* title = ui::textLabel(QStringLiteral("Shift ") + shift.reference + QStringLiteral(" is open"), 17,
                                QFont::Bold, content);
     title->setObjectName(QStringLiteral("shiftTitle"));
     heading->addWidget(title, 1);
     layout->addLayout(heading);
 
-    if (const auto opened = kit::json::localDateTime(shift, "opened_at")) {
-        QString since = QStringLiteral("Since ") + kit::format::date(*opened, u"EEE d MMM, h:mm a");
-        if (!kit::json::isNullOrAbsent(kit::json::find(shift, "till"))) since += QStringLiteral(" · ") + shiftShownText(shift, "till");
+    if (shift.openedAt) {
+        QString since = QStringLiteral("Since ") + kit::format::date(*shift.openedAt, u"EEE d MMM, h:mm a");
+        if (shift.till) since += QStringLiteral(" · ") + *shift.till;
         auto* line = ui::textLabel(since, 13, QFont::Normal, content, true);
         line->setObjectName(QStringLiteral("shiftSince"));
         layout->addWidget(line);
@@ -372,38 +366,33 @@ void RegisterScreen::showOpenShift(const boost::json::object& shift) {
     layout->addWidget(registerDivider(content));
     layout->addSpacing(6);
 
-    if (kit::json::isTrue(shift, "totals_hidden")) {
+    if (shift.totalsHidden) {
         auto* hidden = ui::textLabel(QStringLiteral("Sales totals for this shift are shown once you count the drawer and close the shift."),
                                     ui::kBodyTextSize, QFont::Normal, content, true);
         hidden->setObjectName(QStringLiteral("totalsHidden"));
         layout->addWidget(hidden);
         return;
     }
-    const boost::json::object& summary = kit::json::objectOrEmpty(shift, "summary");
-    const auto amount = [&](std::string_view key) { return kit::json::lenientNumber(summary, key); };
-    layout->addWidget(shiftAmountRow(QStringLiteral("Opening float"), money(amount("float")), false, content));
-    layout->addWidget(shiftAmountRow(QStringLiteral("Cash sales"), money(amount("cash_sales")), false, content));
-    if (amount("cash_refunds") > 0)
-        layout->addWidget(shiftAmountRow(QStringLiteral("Cash refunds"), QStringLiteral("-") + money(amount("cash_refunds")), false, content));
-    layout->addWidget(shiftAmountRow(QStringLiteral("Should be in the drawer"), money(amount("expected")), true, content));
+    layout->addWidget(shiftAmountRow(QStringLiteral("Opening float"), money(shift.openingFloat), false, content));
+    layout->addWidget(shiftAmountRow(QStringLiteral("Cash sales"), money(shift.cashSales), false, content));
+    if (shift.cashRefunds > 0)
+        layout->addWidget(shiftAmountRow(QStringLiteral("Cash refunds"), QStringLiteral("-") + money(shift.cashRefunds), false, content));
+    layout->addWidget(shiftAmountRow(QStringLiteral("Should be in the drawer"), money(shift.expected), true, content));
     layout->addSpacing(4);
     layout->addWidget(registerDivider(content));
     layout->addSpacing(4);
-    const QString count = kit::json::isNullOrAbsent(kit::json::find(summary, "sales_count")) ? QStringLiteral("0")
-                                                                                              : shiftShownText(summary, "sales_count");
-    layout->addWidget(shiftAmountRow(QStringLiteral("Sales this shift"), count + QStringLiteral(" · ") + money(amount("sales_total")),
+    layout->addWidget(shiftAmountRow(QStringLiteral("Sales this shift"), shift.salesCount + QStringLiteral(" · ") + money(shift.salesTotal),
                                 false, content));
-    for (const auto& [key, value] : kit::json::objectOrEmpty(summary, "by_method")) {
-        const QString method = QString::fromUtf8(key.data(), qsizetype(key.size()));
-        if (method == u"cash") continue;
-        layout->addWidget(shiftAmountRow(QStringLiteral("  ") + shiftMethodLabel(method), money(kit::json::lenientNumber(&value)), false, content));
+    for (const ShiftMethodTotal& total : shift.byMethod) {
+        if (total.method == u"cash") continue;
+        layout->addWidget(shiftAmountRow(QStringLiteral("  ") + shiftMethodLabel(total.method), money(total.amount), false, content));
     }
 }
 
 void RegisterScreen::showClosed() {
     const Money money = inventory_common::moneyOf(container_);
-    const boost::json::object& shift = *closed_;
-    const double difference = kit::json::lenientNumber(shift, "difference");
+    const ClosedShift& shift = *closed_;
+    const double difference = shift.difference;
     QColor color;
     QString text;
     if (std::abs(difference) < 0.005) {
@@ -419,8 +408,8 @@ void RegisterScreen::showClosed() {
     }
     closedText_->setText(text);
     ui::setTextStyle(closedText_, 18, QFont::Bold, color);
-    closedAmounts_->setText(QStringLiteral("Expected ") + money(kit::json::lenientNumber(shift, "expected_cash")) +
-                            QStringLiteral(" · counted ") + money(kit::json::lenientNumber(shift, "counted_cash")));
+    closedAmounts_->setText(QStringLiteral("Expected ") + money(shift.expectedCash) +
+                            QStringLiteral(" · counted ") + money(shift.countedCash));
 }
 
 bool RegisterScreen::isBusy() const { return actions_->running(); }
@@ -485,13 +474,13 @@ QCoro::Task<> RegisterScreen::closeShift() {
     }
     const auto current = container->read(register_screen::registerProvider);
     if (!current.valueOrNull() || !current.valueOrNull()->shift) co_return;
-    const qint64 id = kit::json::lenientInt(*current.valueOrNull()->shift, "id");
+    const qint64 id = current.valueOrNull()->shift->id;
     const double countedCash = pos_fields::parseNumber(counted).value_or(0);
     auto change = closedShift(RegisterClient(container_).close(id, countedCash));
     co_await send(std::move(change));
 }
 
-QCoro::Task<> RegisterScreen::send(QCoro::Task<std::optional<boost::json::object>> change) {
+QCoro::Task<> RegisterScreen::send(QCoro::Task<std::optional<ClosedShift>> change) {
     auto shown = kit::pageGuard(this);
     // The container outlives the page; the page may close while the request runs.
     kit::Container* container = &container_;
@@ -500,7 +489,7 @@ QCoro::Task<> RegisterScreen::send(QCoro::Task<std::optional<boost::json::object
     std::exception_ptr unexpected;
     bool refetching = false;
     try {
-        const std::optional<boost::json::object> closed = co_await std::move(change);
+        const std::optional<ClosedShift> closed = co_await std::move(change);
         if (shown && closed) {
             closed_ = *closed;
             render();

@@ -5,7 +5,6 @@
 
 #include "app/pos/register_client.h"
 #include "kit/container/container.h"
-#include "kit/json/json.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -51,7 +50,7 @@ public:
 private:
     void render();
     void showOpenForm(const RegisterState& answer);
-    void showOpenShift(const boost::json::object& shift);
+    void showOpenShift(const OpenShift& shift);
     void showClosed();
     // "Opening…" and "Closing…" while a change runs.
     void showBusy();
@@ -60,7 +59,7 @@ private:
     QCoro::Task<> closeShift();
     // Sends one change and follows it: the closed shift it answers (if any) shows, the register
     // answer is fetched again and the till loaded.
-    QCoro::Task<> send(QCoro::Task<std::optional<boost::json::object>> change);
+    QCoro::Task<> send(QCoro::Task<std::optional<ClosedShift>> change);
 
     kit::Container& container_;
     // Opening and closing, one at a time, each until the register answer is in again after it: its
@@ -71,7 +70,7 @@ private:
     AffixField* countedField_ = nullptr;
     std::optional<qint64> tillChoice_;
     std::optional<QString> pageError_;
-    std::optional<boost::json::object> closed_;
+    std::optional<ClosedShift> closed_;
 
     View view_ = View::Spinner;
     QStackedLayout* stack_ = nullptr;

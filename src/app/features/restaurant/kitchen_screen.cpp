@@ -2,7 +2,6 @@
 
 #include "app/core/api_client.h"
 #include "app/core/money.h"
-#include "app/features/hotel/front_desk_screen.h"
 #include "app/hospitality/kitchen_client.h"
 #include "app/screens/page_bar.h"
 #include "app/widgets/toast.h"
@@ -24,8 +23,6 @@
 
 namespace {
 
-using front_desk_screen::textOf;
-
 QColor kitchenInk() { return ui::currentTheme().scheme.onSurface; }
 QColor kitchenNotesColor() { return {0xB4, 0x53, 0x09}; }
 
@@ -42,8 +39,6 @@ void paintKitchenSegment(QPushButton* button, bool first, bool last) {
                               .arg(s.onSurface.name(), s.outline.name(), radius, s.primary.name(), s.onPrimary.name()));
 }
 
-QString orderStatus(const boost::json::value& order) { return order.is_object() ? textOf(order.as_object(), "status") : QString(); }
-
 }  // namespace
 
 namespace kitchen_screen {
@@ -57,40 +52,37 @@ const QList<KitchenColumn>& columns() {
     return table;
 }
 
-QString orderHeadline(const boost::json::object& order) {
-    const QString fulfilment = textOf(order, "fulfilment");
+QString orderHeadline(const KitchenOrder& order) {
     QString place;
-    if (fulfilment == u"table") {
-        place = textOf(order, "table");
+    if (order.fulfilment == u"table") {
+        place = order.table;
         if (place.isEmpty()) place = QStringLiteral("Table");
-    } else if (fulfilment == u"delivery") {
+    } else if (order.fulfilment == u"delivery") {
         place = QStringLiteral("Delivery");
     } else {
         place = QStringLiteral("Pick-up");
     }
-    const auto* paid = order.if_contains("paid");
     QString payment;
-    if (paid && paid->is_bool() && paid->as_bool()) {
+    if (order.paid) {
         payment = QStringLiteral("paid");
-    } else if (textOf(order, "payment_method") == u"card") {
+    } else if (order.paymentMethod == u"card") {
         payment = QStringLiteral("awaiting payment");
     } else {
         payment = QStringLiteral("pay later");
     }
-    return textOf(order, "reference") + QStringLiteral(" · ") + place + QStringLiteral(" · ") + payment;
+    return order.reference + QStringLiteral(" · ") + place + QStringLiteral(" · ") + payment;
 }
 
-OrderCard cardOf(const boost::json::object& order, const KitchenColumn& column) {
+OrderCard cardOf(const KitchenOrder& order, const KitchenColumn& column) {
     OrderCard card;
-    card.id = textOf(order, "id");
-    card.reference = textOf(order, "reference");
+    card.id = order.id;
+    card.reference = order.reference;
     card.headline = orderHeadline(order);
-    for (const auto* item : front_desk_screen::rowsOf(order, "items"))
-        card.items << money::formatQuantity(front_desk_screen::numberOf(*item, "quantity")) + QStringLiteral(" × ") + textOf(*item, "name");
-    if (const auto* notes = order.if_contains("notes"); notes && notes->is_string()) card.notes = textOf(order, "notes");
+    for (const KitchenItem& item : order.items) card.items << money::formatQuantity(item.quantity) + QStringLiteral(" × ") + item.name;
+    card.notes = order.notes;
     QStringList who;
-    for (const char* key : {"customer", "phone"}) {
-        if (const QString text = textOf(order, key); !text.isEmpty()) who << text;
+    for (const QString& text : {order.customer, order.phone}) {
+        if (!text.isEmpty()) who << text;
     }
     card.contact = who.join(QStringLiteral(" · "));
     card.button = column.button;
@@ -184,15 +176,15 @@ KitchenScreen::KitchenScreen(kit::Container& container, QWidget* parent) : QWidg
     // included) no card's button can be pressed, so a second tap never moves the order that slid
     // into the place of the first.
     actions_ = new kit::ui::Actions(this);
-    loaded_ = new Loaded<boost::json::array>(
+    loaded_ = new Loaded<QList<KitchenOrder>>(
         container_, [this](std::shared_ptr<ApiClient>) { return KitchenClient(container_).orders(); },
-        [this](const boost::json::array& orders) { return build(orders); }, this);
+        [this](const QList<KitchenOrder>& orders) { return build(orders); }, this);
     layout()->addWidget(loaded_);
     // The first load starts when the board is first shown; every tick loads it again.
     poll_ = kit::repeating(kitchen_screen::kPollMs, [this] { kit::spawn(loaded_->reload()); });
 }
 
-QWidget* KitchenScreen::build(const boost::json::array& orders) {
+QWidget* KitchenScreen::build(const QList<KitchenOrder>& orders) {
     // One board for the page's life: a poll updates it in place, so the scroll position, the
     // chosen column and the focused order stay where the cook left them.
     if (!board_) board_ = makeBoard();
@@ -200,15 +192,15 @@ QWidget* KitchenScreen::build(const boost::json::array& orders) {
     int current = 0;
     for (int i = 0; i < table.size(); ++i) {
         int count = 0;
-        for (const auto& order : orders) count += orderStatus(order) == table[i].status ? 1 : 0;
+        for (const KitchenOrder& order : orders) count += order.status == table[i].status ? 1 : 0;
         if (QPushButton* segment = segments_.value(i)) segment->setText(table[i].title + QStringLiteral(" · ") + QString::number(count));
         if (table[i].status == selected_) current = i;
     }
     if (QPushButton* segment = segments_.value(current); segment && !segment->isChecked()) segment->setChecked(true);
 
     std::vector<kitchen_screen::OrderCard> cards;
-    for (const auto& order : orders) {
-        if (order.is_object() && orderStatus(order) == table[current].status) cards.push_back(kitchen_screen::cardOf(order.as_object(), table[current]));
+    for (const KitchenOrder& order : orders) {
+        if (order.status == table[current].status) cards.push_back(kitchen_screen::cardOf(order, table[current]));
     }
     empty_->setVisible(cards.empty());
     cards_->setRows(std::move(cards));

@@ -2,6 +2,7 @@
 // each moved to the next with one button; it refreshes itself every 20 seconds while open.
 #pragma once
 
+#include "app/hospitality/hospitality_records.h"
 #include "app/screens/loaded.h"
 #include "kit/async/clock.h"
 #include "kit/container/container.h"
@@ -14,8 +15,6 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <boost/json/array.hpp>
-#include <boost/json/object.hpp>
 #include <optional>
 
 namespace kitchen_screen {
@@ -30,7 +29,7 @@ struct KitchenColumn {
 };
 const QList<KitchenColumn>& columns();
 // The first line of an order's card: reference, place and payment state.
-QString orderHeadline(const boost::json::object& order);
+QString orderHeadline(const KitchenOrder& order);
 
 // An order's card as it shows in its column.
 struct OrderCard {
@@ -46,7 +45,7 @@ struct OrderCard {
     const QString& key() const { return id; }
     bool operator==(const OrderCard&) const = default;
 };
-OrderCard cardOf(const boost::json::object& order, const KitchenColumn& column);
+OrderCard cardOf(const KitchenOrder& order, const KitchenColumn& column);
 
 class OrderCardView;
 using OrderColumn = kit::ui::KeyedColumn<OrderCard, OrderCardView>;
@@ -62,13 +61,13 @@ class KitchenScreen : public QWidget {
 public:
     explicit KitchenScreen(kit::Container& container, QWidget* parent = nullptr);
 
-    Loaded<boost::json::array>* loaded() const { return loaded_; }
+    Loaded<QList<KitchenOrder>>* loaded() const { return loaded_; }
     const QString& selected() const { return selected_; }
     // The column buttons on show, in the order of the columns.
     QList<QPushButton*> segmentButtons() const;
 
 private:
-    QWidget* build(const boost::json::array& orders);
+    QWidget* build(const QList<KitchenOrder>& orders);
     QWidget* makeBoard();
     kitchen_screen::OrderCardView* makeCard();
     QCoro::Task<> act(std::optional<kitchen_screen::OrderCard> card);
@@ -77,7 +76,7 @@ private:
     kit::Container& container_;
     kit::ui::Actions* actions_;
     QString selected_ = QStringLiteral("pending");
-    Loaded<boost::json::array>* loaded_;
+    Loaded<QList<KitchenOrder>>* loaded_;
     QList<QPointer<QPushButton>> segments_;
     QPointer<QWidget> board_;
     kitchen_screen::OrderColumn* cards_ = nullptr;

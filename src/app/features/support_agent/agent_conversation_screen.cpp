@@ -7,8 +7,6 @@
 #include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/format/format.h"
-#include "kit/json/json.h"
-#include "kit/json/read.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/messages.h"
 #include "kit/ui/action.h"
@@ -191,21 +189,21 @@ qint64 AgentConversationScreen::lastId() const { return messages_.empty() ? 0 : 
 QList<AgentConversationScreen::Action> AgentConversationScreen::actionsFor(const AgentConversation& c) {
     QList<Action> actions;
     if (!c.assignedToMe)
-        actions.push_back({QStringLiteral("Take this chat"), QStringLiteral("assign"), {{"to", "me"}}, QStringLiteral("It is yours now.")});
+        actions.push_back({QStringLiteral("Take this chat"), AgentStep::assignTo(QStringLiteral("me")), QStringLiteral("It is yours now.")});
     if (c.assignee)
-        actions.push_back({QStringLiteral("Put back in the queue"), QStringLiteral("assign"), {{"to", "nobody"}},
+        actions.push_back({QStringLiteral("Put back in the queue"), AgentStep::assignTo(QStringLiteral("nobody")),
                            QStringLiteral("Back in the queue.")});
     if (!c.finished()) {
-        actions.push_back({QStringLiteral("Resolve"), QStringLiteral("status"), {{"status", "resolved"}}, QStringLiteral("Resolved.")});
-        actions.push_back({QStringLiteral("Close"), QStringLiteral("status"), {{"status", "closed"}}, QStringLiteral("Closed.")});
+        actions.push_back({QStringLiteral("Resolve"), AgentStep::setStatus(QStringLiteral("resolved")), QStringLiteral("Resolved.")});
+        actions.push_back({QStringLiteral("Close"), AgentStep::setStatus(QStringLiteral("closed")), QStringLiteral("Closed.")});
     } else {
-        actions.push_back({QStringLiteral("Reopen"), QStringLiteral("status"), {{"status", "awaiting_human"}}, QStringLiteral("Reopened.")});
+        actions.push_back({QStringLiteral("Reopen"), AgentStep::setStatus(QStringLiteral("awaiting_human")), QStringLiteral("Reopened.")});
     }
     if (c.aiPaused)
-        actions.push_back({QStringLiteral("Let the assistant answer again"), QStringLiteral("assistant"), {{"resume", true}},
+        actions.push_back({QStringLiteral("Let the assistant answer again"), AgentStep::assistant(true),
                            QStringLiteral("The assistant answers again.")});
     else
-        actions.push_back({QStringLiteral("Stop the assistant"), QStringLiteral("assistant"), {{"resume", false}},
+        actions.push_back({QStringLiteral("Stop the assistant"), AgentStep::assistant(false),
                            QStringLiteral("The assistant stopped.")});
     return actions;
 }
@@ -226,9 +224,9 @@ QWidget* AgentConversationScreen::apply(const AgentConversationAnswer& answer) {
     return chatPage_;
 }
 
-QCoro::Task<bool> AgentConversationScreen::act(QString action, boost::json::object body, std::optional<QString> done) {
+QCoro::Task<bool> AgentConversationScreen::act(AgentStep step, std::optional<QString> done) {
     auto shown = kit::pageGuard(this);
-    auto post = AgentClient(container_).act(id_, action, std::move(body));
+    auto post = AgentClient(container_).act(id_, std::move(step));
     kit::Outcome<void> taken = co_await kit::outcomeOf(std::move(post));
     const std::optional<ApiException> refusal = taken.failure<ApiException>();
     std::exception_ptr other = refusal ? nullptr : taken.error();
@@ -260,8 +258,7 @@ QCoro::Task<> AgentConversationScreen::send() {
     const QString text = typed.trimmed();
     if (text.isEmpty()) co_return;
     auto shown = kit::pageGuard(this);
-    boost::json::object body{{"body", kit::json::fromQString(text)}};
-    auto step = act(noteMode_ ? QStringLiteral("note") : QStringLiteral("reply"), std::move(body), std::nullopt);
+    auto step = act(noteMode_ ? AgentStep::note(text) : AgentStep::reply(text), std::nullopt);
     const bool sent = co_await std::move(step);
     if (!sent || !shown) co_return;
     // Only what went out leaves the composer: a second reply typed meanwhile stays, with the cursor
@@ -285,7 +282,7 @@ QCoro::Task<> AgentConversationScreen::openMenu() {
     const std::optional<int> chosen = co_await std::move(menu);
     if (!shown || !chosen || *chosen < 0 || *chosen >= actions.size()) co_return;
     const Action& picked = actions[*chosen];
-    auto step = act(picked.action, picked.body, picked.done);
+    auto step = act(picked.step, picked.done);
     co_await std::move(step);
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/features/support/chat_parts.h"
 #include "app/screens/loaded.h"
+#include "app/support/agent_client.h"
 #include "app/support/agent_records.h"
 #include "kit/async/clock.h"
 #include "kit/container/container.h"
@@ -12,7 +13,6 @@
 #include <QCoroTask>
 #include <QWidget>
 #include <QSet>
-#include <boost/json/object.hpp>
 #include <optional>
 #include <vector>
 
@@ -37,8 +37,7 @@ public:
     // An entry of the menu and what it sends.
     struct Action {
         QString text;
-        QString action;
-        boost::json::object body;
+        AgentStep step;
         QString done;
     };
     // The entries the conversation offers now, in the menu's order.
@@ -63,7 +62,7 @@ public:
 private:
     qint64 lastId() const;
     QWidget* apply(const AgentConversationAnswer& answer);
-    QCoro::Task<bool> act(QString action, boost::json::object body, std::optional<QString> done);
+    QCoro::Task<bool> act(AgentStep step, std::optional<QString> done);
     QCoro::Task<> send();
     QCoro::Task<> openMenu();
     void render();

@@ -7,7 +7,6 @@
 #include "app/features/support/chat_parts.h"
 #include "app/widgets/brand_logo.h"
 #include "app/widgets/ui.h"
-#include "kit/json/read.h"
 #include "kit/nav/navigator.h"
 #include "kit/ui/action.h"
 #include "kit/ui/icons.h"
