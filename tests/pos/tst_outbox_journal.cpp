@@ -45,6 +45,7 @@ private slots:
     void theProgramsEndRemovesTheCartsThatWait();
     void aSaleSentWithoutAnAnswerIsNeverSaidNotRecorded_data();
     void aSaleSentWithoutAnAnswerIsNeverSaidNotRecorded();
+    void anUnkeptSaleOutAtTheEndIsNamed();
 };
 
 namespace {
@@ -590,6 +591,38 @@ void OutboxJournalTest::aSaleSentWithoutAnAnswerIsNeverSaidNotRecorded() {
     QVERIFY(sent.size() >= 2);
     QCOMPARE(sent.count(uuid), sent.size());
     QVERIFY(t.outbox().empty());
+}
+
+// A sale sent while the folder takes no change is on this computer nowhere: an end that comes
+// before its answer says so, and names it.
+void OutboxJournalTest::anUnkeptSaleOutAtTheEndIsNamed() {
+    Till t;
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    t.fillCart();
+    const QString uuid = t.state().cart->uuid;
+    auto answer = kit_test::Hold::make();
+    t.service.on("POST", kTillSales, [answer](const kit_test::Request& r) { return pos_test::saleAnswer(r).heldBy(answer); });
+    till_store::setBeforeWriteHook([](const QString&) { throw platform::FileWriteError("No space left on the disk."); });
+    auto selling = [](QCoro::Task<SaleResult> task) -> QCoro::Task<> { co_await std::move(task); };
+    auto sale = kit_test::whenDone(selling(t.pos().complete()));
+    QVERIFY(answer->waitForRequest());
+    till_store::setBeforeWriteHook(nullptr);
+    QVERIFY(t.outbox().empty());
+
+    auto outcome = std::make_shared<std::optional<kit::PendingSaves::Outcome>>();
+    auto closing = [](std::shared_ptr<std::optional<kit::PendingSaves::Outcome>> out) -> QCoro::Task<> {
+        *out = co_await kit::pendingSaves().finishAll(5000, 3000);
+    };
+    auto finishing = closing(outcome);
+    kit_test::settle();
+    QVERIFY(!*outcome);
+    t.clock.advance(5000);
+    QVERIFY(t.waitFor([&] { return outcome->has_value(); }));
+    QCOMPARE((*outcome)->lost, 1);
+    QCOMPARE((*outcome)->lostWhat, QStringList{u"the sale "_qs + uuid.left(8) + u" (sent, not answered yet: the service may have it)"_qs});
+    answer->release();
+    QVERIFY(t.waitFor([&] { return *sale; }));
 }
 
 MOXA_TEST(OutboxJournalTest);

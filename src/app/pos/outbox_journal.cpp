@@ -73,6 +73,21 @@ QCoro::Task<bool> afterTheAnswer(std::shared_ptr<kit::Turns> answered) {
 }
 
 QCoro::Task<> keptAlready() { co_return; }
+QCoro::Task<> cannotKeep() {
+    throw platform::FileWriteError("The till's folder could not take it.");
+    co_return;
+}
+
+// Built outside the coroutine: GCC 12 destroys the temporaries of a braced aggregate twice there.
+kit::PendingSaves::Save requestSave(std::shared_ptr<kit::Turns> answered, std::optional<QString> unkept) {
+    return {
+        .waiting = [] { return true; },
+        .finish = [answered] { return afterTheAnswer(answered); },
+        .keep = [unkept] { return unkept ? cannotKeep() : keptAlready(); },
+        .keepNow = unkept ? std::function<bool()>([] { return false; }) : std::function<bool()>(),
+        .what = [unkept] { return unkept.value_or(QString()); },
+    };
+}
 
 }  // namespace
 
@@ -598,16 +613,10 @@ QCoro::Task<int> OutboxJournal::pass(std::shared_ptr<ApiClient> api, SessionNow 
 
 OutboxJournal::RequestOut::~RequestOut() = default;
 
-QCoro::Task<OutboxJournal::RequestOut> OutboxJournal::requestOut() {
+QCoro::Task<OutboxJournal::RequestOut> OutboxJournal::requestOut(std::optional<QString> unkept) {
     RequestOut out;
     out.answered_ = std::make_shared<kit::Turns>();
     out.turn_.emplace(co_await out.answered_->take());
-    auto answered = out.answered_;
-    out.registration_.emplace(kit::pendingSaves().add({
-        .waiting = [] { return true; },
-        .finish = [answered] { return afterTheAnswer(answered); },
-        .keep = [] { return keptAlready(); },
-        .keepNow = {},
-    }));
+    out.registration_.emplace(kit::pendingSaves().add(requestSave(out.answered_, std::move(unkept))));
     co_return out;
 }

@@ -177,7 +177,9 @@ public:
         std::optional<kit::Turns::Turn> turn_;
         std::optional<kit::PendingSaves::Registration> registration_;
     };
-    static QCoro::Task<RequestOut> requestOut();
+    // `unkept` names a request whose cargo the folder could not take (a sale sent while the outbox
+    // could not be written): an end that comes before its answer says that it is lost.
+    static QCoro::Task<RequestOut> requestOut(std::optional<QString> unkept = std::nullopt);
 
     // The end of this program's hold on the folder, as when the program ends: its locks go, and it
     // changes nothing in the folder any more (every later change fails).

@@ -647,12 +647,16 @@ QCoro::Task<SaleResult> PosController::_completeSale(std::shared_ptr<Cart> cart)
     }
 
     // The program's end waits for the answer (a few seconds at most: the sale is on disk).
-    const OutboxJournal::RequestOut out = co_await OutboxJournal::requestOut();
+    // Named for the end when nothing of it is on this computer. A local, not a temporary of the
+    // co_await: GCC 12 destroys those twice.
+    std::optional<QString> unkept;
+    if (notKept) unkept = QStringLiteral("the sale %1 (sent, not answered yet: the service may have it)").arg(uuid.left(8));
+    const OutboxJournal::RequestOut out = co_await OutboxJournal::requestOut(std::move(unkept));
     std::optional<object> answer;
     std::optional<ApiException> failure;
     bool unexpected = false;
     try {
-        answer = co_await api->post(kSalesPath, body);
+        answer = co_await api->post(kSalesPath, body, api_client::kTillChange);
     } catch (const ApiException& e) {
         failure = e;
     } catch (...) {
@@ -938,7 +942,7 @@ QCoro::Task<> PosController::_holdCart(std::shared_ptr<Cart> cart, object body) 
     std::optional<ApiException> refusal;
     std::exception_ptr other;
     try {
-        co_await api->post(QStringLiteral("pos/held"), body);
+        co_await api->post(QStringLiteral("pos/held"), body, api_client::kTillChange);
     } catch (const ApiException& e) {
         refusal = e;
     } catch (...) {
@@ -1020,7 +1024,7 @@ QCoro::Task<> PosController::_resumeCart(std::shared_ptr<Cart> cart, HeldSale he
     const OutboxJournal::RequestOut out = co_await OutboxJournal::requestOut();
     std::optional<ApiException> refusal;
     try {
-        co_await api->del(QStringLiteral("pos/held/") + api_client::pathSegment(uuid));
+        co_await api->del(QStringLiteral("pos/held/") + api_client::pathSegment(uuid), api_client::kTillChange);
     } catch (const ApiException& e) {
         refusal = e;
     }
