@@ -242,7 +242,8 @@ private slots:
     // The calls of a session end with it: a request sent with a token ends, unanswered, once the
     // client holds another token (a sign-out, another sign-in), and every request once it talks to
     // another address. A request sent without a token (the platform's settings) is no session's:
-    // a sign-in lets it finish. What is sent afterwards goes with the new token.
+    // a sign-in lets it finish, as do both a till's change. What is sent afterwards goes with the
+    // new token.
     void callsOfAGivenUpSessionEnd_data() {
         QTest::addColumn<bool>("sentWithToken");
         QTest::addColumn<QString>("change");
@@ -253,6 +254,9 @@ private slots:
         QTest::newRow("without a token, a sign-in") << false << u"sign-in"_qs << false;
         QTest::newRow("without a token, another address") << false << u"address"_qs << true;
         QTest::newRow("with a token, another branch") << true << u"branch"_qs << false;
+        // A sale, a hold or a resume: its answer decides what the till keeps.
+        QTest::newRow("a till change, signed out") << true << u"sign-out"_qs << false;
+        QTest::newRow("a till change, another address") << true << u"address"_qs << false;
     }
     void callsOfAGivenUpSessionEnd() {
         QFETCH(bool, sentWithToken);
@@ -265,7 +269,8 @@ private slots:
         for (FakeService* s : {&service, &other}) s->on("GET", u"fast"_qs, Answer::json(200, {{"n", 2}}));
         ApiClient api(service.url());
         if (sentWithToken) api.setToken(u"old"_qs);
-        auto slow = api.get(u"slow"_qs);
+        const bool tillChange = QByteArray(QTest::currentDataTag()).startsWith("a till change");
+        auto slow = api.get(u"slow"_qs, {}, tillChange ? api_client::kTillChange : api_client::kEveryCall);
         QVERIFY(hold->waitForRequest());
         if (change == u"sign-out") api.setToken(std::nullopt);
         else if (change == u"sign-in") api.setToken(u"new"_qs);

@@ -7,6 +7,7 @@
 #include "platform/atomic_file.h"
 #include "pos_fixture.h"
 #include "test_registry.h"
+#include "till_case.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,126 +93,16 @@ QByteArray laidOutCatalogue() {
     return text.replace("}", "\n}") + "\n";
 }
 
-// The signed-in till: user 7 on branch 2, the till folder in a temporary folder.
-struct Till : kit_test::AppFixture {
-    QTemporaryDir dir;
-    std::shared_ptr<FileTillStore> store = std::make_shared<FileTillStore>(dir.path());
-    std::shared_ptr<FileTillStore> firstRun;  // the store of the run before reopenAsTheNextRun
-    kit::Subscription posSubscription;
-    long storeHolders = 0;  // the test and the container, while nothing runs
-
-    Till() {
-        signedInBefore(true);
-        service.on("GET", QStringLiteral("me"), Answer::json(200, kit_test::meAnswer("Ada", 2)));
-    }
-    ~Till() {
-        // Passes and loads that the test did not wait for end first: each holds the store.
-        if (storeHolders) waitFor([&] { return store.use_count() <= storeHolders; });
-        if (firstRun) waitFor([&] { return firstRun.use_count() <= 1; });
-        posSubscription.cancel();
-        authSubscription.cancel();
-        container.reset();
-    }
-
-    void answerCatalogue(const std::function<void(JsonObject&)>& edit = {}) {
-        JsonObject json = pos_test::catalogJson();
-        if (edit) edit(json);
-        service.on("GET", kCatalog, Answer::json(200, json));
-    }
-    // The container with the till folder bound, once the session shows; the till is opened.
-    bool open() {
-        start({pos_controller::tillStoreProvider.overrideWithValue(std::shared_ptr<TillStore>(store))});
-        container->read(pos_controller::tillStoreProvider);
-        storeHolders = store.use_count();
-        if (!waitFor([&] { return session() != nullptr; })) return false;
-        posSubscription = container->listen(pos_controller::posProvider, [](const PosState&) {});
-        return waitFor([&] { return !state().loading; });
-    }
-    // The next run of the program on the till folder as it is now, as a kill leaves it: a fresh
-    // till on a copy of the folder, on the same service. Nothing of this run acts on the copy.
-    bool reopenAsTheNextRun(const QTemporaryDir& next) {
-        const QDir from(dir.path());
-        for (const QString& name : from.entryList(QDir::Files | QDir::Hidden))
-            if (!QFile::copy(from.filePath(name), next.filePath(name))) return false;
-        posSubscription.cancel();
-        authSubscription.cancel();
-        container.reset();
-        firstRun = std::exchange(store, std::make_shared<FileTillStore>(next.path()));
-        return open();
-    }
-    PosController& pos() { return container->notifier(pos_controller::posProvider); }
-    const PosState& state() { return pos().state(); }
-    // Loads again with the service out of reach.
-    void loadOffline() {
-        service.clear("GET", kCatalog);
-        service.on("GET", kCatalog, Answer::drop());
-        await(pos().load());
-    }
-    std::shared_ptr<PosProduct> product(qint64 id) { return state().catalog->product(id); }
-    std::vector<OutboxEntry> outbox() { return await(store->readOutbox()); }
-    QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
-
-    // Bags of rice (product 101, price 100), paid in cash; with a customer, only half in cash.
-    void fillCart(int bags = 1, qint64 customerId = 0) {
-        const auto problem = pos().change([&](Cart& cart) {
-            if (customerId) cart.setCustomer(cart.catalog->customerById(customerId));
-            for (int i = 0; i < bags; ++i) cart.add(*cart.catalog->product(101), QStringLiteral("base"));
-            cart.startPayment();
-            if (customerId) cart.payments.front()->amount = cart.totals().total / 2;
-        });
-        QVERIFY2(!problem, qPrintable(problem.value_or(QString())));
-    }
-    // Queues n sales while the service answers 503.
-    void queueOffline(int n) {
-        service.on("POST", kSales, Answer::json(503, JsonObject{{"message", "Down for maintenance."}}));
-        for (int i = 0; i < n; ++i) {
-            fillCart();
-            QVERIFY(await(pos().complete()).offline);
-        }
-        service.clear("POST", kSales);
-        service.clearRequests();
-    }
-};
-
-// The service's answer to a sale: its UUID back, a receipt number and the points balance.
-Answer saleAnswer(const kit_test::Request& request) {
-    const JsonObject sale{{"uuid", request.jsonObject().at("uuid")},
-                      {"receipt_number", "R-1"},
-                      {"loyalty", {{"earned", 1}, {"balance", 501}}}};
-    return Answer::json(201, JsonObject{{"sale", sale}, {"needs_review", true}});
-}
-
-QString text(const JsonObject& json, const char* key) {
-    const auto* v = kit::json::find(json, key);
-    return v && v->is_string() ? kit::json::toQString(v->get_string()) : QString();
-}
+using pos_test::queuedSale;
+using pos_test::saleAnswer;
+using pos_test::storedBytes;
+using pos_test::text;
+using pos_test::Till;
+using pos_test::writeFile;
 
 const QRegularExpression& offlineNumber() {
     static const QRegularExpression re(QStringLiteral("^OFF-[A-HJ-NP-Z2-9]{4}-\\d{4,}$"));
     return re;
-}
-
-QByteArray storedBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-// A queued sale of `quantity` bags of rice and, optionally, phone serial S1.
-OutboxEntry queuedSale(const QString& uuid, double quantity, bool phone = false) {
-    OutboxEntry e;
-    e.uuid = uuid;
-    boost::json::array items{JsonObject{{"product_variant_id", 101}, {"quantity", quantity}, {"unit_factor", 1.0}}};
-    if (phone)
-        items.push_back(JsonObject{{"product_variant_id", 103}, {"quantity", 1.0}, {"serials", boost::json::array{"S1"}}});
-    e.payload = JsonObject{{"uuid", kit::json::fromQString(uuid)}, {"offline", true}, {"items", items}};
-    e.queuedAt = QDateTime(QDate(2026, 3, 14), QTime(9, 0), Qt::LocalTime);
-    return e;
 }
 
 }  // namespace
@@ -248,7 +139,7 @@ void PosControllerTest::loadPaths_data() {
     QTest::addColumn<bool>("hasCatalog");
     QTest::addColumn<QString>("error");  // a leading "~" means: contains
     QTest::addColumn<double>("riceStock");
-    const QString firstTime = u"Make Sales needs internet the first time it is opened on this phone."_qs;
+    const QString firstTime = u"Make Sales needs internet the first time it is opened on this computer."_qs;
     QTest::newRow("online") << u"online"_qs << true << true << QString() << 3.0;
     QTest::newRow("online, laid out by the service") << u"online, laid out"_qs << true << true << QString() << 3.0;
     QTest::newRow("no answer: stored copy, stock lowered by queued sales")
@@ -425,7 +316,9 @@ void PosControllerTest::completeStatuses() {
         return;
     }
 
-    // Queued with the cart's UUID, an offline number and a local receipt.
+    // Queued with the cart's UUID and a local receipt: an offline number, or, after a success
+    // whose answer could not be read, the body as sent and the sale's own reference (the service
+    // has the sale and would never learn a number given now).
     QVERIFY(result->sale.isLocal);
     QVERIFY(!result->needsReview);
     const auto entries = t.outbox();
@@ -433,11 +326,19 @@ void PosControllerTest::completeStatuses() {
     const OutboxEntry& entry = entries.front();
     QCOMPARE(entry.uuid, uuid);
     QCOMPARE(text(entry.payload, "uuid"), uuid);
-    QVERIFY(kit::json::isTrue(entry.payload, "offline"));
+    QVERIFY(!entry.sender);
+    const bool unread = how == u"unread"_qs;
+    QCOMPARE(kit::json::isTrue(entry.payload, "offline"), !unread);
     const QString number = text(entry.payload, "client_reference");
-    QVERIFY2(offlineNumber().match(number).hasMatch(), qPrintable(number));
-    QVERIFY(number.endsWith(u"-0001"_qs));
-    QCOMPARE(result->sale.clientReference, std::optional(number));
+    if (unread) {
+        QVERIFY(number.isEmpty());
+        QCOMPARE(result->sale.clientReference, std::optional(uuid.left(8)));
+        QCOMPARE(entry.reference(), uuid.left(8));
+    } else {
+        QVERIFY2(offlineNumber().match(number).hasMatch(), qPrintable(number));
+        QVERIFY(number.endsWith(u"-0001"_qs));
+        QCOMPARE(result->sale.clientReference, std::optional(number));
+    }
     QCOMPARE(entry.attempts, qint64(0));
     QVERIFY(!entry.error);
     if (!signedOut) {
@@ -445,11 +346,21 @@ void PosControllerTest::completeStatuses() {
         QCOMPARE(ada->loyaltyPoints, qint64(500));
     }
 
-    // Its upload sends the payload as queued: the same UUID the service may already have.
+    // Its upload sends the payload as queued: the same UUID the service may already have. Signed
+    // out, it waits for the next sign-in.
     t.service.clear("POST", kSales);
     t.service.clearRequests();
     t.service.on("POST", kSales, kit_test::Handler(saleAnswer));
-    QCOMPARE(await(t.pos().sync()), 1);
+    if (signedOut) {
+        QVERIFY(t.waitFor([&] { return t.session() == nullptr; }));
+        QCOMPARE(await(t.pos().sync()), 0);
+        QCOMPARE(t.service.count("POST", kSales), 0);
+        t.service.on("POST", u"auth/login"_qs, Answer::json(200, JsonObject{{"token", "tok-2"}}));
+        await(t.auth().login(u"ada"_qs, u"pw"_qs));
+        QVERIFY(t.waitFor([&] { return t.session() != nullptr && !t.state().loading; }));
+        t.waitFor([&] { return t.service.count("POST", kSales) > 0 && !t.state().syncing; }, 2000);
+    }
+    if (t.service.count("POST", kSales) == 0) QCOMPARE(await(t.pos().sync()), 1);
     const auto uploads = t.service.requests("POST", kSales);
     QCOMPARE(uploads.size(), 1);
     QCOMPARE(uploads.first().body, kit::json::write(entry.payload));
@@ -929,7 +840,9 @@ struct UnreadableFile {
 }  // namespace
 
 // Exactly one read fails (the file is back for the write that follows it): nothing that was in the
-// file is lost, the sale that needed it is refused with its cart kept, and the next try works.
+// file is lost, and the next try works. The outbox unread before the press: the sale goes to the
+// service only, and, not taken, is not recorded (its cart kept). The settings unread: the sale the
+// service did not take still waits on this computer, under its own reference.
 void PosControllerTest::aReadThatFailsLosesNothing_data() {
     QTest::addColumn<QString>("step");
     QTest::newRow("the outbox, before a sale is queued") << u"queue"_qs;
@@ -956,6 +869,7 @@ void PosControllerTest::aReadThatFailsLosesNothing() {
     platform::setBeforeRenameHook([&unreadable](const QString& path) {
         if (path == unreadable.path) unreadable.end();
     });
+    QString sold;
     if (step == u"remove"_qs) {
         t.service.on("POST", kSales, kit_test::Handler([&unreadable](const kit_test::Request& request) {
                          unreadable.start();  // once q-1 is in, the read before it is taken out fails
@@ -965,24 +879,34 @@ void PosControllerTest::aReadThatFailsLosesNothing() {
         QCOMPARE(t.service.count("POST", kSales), 1);
         QVERIFY2(t.state().outboxProblem && t.state().outboxProblem->contains(u"could not read"_qs),
                  qPrintable(t.state().outboxProblem.value_or(u"none"_qs)));
-    } else {
+    } else if (step == u"queue"_qs) {
         t.service.on("POST", kSales, Answer::json(503, JsonObject{}));
         t.fillCart();
         const auto cart = t.state().cart;
         QVERIFY(unreadable.start());
         const auto error = awaitError(t.pos().complete());
         QVERIFY(error);
-        QVERIFY2(kit::errorText(error).startsWith(u"The sale could not be kept on this computer"_qs) &&
+        QVERIFY2(kit::errorText(error).startsWith(u"This sale was not recorded"_qs) &&
                      kit::errorText(error).contains(u"could not read"_qs),
                  qPrintable(kit::errorText(error)));
+        QCOMPARE(t.service.count("POST", kSales), 1);  // sent all the same
         QCOMPARE(t.state().cart, cart);
         QVERIFY(!cart->isEmpty());
+    } else {
+        t.service.on("POST", kSales, Answer::json(503, JsonObject{}));
+        t.fillCart();
+        sold = t.state().cart->uuid;
+        QVERIFY(unreadable.start());
+        const SaleResult result = await(t.pos().complete());
+        QVERIFY(result.offline);
+        QCOMPARE(result.sale.clientReference, std::optional(sold.left(8)));
+        QVERIFY(t.state().cart->isEmpty());
     }
     platform::setBeforeRenameHook({});
     unreadable.end();
     QThreadPool::globalInstance()->waitForDone();
-    // Without an offline number the sale stays as it was sent: on this computer, its cart kept.
-    QCOMPARE(t.outbox().size(), size_t(step == u"number"_qs ? 4 : 3));
+    const auto entries = t.outbox();
+    QCOMPARE(entries.size(), size_t(step == u"number"_qs ? 4 : 3));
     QCOMPARE(storedBytes(t.path("settings.json")), settings);
 
     if (step == u"remove"_qs) {
@@ -993,10 +917,17 @@ void PosControllerTest::aReadThatFailsLosesNothing() {
         QVERIFY(!t.state().outboxProblem);
         return;
     }
+    if (step == u"number"_qs) {
+        // Waiting as it was sent, for this run's passes and the next run's.
+        QCOMPARE(entries.back().uuid, sold);
+        QVERIFY(!entries.back().sender);
+        QVERIFY(!kit::json::isTrue(entries.back().payload, "offline"));
+        t.fillCart();
+    }
     const SaleResult result = await(t.pos().complete());
     QVERIFY(result.offline);
     QCOMPARE(result.sale.clientReference, std::optional(u"OFF-ZZ99-0042"_qs));
-    QCOMPARE(t.outbox().size(), size_t(4));
+    QCOMPARE(t.outbox().size(), size_t(step == u"number"_qs ? 5 : 4));
     const auto now = kit::json::parse(storedBytes(t.path("settings.json"))).as_object();
     QCOMPARE(now.at("printer_paper"), boost::json::value("58mm"));
 }
@@ -1284,9 +1215,7 @@ void PosControllerTest::aRequestOutWhenTheProgramEnds() {
         QVERIFY(!kit::json::isTrue(entries.front().payload, "offline"));
         QVERIFY(t.state().outbox->empty());
     } else {
-        const auto kept = await(t.store->readCart());
-        QVERIFY(kept);
-        QCOMPARE(kept->uuid, uuid);
+        QVERIFY(t.keptCart(uuid));
     }
     QVERIFY(kit::pendingSaves().anyWaiting());
 
@@ -1307,9 +1236,9 @@ void PosControllerTest::aRequestOutWhenTheProgramEnds() {
                 QVERIFY(t.outbox().empty());
                 QCOMPARE(t.service.count("POST", kSales), 1);
             } else if (request == u"hold"_qs) {
-                QVERIFY(!await(t.store->readCart()));  // held on the service: the file's work is done
+                QVERIFY(t.keptCarts().empty());  // held on the service: the file's work is done
             } else {
-                QCOMPARE(await(t.store->readCart())->uuid, uuid);  // kept until sold, held again or cleared
+                QVERIFY(t.keptCart(uuid));  // kept until sold, held again or cleared
                 QCOMPARE(t.state().cart->uuid, uuid);
             }
             return;
@@ -1400,9 +1329,7 @@ void PosControllerTest::salesGoToTheServiceTheyWereSoldFor() {
     Till t;
     const QString here = t.service.url();
     const auto soldFor = [](OutboxEntry entry, const QString& server, qint64 business) {
-        entry.server = server;
-        entry.businessId = business;
-        entry.branchId = 2;
+        entry.owner = KeptOwner{kept_owner::normalServer(server), business, 2, 7};
         return entry;
     };
     await(t.store->writeOutbox({soldFor(queuedSale(u"q-here"_qs, 1), here, 3),
@@ -1434,9 +1361,11 @@ void PosControllerTest::salesGoToTheServiceTheyWereSoldFor() {
     t.fillCart();
     QVERIFY(await(t.pos().complete()).offline);
     const OutboxEntry queued = t.outbox().back();
-    QCOMPARE(queued.server, std::optional(here));
-    QCOMPARE(queued.businessId, std::optional(qint64(3)));
-    QCOMPARE(queued.branchId, std::optional(qint64(2)));
+    QVERIFY(queued.owner);
+    QCOMPARE(queued.owner->server, kept_owner::normalServer(here));
+    QCOMPARE(queued.owner->businessId, std::optional(qint64(3)));
+    QCOMPARE(queued.owner->branchId, std::optional(qint64(2)));
+    QCOMPARE(queued.owner->userId, std::optional(qint64(7)));
     QVERIFY(!queued.sender);
 }
 

@@ -14,6 +14,7 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 
 using kit_test::await;
@@ -48,6 +49,8 @@ private slots:
     void writeFailureReachesTheCaller();
     void referenceAndTotal();
     void deviceCodes();
+    void keptCartsAreOneFileEach();
+    void anOlderRunsCartIsOneOfThem();
 };
 
 namespace {
@@ -521,6 +524,72 @@ void TillStoreTest::deviceCodes() {
         seen.insert(code);
     }
     QVERIFY(seen.size() > 190);  // 32^4 codes: repeats among 200 are rare
+}
+
+// Each kept cart is a file of its own, named by its UUID (a UUID that is no plain name is hashed),
+// numbered after every cart kept before, also those removed since; a file that does not read is
+// listed and left where it is.
+void TillStoreTest::keptCartsAreOneFileEach() {
+    QTemporaryDir dir;
+    FileTillStore store(dir.path());
+    KeptCart first;
+    first.uuid = u"1b7e0c2a-aaaa"_qs;
+    first.cart = object(R"({"lines": []})");
+    first.owner = KeptOwner{kept_owner::normalServer(u"https://shop.example"_qs), 3, 2, 7};
+    first.run = u"0123456789abcdef"_qs;
+    KeptCart odd = first;
+    odd.uuid = u"../held 2"_qs;
+    odd.run.reset();
+    await(store.writeKeptCart(first));
+    await(store.writeKeptCart(odd));
+    const QStringList files = QDir(dir.path()).entryList({u"cart-*.json"_qs}, QDir::Files, QDir::Name);
+    QCOMPARE(files.size(), 2);
+    QVERIFY(files.contains(u"cart-1b7e0c2a-aaaa.json"_qs));
+    const QString hashed = files.front() == u"cart-1b7e0c2a-aaaa.json"_qs ? files.back() : files.front();
+    QVERIFY2(QRegularExpression(u"^cart-x[0-9a-f]{32}\\.json$"_qs).match(hashed).hasMatch(), qPrintable(hashed));
+
+    writeStoreFile(dir.filePath(u"cart-broken.json"_qs), "{\"uuid\": ");
+    KeptCarts kept = await(store.readKeptCarts());
+    QCOMPARE(kept.unreadable, QStringList{dir.filePath(u"cart-broken.json"_qs)});
+    QCOMPARE(kept.carts.size(), size_t(2));
+    std::sort(kept.carts.begin(), kept.carts.end(), [](const KeptCart& a, const KeptCart& b) { return a.sequence < b.sequence; });
+    QCOMPARE(kept.carts[0].uuid, first.uuid);
+    QCOMPARE(kept.carts[0].owner, first.owner);
+    QCOMPARE(kept.carts[0].run, first.run);
+    QCOMPARE(kept.carts[0].sequence, qint64(1));
+    QCOMPARE(kept.carts[1].uuid, odd.uuid);
+    QCOMPARE(kept.carts[1].run, std::optional<QString>());
+    QCOMPARE(kept.carts[1].sequence, qint64(2));
+
+    await(store.removeKeptCart(odd.uuid));
+    await(store.removeKeptCart(u"never-kept"_qs));
+    QVERIFY(!QFile::exists(dir.filePath(hashed)));
+    await(store.writeKeptCart(odd));  // after the newest, though that one has gone
+    kept = await(store.readKeptCarts());
+    QCOMPARE(kept.carts.size(), size_t(2));
+    for (const KeptCart& cart : kept.carts) QCOMPARE(cart.sequence, cart.uuid == odd.uuid ? qint64(3) : qint64(1));
+}
+
+// "cart.json", the one kept cart of older runs, is read as the oldest kept cart, for any user of its
+// branch, and goes when its sale's cart is removed.
+void TillStoreTest::anOlderRunsCartIsOneOfThem() {
+    QTemporaryDir dir;
+    FileTillStore store(dir.path());
+    writeStoreFile(dir.filePath(u"cart.json"_qs),
+                   R"({"uuid": "old-1", "cart": {"lines": []}, "server": "https://shop.example/", "business_id": 3, "branch_id": 2})");
+    KeptCarts kept = await(store.readKeptCarts());
+    QCOMPARE(kept.carts.size(), size_t(1));
+    const KeptCart& old = kept.carts.front();
+    QCOMPARE(old.uuid, u"old-1"_qs);
+    QCOMPARE(old.owner, (KeptOwner{kept_owner::normalServer(u"https://shop.example/"_qs), 3, 2, std::nullopt}));
+    QCOMPARE(old.sequence, qint64(0));
+    QVERIFY(!old.run);
+
+    await(store.removeKeptCart(u"other"_qs));
+    QVERIFY(QFile::exists(dir.filePath(u"cart.json"_qs)));
+    await(store.removeKeptCart(u"old-1"_qs));
+    QVERIFY(!QFile::exists(dir.filePath(u"cart.json"_qs)));
+    QVERIFY(await(store.readKeptCarts()).carts.empty());
 }
 
 MOXA_TEST(TillStoreTest);

@@ -473,9 +473,10 @@ void PayScreenTest::completion_data() {
     QTest::addColumn<QByteArray>("unread");  // an answer that cannot be read; empty: the sale's
     QTest::newRow("online") << 201 << false << false << u"Receipt R-000123 saved."_qs << QByteArray();
     QTest::newRow("online, flagged") << 201 << true << false << u"Receipt R-000123 saved. It has been flagged"_qs << QByteArray();
-    QTest::newRow("server error queues it") << 503 << false << true << u"No connection: saved on this phone as OFF-"_qs << QByteArray();
-    // The service may have kept it: it stays queued under its UUID, which the service keeps once.
-    const QString unread = u"The server's answer could not be read: saved on this computer as OFF-"_qs;
+    QTest::newRow("server error queues it") << 503 << false << true << u"No connection: saved on this computer as OFF-"_qs << QByteArray();
+    // The service took it: it stays queued under its UUID, which the service keeps once, and the
+    // receipt shows the sale's own reference, as the service knows it (no offline number).
+    const QString unread = u"The server's answer could not be read: saved on this computer as "_qs;
     QTest::newRow("an answer without the sale") << 201 << false << true << unread << QByteArray(R"({"needs_review":false})");
     QTest::newRow("a sale that is not an object") << 201 << false << true << unread << QByteArray(R"({"sale":"R-1"})");
     QTest::newRow("an answer that is not JSON") << 200 << false << true << unread << QByteArray("<html>Saved</html>");
@@ -502,6 +503,8 @@ void PayScreenTest::completion() {
     QCOMPARE(receipt->result().offline, offline);
     QCOMPARE(receipt->result().needsReview, needsReview);
     QVERIFY2(till.textOf(u"status"_qs).startsWith(statusStart), qPrintable(till.textOf(u"status"_qs)));
+    if (!unread.isEmpty())
+        QVERIFY2(till.textOf(u"status"_qs).startsWith(statusStart + uuid.left(8) + u'.'), qPrintable(till.textOf(u"status"_qs)));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!p.page);  // replaced, and gone
     QCOMPARE(till.host->depth(), 2);
@@ -556,7 +559,7 @@ void PayScreenTest::offlineNoteAndNoPoints() {
     auto* page = new PayScreen(*till.container);
     till.openFullScreen(page);
     QCOMPARE(till.textOf(u"offlineNoteText"_qs),
-             u"You're offline. The sale is saved on this phone and uploads by itself when the internet is back."_qs);
+             u"You're offline. The sale is saved on this computer and uploads by itself when the internet is back."_qs);
     QVERIFY(!till.find(u"add:points"_qs));
     QVERIFY(till.findAs<QPushButton>(u"completeSale"_qs)->isEnabled());
     QVERIFY(till.press(u"completeSale"_qs));
@@ -584,14 +587,15 @@ void PayScreenTest::busyWhileSaving() {
 }
 
 // Completion fails for another reason than a refusal: the page says so, the cart stays, and the
-// next press sends the same sale, which the service keeps once.
+// next press sends the same sale, which the service keeps once. A full disk does not stop the sale
+// from going to the service; not taken there, it is not recorded.
 void PayScreenTest::failuresAtCompletionKeepTheCart_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("diskFull");
     QTest::addColumn<QString>("said");
-    QTest::newRow("a full disk before it is sent") << 503 << QByteArray("{}") << true
-                                                   << u"The sale could not be kept on this computer, so it was not sent. "_qs;
+    QTest::newRow("a full disk, and the service fails") << 503 << QByteArray("{}") << true
+                                                        << u"This sale was not recorded: the service did not take it "_qs;
 }
 
 void PayScreenTest::failuresAtCompletionKeepTheCart() {
@@ -626,7 +630,7 @@ void PayScreenTest::failuresAtCompletionKeepTheCart() {
     QVERIFY(till.press(u"completeSale"_qs));
     QVERIFY(till.waitFor([&] { return qobject_cast<ReceiptScreen*>(till.host->top()) != nullptr; }));
     const auto posts = till.service.requests("POST", u"pos/sales"_qs);
-    QCOMPARE(posts.size(), 1);  // the first press sent nothing: it could not be kept first
+    QCOMPARE(posts.size(), 2);  // both presses sent the same sale
     for (const auto& post : posts) QCOMPARE(post.jsonObject().at("uuid"), boost::json::value(uuid.toStdString()));
 }
 

@@ -120,7 +120,7 @@ void ReceiptScreenTest::whatThePageSays_data() {
         << u"Receipt R-000124 saved."_qs << u"The customer owes ₦1,200.00 (due 31 Mar 2026)."_qs;
     QTest::newRow("queued offline") << credit << QStringList{u"noAccount"_qs} << true << false << u"offlineBadge"_qs
                                     << u"₦4,200.00"_qs
-                                    << u"No connection: saved on this phone as R-000124. It uploads by itself when the internet is back."_qs
+                                    << u"No connection: saved on this computer as R-000124. It uploads by itself when the internet is back."_qs
                                     << u"Chika Eze owes ₦1,200.00 (due 31 Mar 2026)."_qs;
 }
 

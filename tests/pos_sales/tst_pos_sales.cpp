@@ -92,7 +92,7 @@ void PosSalesTest::loadingThenFailureThenTryAgain() {
     QCOMPARE(till.textOf(u"topBarTitle"_qs), u"Sales"_qs);
     auto* error = qobject_cast<ErrorView*>(till.find(u"posError"_qs));
     QVERIFY(error);
-    QCOMPARE(error->message(), u"Make Sales needs internet the first time it is opened on this phone."_qs);
+    QCOMPARE(error->message(), u"Make Sales needs internet the first time it is opened on this computer."_qs);
 
     till.service.clear("GET", u"pos/catalog"_qs);
     till.service.on("GET", u"pos/catalog"_qs, Answer::json(200, pos_sales_test::salesCatalogJson()));

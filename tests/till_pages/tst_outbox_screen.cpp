@@ -32,6 +32,8 @@ private slots:
     void deleteAsksFirst();
     void aDamagedOutboxIsSaid_data();
     void aDamagedOutboxIsSaid();
+    void whySalesWaitIsSaid_data();
+    void whySalesWaitIsSaid();
 };
 
 namespace {
@@ -121,7 +123,7 @@ void OutboxScreenTest::listShowsTheOutbox() {
     OutboxScreen* page = openOutbox(till);
     QCOMPARE(till.textOf(u"outboxSentence"_qs),
              outbox.isEmpty() ? u"Every sale has been uploaded."_qs
-                              : u"These sales are saved on this phone. They upload by themselves when there is internet; pull down to try now."_qs);
+                              : u"These sales are saved on this computer. They upload by themselves when there is internet; pull down to try now."_qs);
     QCOMPARE(outboxCards(page), shown);
     QCOMPARE(till.find(u"Upload now"_qs) != nullptr, !outbox.isEmpty());
     QVERIFY(!till.find(u"uploadSpinner"_qs));
@@ -313,9 +315,42 @@ void OutboxScreenTest::aDamagedOutboxIsSaid() {
     QVERIFY(page);
     QCOMPARE(till.textOf(u"outboxNotice"_qs), said);
     QCOMPARE(till.textOf(u"outboxSentence"_qs),
-             oneReads ? u"These sales are saved on this phone. They upload by themselves when there is internet; pull down to try now."_qs
+             oneReads ? u"These sales are saved on this computer. They upload by themselves when there is internet; pull down to try now."_qs
                       : u"Every sale that could be read has been uploaded."_qs);
     QCOMPARE(outboxCards(page).size(), qsizetype(oneReads ? 1 : 0));
+}
+
+// Sales a run that ended was sending, and uploads the service answers with a refusal that is not
+// the sales' own, are said on the sales page and on this one.
+void OutboxScreenTest::whySalesWaitIsSaid_data() {
+    QTest::addColumn<QString>("why");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("sent by a run that ended") << u"in doubt"_qs << 503 << u"1 sale from before the restart is being uploaded."_qs;
+    QTest::newRow("a user without the till's right")
+        << u"refused"_qs << 403 << u"The service did not take the sales: This user may not use the till."_qs;
+}
+
+void OutboxScreenTest::whySalesWaitIsSaid() {
+    QFETCH(QString, why);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+    TillPages till;
+    PagesJson sale = queuedSale("u-1", "OFF-AB12-0001", 4200);
+    if (why == u"in doubt"_qs) sale["sender"] = "0123456789abcdef";  // no program holds its lock
+    till.queue({sale});
+    till.service.on("POST", u"pos/sales"_qs, Answer::json(status, PagesJson{{"message", "This user may not use the till."}}));
+    QVERIFY(till.open());
+    QVERIFY(till.waitFor([&] { return till.service.count("POST", u"pos/sales"_qs) >= 1 && !till.state().syncing; }));
+
+    till.show(new PosScreen(*till.container));
+    QWidget* banner = till.find(u"unreadBanner"_qs);
+    QVERIFY(banner && banner->isVisible());
+    QCOMPARE(till.textOf(u"unreadBannerText"_qs), said);
+    QVERIFY(till.press(u"unreadBannerButton"_qs));
+    QVERIFY(till.waitFor([&] { return till.find(u"outboxNotice"_qs) != nullptr; }));
+    QCOMPARE(till.textOf(u"outboxNotice"_qs), said);
+    QCOMPARE(outboxCards(qobject_cast<OutboxScreen*>(kit::Navigator::of(till.find(u"outboxNotice"_qs))->top())).size(), 1);
 }
 
 MOXA_TEST(OutboxScreenTest);

@@ -1063,7 +1063,7 @@ QCoro::Task<ApiClient::Received> ApiClient::receive(QNetworkReply* sent, Call ca
     // Whom it is for: the page's scope (when one stands), the token it went with, the address.
     std::vector<kit::Cancel> whom;
     if (auto scope = kit::CancelScope::current()) whom.push_back(std::move(*scope));
-    if (!call.outside) {
+    if (!call.outside && !call.bounds.keepsItsAnswer) {
         if (token_) whom.push_back(tokenInForce_);
         whom.push_back(addressInForce_);
     }

@@ -47,10 +47,15 @@ namespace api_client {
 struct Bounds {
     qint64 answerBytes = 4 << 20;
     int deadlineMs = 60'000;
+    // Its answer decides what this computer keeps (a sale, a hold, a resume): a sign-out or another
+    // address does not cut it off, and the caller checks what still holds when it comes.
+    bool keepsItsAnswer = false;
 };
 // Every call unless it says otherwise: the answers of pages, forms and steps are far smaller, and
 // a sale that cannot be completed in a minute is queued offline (no answer came).
 inline constexpr Bounds kEveryCall{};
+// The till's sale, hold and resume: as every call, but answered whatever the session does meanwhile.
+inline constexpr Bounds kTillChange{4 << 20, 60'000, true};
 // A picture named by an address (a product photo, a logo): its bytes, packed or not.
 inline constexpr Bounds kPicture{8 << 20, 30'000};
 // The till's catalogue of the largest business this client is made for (a quarter of a million

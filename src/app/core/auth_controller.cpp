@@ -96,6 +96,15 @@ const Session* AuthController::session() const {
     return value && *value ? &**value : nullptr;
 }
 
+std::optional<ConfirmedSession> AuthController::confirmed() const {
+    if (!confirmation_ || confirmation_->epoch != epoch_ || signingOut_ > 0 || !session()) return std::nullopt;
+    const auto client = api();
+    const ConfirmedSession& confirmed = confirmation_->session;
+    if (client->token() != confirmed.token || kept_owner::normalServer(client->serverUrl()) != confirmed.owner.server)
+        return std::nullopt;
+    return confirmed;
+}
+
 std::optional<Session> AuthController::shownNow() const {
     const Session* shown = session();
     return shown ? std::optional(*shown) : std::nullopt;
@@ -181,6 +190,16 @@ QCoro::Task<std::optional<Session>> AuthController::loadSession() {
     co_await store->setCachedSession(answer);
     if (!same) co_return std::nullopt;
     ref().notifier(providers::platformProvider).replace(session.platform);
+    // Who the service says this token is: what works for the session on its behalf (the till's
+    // uploads) waits for this, never for a session read from the cache.
+    // Member by member: GCC 12 destroys the temporaries of a braced aggregate twice in a coroutine.
+    if (const auto token = client->token()) {
+        Confirmation confirmed;
+        confirmed.epoch = epoch_;
+        confirmed.session.owner = KeptOwner::of(client->serverUrl(), session);
+        confirmed.session.token = *token;
+        confirmation_ = std::move(confirmed);
+    }
     co_return session;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/core/farewell.h"
+#include "app/core/kept_owner.h"
 #include "app/models/session.h"
 #include "kit/async/clock.h"
 #include "kit/container/container.h"
@@ -18,6 +19,12 @@
 
 class ApiClient;
 class AppStorage;
+
+// A session that GET "me" answered in this run, and the token it answered for.
+struct ConfirmedSession {
+    KeptOwner owner;  // the service, the business, the active branch and the user of that answer
+    QString token;
+};
 
 class AuthController : public kit::AsyncNotifier<std::optional<Session>> {
 public:
@@ -62,6 +69,9 @@ public:
 
     // The session shown now, if any.
     const Session* session() const;
+    // The session GET "me" answered for, while the client still holds its token and address and no
+    // sign-out or other sign-in came since; none while a session shows only from the cache.
+    std::optional<ConfirmedSession> confirmed() const;
     bool isReconnecting() const { return reconnectTimer_.isActive(); }
 
 private:
@@ -85,6 +95,12 @@ private:
 
     // Raised by every sign-out and sign-in: what started before belongs to another session.
     quint64 epoch_ = 0;
+    // What the last answer of GET "me" confirmed, under the epoch it came in.
+    struct Confirmation {
+        quint64 epoch = 0;
+        ConfirmedSession session;
+    };
+    std::optional<Confirmation> confirmation_;
     // Sign-outs whose local part runs now.
     int signingOut_ = 0;
     kit::Timer reconnectTimer_;

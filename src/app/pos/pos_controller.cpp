@@ -51,6 +51,11 @@ std::optional<QString> outboxNotice(const PosState& state) {
                     .arg(files.join(QStringLiteral(", ")));
     }
     if (state.outboxProblem) said << *state.outboxProblem;
+    if (state.notTaken) said << *state.notTaken;
+    // First: a cashier who never saw their receipts must not ring them again.
+    if (state.inDoubt == 1) said.prepend(QStringLiteral("1 sale from before the restart is being uploaded."));
+    else if (state.inDoubt > 1)
+        said.prepend(QStringLiteral("%1 sales from before the restart are being uploaded.").arg(state.inDoubt));
     if (said.isEmpty()) return std::nullopt;
     return said.join(u' ');
 }
@@ -60,7 +65,7 @@ std::optional<QString> outboxNotice(const PosState& state) {
 namespace {
 
 const QString kNoBranch = QStringLiteral("You are not assigned to a branch. Ask your manager.");
-const QString kFirstTime = QStringLiteral("Make Sales needs internet the first time it is opened on this phone.");
+const QString kFirstTime = QStringLiteral("Make Sales needs internet the first time it is opened on this computer.");
 
 QString unreadableAnswer(const QString& why) {
     return QStringLiteral("The product list from the server could not be read, so the copy on this computer is kept. ") + why;
@@ -69,169 +74,8 @@ const QString kSalesPath = QStringLiteral("pos/sales");
 const QString kCompleting = QStringLiteral("This sale is being completed. Wait for it to finish.");
 const QString kHolding = QStringLiteral("This sale is being held. Wait for it to finish.");
 const QString kResuming = QStringLiteral("A held sale is being resumed. Wait for it to finish.");
-const QString kMayBeRecorded = QStringLiteral(
-    "The service's answer could not be read: the sale may have been recorded. Trying again will not charge twice.");
 
-OutboxList share(std::vector<OutboxEntry> entries) {
-    return std::make_shared<const std::vector<OutboxEntry>>(std::move(entries));
-}
-
-// The sender's mark of this program on a till folder: letters and digits only, so it names a file.
-bool senderName(const QString& sender) {
-    static const QRegularExpression form(QStringLiteral("^[0-9a-f]{8,64}$"));
-    return form.match(sender).hasMatch();
-}
-
-QString senderLockName(const QString& sender) { return QStringLiteral("sender-") + sender + QStringLiteral(".lock"); }
-
-}  // namespace
-
-namespace pos_controller {
-
-// What every controller and every program working on one till folder coordinate on. It lives while
-// a controller or an operation on the folder does, so in the application for the whole run: the
-// uploader's lock is not given back before the program ends.
-struct TillFolder {
-    QString root;                             // empty for a store that is no folder
-    kit::Turns outboxTurn;                    // changes of the outbox in this program, in order
-    std::unique_ptr<QLockFile> outboxLock;    // "outbox.lock": held while the outbox is read and replaced
-    std::unique_ptr<QLockFile> uploaderLock;  // "uploader.lock": held for the run by the uploading program
-    // This run's mark on the sales it is sending, and "sender-<mark>.lock", held for the run: a
-    // sale marked by a program whose lock nobody holds was left behind when that program ended.
-    QString sender;
-    std::unique_ptr<QLockFile> senderLock;
-    // Sales this program marked whose answer it could not write down: later passes upload them
-    // like any queued sale.
-    QSet<QString> stranded;
-    bool passRunning = false;                 // an upload pass of this program runs on the folder
-    std::optional<QString> cannotUpload;      // why the uploader's lock could not be taken, last time
-
-    // Whether the entry is one this program is sending right now (nobody else's to show or send).
-    bool sendingNow(const OutboxEntry& entry) const {
-        return entry.sender == sender && !stranded.contains(entry.uuid);
-    }
-    // Whether the program that marked the entry has ended (closed, killed, the power cut): its lock
-    // file is gone or nobody holds it. A stale lock file goes on the way.
-    bool senderGone(const QString& mark) const {
-        if (mark == sender) return false;
-        if (root.isEmpty() || !senderName(mark)) return true;  // no lock can stand for it
-        const QString path = root + u'/' + senderLockName(mark);
-        if (!QFileInfo::exists(path)) return true;
-        QLockFile probe(path);
-        probe.setStaleLockTime(0);
-        if (!platform::tryLockNow(probe)) return false;  // it lives, or it cannot be told: it may still answer
-        probe.unlock();
-        return true;
-    }
-};
-
-}  // namespace pos_controller
-
-namespace {
-
-using pos_controller::TillFolder;
-
-// Lock files of senders that ended, left by a kill or a power cut: they go when the folder is
-// first used in a run.
-void removeEndedSenders(const TillFolder& folder) {
-    const QDir dir(folder.root);
-    for (const QString& name : dir.entryList({QStringLiteral("sender-*.lock")}, QDir::Files)) {
-        const QString mark = name.mid(7, name.size() - 12);
-        if (mark != folder.sender && senderName(mark)) folder.senderGone(mark);
-    }
-}
-
-std::shared_ptr<TillFolder> folderOf(const std::shared_ptr<TillStore>& store) {
-    static std::map<QString, std::weak_ptr<TillFolder>> folders;
-    std::erase_if(folders, [](const auto& entry) { return entry.second.expired(); });
-    auto* files = dynamic_cast<FileTillStore*>(store.get());
-    const QString root = files ? files->_root() : QString();
-    // A store that is no folder coordinates in this program only.
-    const QString key = files ? root : QStringLiteral("store:") + QString::number(quintptr(store.get()), 16);
-    if (auto folder = folders[key].lock()) return folder;
-    auto folder = std::make_shared<TillFolder>();
-    folder->sender = QUuid::createUuid().toString(QUuid::Id128);
-    if (files) {
-        folder->root = root;
-        folder->outboxLock = till_store::folderLock(root, "outbox.lock");
-        folder->uploaderLock = till_store::folderLock(root, "uploader.lock");
-        // Without it (a folder that cannot be written), another program may upload a sale this one
-        // is sending: the service keeps it once all the same.
-        folder->senderLock = till_store::folderLock(root, qPrintable(senderLockName(folder->sender)));
-        platform::tryLockNow(*folder->senderLock);
-        removeEndedSenders(*folder);
-    }
-    folders[key] = folder;
-    return folder;
-}
-
-// Whether this program uploads the folder: it holds the uploader's lock, or takes it now. When the
-// lock cannot be taken for another reason than another program holding it, folder.cannotUpload
-// says why.
-bool mayUpload(TillFolder& folder) {
-    if (!folder.uploaderLock || folder.uploaderLock->isLocked()) return true;
-    const bool taken = platform::tryLockNow(*folder.uploaderLock);
-    const auto reason = folder.uploaderLock->error();
-    folder.cannotUpload.reset();
-    if (taken || reason == QLockFile::LockFailedError) return taken;
-    const QString where = QDir::toNativeSeparators(QFileInfo(folder.uploaderLock->fileName()).absolutePath());
-    folder.cannotUpload = reason == QLockFile::PermissionError
-                              ? QStringLiteral("Sales waiting on this computer cannot be uploaded: the till may not "
-                                               "write in its folder (%1).")
-                                    .arg(where)
-                              : QStringLiteral("Sales waiting on this computer cannot be uploaded: the till could not "
-                                               "write in its folder (%1). The disk may be full.")
-                                    .arg(where);
-    return false;
-}
-
-// The turn to change the outbox, first in this program, then among programs; both are let go when
-// it goes.
-struct OutboxTurn {
-    kit::Turns::Turn turn;
-    std::optional<till_store::HeldLock> file;
-};
-
-QCoro::Task<OutboxTurn> lockOutbox(std::shared_ptr<TillFolder> folder) {
-    kit::Turns::Turn turn = co_await folder->outboxTurn.take();
-    OutboxTurn held{std::move(turn), std::nullopt};
-    if (!folder->outboxLock) co_return held;
-    const auto outcome = co_await platform::takeLock(folder->outboxLock.get(), till_store::kLockPollMs, till_store::kLockTries);
-    if (outcome != platform::LockOutcome::Taken)
-        throw platform::FileWriteError(outcome == platform::LockOutcome::Held
-                                           ? "The till's outbox is being changed by another copy of the program. Try again."
-                                           : "Could not lock the till's outbox for a change.");
-    held.file.emplace(folder->outboxLock.get());
-    co_return held;
-}
-
-// While a request that carries what the cashier made is out (a sale, a hold, a resume), the
-// program's end waits for its answer, within the closing's bounded wait. What it carries is in the
-// till folder already: that is its keep.
-struct RequestOut {
-    std::shared_ptr<kit::Turns> answered;
-    kit::Turns::Turn turn;  // let go once the answer is written down
-    kit::PendingSaves::Registration registration;
-};
-
-QCoro::Task<bool> afterTheAnswer(std::shared_ptr<kit::Turns> answered) {
-    const kit::Turns::Turn turn = co_await answered->take();
-    co_return true;
-}
-
-QCoro::Task<> keptAlready() { co_return; }
-
-QCoro::Task<RequestOut> requestOut() {
-    auto answered = std::make_shared<kit::Turns>();
-    kit::Turns::Turn turn = co_await answered->take();
-    kit::PendingSaves::Registration registration = kit::pendingSaves().add({
-        .waiting = [] { return true; },
-        .finish = [answered] { return afterTheAnswer(answered); },
-        .keep = [] { return keptAlready(); },
-        .keepNow = {},
-    });
-    co_return RequestOut{std::move(answered), std::move(turn), std::move(registration)};
-}
+bool answeredWithSuccess(const std::optional<int>& status) { return status && *status >= 200 && *status < 300; }
 
 }  // namespace
 
@@ -253,15 +97,18 @@ PosState PosState::copyWith(Changes changes) const {
     if (changes.resuming) next.resuming = *changes.resuming;
     if (changes.unreadSales) next.unreadSales = std::move(*changes.unreadSales);
     if (changes.outboxProblem) next.outboxProblem = std::move(changes.outboxProblem);
+    if (changes.notTaken) next.notTaken = std::move(changes.notTaken);
+    if (changes.inDoubt) next.inDoubt = *changes.inDoubt;
     if (changes.clearError) next.error.reset();
     if (changes.clearOutboxProblem) next.outboxProblem.reset();
+    if (changes.clearNotTaken) next.notTaken.reset();
     next.revision = revision + 1;
     return next;
 }
 
 int PosState::waiting() const {
     return int(std::count_if(outbox->begin(), outbox->end(),
-                             [this](const OutboxEntry& e) { return !e.refused() && e.soldFor(server, businessId); }));
+                             [this](const OutboxEntry& e) { return !e.refused() && e.goesWith(owner); }));
 }
 
 std::vector<OutboxEntry> PosState::refused() const {
@@ -293,11 +140,6 @@ HeldSale HeldSale::fromJson(const object& json) {
 
 // --- PosController -----------------------------------------------------------------------------
 
-struct PosController::Queued {
-    object body;
-    OutboxList outbox;
-};
-
 // The sales the service took while one load was under way (asked before they were answered).
 struct PosController::SoldMeanwhile {
     std::vector<object> bodies;
@@ -313,47 +155,78 @@ std::optional<qint64> PosController::_branchId() const {
     return session && *session ? (*session)->branchId : std::nullopt;
 }
 
-std::optional<qint64> PosController::_businessId() const {
+KeptOwner PosController::_owner() const {
     const auto auth = ref().read(auth_controller::authProvider);
     const auto* session = auth.valueOrNull();
-    return session && *session ? std::optional((*session)->business.id) : std::nullopt;
+    const QString server = _api()->serverUrl();
+    return session && *session ? KeptOwner::of(server, **session) : KeptOwner::onServer(server);
 }
 
-KeptCart PosController::_kept(const QString& uuid, object cart) const {
-    return KeptCart{uuid, std::move(cart), _api()->serverUrl(), _businessId(), _branchId()};
+std::optional<ConfirmedSession> PosController::_confirmed() const {
+    return ref().notifier(auth_controller::authProvider).confirmed();
 }
 
-void PosController::_publish(PosState::Changes changes) {
-    if (changes.outbox && folder_ &&
-        std::any_of(changes.outbox->begin(), changes.outbox->end(), [this](const OutboxEntry& e) { return folder_->sendingNow(e); })) {
-        std::vector<OutboxEntry> shown;
-        for (const OutboxEntry& e : *changes.outbox)
-            if (!folder_->sendingNow(e)) shown.push_back(e);
-        changes.outbox = share(std::move(shown));
-    }
-    setState(state().copyWith(std::move(changes)));
+void PosController::_publish(PosState::Changes changes) { setState(state().copyWith(std::move(changes))); }
+
+void PosController::_show(const OutboxJournal::Shown& outbox, PosState::Changes changes) {
+    const KeptOwner owner = state().owner;
+    int inDoubt = 0;
+    for (const OutboxEntry& e : *outbox.entries)
+        if (outbox.inDoubt.contains(e.uuid) && !e.refused() && e.goesWith(owner)) ++inDoubt;
+    changes.outbox = outbox.entries;
+    changes.inDoubt = inDoubt;
+    changes.unreadSales = journal_->unreadable();
+    const auto problem = journal_->problem();
+    changes.outboxProblem = problem;
+    changes.clearOutboxProblem = !problem;
+    changes.notTaken = journal_->notTaken();
+    changes.clearNotTaken = !journal_->notTaken();
+    _publish(std::move(changes));
+}
+
+void PosController::_showFolder() {
+    const auto problem = journal_->problem();
+    if (journal_->unreadable() == state().unreadSales && problem == state().outboxProblem &&
+        journal_->notTaken() == state().notTaken)
+        return;
+    _publish({.unreadSales = journal_->unreadable(),
+              .outboxProblem = problem,
+              .notTaken = journal_->notTaken(),
+              .clearOutboxProblem = !problem,
+              .clearNotTaken = !journal_->notTaken()});
 }
 
 PosState PosController::build() {
     auto r = ref();
     using Pair = std::pair<std::optional<qint64>, std::optional<qint64>>;
-    r.watch(auth_controller::authProvider, [](const kit::AsyncValue<std::optional<Session>>& auth) {
+    const Pair signedIn = r.watch(auth_controller::authProvider, [](const kit::AsyncValue<std::optional<Session>>& auth) {
         const auto* session = auth.valueOrNull();
         return session && *session ? Pair{(*session)->user.id, (*session)->branchId} : Pair{};
     });
     // The first till of this program becomes the folder's uploader, if no other program is.
-    folder_ = folderOf(_store());
-    mayUpload(*folder_);
+    journal_ = r.read(pos_controller::journalProvider);
+    journal_->mayUpload();
     // What an earlier build knew of its loads and its kept cart is not this one's.
     loads_ = kit::Newest();
     soldMeanwhile_.clear();
     keptUuid_.reset();
-
-    syncTimer_ = kit::repeating(kSyncMs, [this] { kit::spawn(sync()); });
+    keptMayBeHeld_ = false;
     lastKinds_.reset();
-    if (auto connectivity = platform::registry().find<platform::Connectivity>())
-        connectivityListener_ = QObject::connect(connectivity.get(), &platform::Connectivity::changed, this,
-                                                 [this](const QStringList& kinds) { _onConnectivity(kinds); });
+    confirmedBefore_ = false;
+
+    // Signed out, nothing is uploaded: no timer, no connectivity listener.
+    if (signedIn.first) {
+        syncTimer_ = kit::repeating(kSyncMs, [this] { kit::spawn(sync()); });
+        if (auto connectivity = platform::registry().find<platform::Connectivity>())
+            connectivityListener_ = QObject::connect(connectivity.get(), &platform::Connectivity::changed, this,
+                                                     [this](const QStringList& kinds) { _onConnectivity(kinds); });
+        // The service confirming the session lets the sales waiting for it go up.
+        r.listen(auth_controller::authProvider, [this](const kit::AsyncValue<std::optional<Session>>&) {
+            const bool confirmed = _confirmed().has_value();
+            if (confirmed && !confirmedBefore_ && state().waiting() > 0) kit::spawn(sync());
+            confirmedBefore_ = confirmed;
+        });
+    }
     r.onDispose([this] {
         syncTimer_.stop();
         QObject::disconnect(connectivityListener_);
@@ -361,8 +234,7 @@ PosState PosController::build() {
     });
     r.afterBuild([this] { kit::spawn(load()); });
     PosState initial;
-    initial.server = _api()->serverUrl();
-    initial.businessId = _businessId();
+    initial.owner = _owner();
     return initial;
 }
 
@@ -411,13 +283,40 @@ QCoro::Task<> PosController::load() {
 
 namespace {
 
-// Whether a queued sale takes from this catalogue: sold for this service, business and branch (an
-// entry from before entries said whom for counts wherever it is).
-bool takesFrom(const OutboxEntry& entry, const QString& server, std::optional<qint64> business, qint64 branch) {
-    return entry.soldFor(server, business) && (!entry.branchId || *entry.branchId == branch);
+// Whether a queued sale takes from this catalogue: it goes up under this owner, and was sold at
+// this branch (an entry from before entries said whom for counts wherever it is).
+bool takesFrom(const OutboxEntry& entry, const KeptOwner& owner) {
+    return entry.goesWith(owner) && (!entry.owner || !entry.owner->branchId || entry.owner->branchId == owner.branchId);
 }
 
 }  // namespace
+
+QCoro::Task<OutboxJournal::Shown> PosController::_readOutbox() {
+    auto live = this->live();
+    auto journal = journal_;
+    std::optional<OutboxJournal::Shown> shown;
+    try {
+        shown = co_await journal->read();
+    } catch (const till_store::FileUnreadable&) {
+    }
+    if (live) _showFolder();
+    if (!shown) throw till_store::FileUnreadable(journal->problem().value_or(QString()));
+    co_return std::move(*shown);
+}
+
+QCoro::Task<OutboxJournal::Shown> PosController::_outboxNow() {
+    auto live = this->live();
+    auto journal = journal_;
+    std::optional<OutboxJournal::Shown> now;
+    try {
+        now = co_await journal->readInTurn();
+    } catch (const till_store::FileUnreadable&) {
+        // Said in PosState.outboxProblem: the list known stands.
+    }
+    if (live) _showFolder();
+    if (now) co_return std::move(*now);
+    co_return journal->shown(state().outbox);
+}
 
 QCoro::Task<> PosController::_load(kit::Newest::Ticket ticket) {
     auto live = this->live();
@@ -429,27 +328,26 @@ QCoro::Task<> PosController::_load(kit::Newest::Ticket ticket) {
     }
     auto store = _store();
     auto api = _api();
-    auto folder = folder_;
-    const QString server = api->serverUrl();
-    const auto business = _businessId();
+    auto journal = journal_;
+    const KeptOwner owner = _owner();
     // The sales the service takes from now on may be missing from the answer: they are taken off
     // it as the queued ones are.
     auto sold = std::make_shared<SoldMeanwhile>();
     std::erase_if(soldMeanwhile_, [](const auto& w) { return w.expired(); });
     soldMeanwhile_.push_back(sold);
     // An outbox that cannot be read just now is said (PosState.outboxProblem); the till sells on.
-    std::optional<std::vector<OutboxEntry>> queued;
+    std::optional<OutboxJournal::Shown> queued;
     try {
-        queued = co_await _readOutbox(store);
+        queued = co_await _readOutbox();
     } catch (const till_store::FileUnreadable&) {
     }
     if (!live) co_return;
-    OutboxList outbox = queued ? share(std::move(*queued)) : state().outbox;
-    // What the catalogue's reading takes off: the queued sales of this catalogue, not those this
-    // program is sending (their answer takes them off the catalogue shown then).
+    OutboxList outbox = queued ? queued->entries : state().outbox;
+    // What the catalogue's reading takes off: the queued sales of this catalogue (the list holds
+    // none that this run is sending: their answer takes them off the catalogue shown then).
     QSet<QString> counted;
     for (const OutboxEntry& e : *outbox)
-        if (!folder->sendingNow(e) && takesFrom(e, server, business, *branch)) counted.insert(e.uuid);
+        if (takesFrom(e, owner)) counted.insert(e.uuid);
 
     std::shared_ptr<const kj::Document> answer;
     std::optional<ApiException> failure;
@@ -479,16 +377,15 @@ QCoro::Task<> PosController::_load(kit::Newest::Ticket ticket) {
     } else {
         if (!live) co_return;
         if (failure->status() == 403) {
-            outbox = co_await _outboxNow(store);
-            if (live && loads_.apply(ticket)) _publish({.loading = false, .error = failure->message(), .outbox = outbox});
+            const OutboxJournal::Shown now = co_await _outboxNow();
+            if (live && loads_.apply(ticket)) _show(now, {.loading = false, .error = failure->message()});
             co_return;
         }
         answer = co_await store->readCatalog(*branch);
         if (!live) co_return;
         if (!answer) {
-            outbox = co_await _outboxNow(store);
-            if (live && loads_.apply(ticket))
-                _publish({.loading = false, .error = kFirstTime, .online = false, .outbox = outbox});
+            const OutboxJournal::Shown now = co_await _outboxNow();
+            if (live && loads_.apply(ticket)) _show(now, {.loading = false, .error = kFirstTime, .online = false});
             co_return;
         }
     }
@@ -528,10 +425,18 @@ QCoro::Task<> PosController::_load(kit::Newest::Ticket ticket) {
 
     // The outbox as it is now, not as it was when the load began: a sale queued meanwhile stays
     // listed and takes its stock off this catalogue too, as does one the service took meanwhile.
-    outbox = co_await _outboxNow(store);
+    std::optional<OutboxJournal::Shown> now;
+    try {
+        now = co_await journal->readInTurn();
+    } catch (const till_store::FileUnreadable&) {
+    }
     if (!live) co_return;
-    for (const OutboxEntry& e : *outbox)
-        if (!counted.contains(e.uuid) && !folder->sendingNow(e) && takesFrom(e, server, business, *branch)) {
+    _showFolder();
+    OutboxJournal::Shown listed;
+    if (now) listed = std::move(*now);
+    else listed.entries = outbox;
+    for (const OutboxEntry& e : *listed.entries)
+        if (!counted.contains(e.uuid) && takesFrom(e, owner)) {
             counted.insert(e.uuid);
             _applySale(*catalog, e.payload);
         }
@@ -542,10 +447,10 @@ QCoro::Task<> PosController::_load(kit::Newest::Ticket ticket) {
         _applySale(*catalog, body);
     }
 
-    // The first load of a till opens with the cart it kept, for this service and branch.
+    // The first load of a till opens with the cart it kept for this owner.
     std::shared_ptr<Cart> restored;
     if (!state().cart) {
-        restored = co_await _restoreKept(catalog, outbox);
+        restored = co_await _restoreKept(catalog);
         if (!live) co_return;
     }
     // Asked before a load that has been applied: that one's catalogue stands.
@@ -554,22 +459,59 @@ QCoro::Task<> PosController::_load(kit::Newest::Ticket ticket) {
     auto cart = current && !current->isEmpty() ? _carryOver(*current, catalog)
                 : !current && restored         ? restored
                                                : std::make_shared<Cart>(catalog);
-    _publish({.catalog = catalog, .cart = cart, .loading = false, .online = online, .outbox = outbox,
-              .clearError = true});
-    if (online && !outbox->empty()) kit::spawn(sync());
+    _show(listed, {.catalog = catalog, .cart = cart, .loading = false, .online = online, .clearError = true});
+    if (online && !listed.entries->empty()) kit::spawn(sync());
 }
 
-QCoro::Task<std::shared_ptr<Cart>> PosController::_restoreKept(std::shared_ptr<Catalog> catalog, OutboxList outbox) {
+QCoro::Task<std::shared_ptr<Cart>> PosController::_restoreKept(std::shared_ptr<Catalog> catalog) {
     auto live = this->live();
-    auto store = _store();
-    const std::optional<KeptCart> kept = co_await store->readCart();
-    if (!live || !kept) co_return std::shared_ptr<Cart>();
-    const KeptCart here = _kept(kept->uuid, {});
-    if (kept->server != here.server || kept->businessId != here.businessId || kept->branchId != here.branchId)
-        co_return std::shared_ptr<Cart>();  // another service's or branch's: it waits for a till of theirs
-    // Sold already (its sale is in the outbox): not a cart any more.
-    if (std::any_of(outbox->begin(), outbox->end(), [&](const OutboxEntry& e) { return e.uuid == kept->uuid; })) {
-        co_await _forgetKept(kept->uuid);
+    auto journal = journal_;
+    auto api = _api();
+    const KeptOwner owner = _owner();
+    std::optional<KeptCart> kept;
+    std::optional<QString> notRead;
+    // A kept cart that the service holds (a hold whose answer or whose file's removal was lost, a
+    // resume whose deletion did not go through) is not opened: it is resumed from the held sales,
+    // and opening it too would sell it twice. The held sales are asked once; without them the
+    // cart opens.
+    std::optional<QSet<QString>> held;
+    bool heldUnknown = false;
+    for (int tried = 0; tried < 8; ++tried) {
+        try {
+            kept = co_await journal->keptFor(owner);
+        } catch (const std::exception&) {
+            notRead = kit::errorText(std::current_exception());
+        }
+        if (!live || !kept) break;
+        if (!held) {
+            held.emplace();
+            try {
+                const object answer = co_await api->get(QStringLiteral("pos/held"));
+                if (const auto* list = kj::optArray(answer, "held"))
+                    for (const value& item : *list)
+                        if (const auto* uuid = item.is_object() ? kj::find(item.get_object(), "uuid") : nullptr; uuid && uuid->is_string())
+                            held->insert(kj::toQString(uuid->get_string()));
+            } catch (const std::exception& e) {
+                heldUnknown = true;
+                std::fprintf(stderr, "moxalune: the held sales could not be asked for: %s\n", e.what());
+            }
+            if (!live) co_return std::shared_ptr<Cart>();
+        }
+        if (!held->contains(kept->uuid)) break;
+        std::optional<QString> notForgotten;
+        try {
+            co_await journal->forget(kept->uuid);
+        } catch (const std::exception&) {
+            notForgotten = kit::errorText(std::current_exception());
+        }
+        if (!live || notForgotten) {
+            if (notForgotten) std::fprintf(stderr, "moxalune: a kept cart held on the service stays in the till folder: %s\n", qPrintable(*notForgotten));
+            co_return std::shared_ptr<Cart>();
+        }
+        kept.reset();
+    }
+    if (!live || !kept) {
+        if (notRead) std::fprintf(stderr, "moxalune: the carts kept in the till folder could not be looked at: %s\n", qPrintable(*notRead));
         co_return std::shared_ptr<Cart>();
     }
     std::shared_ptr<Cart> cart;
@@ -581,11 +523,12 @@ QCoro::Task<std::shared_ptr<Cart>> PosController::_restoreKept(std::shared_ptr<C
     }
     if (unreadable) {
         // Left where it is for a person to look at; the till opens with a new cart.
-        std::fprintf(stderr, "moxalune: the cart kept in the till folder could not be read: %s\n", qPrintable(*unreadable));
+        std::fprintf(stderr, "moxalune: a cart kept in the till folder could not be read: %s\n", qPrintable(*unreadable));
         co_return std::shared_ptr<Cart>();
     }
     cart->uuid = kept->uuid;
     keptUuid_ = kept->uuid;
+    keptMayBeHeld_ = heldUnknown;
     co_return cart;
 }
 
@@ -671,57 +614,58 @@ QCoro::Task<SaleResult> PosController::_completeSale(std::shared_ptr<Cart> cart)
     auto live = this->live();
     auto api = _api();
     auto store = _store();
-    auto folder = folder_;
+    auto journal = journal_;
     const QString uuid = cart->uuid;
     const object body = cart->payload(false);
+    const bool mayBeHeld = keptUuid_ == uuid && keptMayBeHeld_;
     // Whom it is sold for, and who sends it.
     OutboxEntry sent;
     sent.uuid = uuid;
     sent.payload = body;
     sent.queuedAt = kit::now().toLocalTime();
-    sent.server = api->serverUrl();
-    sent.businessId = _businessId();
-    sent.branchId = _branchId();
-    sent.sender = folder->sender;
+    sent.owner = _owner();
+    sent.sender = journal->run();
 
     // In the outbox before it is on the wire: a program that ends while the request is out leaves
-    // the sale there, and the next pass uploads it with its UUID.
-    std::optional<Queued> earlier;
+    // the sale there, and the next run uploads it with its UUID. A folder that cannot be written
+    // does not stop the sale: it goes to the service only, and is not recorded when it does not
+    // reach it.
+    std::optional<OutboxJournal::Queued> earlier;
     std::optional<QString> notKept;
     try {
-        earlier = co_await _markSending(store, sent);
+        earlier = co_await journal->markSending(sent);
     } catch (const std::exception&) {
         notKept = kit::errorText(std::current_exception());
     }
-    if (notKept)
-        throw SaleNotSaved(QStringLiteral("The sale could not be kept on this computer, so it was not sent. ") + *notKept +
-                           QStringLiteral(" The cart is kept; completing it again will not charge twice."));
+    if (live) _showFolder();
     if (earlier) {
         // Queued already by an earlier try of this cart: the same sale, not a second one.
         Receipt receipt = Receipt::local(*cart, earlier->body, cart->catalog->cashier.name);
-        if (live) _publish({.cart = _afterSale(*cart, earlier->body, receipt), .online = false, .outbox = earlier->outbox});
-        if (live) co_await _forgetKept(uuid);
+        if (live) _show(earlier->outbox, {.cart = _afterSale(*cart, earlier->body, receipt), .online = false});
+        co_await _forgetKept(uuid);
         co_return SaleResult{std::move(receipt), true, false};
     }
 
     // The program's end waits for the answer (a few seconds at most: the sale is on disk).
-    const RequestOut out = co_await requestOut();
+    // Named for the end when nothing of it is on this computer. A local, not a temporary of the
+    // co_await: GCC 12 destroys those twice.
+    std::optional<QString> unkept;
+    if (notKept) unkept = QStringLiteral("the sale %1 (sent, not answered yet: the service may have it)").arg(uuid.left(8));
+    const OutboxJournal::RequestOut out = co_await OutboxJournal::requestOut(std::move(unkept));
     std::optional<object> answer;
     std::optional<ApiException> failure;
-    std::exception_ptr other;
+    bool unexpected = false;
     try {
-        answer = co_await api->post(kSalesPath, body);
+        answer = co_await api->post(kSalesPath, body, api_client::kTillChange);
     } catch (const ApiException& e) {
         failure = e;
     } catch (...) {
-        other = std::current_exception();
-    }
-    if (other) {
-        folder->stranded.insert(uuid);  // a later pass sends it
-        std::rethrow_exception(other);
+        // Whether it went out cannot be told: handled as a sale without an answer.
+        unexpected = true;
+        std::fprintf(stderr, "moxalune: sending a sale failed: %s\n", qPrintable(kit::errorText(std::current_exception())));
     }
 
-    // A success whose body cannot be read (an HTML page, a cut-off answer) may have stored the sale.
+    // A success whose body cannot be read (an HTML page, a cut-off answer) stored the sale.
     const auto status = failure ? failure->status() : std::nullopt;
     std::optional<Receipt> receipt;
     if (answer) {
@@ -733,103 +677,117 @@ QCoro::Task<SaleResult> PosController::_completeSale(std::shared_ptr<Cart> cart)
         } catch (const std::exception&) {
         }
     }
-    const bool unread = (answer && !receipt) || (status && *status >= 200 && *status < 300);
     if (receipt) {
         const bool needsReview = kj::isTrue(*answer, "needs_review");
-        const std::optional<OutboxList> left = co_await _dropSent(store, uuid);
-        _soldOnline(body);
-        if (live) {
-            _publish({.cart = _afterSale(*cart, body, *receipt), .online = true, .outbox = left.value_or(OutboxList())});
+        std::optional<OutboxJournal::Shown> left;
+        if (!notKept) {
+            try {
+                left = co_await journal->taken(uuid);
+            } catch (const std::exception& e) {
+                journal->strand(uuid);  // a later pass sends it again: the service keeps one sale per UUID
+                std::fprintf(stderr, "moxalune: a sale the service took stays in the outbox: %s\n", e.what());
+            }
+        } else {
             co_await _forgetKept(uuid);
+        }
+        _soldOnline(body);
+        if (mayBeHeld) _dropHeldCopy(api, uuid);
+        if (live) {
+            PosState::Changes changes{.cart = _afterSale(*cart, body, *receipt), .online = true};
+            if (left) _show(*left, std::move(changes));
+            else _publish(std::move(changes));
         }
         co_return SaleResult{std::move(*receipt), false, needsReview};
     }
-    if (!unread && status && *status < 500 && *status != 401) {
+    const bool unread = (answer && !receipt) || answeredWithSuccess(status);
+    if (unread && mayBeHeld) _dropHeldCopy(api, uuid);
+    bool refusalUnwritten = false;
+    if (!unread && !unexpected && status && *status < 500 && *status != 401) {
         // Refused: nothing is queued and the cart stays for correction.
-        const std::optional<OutboxList> left = co_await _dropSent(store, uuid);
-        if (live && left) _publish({.outbox = *left});
-        throw CartProblem(failure->message());
+        std::optional<OutboxJournal::Shown> left;
+        if (!notKept) {
+            try {
+                left = co_await journal->dropped(uuid);
+            } catch (const std::exception& e) {
+                // Still in the outbox, where a later run would find it: it is the sale now, and
+                // is finished as one saved on this computer (a pass sends it, and shows a refusal
+                // that stays).
+                refusalUnwritten = true;
+                std::fprintf(stderr, "moxalune: a refused sale stays in the outbox: %s\n", e.what());
+            }
+        }
+        if (!refusalUnwritten) {
+            if (live && left) _show(*left);
+            throw CartProblem(failure->message());
+        }
     }
 
-    // Out of reach, failing or signed out, or taken with an answer that cannot be read: the sale
-    // waits in the outbox, where it stands, whatever happens to this controller meanwhile (an
-    // answer that was not read may have stored it: the service keeps one sale per UUID).
-    std::optional<Queued> queued;
-    try {
-        queued = co_await _queueInPlace(store, sent);
-    } catch (const std::exception&) {
-        notKept = kit::errorText(std::current_exception());
+    if (notKept && !unread) {
+        // Not on this computer, and not taken by the service: the cart stays, tied to its UUID. A
+        // try without an answer may have been taken, and so may an earlier one.
+        const QString why = notKept->trimmed();
+        if (!status) journal->sentUnanswered(uuid);
+        if (status && !journal->mayHaveTaken(uuid))
+            throw SaleNotSaved(QStringLiteral("This sale was not recorded: the service did not take it (") + failure->message() +
+                               QStringLiteral("), and this computer cannot keep it offline just now (") + why +
+                               QStringLiteral("). The cart is kept."));
+        throw SaleNotSaved(QStringLiteral("This sale may not have been recorded: the service did not answer") +
+                               (status ? QStringLiteral(" an earlier try (now: ") + failure->message() + u')' : QString()) +
+                               QStringLiteral(", and this computer cannot keep it offline just now (") + why +
+                               QStringLiteral("). The cart is kept: completing it again sends the same sale, which the "
+                                              "service keeps once."),
+                           true);
     }
+
+    // From here on the entry is the sale: it finishes as saved on this computer and uploads by
+    // itself (a success whose answer was not read goes up again; the service keeps it once).
+    object waiting = body;
     if (notKept) {
-        folder->stranded.insert(uuid);  // on disk as it was sent: a later pass sends it again
-        throw SaleNotSaved(QStringLiteral("The sale could not be kept on this computer, so it is not finished. ") +
-                           *notKept + QStringLiteral(" The cart is kept; completing it again will not charge twice."));
-    }
-    Receipt local = Receipt::local(*cart, queued->body, cart->catalog->cashier.name);
-    if (live) {
-        _publish({.cart = _afterSale(*cart, queued->body, local), .online = unread ? std::optional<bool>() : std::optional(false),
-                  .outbox = queued->outbox});
+        // Taken by the service, but nothing of it could be kept here: its receipt names it.
+        co_await _forgetKept(uuid);
+    } else {
+        // An offline number only for a sale the service did not take: the service never learns a
+        // number given after it took the sale.
+        std::optional<QString> number;
+        if (!unread && !refusalUnwritten) {
+            try {
+                number = co_await store->nextOfflineNumber();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "moxalune: a queued sale gets no offline number: %s\n", e.what());
+            }
+        }
+        std::optional<OutboxJournal::Queued> queued;
+        try {
+            queued = co_await journal->queueInPlace(sent, number);
+        } catch (const std::exception& e) {
+            // On disk as it was sent: this run's passes send it, and the next run if this one ends.
+            journal->strand(uuid);
+            std::fprintf(stderr, "moxalune: a sale waits in the outbox as it was sent: %s\n", e.what());
+        }
+        if (queued) waiting = queued->body;
+        if (live && queued) _show(queued->outbox);
         co_await _forgetKept(uuid);
     }
-    co_return SaleResult{std::move(local), true, false, unread};
+    Receipt local = Receipt::local(*cart, waiting, cart->catalog->cashier.name);
+    // Without an offline number the receipt shows the sale's own reference, as the outbox page does.
+    if (!local.clientReference) local.clientReference = uuid.left(8);
+    if (live)
+        _publish({.cart = _afterSale(*cart, waiting, local),
+                  .online = unread || refusalUnwritten ? std::optional<bool>() : std::optional(false)});
+    co_return SaleResult{std::move(local), !notKept, false, unread};
 }
 
-QCoro::Task<std::optional<PosController::Queued>> PosController::_markSending(std::shared_ptr<TillStore> store,
-                                                                            OutboxEntry marked) {
-    auto folder = folderOf(store);
-    const OutboxTurn turn = co_await lockOutbox(folder);
-    // A read that failed refuses the sale (its cart kept): it is never the base of a write.
-    std::vector<OutboxEntry> entries = co_await _readOutbox(store);
-    const QString uuid = marked.uuid;
-    const auto same = std::find_if(entries.begin(), entries.end(), [&](const OutboxEntry& e) { return e.uuid == uuid; });
-    if (same != entries.end() && !same->sender && kj::isTrue(same->payload, "offline")) {
-        object queued = same->payload;
-        co_return Queued{std::move(queued), share(std::move(entries))};
-    }
-    // An earlier try that could not be written down, or another program's: this one sends it now.
-    if (same != entries.end()) *same = std::move(marked);
-    else entries.push_back(std::move(marked));
-    folder->stranded.remove(uuid);
-    co_await store->writeOutbox(share(std::move(entries)));
-    co_return std::nullopt;
-}
-
-QCoro::Task<PosController::Queued> PosController::_queueInPlace(std::shared_ptr<TillStore> store, OutboxEntry sent) {
-    auto folder = folderOf(store);
-    const QString number = co_await store->nextOfflineNumber();
-    // The body as it was sent, sold at the press, with the offline number.
-    OutboxEntry entry = std::move(sent);
-    entry.payload["offline"] = true;
-    entry.payload["client_reference"] = kj::fromQString(number);
-    entry.sender.reset();
-    object offline = entry.payload;
-    const OutboxTurn turn = co_await lockOutbox(folder);
-    std::vector<OutboxEntry> entries = co_await _readOutbox(store);
-    const auto same = std::find_if(entries.begin(), entries.end(), [&](const OutboxEntry& e) { return e.uuid == entry.uuid; });
-    if (same != entries.end()) {
-        entry.queuedAt = same->queuedAt;  // queued at the press
-        *same = std::move(entry);
-    } else {
-        entries.push_back(std::move(entry));
-    }
-    OutboxList list = share(std::move(entries));
-    co_await store->writeOutbox(list);
-    co_return Queued{std::move(offline), std::move(list)};
-}
-
-QCoro::Task<std::optional<OutboxList>> PosController::_dropSent(std::shared_ptr<TillStore> store, QString uuid) {
-    auto folder = folderOf(store);
-    std::function<void(std::vector<OutboxEntry>&)> dropIt = [uuid](std::vector<OutboxEntry>& list) {
-        std::erase_if(list, [&](const OutboxEntry& e) { return e.uuid == uuid; });
+void PosController::_dropHeldCopy(std::shared_ptr<ApiClient> api, QString uuid) {
+    auto drop = [](std::shared_ptr<ApiClient> client, QString id) -> QCoro::Task<> {
+        try {
+            co_await client->del(QStringLiteral("pos/held/") + api_client::pathSegment(id));
+        } catch (const std::exception& e) {
+            // A held copy that stays is offered among the held sales; resuming it sends the
+            // same sale again, which the service keeps once.
+            std::fprintf(stderr, "moxalune: the held copy of a sold cart stays on the service: %s\n", e.what());
+        }
     };
-    std::optional<OutboxList> left;
-    try {
-        left = co_await _editOutbox(store, std::move(dropIt));
-    } catch (const std::exception& e) {
-        folder->stranded.insert(uuid);
-        std::fprintf(stderr, "moxalune: a sale the service answered for stays in the outbox: %s\n", e.what());
-    }
-    co_return left;
+    kit::spawn(drop(std::move(api), std::move(uuid)));
 }
 
 std::shared_ptr<Cart> PosController::_afterSale(const Cart& cart, const object& body, const Receipt& receipt) {
@@ -844,213 +802,63 @@ std::shared_ptr<Cart> PosController::_afterSale(const Cart& cart, const object& 
 
 // --- the outbox --------------------------------------------------------------------------------
 
-QCoro::Task<OutboxList> PosController::_editOutbox(std::shared_ptr<TillStore> store,
-                                                  std::function<void(std::vector<OutboxEntry>&)> edit) {
-    auto folder = folderOf(store);
-    const OutboxTurn turn = co_await lockOutbox(folder);
-    std::vector<OutboxEntry> read = co_await _readOutbox(store);
-    edit(read);
-    OutboxList entries = share(std::move(read));
-    co_await store->writeOutbox(entries);
-    co_return entries;
-}
-
-QCoro::Task<std::vector<OutboxEntry>> PosController::_readOutbox(std::shared_ptr<TillStore> store) {
-    auto live = this->live();
-    std::optional<OutboxFile> file;
-    std::optional<QString> problem;
-    try {
-        file = co_await store->readOutboxFile();
-    } catch (const till_store::FileUnreadable& e) {
-        problem = e.message();
-    }
-    if (live) {
-        // Read again: only the uploader's lock can still stand in the way.
-        const auto stillBlocked = problem ? problem : folderOf(store)->cannotUpload;
-        if (problem || file->unreadable != state().unreadSales || state().outboxProblem != stillBlocked)
-            _publish({.unreadSales = file ? std::optional(file->unreadable) : std::nullopt,
-                      .outboxProblem = stillBlocked,
-                      .clearOutboxProblem = !stillBlocked});
-    }
-    if (problem) throw till_store::FileUnreadable(*problem);
-    co_return std::move(file->entries);
-}
-
-QCoro::Task<std::vector<OutboxEntry>> PosController::_readOutboxInTurn(std::shared_ptr<TillStore> store) {
-    auto folder = folderOf(store);
-    const kit::Turns::Turn turn = co_await folder->outboxTurn.take();
-    co_return co_await _readOutbox(store);
-}
-
-QCoro::Task<OutboxList> PosController::_outboxNow(std::shared_ptr<TillStore> store) {
-    std::optional<std::vector<OutboxEntry>> now;
-    try {
-        now = co_await _readOutboxInTurn(store);
-    } catch (const till_store::FileUnreadable&) {
-        // Said in PosState.outboxProblem: the list known stands.
-    }
-    co_return now ? share(std::move(*now)) : state().outbox;
-}
-
 QCoro::Task<int> PosController::sync() {
     auto live = this->live();
     if (!live || state().syncing) co_return 0;
-    auto store = _store();
-    auto folder = folderOf(store);
+    auto journal = journal_;
+    auto api = _api();
     // One pass per folder at a time, also across a rebuild; another program may be the uploader.
-    if (folder->passRunning) co_return 0;
-    if (!mayUpload(*folder)) {
+    if (journal->passRunning()) co_return 0;
+    if (!journal->mayUpload()) {
         // Not silent when no program can upload: a folder that cannot be written. The next read
         // of the outbox clears it once the lock is no longer the trouble.
-        if (folder->cannotUpload && folder->cannotUpload != state().outboxProblem)
-            _publish({.outboxProblem = folder->cannotUpload});
+        _showFolder();
         co_return 0;
     }
-    folder->passRunning = true;
+    std::weak_ptr<kit::NotifierBase> auth = ref().notifier(auth_controller::authProvider).weak_from_this();
+    OutboxJournal::SessionNow session = [auth]() -> std::optional<ConfirmedSession> {
+        const auto controller = std::static_pointer_cast<AuthController>(auth.lock());
+        return controller ? controller->confirmed() : std::nullopt;
+    };
+    OutboxJournal::ShowStep show = [this, live](const OutboxJournal::PassStep& step) {
+        if (step.taken) _soldOnline(*step.taken);
+        if (!live) return false;
+        _show(step.outbox, {.online = step.online, .syncing = step.sending});
+        return true;
+    };
     int uploaded = 0;
     std::exception_ptr failure;
     try {
-        uploaded = co_await _pass(store);
+        uploaded = co_await journal->pass(api, std::move(session), std::move(show));
     } catch (const till_store::FileUnreadable&) {
         // Said in PosState.outboxProblem; the next pass reads the outbox again.
     } catch (...) {
         failure = std::current_exception();
     }
-    folder->passRunning = false;
+    if (live) {
+        if (state().syncing) _publish({.syncing = false});
+        _showFolder();
+    }
     if (failure) std::rethrow_exception(failure);
     if (uploaded > 0 && live && (!state().cart || state().cart->isEmpty())) co_await load();
     co_return uploaded;
 }
 
-namespace {
-
-// A refusal of the sale itself: the entry keeps the message and counts it, and the pass goes on.
-// No answer, a server error, a sign-out (401), a time-out (408) and too many requests (429) are
-// not the sale's fault: the pass ends there and the entries wait for the next one.
-bool refusesTheSale(const ApiException& e) {
-    const int status = e.status().value_or(0);
-    return status >= 400 && status < 500 && status != 401 && status != 408 && status != 429;
-}
-
-}  // namespace
-
-QCoro::Task<int> PosController::_pass(std::shared_ptr<TillStore> store) {
-    auto live = this->live();
-    auto api = _api();
-    auto folder = folderOf(store);
-    // Only the sales of the service and business signed in go up; the others wait for them.
-    const QString server = api->serverUrl();
-    const auto business = _businessId();
-    const OutboxList entries = share(co_await _readOutbox(store));
-    if (!live) co_return 0;
-    if (entries->empty()) {
-        if (!state().outbox->empty()) _publish({.outbox = share({})});
-        co_return 0;
-    }
-    // A sale being sent is not sent again while its sender lives: this program's, until its answer
-    // is written down; another's, while that program holds its lock.
-    QSet<QString> goUp;
-    for (const OutboxEntry& e : *entries) {
-        if (e.refused() || !e.soldFor(server, business)) continue;
-        if (e.sender && (*e.sender == folder->sender ? !folder->stranded.contains(e.uuid) : !folder->senderGone(*e.sender)))
-            continue;
-        goUp.insert(e.uuid);
-    }
-    // Nothing goes up, so no pass shows; the list is the file's.
-    if (goUp.isEmpty()) {
-        _publish({.outbox = entries});
-        co_return 0;
-    }
-    _publish({.syncing = true});
-    OutboxList latest = entries;
-    int uploaded = 0;
-    std::exception_ptr failure;
-    for (const OutboxEntry& entry : *entries) {
-        if (!goUp.contains(entry.uuid)) continue;
-        const QString uuid = entry.uuid;
-        std::optional<ApiException> refusal;
-        try {
-            co_await api->post(kSalesPath, entry.payload);  // exactly as queued, with the cart's UUID
-            std::function<void(std::vector<OutboxEntry>&)> removeIt = [uuid](std::vector<OutboxEntry>& list) {
-                std::erase_if(list, [&](const OutboxEntry& e) { return e.uuid == uuid; });
-            };
-            latest = co_await _editOutbox(store, std::move(removeIt));
-            folder->stranded.remove(uuid);
-            ++uploaded;
-        } catch (const ApiException& e) {
-            refusal = e;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) break;
-        if (!refusal) {
-            if (!live) co_return uploaded;
-            _soldOnline(entry.payload);
-            _publish({.online = true, .outbox = latest});
-            continue;
-        }
-        if (refusesTheSale(*refusal)) {
-            const QString message = refusal->message();
-            std::function<void(std::vector<OutboxEntry>&)> countIt = [uuid, message](std::vector<OutboxEntry>& list) {
-                for (OutboxEntry& e : list)
-                    if (e.uuid == uuid) {
-                        e.error = message;
-                        ++e.attempts;
-                    }
-            };
-            try {
-                latest = co_await _editOutbox(store, std::move(countIt));
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (failure) break;
-            if (!live) co_return uploaded;
-            _publish({.outbox = latest});
-            continue;
-        }
-        if (!refusal->status() && live) _publish({.online = false});
-        break;  // no answer, or a failure that is not the sale's: the rest waits for the next pass
-    }
-    // The outbox as the file holds it now: a sale queued while the pass ran is in it even when the
-    // pass changed nothing.
-    std::optional<std::vector<OutboxEntry>> now;
-    if (live) {
-        try {
-            now = co_await _readOutboxInTurn(store);
-        } catch (...) {
-            // Unreadable now: the list of the pass's last change stands.
-        }
-    }
-    if (live) _publish({.outbox = now ? share(std::move(*now)) : latest, .syncing = false});
-    if (failure) std::rethrow_exception(failure);
-    co_return uploaded;
-}
-
 QCoro::Task<> PosController::retry(OutboxEntry entry) {
     auto live = this->live();
-    const QString uuid = entry.uuid;
-    std::function<void(std::vector<OutboxEntry>&)> clearIt = [uuid](std::vector<OutboxEntry>& list) {
-        for (OutboxEntry& e : list)
-            if (e.uuid == uuid) {
-                e.error.reset();
-                e.attempts = 0;
-            }
-    };
-    auto entries = co_await _editOutbox(_store(), std::move(clearIt));
+    auto journal = journal_;
+    const OutboxJournal::Shown entries = co_await journal->retry(entry.uuid);
     if (!live) co_return;
-    _publish({.outbox = std::move(entries)});
+    _show(entries);
     co_await sync();
 }
 
 QCoro::Task<> PosController::discard(OutboxEntry entry) {
     auto live = this->live();
-    const QString uuid = entry.uuid;
-    std::function<void(std::vector<OutboxEntry>&)> dropIt = [uuid](std::vector<OutboxEntry>& list) {
-        std::erase_if(list, [&](const OutboxEntry& e) { return e.uuid == uuid; });
-    };
-    auto entries = co_await _editOutbox(_store(), std::move(dropIt));
+    auto journal = journal_;
+    const OutboxJournal::Shown entries = co_await journal->discard(entry.uuid);
     if (!live) co_return;
-    _publish({.outbox = std::move(entries)});
+    _show(entries);
     co_await load();
 }
 
@@ -1061,29 +869,22 @@ void PosController::newSale() {
     const auto catalog = state().catalog;
     if (!catalog) return;
     // Cleared by the cashier: a cart kept in the till folder goes with it.
-    if (const auto cart = state().cart; cart && keptUuid_ == cart->uuid) kit::spawn(_forgetKept(cart->uuid));
+    if (const auto cart = state().cart) kit::spawn(_forgetKept(cart->uuid));
+    keptUuid_.reset();
+    keptMayBeHeld_ = false;
     _publish({.cart = std::make_shared<Cart>(catalog)});
 }
 
-namespace {
-
-// Removes the kept cart when it is still that UUID's. A failure is only told: the next start finds
-// the file, and drops it when its sale is in the outbox.
-QCoro::Task<> forgetIfStill(std::shared_ptr<TillStore> store, QString uuid) {
-    try {
-        const std::optional<KeptCart> kept = co_await store->readCart();
-        if (kept && kept->uuid == uuid) co_await store->writeCart(std::nullopt);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "moxalune: the kept cart could not be removed from the till folder: %s\n", e.what());
-    }
-}
-
-}  // namespace
-
 QCoro::Task<> PosController::_forgetKept(QString uuid) {
-    if (keptUuid_ != uuid) co_return;
-    keptUuid_.reset();
-    co_await forgetIfStill(_store(), uuid);
+    auto journal = journal_;
+    std::optional<QString> failure;
+    try {
+        co_await journal->forget(uuid);
+    } catch (const std::exception&) {
+        failure = kit::errorText(std::current_exception());
+    }
+    // Not opened while it stays: the journal removes it at its next change that works.
+    if (failure) std::fprintf(stderr, "moxalune: a kept cart could not be removed from the till folder: %s\n", qPrintable(*failure));
 }
 
 QCoro::Task<> PosController::hold(QString label) {
@@ -1116,36 +917,59 @@ QCoro::Task<> PosController::hold(QString label) {
 QCoro::Task<> PosController::_holdCart(std::shared_ptr<Cart> cart, object body) {
     auto live = this->live();
     auto api = _api();
-    auto store = _store();
+    auto journal = journal_;
     const QString uuid = cart->uuid;
-    // Kept before: a resumed cart, which stays kept when the hold fails.
+    // Kept before: a resumed or restored cart, which stays kept when the hold fails.
     const bool keptBefore = keptUuid_ == uuid;
-    // On this computer before it is on the wire: a program that ends meanwhile opens with it.
+    // On this computer before it is on the wire: a program that ends meanwhile, or a till of
+    // another branch by the time the answer comes, leaves it for this owner's till to open.
     std::optional<QString> notKept;
+    // Built member by member: a braced aggregate with temporaries is miscompiled in coroutines
+    // by GCC 12 (the temporaries are destroyed twice).
+    KeptCart kept;
+    kept.uuid = uuid;
+    kept.cart = kj::requireObject(body, "cart");
+    kept.owner = _owner();
     try {
-        co_await store->writeCart(_kept(uuid, kj::requireObject(body, "cart")));
+        co_await journal->keep(std::move(kept));
     } catch (const std::exception&) {
         notKept = kit::errorText(std::current_exception());
     }
     if (notKept)
         throw SaleNotSaved(QStringLiteral("The sale could not be kept on this computer, so it was not held. ") + *notKept);
-    const RequestOut out = co_await requestOut();
-    std::exception_ptr failure;
+    const auto onItsWay = journal->cartOut(uuid);  // no other till of this program opens it meanwhile
+    const OutboxJournal::RequestOut out = co_await OutboxJournal::requestOut();
+    std::optional<ApiException> refusal;
+    std::exception_ptr other;
     try {
-        co_await api->post(QStringLiteral("pos/held"), body);
+        co_await api->post(QStringLiteral("pos/held"), body, api_client::kTillChange);
+    } catch (const ApiException& e) {
+        refusal = e;
     } catch (...) {
-        failure = std::current_exception();
+        other = std::current_exception();
     }
-    // Held on the service (or not): the file has done its work, unless the cart is a kept one.
-    if (!failure || !keptBefore) {
-        if (live) {
-            keptUuid_ = uuid;
+    if (!refusal && !other) {
+        // Held on the service: the file has done its work.
+        if (live && keptUuid_ == uuid) {
+            keptUuid_.reset();
+            keptMayBeHeld_ = false;
+        }
+        co_await _forgetKept(uuid);
+        co_return;
+    }
+    // Refused, the cart is on screen as it was; without an answer it may be held, and stays kept
+    // until it is sold, held again or cleared. A till that went meanwhile leaves the file for the
+    // next one of this owner.
+    if (live) {
+        if (refusal && refusal->status() && !keptBefore) {
             co_await _forgetKept(uuid);
         } else {
-            co_await forgetIfStill(store, uuid);
+            keptUuid_ = uuid;
+            if (!refusal || !refusal->status()) keptMayBeHeld_ = true;
         }
     }
-    if (failure) std::rethrow_exception(failure);
+    if (other) std::rethrow_exception(other);
+    throw *refusal;
 }
 
 QCoro::Task<std::vector<HeldSale>> PosController::heldSales() {
@@ -1181,39 +1005,41 @@ QCoro::Task<> PosController::resume(HeldSale held) {
 QCoro::Task<> PosController::_resumeCart(std::shared_ptr<Cart> cart, HeldSale held) {
     auto live = this->live();
     auto api = _api();
-    auto store = _store();
-    const KeptCart resumed = _kept(held.uuid, held.cart);
-    // What the folder keeps now, put back when the service refuses.
-    std::optional<KeptCart> before;
-    if (keptUuid_) before = co_await store->readCart();
+    auto journal = journal_;
+    const QString uuid = held.uuid;
+    const bool keptBefore = keptUuid_ == uuid;
     std::optional<QString> notKept;
+    KeptCart kept;  // member by member, as in _holdCart
+    kept.uuid = uuid;
+    kept.cart = held.cart;
+    kept.owner = _owner();
     try {
-        co_await store->writeCart(resumed);
+        co_await journal->keep(std::move(kept));
     } catch (const std::exception&) {
         notKept = kit::errorText(std::current_exception());
     }
     if (notKept)
         throw SaleNotSaved(QStringLiteral("The held sale could not be kept on this computer, so it was not resumed. ") + *notKept);
-    const RequestOut out = co_await requestOut();
+    const auto onItsWay = journal->cartOut(uuid);
+    const OutboxJournal::RequestOut out = co_await OutboxJournal::requestOut();
     std::optional<ApiException> refusal;
     try {
-        co_await api->del(QStringLiteral("pos/held/") + api_client::pathSegment(held.uuid));
+        co_await api->del(QStringLiteral("pos/held/") + api_client::pathSegment(uuid), api_client::kTillChange);
     } catch (const ApiException& e) {
         refusal = e;
     }
-    // Without an answer the service may have let go of it: the resumed cart stays kept and shown.
+    // Without an answer the service may have let go of it: the resumed cart stays kept (and shown,
+    // while this till lives; else the next till of this owner opens it).
     if (!refusal || !refusal->status()) {
-        if (live) keptUuid_ = held.uuid;
+        if (!live) co_return;
+        const std::optional<QString> replaced = std::exchange(keptUuid_, uuid);
+        keptMayBeHeld_ = refusal.has_value();  // no answer: the service may hold it still
+        // The cart it replaces is dropped, not held: its kept file goes with it.
+        if (replaced && *replaced != uuid) co_await _forgetKept(*replaced);
         co_return;
     }
-    // Still held on the service: the folder keeps what it kept before.
-    std::optional<QString> notPutBack;
-    try {
-        co_await store->writeCart(before);
-    } catch (const std::exception&) {
-        notPutBack = kit::errorText(std::current_exception());
-    }
-    if (notPutBack) std::fprintf(stderr, "moxalune: the till folder's kept cart could not be put back: %s\n", qPrintable(*notPutBack));
+    // Still held on the service: only the file this resume wrote goes.
+    if (!keptBefore) co_await _forgetKept(uuid);
     throw *refusal;
 }
 

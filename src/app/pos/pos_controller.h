@@ -5,20 +5,15 @@
 // offline number, uploads the outbox in the background (every 30 s, when a connection comes up,
 // after a load that reached the service), and runs the till's other service calls.
 //
-// A sale is never lost and never uploaded as a different sale. From the press of "Complete sale"
-// it is in the outbox, marked as being sent by this run of the program; the service's answer only
-// removes it (taken, or refused with a sentence for the cashier) or turns it into a queued offline
-// sale. A program that ends while the request is out leaves it there, and the next pass uploads it
-// with its UUID, which the service keeps once. A queued entry keeps the cart's UUID and its payload
-// is sent unchanged, to the service and business it was sold for. Every change of the outbox file
-// re-reads it and applies only that change, one change at a time per till folder (also across
-// programs, through a lock file), so an upload pass never writes back a list without a sale queued
-// meanwhile. Only one program uploads a till folder: the first to take "uploader.lock" keeps it for
-// its run. A cart being held, and a held sale once resumed, are kept in "cart.json" the same way.
+// A sale's life from the press of "Complete sale" to the service's answer is the outbox journal's
+// (app/pos/outbox_journal.h): the controller asks it, and shows what it says. A queued entry keeps
+// the cart's UUID and its payload is sent unchanged, only under a session the service confirmed
+// for the business and user it was sold for.
 #pragma once
 
 #include "app/pos/cart.h"
 #include "app/pos/catalog.h"
+#include "app/pos/outbox_journal.h"
 #include "app/pos/receipt.h"
 #include "app/pos/till_store.h"
 #include "kit/async/clock.h"
@@ -38,8 +33,6 @@ class ApiClient;
 
 namespace pos_controller {
 
-struct TillFolder;
-
 // The till folder: "till" in the application-support folder.
 QString tillFolder();
 
@@ -47,6 +40,12 @@ QString tillFolder();
 inline const kit::Provider<std::shared_ptr<TillStore>> tillStoreProvider{
     "pos_controller.tillStoreProvider",
     [](kit::Ref) -> std::shared_ptr<TillStore> { return std::make_shared<FileTillStore>(tillFolder()); }};
+
+// The journal of that folder in this program. Tests that run two programs on one folder bind one
+// made with OutboxJournal::asAnotherProgram.
+inline const kit::Provider<std::shared_ptr<OutboxJournal>> journalProvider{
+    "pos_controller.journalProvider",
+    [](kit::Ref ref) { return OutboxJournal::of(ref.watch(tillStoreProvider)); }};
 
 }  // namespace pos_controller
 
@@ -61,13 +60,16 @@ struct PosState {
     bool busy = false;      // the cart is being saved: a sale completed, the sale held, or a held one resumed
     bool holding = false;   // the cart is being held (busy too)
     bool resuming = false;  // a held sale is being resumed over the cart (busy too)
-    // The service and business signed in: the outbox's entries sold for others wait for them.
-    QString server;
-    std::optional<qint64> businessId;
+    // Who is signed in: the outbox's entries sold for others wait for them.
+    KeptOwner owner;
     // Files of the till folder that keep queued sales the till could not read.
     QStringList unreadSales;
-    // Why the outbox could not be read or uploaded just now; none once it could.
+    // Why the outbox could not be read, kept or uploaded just now; none once it could.
     std::optional<QString> outboxProblem;
+    // Why the last upload took none of the sales the service could have taken.
+    std::optional<QString> notTaken;
+    // Sales of this owner that a run that ended was sending: nobody may have seen their receipt.
+    int inDoubt = 0;
     qint64 revision = 0;
 
     // A field given replaces it; an absent one (or a null catalogue or cart) keeps it.
@@ -84,14 +86,17 @@ struct PosState {
         std::optional<bool> resuming = {};
         std::optional<QStringList> unreadSales = {};
         std::optional<QString> outboxProblem = {};
+        std::optional<QString> notTaken = {};
+        std::optional<int> inDoubt = {};
         bool clearError = false;          // the error becomes none, whatever `error` says
         bool clearOutboxProblem = false;  // the same for outboxProblem
+        bool clearNotTaken = false;       // and for notTaken
     };
     // Always one revision higher than this state, so a change inside the cart still shows.
     PosState copyWith(Changes changes) const;
     PosState copyWith() const;
 
-    // Entries that are not refused and go to the service signed in.
+    // Entries that are not refused and go up under the owner signed in.
     int waiting() const;
     // Entries with an error and at least 3 attempts.
     std::vector<OutboxEntry> refused() const;
@@ -102,17 +107,24 @@ struct PosState {
 // A completed sale, for the after-sale page.
 struct SaleResult {
     Receipt sale;
-    bool offline = false;      // queued in the outbox
-    bool needsReview = false;  // the service flagged it
-    bool answerUnread = false; // queued after a success whose answer could not be read
+    bool offline = false;       // waits in the outbox
+    bool needsReview = false;   // the service flagged it
+    bool answerUnread = false;  // the service answered with a success that could not be read
 };
 
 // A sale that could not be completed for another reason than the till's rules or a refusal of the
-// service: it could not be kept on this computer. The cart stays as it was, and completing it again sends the same sale (the same UUID), which the
-// service keeps once.
+// service: it could not be kept on this computer, and, when it was sent, the service did not take
+// it. The cart stays as it was, and completing it again sends the same sale (the same UUID), which
+// the service keeps once. A hold or a resume that could not be kept first throws it too.
 class SaleNotSaved : public kit::UserError {
 public:
-    using kit::UserError::UserError;
+    explicit SaleNotSaved(QString message, bool mayBeRecorded = false)
+        : kit::UserError(std::move(message)), mayBeRecorded_(mayBeRecorded) {}
+    // Its request went out and no answer came: the service may have it (under the cart's UUID).
+    bool mayBeRecorded() const { return mayBeRecorded_; }
+
+private:
+    bool mayBeRecorded_;
 };
 
 // A sale parked on the service.
@@ -176,48 +188,38 @@ public:
     static std::shared_ptr<Cart> _carryOver(const Cart& old, std::shared_ptr<Catalog> catalog);
 
 private:
-    struct Queued;
     struct SoldMeanwhile;
 
     std::shared_ptr<ApiClient> _api() const;
     std::shared_ptr<TillStore> _store() const;
     std::optional<qint64> _branchId() const;
-    std::optional<qint64> _businessId() const;
-    // Where the cart is kept for: the service, business and branch signed in.
-    KeptCart _kept(const QString& uuid, boost::json::object cart) const;
+    // Whom what the till keeps now belongs to: the session shown (the service alone without one).
+    KeptOwner _owner() const;
+    // The session the service confirmed, while it is the one signed in.
+    std::optional<ConfirmedSession> _confirmed() const;
+    // A sold cart that may be held on the service as well: its held copy is deleted there, in the
+    // background (a failure only printed).
+    static void _dropHeldCopy(std::shared_ptr<ApiClient> api, QString uuid);
     // Lowers the stock and the customer's balances after a sale; answers the next cart.
     std::shared_ptr<Cart> _afterSale(const Cart& cart, const boost::json::object& body, const Receipt& receipt);
     QCoro::Task<SaleResult> _completeSale(std::shared_ptr<Cart> cart);
-    // Puts the sale in the outbox as being sent by this program (the online body); answers the
-    // entry when an earlier try of the cart queued it offline already, and nothing is to be sent.
-    QCoro::Task<std::optional<Queued>> _markSending(std::shared_ptr<TillStore> store, OutboxEntry marked);
-    // The sale that was being sent becomes a queued offline sale, where it stands in the outbox.
-    QCoro::Task<Queued> _queueInPlace(std::shared_ptr<TillStore> store, OutboxEntry sent);
-    // The entry of that UUID goes from the outbox (the service answered for it); a failure to write
-    // it down leaves it for a later pass, which the service answers for the same UUID.
-    QCoro::Task<std::optional<OutboxList>> _dropSent(std::shared_ptr<TillStore> store, QString uuid);
     QCoro::Task<> _holdCart(std::shared_ptr<Cart> cart, boost::json::object body);
     QCoro::Task<> _resumeCart(std::shared_ptr<Cart> cart, HeldSale held);
-    // The kept cart leaves the till folder when the cart of that UUID was sold, held or cleared.
+    // The kept cart of that UUID goes; a failure is only printed: the cart shown is not lost by it.
     QCoro::Task<> _forgetKept(QString uuid);
-    // Steps of one upload pass after the checks of sync().
-    QCoro::Task<int> _pass(std::shared_ptr<TillStore> store);
-    // The outbox shown hides the sales this program is sending now.
+    // The outbox as the journal shows it, with what the journal says of the folder.
+    void _show(const OutboxJournal::Shown& outbox, PosState::Changes changes = {});
+    // What the journal says of the folder, when it changed.
+    void _showFolder();
     void _publish(PosState::Changes changes);
     QCoro::Task<> _load(kit::Newest::Ticket ticket);
-    // The cart to open with on the first load: the one kept in the till folder for this service,
-    // business and branch, unless its sale is in the outbox already.
-    QCoro::Task<std::shared_ptr<Cart>> _restoreKept(std::shared_ptr<Catalog> catalog, OutboxList outbox);
-    // Re-reads the outbox, applies edit and writes it back, one change at a time per folder.
-    QCoro::Task<OutboxList> _editOutbox(std::shared_ptr<TillStore> store,
-                                                      std::function<void(std::vector<OutboxEntry>&)> edit);
-    // The outbox file as read: the state learns which files keep sales that could not be read.
-    QCoro::Task<std::vector<OutboxEntry>> _readOutbox(std::shared_ptr<TillStore> store);
-    // The same, in the outbox's turn: no change of this program lands between the read and what
-    // the caller does with it right after.
-    QCoro::Task<std::vector<OutboxEntry>> _readOutboxInTurn(std::shared_ptr<TillStore> store);
+    // The cart to open with on the first load: the newest kept for the owner signed in whose sale is
+    // not in the outbox.
+    QCoro::Task<std::shared_ptr<Cart>> _restoreKept(std::shared_ptr<Catalog> catalog);
+    // The outbox read, the folder's word published; FileUnreadable when it cannot be read.
+    QCoro::Task<OutboxJournal::Shown> _readOutbox();
     // The outbox now, read in its turn; the one known when it cannot be read.
-    QCoro::Task<OutboxList> _outboxNow(std::shared_ptr<TillStore> store);
+    QCoro::Task<OutboxJournal::Shown> _outboxNow();
     // A sale the service took: the loads under way were asked before it.
     void _soldOnline(const boost::json::object& body);
     void _onConnectivity(const QStringList& kinds);
@@ -225,14 +227,19 @@ private:
     kit::Timer syncTimer_;
     QMetaObject::Connection connectivityListener_;
     std::optional<QStringList> lastKinds_;
-    // The till folder's locks and what this program sends on it, held while this controller lives.
-    std::shared_ptr<pos_controller::TillFolder> folder_;
+    // The till folder's journal, held while this controller lives.
+    std::shared_ptr<OutboxJournal> journal_;
     // Catalogue loads: an older one that lands after a newer one is dropped.
     kit::Newest loads_;
     // Per load under way, the sales the service took since it was asked.
     std::vector<std::weak_ptr<SoldMeanwhile>> soldMeanwhile_;
-    // The UUID of the cart kept in the till folder ("cart.json"), as far as this controller knows.
+    // The UUID of the cart shown when it is one kept in the till folder.
     std::optional<QString> keptUuid_;
+    // That cart may be held on the service as well (a hold or a resume that got no answer, or one
+    // opened while the held sales could not be asked): once it is sold, its held copy is deleted.
+    bool keptMayBeHeld_ = false;
+    // Whether the session was confirmed when it was last looked at (a confirmation asks for a pass).
+    bool confirmedBefore_ = false;
 };
 
 namespace pos_controller {
@@ -240,8 +247,9 @@ namespace pos_controller {
 // Built again whenever the signed-in user or the active branch changes (signing out included).
 inline const kit::NotifierProvider<PosController> posProvider{"pos_controller.posProvider"};
 
-// What the till says of queued sales it could not read (and which files keep them) or cannot read
-// or upload just now; none when there is nothing to say.
+// What the till says of sales from before a restart that are being uploaded, of queued sales it
+// could not read (and which files keep them), of an outbox it cannot read, keep or upload just now,
+// and of uploads the service did not take; none when there is nothing to say.
 std::optional<QString> outboxNotice(const PosState& state);
 
 }  // namespace pos_controller

@@ -9,8 +9,10 @@
 #include "platform/atomic_file.h"
 #include "platform/lock_file.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -32,6 +34,10 @@ std::mutex& hookMutex() {
     return m;
 }
 std::function<void(const QString&)>& beforeReadSlot() {
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+std::function<void(const QString&)>& beforeWriteSlot() {
     static std::function<void(const QString&)> hook;
     return hook;
 }
@@ -58,7 +64,20 @@ FileBytes readBytes(const QString& path) {
 
 const char* const outboxName = "outbox.json";
 const char* const settingsName = "settings.json";
-const char* const cartName = "cart.json";
+const char* const olderCartName = "cart.json";        // the one kept cart of older runs
+const char* const keptCartsName = "kept-carts.json";  // the last sequence handed to a kept cart
+
+// "cart-<id>.json": the UUID itself when it is a plain one (it comes from the service for a resumed
+// sale), else a digest of it, so that no text names another path.
+QString keptCartName(const QString& uuid) {
+    static const QRegularExpression plain(QStringLiteral("^[0-9A-Za-z-]{1,64}$"));
+    const QString id = plain.match(uuid).hasMatch()
+                           ? uuid
+                           : QStringLiteral("x") + QString::fromLatin1(QCryptographicHash::hash(uuid.toUtf8(), QCryptographicHash::Sha256)
+                                                                           .toHex()
+                                                                           .left(32));
+    return QStringLiteral("cart-") + id + QStringLiteral(".json");
+}
 
 // What an outbox text holds: the entries that read, and whether anything in it did not.
 struct OutboxText {
@@ -244,9 +263,7 @@ object OutboxEntry::toJson() const {
     json["queued_at"] = kj::fromQString(localIso(queuedAt.toLocalTime()));
     json["error"] = error ? value(kj::fromQString(*error)) : value(nullptr);
     json["attempts"] = attempts;
-    if (server) json["server"] = kj::fromQString(*server);
-    if (businessId) json["business_id"] = *businessId;
-    if (branchId) json["branch_id"] = *branchId;
+    if (owner) owner->writeInto(json);
     if (sender) json["sender"] = kj::fromQString(*sender);
     return json;
 }
@@ -264,16 +281,17 @@ OutboxEntry OutboxEntry::fromJson(const object& json, const QDateTime& now) {
         e.error = kj::toQString(error->get_string());
     e.attempts = std::max<qint64>(kj::lenientInt(json, "attempts", 0), 0);
     // Keys of a later kind: one of another type reads as absent, as in a file from before them.
-    e.server = textIn(json, "server");
-    e.businessId = integerIn(json, "business_id");
-    e.branchId = integerIn(json, "branch_id");
+    if (textIn(json, "server")) e.owner = KeptOwner::readFrom(json);
     e.sender = textIn(json, "sender");
     return e;
 }
 
-bool OutboxEntry::soldFor(const QString& serverUrl, std::optional<qint64> business) const {
-    if (!server) return true;
-    return *server == serverUrl && (!businessId || !business || *businessId == *business);
+bool OutboxEntry::goesWith(const KeptOwner& session) const {
+    if (!owner) return true;
+    if (owner->server != session.server) return false;
+    if (!owner->businessId) return true;
+    if (!session.businessId || *session.businessId != *owner->businessId) return false;
+    return !owner->userId || owner->userId == session.userId;
 }
 
 // --- KeptCart -----------------------------------------------------------------------------------
@@ -282,9 +300,9 @@ object KeptCart::toJson() const {
     object json;
     json["uuid"] = kj::fromQString(uuid);
     json["cart"] = cart;
-    json["server"] = kj::fromQString(server);
-    json["business_id"] = businessId ? value(*businessId) : value(nullptr);
-    json["branch_id"] = branchId ? value(*branchId) : value(nullptr);
+    owner.writeInto(json);
+    json["sequence"] = sequence;
+    if (run) json["run"] = kj::fromQString(*run);
     return json;
 }
 
@@ -292,8 +310,13 @@ std::optional<KeptCart> KeptCart::fromJson(const object& json) {
     const auto uuid = textIn(json, "uuid");
     const value* cart = kj::find(json, "cart");
     if (!uuid || !cart || !cart->is_object()) return std::nullopt;
-    return KeptCart{*uuid, cart->get_object(), textIn(json, "server").value_or(QString()), integerIn(json, "business_id"),
-                    integerIn(json, "branch_id")};
+    KeptCart kept;
+    kept.uuid = *uuid;
+    kept.cart = cart->get_object();
+    kept.owner = KeptOwner::readFrom(json);
+    kept.sequence = integerIn(json, "sequence").value_or(0);
+    kept.run = textIn(json, "run");
+    return kept;
 }
 
 // --- till_store ---------------------------------------------------------------------------------
@@ -301,6 +324,20 @@ std::optional<KeptCart> KeptCart::fromJson(const object& json) {
 void till_store::setBeforeReadHook(std::function<void(const QString&)> hook) {
     std::lock_guard lock(hookMutex());
     beforeReadSlot() = std::move(hook);
+}
+
+void till_store::setBeforeWriteHook(std::function<void(const QString&)> hook) {
+    std::lock_guard lock(hookMutex());
+    beforeWriteSlot() = std::move(hook);
+}
+
+void till_store::beforeWrite(const QString& path) {
+    std::function<void(const QString&)> hook;
+    {
+        std::lock_guard lock(hookMutex());
+        hook = beforeWriteSlot();
+    }
+    if (hook) hook(path);
 }
 
 std::unique_ptr<QLockFile> till_store::folderLock(const QString& folder, const char* name) {
@@ -409,6 +446,7 @@ QString FileTillStore::_root() {
 QCoro::Task<> FileTillStore::writeInTurn(std::shared_ptr<State> state, kit::Turns* turns, QString path,
                                          std::function<QByteArrayList()> encode) {
     const kit::Turns::Turn turn = co_await turns->take();  // the state, which holds the turns, outlives this
+    till_store::beforeWrite(path);
     QByteArrayList bytes = co_await kit::runInWorker(std::move(encode));
     auto write = platform::replaceFile(path, std::move(bytes));
     co_await std::move(write);
@@ -599,6 +637,7 @@ QCoro::Task<> FileTillStore::updateSettings(std::function<void(object&)> change)
                                            ? "The till's settings are being changed by another copy of the program. Try again."
                                            : "Could not lock the till's settings for a change.");
     const till_store::HeldLock held(state->settingsLock.get());
+    till_store::beforeWrite(state->settingsLock->fileName());
     // A file that cannot be read now fails the update: what it holds is never replaced unread.
     auto read = [path] { return settingsOf(readBytes(path)); };
     std::optional<object> settings = co_await kit::runInWorker(std::move(read));
@@ -608,36 +647,106 @@ QCoro::Task<> FileTillStore::updateSettings(std::function<void(object&)> change)
     co_await writeSettings(std::move(next));
 }
 
-QCoro::Task<std::optional<KeptCart>> FileTillStore::readCart() {
-    const QString path = _root() + u'/' + QLatin1String(cartName);
-    auto read = [path]() -> std::optional<KeptCart> {
-        try {
-            const FileBytes file = readBytes(path);
-            const auto json = file.exists ? kj::tryParse(file.bytes) : std::nullopt;
-            return json && json->is_object() ? KeptCart::fromJson(json->get_object()) : std::nullopt;
-        } catch (const till_store::FileUnreadable&) {
-            return std::nullopt;
+namespace {
+
+// A kept cart's file as read: none when it is no kept cart (its bytes stay where they are).
+std::optional<KeptCart> keptCartIn(const QString& path) {
+    const FileBytes file = readBytes(path);
+    if (!file.exists) return std::nullopt;
+    const auto json = kj::tryParse(file.bytes);
+    return json && json->is_object() ? KeptCart::fromJson(json->get_object()) : std::nullopt;
+}
+
+qint64 lastKeptSequence(const QString& root) {
+    try {
+        const FileBytes file = readBytes(root + u'/' + QLatin1String(keptCartsName));
+        const auto json = file.exists ? kj::tryParse(file.bytes) : std::nullopt;
+        if (json && json->is_object()) return integerIn(json->get_object(), "last_sequence").value_or(0);
+    } catch (const till_store::FileUnreadable&) {
+        // The carts' own sequences still order them.
+    }
+    return 0;
+}
+
+}  // namespace
+
+QCoro::Task<KeptCarts> FileTillStore::readKeptCarts() {
+    const QString root = _root();
+    auto read = [root] {
+        KeptCarts out;
+        const QDir folder(root);
+        QStringList names = folder.entryList({QStringLiteral("cart-*.json")}, QDir::Files, QDir::Name);
+        if (folder.exists(QLatin1String(olderCartName))) names << QLatin1String(olderCartName);
+        for (const QString& name : names) {
+            const QString path = folder.filePath(name);
+            try {
+                if (auto cart = keptCartIn(path)) out.carts.push_back(std::move(*cart));
+                else if (QFile::exists(path)) out.unreadable << path;
+            } catch (const till_store::FileUnreadable&) {
+                out.unreadable << path;
+            }
         }
+        return out;
     };
     co_return co_await kit::runInWorker(std::move(read));
 }
 
-QCoro::Task<> FileTillStore::writeCart(std::optional<KeptCart> cart) {
-    const QString path = _root() + u'/' + QLatin1String(cartName);
-    if (cart) {
-        std::function<QByteArrayList()> encode = [json = value(cart->toJson())] { return QByteArrayList{kj::write(json)}; };
-        auto write = writeInTurn(state_, &state_->cartWrites, path, std::move(encode));
-        co_await std::move(write);
-        co_return;
-    }
+QCoro::Task<> FileTillStore::writeKeptCart(KeptCart cart) {
     auto state = state_;
+    const QString root = _root();
     const kit::Turns::Turn turn = co_await state->cartWrites.take();
-    auto remove = [path] {
-        QFile file(path);
-        if (file.exists() && !file.remove())
-            throw platform::FileWriteError(QStringLiteral("Could not remove %1 (%2).")
-                                               .arg(QDir::toNativeSeparators(path), file.errorString())
-                                               .toStdString());
+    const QString path = root + u'/' + keptCartName(cart.uuid);
+    till_store::beforeWrite(path);
+    // Numbered after every cart kept before, also those gone since.
+    auto number = [root, cart = std::move(cart)]() mutable {
+        qint64 last = lastKeptSequence(root);
+        const QDir folder(root);
+        for (const QString& name : folder.entryList({QStringLiteral("cart-*.json")}, QDir::Files)) {
+            try {
+                if (const auto kept = keptCartIn(folder.filePath(name))) last = std::max(last, kept->sequence);
+            } catch (const till_store::FileUnreadable&) {
+            }
+        }
+        cart.sequence = last + 1;
+        return std::pair(kj::write(value(cart.toJson())), cart.sequence);
     };
-    co_await kit::runInWorker(std::move(remove));
+    const auto [bytes, sequence] = co_await kit::runInWorker(std::move(number));
+    auto write = platform::replaceFile(path, bytes);
+    co_await std::move(write);
+    object last{{"last_sequence", sequence}};
+    auto stamp = platform::replaceFile(root + u'/' + QLatin1String(keptCartsName), kj::write(value(std::move(last))));
+    co_await std::move(stamp);
+}
+
+QCoro::Task<> FileTillStore::removeKeptCart(QString uuid) {
+    auto state = state_;
+    const QString root = _root();
+    const kit::Turns::Turn turn = co_await state->cartWrites.take();
+    const QString path = root + u'/' + keptCartName(uuid);
+    const QString older = root + u'/' + QLatin1String(olderCartName);
+    // "cart.json" of an older run goes when it holds that sale.
+    auto remove = [path, older, uuid]() -> std::optional<qint64> {
+        QStringList gone;
+        if (QFile::exists(path)) gone << path;
+        try {
+            if (const auto kept = keptCartIn(older); kept && kept->uuid == uuid) gone << older;
+        } catch (const till_store::FileUnreadable&) {
+        }
+        for (const QString& file : gone) {
+            QFile f(file);
+            if (f.exists() && !f.remove())
+                throw platform::FileWriteError(QStringLiteral("Could not remove %1 (%2).")
+                                                   .arg(QDir::toNativeSeparators(file), f.errorString())
+                                                   .toStdString());
+        }
+        if (gone.isEmpty()) return std::nullopt;
+        return lastKeptSequence(QFileInfo(path).absolutePath());
+    };
+    if (QFile::exists(path) || QFile::exists(older)) till_store::beforeWrite(path);
+    const std::optional<qint64> last = co_await kit::runInWorker(std::move(remove));
+    if (!last) co_return;
+    // Written again after the removal, so that the folder, and the removal with it, is on the disk.
+    object stamp{{"last_sequence", *last}};
+    auto write = platform::replaceFile(root + u'/' + QLatin1String(keptCartsName), kj::write(value(std::move(stamp))));
+    co_await std::move(write);
 }

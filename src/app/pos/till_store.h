@@ -13,6 +13,7 @@
 // names until someone takes it away.
 #pragma once
 
+#include "app/core/kept_owner.h"
 #include "app/core/piece_sink.h"
 #include "kit/async/turns.h"
 #include "kit/container/errors.h"
@@ -44,6 +45,12 @@ public:
 
 // Test hook: runs in the worker right before a file of a till folder is read (the path given).
 void setBeforeReadHook(std::function<void(const QString& path)> hook);
+// Test hook: runs on the thread that asked, once its turn has come, right before a file of a till
+// folder is written or removed or one of its locks is taken (the path given). What it throws fails
+// that step, as a disk that fails there would.
+void setBeforeWriteHook(std::function<void(const QString& path)> hook);
+// Runs that hook for path (a no-op without one).
+void beforeWrite(const QString& path);
 
 // How a change of a shared file waits for another program that is changing it (about 5 s).
 inline constexpr int kLockPollMs = 50;
@@ -72,21 +79,22 @@ struct OutboxEntry {
     boost::json::object payload;   // the sale body exactly as it will be sent
     QDateTime queuedAt;            // local time
     std::optional<QString> error;  // the service's last refusal message
-    qint64 attempts = 0;           // refusals of the sale itself (422 and the like)
-    // Written after the five keys above, and only when set: entries of older files have none.
-    std::optional<QString> server;     // "server": the service address it was sold for
-    std::optional<qint64> businessId;  // "business_id"
-    std::optional<qint64> branchId;    // "branch_id"
+    qint64 attempts = 0;           // refusals of the sale itself (422, or another 4xx when it was the sale's)
+    // Whom it was sold for: "server", "business_id", "branch_id" and "user_id", written after the
+    // five keys above. None in entries of files from before they were written (no "server").
+    std::optional<KeptOwner> owner;
     // "sender": the run of a program that is sending it now, from the press of "Complete sale"
     // until the service answers; its payload is then the online sale body.
     std::optional<QString> sender;
 
     // Refused three times: skipped until retried or discarded.
     bool refused() const { return error && attempts >= 3; }
-    // Whether it goes up to that service and business (none: not known yet, the service alone
-    // decides): sold for them, or sold before entries said whom for (those go to the first service
-    // that takes them).
-    bool soldFor(const QString& serverUrl, std::optional<qint64> business) const;
+    // Whether it goes up under a session of that owner: the same service and business, and the
+    // same user when the entry names one. An entry that names a business never goes with a session
+    // that names none. Entries from before they named a user go with any user of their business,
+    // those from before they named a business with any session of their service, and those from
+    // before they named anyone with the first session that takes them.
+    bool goesWith(const KeptOwner& session) const;
     // The payload's "client_reference" when it is text, else the first 8 characters of the UUID.
     QString reference() const;
     // The payments' amounts plus the store credit used.
@@ -110,18 +118,29 @@ struct OutboxFile {
     QStringList unreadable;
 };
 
-// "cart.json": the cart the till keeps while it is being held and once it was resumed, so that the
-// sale is on this computer before its request goes out (a held sale lives on the service only).
+// A cart the till keeps on this computer while it is being held and once it was resumed, so that
+// the sale is on disk before its request goes out (a held sale lives on the service only). One
+// file per sale ("cart-<id>.json"); "cart.json" of older runs is read as one of them.
 struct KeptCart {
     QString uuid;
     boost::json::object cart;  // the held-cart form
-    QString server;
-    std::optional<qint64> businessId;
-    std::optional<qint64> branchId;
+    KeptOwner owner;
+    // "sequence": the order in which the carts of the folder were kept (the newest highest).
+    qint64 sequence = 0;
+    // "run": the run of the program that shows it (as an outbox entry's "sender"): while that run
+    // lives no other program opens it. None in files of older runs.
+    std::optional<QString> run;
 
     boost::json::object toJson() const;
     // None without a text "uuid" and an object "cart".
     static std::optional<KeptCart> fromJson(const boost::json::object& json);
+};
+
+// What a read of the kept carts found.
+struct KeptCarts {
+    std::vector<KeptCart> carts;  // in no particular order
+    // Files of kept carts that could not be read; they are left where they are.
+    QStringList unreadable;
 };
 
 // A branch's stored catalogue written while its answer arrives. Committed once the answer is read,
@@ -162,10 +181,13 @@ public:
     virtual QCoro::Task<boost::json::object> readSettings() = 0;
     // Replaces the whole settings file. Prefer updateSettings, which keeps the other owners' keys.
     virtual QCoro::Task<> writeSettings(boost::json::object settings) = 0;
-    // The kept cart; none when there is none or it cannot be read.
-    virtual QCoro::Task<std::optional<KeptCart>> readCart() = 0;
-    // Replaces it; none removes it. Writes and removals land in the order asked for.
-    virtual QCoro::Task<> writeCart(std::optional<KeptCart> cart) = 0;
+    // Every cart kept in the folder.
+    virtual QCoro::Task<KeptCarts> readKeptCarts() = 0;
+    // Replaces the kept cart of its UUID. Writes and removals of one cart land in the order asked for.
+    virtual QCoro::Task<> writeKeptCart(KeptCart cart) = 0;
+    // Removes the kept cart of that UUID (none there: nothing to do); done once the removal is on
+    // the disk, as a write is.
+    virtual QCoro::Task<> removeKeptCart(QString uuid) = 0;
 
     // Reads the settings, lets `change` edit them and writes them back, one update at a time (in
     // this program, and for a folder also across programs), so that keys of other owners survive
@@ -182,8 +204,8 @@ private:
     std::shared_ptr<kit::Turns> settingsTurns_;
 };
 
-// The till folder on disk: "catalog-<branch>.json", "outbox.json" and "settings.json" in the folder
-// given (the caller passes the application-support folder joined with "till").
+// The till folder on disk: "catalog-<branch>.json", "outbox.json", "settings.json" and the kept
+// carts in the folder given (the caller passes the application-support folder joined with "till").
 class FileTillStore : public TillStore {
 public:
     explicit FileTillStore(QString folder);
@@ -206,8 +228,9 @@ public:
     QCoro::Task<> writeSettings(boost::json::object settings) override;
     // Across programs too, through "settings.lock" in the folder.
     QCoro::Task<> updateSettings(std::function<void(boost::json::object&)> change) override;
-    QCoro::Task<std::optional<KeptCart>> readCart() override;
-    QCoro::Task<> writeCart(std::optional<KeptCart> cart) override;
+    QCoro::Task<KeptCarts> readKeptCarts() override;
+    QCoro::Task<> writeKeptCart(KeptCart cart) override;
+    QCoro::Task<> removeKeptCart(QString uuid) override;
 
     // The folder, created with its parents on first use.
     QString _root();

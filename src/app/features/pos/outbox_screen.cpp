@@ -290,36 +290,39 @@ void OutboxScreen::render(const PosState& state) {
     const QString allDone = state.unreadSales.isEmpty() ? QStringLiteral("Every sale has been uploaded.")
                                                         : QStringLiteral("Every sale that could be read has been uploaded.");
     const QString sentence = entries.empty() ? allDone
-                                             : QStringLiteral("These sales are saved on this phone. They upload by themselves "
+                                             : QStringLiteral("These sales are saved on this computer. They upload by themselves "
                                                               "when there is internet; pull down to try now.");
     if (sentence_->text() != sentence) kit::ui::setPlainText(sentence_, sentence);
     const std::optional<QString> notice = pos_controller::outboxNotice(state);
     if (notice && notice_->text() != *notice) kit::ui::setPlainText(notice_, *notice);
     notice_->setVisible(notice.has_value());
 
-    // The sales of the service signed in in the outbox's order, then those of each other service
-    // (or business) apart, each group in the order it first appears.
+    // The sales that go up under the owner signed in in the outbox's order, then those that wait
+    // for another service, business or cashier apart, each group in the order it first appears.
     const auto cardOf = [&money](const OutboxEntry& entry) {
         return CardRow{entry.uuid, QString(), entry.reference(), kit::format::date(entry.queuedAt.toLocalTime(), u"d MMM, h:mm a"),
                        money(entry.total()), entry.error, entry.refused()};
     };
     std::vector<CardRow> rows;
     rows.reserve(entries.size());
-    std::vector<std::pair<std::pair<QString, std::optional<qint64>>, std::vector<CardRow>>> apart;
+    std::vector<std::pair<QString, std::vector<CardRow>>> apart;
     for (const OutboxEntry& entry : entries) {
-        if (entry.soldFor(state.server, state.businessId)) {
+        if (entry.goesWith(state.owner)) {
             rows.push_back(cardOf(entry));
             continue;
         }
-        const std::pair<QString, std::optional<qint64>> whom{*entry.server, entry.businessId};
-        auto group = std::find_if(apart.begin(), apart.end(), [&](const auto& g) { return g.first == whom; });
-        if (group == apart.end()) group = apart.insert(apart.end(), {whom, {}});
+        const KeptOwner& whose = *entry.owner;  // an entry that names nobody goes with everyone
+        const QString name = serviceName(whose.server);
+        const QString heading = whose.server != state.owner.server ? QStringLiteral("Waiting for ") + name
+                                : whose.businessId != state.owner.businessId
+                                    ? QStringLiteral("Waiting for another business on ") + name
+                                    : QStringLiteral("Waiting for the cashier who sold them to sign in");
+        auto group = std::find_if(apart.begin(), apart.end(), [&](const auto& g) { return g.first == heading; });
+        if (group == apart.end()) group = apart.insert(apart.end(), {heading, {}});
         group->second.push_back(cardOf(entry));
     }
-    for (auto& [whom, cards] : apart) {
-        const QString name = serviceName(whom.first);
-        cards.front().group = whom.first == state.server ? QStringLiteral("Waiting for another business on ") + name
-                                                         : QStringLiteral("Waiting for ") + name;
+    for (auto& [heading, cards] : apart) {
+        cards.front().group = heading;
         for (CardRow& card : cards) rows.push_back(std::move(card));
     }
     cards_->setRows(std::move(rows));

@@ -464,7 +464,7 @@ void PayScreen::redraw() {
                                 QStringLiteral("approvalNote")));
     }
     if (!state_.online) {
-        tail->addWidget(noteBox(QStringLiteral("You're offline. The sale is saved on this phone and uploads by itself "
+        tail->addWidget(noteBox(QStringLiteral("You're offline. The sale is saved on this computer and uploads by itself "
                                                "when the internet is back."),
                                 QStringLiteral("offlineNote")));
     }

@@ -126,7 +126,7 @@ QString statusSentence(const SaleResult& result) {
         return QStringLiteral("The server's answer could not be read: saved on this computer as ") + number +
                QStringLiteral(". It uploads by itself, and the server keeps it only once.");
     if (result.offline)
-        return QStringLiteral("No connection: saved on this phone as ") + number +
+        return QStringLiteral("No connection: saved on this computer as ") + number +
                QStringLiteral(". It uploads by itself when the internet is back.");
     if (result.needsReview)
         return QStringLiteral("Receipt ") + number + QStringLiteral(" saved. It has been flagged for a manager to review.");
