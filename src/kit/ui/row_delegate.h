@@ -39,7 +39,7 @@ private:
     QHash<QString, QPixmap> pictures_;
 };
 
-template <ListRow Row>
+template <kit::lists::KeyedRow Row>
 class RowDelegate : public QStyledItemDelegate {
 public:
     RowDelegate(KeyedListModel<Row>* model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {

@@ -169,8 +169,6 @@ private:
     CountLineModel* model_;
     CountLinePainter* painter_;
     kit::ui::KeyedListView* lines_;
-    std::vector<CountLine> rows_;     // per place in the stock take's lines, as its row shows it
-    QList<qsizetype> shownPlaces_;    // the places listed, in order: the model's rows
     QWidget* bottom_;
     QPushButton* scan_;
     QPushButton* complete_;
