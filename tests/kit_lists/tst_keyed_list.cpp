@@ -41,6 +41,8 @@ private slots:
     void readerSeesTheRowsAfterAnUpdate();
     void oneActionPerRow_data();
     void oneActionPerRow();
+    void anItemFollowsItsRow();
+    void aListGoingAnswersNothing();
     void tilesWrapAndFollowTheWidth();
     void aRowThatChangesSizeMovesTheRest();
     void restyleMeasuresAgain();
@@ -555,6 +557,9 @@ void KeyedListTest::oneActionPerRow_data() {
     QTest::newRow("a letter neither acts nor jumps") << "L" << -1 << true;
     QTest::newRow("a click on rows held disabled") << "click" << -1 << false;
     QTest::newRow("Enter on rows held disabled") << "enter" << -1 << false;
+    // A reader's "Press" (a switch or voice control) does what Return does on that row.
+    QTest::newRow("a reader's press") << "press" << 3 << true;
+    QTest::newRow("a reader's press on rows held disabled") << "press" << -1 << false;
 }
 
 void KeyedListTest::oneActionPerRow() {
@@ -576,11 +581,71 @@ void KeyedListTest::oneActionPerRow() {
         QTest::keyClick(ui.view, Qt::Key_Return);
     } else if (input == u"space") {
         QTest::keyClick(ui.view, Qt::Key_Space);
+    } else if (input == u"press") {
+        QAccessibleInterface* list = kit_test::findAccessible(&ui.window, QAccessible::List, QStringLiteral("Lines"));
+        QVERIFY(list);
+        QAccessibleInterface* row = list->child(2);
+        QCOMPARE(row->text(QAccessible::Name), QStringLiteral("Line 3, 0"));
+        QCOMPARE(kit_test::actionsOf(row), enabled ? QStringList{QAccessibleActionInterface::pressAction()} : QStringList{});
+        if (enabled) QVERIFY(kit_test::activate(row));
+        else row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());  // asked all the same
     } else {
         QTest::keyClicks(ui.view, input);
     }
     QCOMPARE(acted, activated < 0 ? QList<int>{} : QList<int>{activated});
     if (activated < 0 && input != u"click") QCOMPARE(ui.currentKey(), 2);
+    // The row acted on is the keyboard's row after, as after a click.
+    if (activated > 0 && input == u"press") QCOMPARE(ui.currentKey(), activated);
+}
+
+// A reader's item stands for its row: it follows the row to its new place, says its new values,
+// and answers nothing once the row has gone.
+void KeyedListTest::anItemFollowsItsRow() {
+    ListWindow ui(numbered(1, 10));
+    QVERIFY(lists_support::showActive(&ui.window));
+    QAccessibleInterface* list = kit_test::findAccessible(&ui.window, QAccessible::List, QStringLiteral("Lines"));
+    QVERIFY(list);
+    const QAccessible::Id four = QAccessible::uniqueId(list->child(3));
+    ui.model->setRows(linesOf(QStringLiteral("4:2 1 2 3 5 6 7 8 9 10")));
+    QCOMPARE(list->child(0), QAccessible::accessibleInterface(four));
+    QAccessibleInterface* item = QAccessible::accessibleInterface(four);
+    QCOMPARE(item->text(QAccessible::Name), QStringLiteral("Line 4, 2"));
+    QCOMPARE(item->tableCellInterface()->rowIndex(), 0);
+    QCOMPARE(list->indexOfChild(item), 0);
+    QCOMPARE(list->child(3)->text(QAccessible::Name), QStringLiteral("Line 3, 0"));
+    ui.model->setRows(linesOf(QStringLiteral("1 2 3 5")));
+    QCOMPARE(list->childCount(), 4);
+    QCOMPARE(list->child(0)->text(QAccessible::Name), QStringLiteral("Line 1, 0"));
+    QAccessibleInterface* gone = QAccessible::accessibleInterface(four);
+    QVERIFY(!gone || !gone->isValid());
+}
+
+// A reader that holds the list and one of its items and asks while the view is being deleted hears
+// that both are gone.
+void KeyedListTest::aListGoingAnswersNothing() {
+    QWidget window;
+    auto* model = new Model(&window);
+    auto* view = new kit::ui::KeyedListView(&window);
+    QAccessibleInterface* list = nullptr;
+    QAccessible::Id row = 0;
+    QString heard;
+    // Connected before the interface is made, so it runs before the interface goes.
+    connect(view, &QObject::destroyed, &window, [&] {
+        QAccessibleInterface* item = QAccessible::accessibleInterface(row);
+        heard = QStringLiteral("%1 rows; the item: named \"%2\", %3 actions, %4")
+                    .arg(list->childCount())
+                    .arg(item ? item->text(QAccessible::Name) : QString())
+                    .arg(kit_test::actionsOf(item).size())
+                    .arg(item && item->state().invalid ? QStringLiteral("invalid") : QStringLiteral("valid"));
+    });
+    view->setModel(model);
+    view->setItemDelegate(new LinePainter(model, view));
+    model->setRows(numbered(1, 5));
+    list = QAccessible::queryAccessibleInterface(view);
+    row = QAccessible::uniqueId(list->child(1));
+    QCOMPARE(list->child(1)->text(QAccessible::Name), QStringLiteral("Line 2, 0"));
+    delete view;
+    QCOMPARE(heard, QStringLiteral("0 rows; the item: named \"\", 0 actions, invalid"));
 }
 
 void KeyedListTest::tilesWrapAndFollowTheWidth() {

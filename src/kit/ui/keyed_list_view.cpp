@@ -1,6 +1,7 @@
 #include "kit/ui/keyed_list_view.h"
 
 #include "kit/lists/keyed_diff.h"
+#include "kit/ui/accessibility.h"
 #include "kit/ui/keyed_list_model.h"
 
 #include <QAccessible>
@@ -11,6 +12,7 @@
 namespace kit::ui {
 
 KeyedListView::KeyedListView(QWidget* parent) : QListView(parent) {
+    installAccessibility();
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -48,6 +50,12 @@ void KeyedListView::setCurrentRow(int place) {
     const QModelIndex at = model()->index(place, 0);
     selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
     scrollTo(at);
+}
+
+void KeyedListView::activateRow(int place) {
+    if (!model() || place < 0 || place >= model()->rowCount()) return;
+    setCurrentRow(place);
+    if (currentIndex().flags() & Qt::ItemIsEnabled) emit rowActivated(place);
 }
 
 QModelIndex KeyedListView::topRow() const {
@@ -109,8 +117,8 @@ void KeyedListView::updated() {
         if (moved != 0) verticalScrollBar()->setValue(verticalScrollBar()->value() + moved);
     }
     anchor_ = -1;
-    // Without an active reader Qt tells its list interface nothing of the change, and the cells it
-    // made before would name other rows: it starts again from the model.
+    // Without an active reader Qt tells the list's interface nothing of the change: it matches the
+    // items it made to their rows again.
     if (!QAccessible::isActive()) {
         if (QAccessibleInterface* list = QAccessible::queryAccessibleInterface(this); list && list->tableInterface()) {
             QAccessibleTableModelChangeEvent reset(this, QAccessibleTableModelChangeEvent::ModelReset);

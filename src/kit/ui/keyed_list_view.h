@@ -9,12 +9,13 @@
 // - the scroll place: once the view has left the top, the row at the top of the view stays where
 //   it is when rows above it come or go; a view at the top stays at the top.
 // Every row can be reached by keys (arrows, Page Up and Down, Home and End) and by a screen
-// reader: the list is Qt's own list to assistive technology, with one item per row named by the
-// row's accessibleName(), so a reader says "N of M" and finds any row.
+// reader: to assistive technology the list has one item per row, named by what the model says of
+// the row, so a reader says "N of M" and finds any row (kit/ui/keyed_list_accessible.h).
 //
-// A row's one action runs on a click, Enter, Return or Space: rowActivated(place), never for a row
-// the model holds disabled (KeyedListModelBase::setRowsEnabled). Typed letters do not jump to a row
-// (a keyboard-wedge scanner types into the page).
+// A row's one action runs on a click, Enter, Return or Space, and on its item's accessible "Press":
+// rowActivated(place), never for a row the model holds disabled
+// (KeyedListModelBase::setRowsEnabled). Typed letters do not jump to a row (a keyboard-wedge
+// scanner types into the page).
 //
 //   auto* view = new kit::ui::KeyedListView(this);
 //   view->setModel(model);
@@ -46,6 +47,9 @@ public:
     // The current row's place, or -1; setting it selects that row and shows it.
     int currentRow() const;
     void setCurrentRow(int place);
+    // The row's action as Return on it (a reader's "Press"): it becomes the current row and, when
+    // enabled, takes its action.
+    void activateRow(int place);
 
 signals:
     // The row's one action: a click on it, or Enter, Return or Space on the current row (an
