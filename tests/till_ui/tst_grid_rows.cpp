@@ -20,23 +20,8 @@ private slots:
 
 namespace {
 
-struct GridTill : till_ui_test::TillUi {
-    PosScreen* screen = nullptr;
-
-    bool openSales() {
-        if (!open()) return false;
-        screen = new PosScreen(*container);
-        if (!showShell(screen, {1200, 760}, false, true)) return false;
-        settle();
-        return true;
-    }
+struct GridTill : till_ui_test::SalesTill {
     QAccessibleInterface* products() { return kit_test::findAccessible(window.get(), QAccessible::List, u"Products"_qs); }
-    double quantityOf(qint64 productId) {
-        double q = 0;
-        for (const auto& line : cart().lines)
-            if (line->productId == productId) q += line->quantity;
-        return q;
-    }
 };
 
 }  // namespace
