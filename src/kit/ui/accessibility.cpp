@@ -6,6 +6,7 @@
 #include "kit/ui/elided_label.h"
 #include "kit/ui/image_view.h"
 #include "kit/ui/keyed_list_accessible.h"
+#include "kit/ui/keyed_list_frame.h"
 #include "kit/ui/keyed_list_view.h"
 #include "kit/ui/live_accessible.h"
 #include "kit/ui/progress_ring.h"
@@ -244,6 +245,7 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
     }
     if (is(QComboBox::staticMetaObject)) return new LabelledComboBox(static_cast<QComboBox*>(object));
     if (is(KeyedListView::staticMetaObject)) return makeKeyedListAccessible(static_cast<KeyedListView*>(object));
+    if (is(KeyedListFrame::staticMetaObject)) return makeKeyedListFrameAccessible(static_cast<KeyedListFrame*>(object));
     if (is(ProgressRing::staticMetaObject)) return new Ring(static_cast<ProgressRing*>(object));
     if (is(ElidedLabel::staticMetaObject)) return new StaticText(static_cast<ElidedLabel*>(object));
     if (is(SegmentedChoice::staticMetaObject)) return new LiveAccessible(widget, QAccessible::Grouping);

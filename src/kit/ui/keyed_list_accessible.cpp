@@ -2,6 +2,7 @@
 
 #include "kit/nav/navigator.h"
 #include "kit/ui/accessibility.h"
+#include "kit/ui/keyed_list_frame.h"
 #include "kit/ui/keyed_list_view.h"
 #include "kit/ui/live_accessible.h"
 
@@ -215,8 +216,37 @@ QAccessibleInterface* ListAccessible::item(int place) const {
     return made;
 }
 
+// A framed list reads as it shows: its header, the list, its footer (what stands above the rows
+// is drawn over them, so Qt's own order of the frame's children would put the list first).
+class FrameAccessible final : public LiveAccessible {
+public:
+    explicit FrameAccessible(KeyedListFrame* frame) : LiveAccessible(frame, QAccessible::Client) {}
+
+    QList<QWidget*> parts() const {
+        QList<QWidget*> out;
+        if (!isValid()) return out;
+        auto* frame = static_cast<KeyedListFrame*>(widget());
+        for (QWidget* part : {frame->header(), static_cast<QWidget*>(frame->view()), frame->footer()})
+            if (part) out << part;
+        for (QObject* object : frame->children())
+            if (auto* other = qobject_cast<QWidget*>(object); other && !other->isWindow() && !out.contains(other)) out << other;
+        return out;
+    }
+    int childCount() const override { return int(parts().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QList<QWidget*> all = parts();
+        return index >= 0 && index < all.size() ? QAccessible::queryAccessibleInterface(all[index]) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (!child || !child->isValid() || !child->object() || !child->object()->isWidgetType()) return -1;
+        return int(parts().indexOf(static_cast<QWidget*>(child->object())));
+    }
+};
+
 }  // namespace
 
 QAccessibleInterface* makeKeyedListAccessible(KeyedListView* view) { return new ListAccessible(view); }
+
+QAccessibleInterface* makeKeyedListFrameAccessible(KeyedListFrame* frame) { return new FrameAccessible(frame); }
 
 }  // namespace kit::ui

@@ -12,9 +12,12 @@ class QAccessibleInterface;
 
 namespace kit::ui {
 
+class KeyedListFrame;
 class KeyedListView;
 
-// The interface of view, for the kit's accessibility factory.
+// The interfaces of a view and of a frame around one, for the kit's accessibility factory. A
+// frame's children read in the order they show: its header, the list, its footer.
 QAccessibleInterface* makeKeyedListAccessible(KeyedListView* view);
+QAccessibleInterface* makeKeyedListFrameAccessible(KeyedListFrame* frame);
 
 }  // namespace kit::ui

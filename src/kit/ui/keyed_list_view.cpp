@@ -58,6 +58,56 @@ void KeyedListView::activateRow(int place) {
     if (currentIndex().flags() & Qt::ItemIsEnabled) emit rowActivated(place);
 }
 
+void KeyedListView::setRoomAround(int above, int below) {
+    above = std::max(0, above);
+    below = std::max(0, below);
+    if (above == above_ && below == below_) return;
+    QScrollBar* bar = verticalScrollBar();
+    const int value = bar->value();
+    // Scrolled past the room above: the rows stay where they stand when it changes.
+    const int keep = value > 0 && value >= above_ ? value + above - above_ : value;
+    above_ = above;
+    below_ = below;
+    updateGeometries();
+    bar->setValue(keep);
+    viewport()->update();
+    emit placed();
+}
+
+int KeyedListView::rowsHeight() const { return model() && model()->rowCount() > 0 ? contentsSize().height() : 0; }
+
+int KeyedListView::verticalOffset() const { return QListView::verticalOffset() - above_; }
+
+void KeyedListView::updateGeometries() {
+    QListView::updateGeometries();
+    if (above_ > 0 || below_ > 0) {
+        QScrollBar* bar = verticalScrollBar();
+        bar->setPageStep(viewport()->height());
+        bar->setRange(0, std::max(0, above_ + rowsHeight() + below_ - viewport()->height()));
+    }
+    emit placed();
+}
+
+void KeyedListView::scrollContentsBy(int dx, int dy) {
+    QListView::scrollContentsBy(dx, dy);
+    emit placed();
+}
+
+void KeyedListView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (index.isValid() && model() && hint == EnsureVisible && (above_ > 0 || below_ > 0)) {
+        const int room = viewport()->height() - visualRect(index).height();
+        if (index.row() == 0 && above_ <= room) {
+            verticalScrollBar()->setValue(0);
+            return;
+        }
+        if (index.row() == model()->rowCount() - 1 && below_ <= room) {
+            verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+            return;
+        }
+    }
+    QListView::scrollTo(index, hint);
+}
+
 QModelIndex KeyedListView::topRow() const {
     // The first row under the top edge of the view (spacing may leave a gap above it).
     const int x = tiles_ ? spacing() + 1 : viewport()->width() / 2;

@@ -51,16 +51,34 @@ public:
     // enabled, takes its action.
     void activateRow(int place);
 
+    // Room in the scrolled space above the first row and below the last, for what stands there
+    // (a header and a footer, KeyedListFrame): the rows start that far down and the list scrolls
+    // that much further. Room that grows or shrinks above a view scrolled past it keeps the rows
+    // where they stand.
+    void setRoomAround(int above, int below);
+    int roomAbove() const { return above_; }
+    int roomBelow() const { return below_; }
+    // The height of the rows as laid out, the room left out.
+    int rowsHeight() const;
+    // The first row shows with the room above it, the last with the room below it, when the
+    // view holds both.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
 signals:
     // The row's one action: a click on it, or Enter, Return or Space on the current row (an
     // enabled one).
     void rowActivated(int place);
+    // The rows were laid out or scrolled: what stands in the room moves with them.
+    void placed();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyboardSearch(const QString& search) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles = QList<int>()) override;
     void resizeEvent(QResizeEvent* event) override;
+    int verticalOffset() const override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     void aboutToUpdate(const kit::lists::KeyedDiff& diff);
@@ -71,6 +89,8 @@ private:
     int placeWanted_ = -1;  // the current row went with nothing left to follow: the row at this place
     int anchor_ = -1;       // the row at the top of the view, in the new list
     int anchorTop_ = 0;     // where its top stood in the view
+    int above_ = 0;         // room above the first row
+    int below_ = 0;         // and below the last
 };
 
 }  // namespace kit::ui
