@@ -28,6 +28,8 @@ private slots:
     void tabGoesThroughHeaderRowsAndFooter();
     void aControlTheKeyboardComesToShows();
     void aHeaderThatChangesSizeKeepsTheRowsInPlace();
+    void aFooterThatGrowsAtTheEndMovesNothing_data();
+    void aFooterThatGrowsAtTheEndMovesNothing();
     void theWheelOverTheHeaderScrollsTheRows();
     void aReaderMeetsTheRowsAlone();
 };
@@ -234,6 +236,32 @@ void KeyedListFrameTest::aHeaderThatChangesSizeKeepsTheRowsInPlace() {
     ui.header->setFixedHeight(kHeaderHeight);
     QVERIFY(kit_test::pumpUntil([&] { return ui.view->roomAbove() == kHeaderHeight; }));
     QCOMPARE(ui.view->visualRect(ui.model->index(0)).top(), kHeaderHeight);
+}
+
+// A paged list's footer grows at the end (a retry button in place of the spinner): the view stays
+// where it is, and nothing that watches the scroll hears it move (a move near the end asks for a
+// page).
+void KeyedListFrameTest::aFooterThatGrowsAtTheEndMovesNothing_data() {
+    QTest::addColumn<int>("grows");
+    QTest::newRow("a retry button") << 40;
+    QTest::newRow("a long sentence") << 400;
+}
+void KeyedListFrameTest::aFooterThatGrowsAtTheEndMovesNothing() {
+    QFETCH(int, grows);
+    FramedList ui(50);
+    QVERIFY(lists_support::showActive(&ui.window));
+    lists_support::settle();
+    ui.bar()->setValue(ui.bar()->maximum());
+    lists_support::settle();
+    const int end = ui.bar()->value();
+    QVERIFY(end > 0);
+    QSignalSpy moves(ui.bar(), &QScrollBar::valueChanged);
+    ui.footer->setFixedHeight(kFooterHeight + grows);
+    QVERIFY(kit_test::pumpUntil([&] { return ui.view->roomBelow() == kFooterHeight + grows; }));
+    lists_support::settle();
+    QCOMPARE(ui.bar()->value(), end);
+    QCOMPARE(ui.bar()->maximum(), end + grows);
+    QCOMPARE(moves.count(), 0);
 }
 
 void KeyedListFrameTest::theWheelOverTheHeaderScrollsTheRows() {

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 namespace kit::ui {
 
@@ -79,12 +80,24 @@ int KeyedListView::rowsHeight() const { return model() && model()->rowCount() > 
 int KeyedListView::verticalOffset() const { return QListView::verticalOffset() - above_; }
 
 void KeyedListView::updateGeometries() {
-    QListView::updateGeometries();
-    if (above_ > 0 || below_ > 0) {
-        QScrollBar* bar = verticalScrollBar();
+    if (above_ == 0 && below_ == 0) {
+        QListView::updateGeometries();
+        emit placed();
+        return;
+    }
+    // The base sets a range without the room, which would pull a view at the end up for a moment
+    // (and tell everyone that watches the scroll): it lays out unheard, and only the final range
+    // moves the view, when it must.
+    QScrollBar* bar = verticalScrollBar();
+    const int value = bar->value();
+    {
+        const QSignalBlocker quiet(bar);
+        QListView::updateGeometries();
         bar->setPageStep(viewport()->height());
         bar->setRange(0, std::max(0, above_ + rowsHeight() + below_ - viewport()->height()));
+        bar->setValue(value);
     }
+    if (bar->value() != value) emit bar->valueChanged(bar->value());
     emit placed();
 }
 
