@@ -144,6 +144,7 @@ public:
         naming_ = std::move(naming);
         if (rowCount() > 0) emit dataChanged(index(0), index(rowCount() - 1));
     }
+    const Naming& naming() const { return naming_; }
 
     // Every row, shown or not, in order.
     const std::vector<Row>& rows() const { return rows_; }
