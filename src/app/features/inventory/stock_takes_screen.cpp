@@ -197,7 +197,11 @@ StockTakesScreen::StockTakesScreen(kit::Container& container, QWidget* parent)
             .header = nullptr,
             .emptyText = QStringLiteral("No stock takes yet. Start one to count your shelves with the camera."),
             .loadPage = [this](std::shared_ptr<ApiClient>, int page) { return load(page); },
-            .rows = {.make = [this] { return makeRow(); }, .show = &StockTakesScreen::showRow},
+            .name = QStringLiteral("Stock takes"),
+            .look = &StockTakesScreen::lookOf,
+            // One press opens one count.
+            .open = [this](StockTake take) { return open(take.id); },
+            .openings = actions_,
         },
         this);
     list_->setObjectName(QStringLiteral("stockTakesList"));
@@ -348,27 +352,13 @@ QCoro::Task<> StockTakesScreen::showKeptFiles() {
     keptBox_->setVisible(!kept->isEmpty());
 }
 
-RecordRow* StockTakesScreen::makeRow() {
-    auto* row = new RecordRow(QStringLiteral("stockTake"), true);
-    // One press opens one count (the group hands the keyboard back to the row when it has ended).
-    actions_->bind(row, [this, row] { return openRow(row); });
-    return row;
-}
-
-QCoro::Task<> StockTakesScreen::openRow(const QWidget* row) {
-    const StockTake* take = list_->rowOf(row);
-    if (!take) co_return;
-    co_await open(take->id);
-}
-
-void StockTakesScreen::showRow(RecordRow& row, const StockTake& take) {
+paged_list::RowLook StockTakesScreen::lookOf(const StockTake& take) {
     const QString title = take.reference + QStringLiteral(" · ") + take.category.value_or(QStringLiteral("Everything"));
     QStringList facts;
     if (take.branch) facts << *take.branch;
     facts << QString::number(take.countedCount) + QStringLiteral(" of ") + QString::number(take.itemsCount) + QStringLiteral(" counted");
     if (const QString at = inventory_common::shortDate(take.createdAt); !at.isEmpty()) facts << at;
-    row.showRecord(title, facts.join(QStringLiteral(" · ")), take.status);
-    if (row.accessibleName() != title) row.setAccessibleName(title);
+    return paged_list::recordLook(title, true, facts.join(QStringLiteral(" · ")), take.status);
 }
 
 QCoro::Task<> StockTakesScreen::start() {
