@@ -47,7 +47,7 @@ struct NotePages {
     int perPage = 30;
     int pages = 1;
     qint64 first = 1;
-    QString suffix;
+    QString suffix = {};
     kit_test::Answer answer(const kit_test::Request& request) const {
         const int page = request.queryValue(QStringLiteral("page")).toInt();
         boost::json::array items;
