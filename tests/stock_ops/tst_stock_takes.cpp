@@ -186,9 +186,14 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(ui.app.service.last().queryValue(QStringLiteral("page")), QStringLiteral("1"));
         const QString at = inventory_common::shortDate(QDateTime(QDate(2026, 3, 10), QTime(14, 5), Qt::UTC));
-        QCOMPARE(kit_test::listRows(list, QStringLiteral("Stock takes")),
-                 (QStringList{"ST-0005 · Drinks, Depot · 1 of 3 counted · " + at + ", Counting", "ST-0006 · Everything, Depot · 1 of 3 counted, Completed"}));
-        QCOMPARE(list->list()->lookOf(1).status, QStringLiteral("completed"));
+        // A reader calls each count by its title; its facts and status show under and beside it.
+        QCOMPARE(kit_test::listRows(list, QStringLiteral("Stock takes")), (QStringList{"ST-0005 · Drinks", "ST-0006 · Everything"}));
+        const auto shown = [list](int row) {
+            const paged_list::RowLook look = list->list()->lookOf(row);
+            return QStringList{look.texts.value(0).text, look.texts.value(1).text, look.status};
+        };
+        QCOMPARE(shown(0), (QStringList{"ST-0005 · Drinks", "Depot · 1 of 3 counted · " + at, "counting"}));
+        QCOMPARE(shown(1), (QStringList{"ST-0006 · Everything", "Depot · 1 of 3 counted", "completed"}));
         QCOMPARE(list->categories().size(), 1);
         ui.snapshot(QStringLiteral("stock_takes_list"));
 
@@ -922,7 +927,7 @@ private slots:
             QVERIFY(rows);
             rows->setCurrentRow(0);
             QAccessibleInterface* row = QAccessible::queryAccessibleInterface(rows)->child(0);
-            QVERIFY(row && row->text(QAccessible::Name).startsWith(u"ST-0005 · Drinks"));
+            QVERIFY(row && row->text(QAccessible::Name) == u"ST-0005 · Drinks");
             if (control.startsWith(u"reader")) {
                 press = [row] { kit_test::activate(row); };
             } else {

@@ -103,8 +103,14 @@ private slots:
         QCOMPARE(sent.queryValue(QStringLiteral("status")), status.isEmpty() ? QString() : status);
         QCOMPARE(list->status(), status);
         QCoreApplication::processEvents();
-        QCOMPARE(kit_test::listRows(list, QStringLiteral("Transfers")),
-                 (QStringList{"TR-0009, Main → Depot · 2 items, Requested", "TR-0010, Main → — · 1 item, Dispatched"}));
+        // A reader calls each transfer by its reference; its route, size and status show beside it.
+        QCOMPARE(kit_test::listRows(list, QStringLiteral("Transfers")), (QStringList{"TR-0009", "TR-0010"}));
+        const auto shown = [list](int row) {
+            const paged_list::RowLook look = list->list()->lookOf(row);
+            return QStringList{look.texts.value(0).text, look.texts.value(1).text, look.status};
+        };
+        QCOMPARE(shown(0), (QStringList{"TR-0009", "Main → Depot · 2 items", "requested"}));
+        QCOMPARE(shown(1), (QStringList{"TR-0010", "Main → — · 1 item", "dispatched"}));
         // The one that waits for this user is marked in the primary colour; the other shows its delivery.
         const auto mark = [list](int row) {
             const paged_list::RowLead lead = list->list()->lookOf(row).lead;

@@ -40,6 +40,7 @@ const QMargins kChipPadding{10, 3, 10, 3};
 }  // namespace
 
 QString spokenText(const RowLook& look) {
+    if (!look.name.isEmpty()) return look.name;
     QStringList parts;
     for (const QList<RowText>* texts : {&look.texts, &look.end})
         for (const RowText& text : *texts)

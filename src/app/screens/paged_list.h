@@ -124,10 +124,11 @@ struct RowLook {
     bool dot = false;
     QColor tint;     // the card's fill; none by default
     QMargins padding{16, 10, 16, 10};
+    QString name;    // what a reader calls the row; empty: its texts as they show
     friend bool operator==(const RowLook&, const RowLook&) = default;
 };
 
-// What a reader hears of a row: its texts as they show, in order.
+// What a reader hears of a row: its name, else its texts as they show, in order.
 QString spokenText(const RowLook& look);
 // An ActivityTile's content as a row (its icon in the circle, the amount and the note at the end).
 RowLook activityLook(const ActivityTile::Content& content);

@@ -358,7 +358,9 @@ paged_list::RowLook StockTakesScreen::lookOf(const StockTake& take) {
     if (take.branch) facts << *take.branch;
     facts << QString::number(take.countedCount) + QStringLiteral(" of ") + QString::number(take.itemsCount) + QStringLiteral(" counted");
     if (const QString at = inventory_common::shortDate(take.createdAt); !at.isEmpty()) facts << at;
-    return paged_list::recordLook(title, true, facts.join(QStringLiteral(" · ")), take.status);
+    paged_list::RowLook look = paged_list::recordLook(title, true, facts.join(QStringLiteral(" · ")), take.status);
+    look.name = title;  // a count is called by its reference and category
+    return look;
 }
 
 QCoro::Task<> StockTakesScreen::start() {

@@ -63,6 +63,7 @@ paged_list::RowLook transferRow(const Transfer& transfer) {
     look.lead.size = 32;
     look.lead.icon = waiting ? kAttentionGlyph : char32_t(kit::ui::Icon::LocalShipping);
     look.lead.color = waiting ? ui::currentTheme().scheme.primary : ui::secondaryTextColor();
+    look.name = transfer.reference;  // a transfer is called by its reference
     return look;
 }
 
