@@ -2,8 +2,9 @@
 // the window drawn with it (its update request handled), beside a bare floor of plain Qt:
 // - the model list (a 3,000-line count in a 1366 x 800 window, rows painted as count cards): a
 //   typed count, a search keystroke that keeps a third of the lines and the one that brings them
-//   back, a scroll of one screen; the floor is a plain QListView over a plain model with the same
-//   painter, where the change is one row's dataChanged;
+//   back (as the lines found, and as the model's filter), a typed count handed over by its key
+//   under that filter, a scroll of one screen; the floor is a plain QListView over a plain model
+//   with the same painter, where the change is one row's dataChanged;
 // - the widget column (3,000 cart-like lines with seven controls each, a 400 px panel): a line's
 //   quantity changed and a scroll of one screen; the floor is the same rows' widgets, every one of
 //   them built and laid out in a plain scroll area, where the change is one label's new text.
@@ -171,6 +172,7 @@ private:
 
 struct ModelFigures {
     Figure typed, search, unsearch, scroll, painted, typedWhole;
+    Figure filter, unfilter, typedByKey;
 };
 
 void measureModel(int lines, int run, ModelFigures& into) {
@@ -204,6 +206,15 @@ void measureModel(int lines, int run, ModelFigures& into) {
         if (QString::number(l.id).contains(u'1')) found.push_back(l);
     into.search.values.push_back(toDrawn(&window, [&] { model->setRows(found); }));
     into.unsearch.values.push_back(toDrawn(&window, [&] { model->setRows(all); }));
+
+    // The same keystroke as the model's filter, a count typed for a line found (handed over by its
+    // key: the model finds its place), and the filter let go.
+    const auto hasOne = [](const CountLine& l) { return QString::number(l.id).contains(u'1'); };
+    into.filter.values.push_back(toDrawn(&window, [&] { model->setFilter(hasOne); }));
+    CountLine& counted = all[std::size_t(9 + run % 5)];  // lines 10 to 14: second to sixth found
+    counted.count = QString::number(60 + run);
+    into.typedByKey.values.push_back(toDrawn(&window, [&] { model->setRowOf(counted); }));
+    into.unfilter.values.push_back(toDrawn(&window, [&] { model->setFilter({}); }));
 
     QScrollBar* bar = view->verticalScrollBar();
     into.scroll.values.push_back(toDrawn(&window, [&] { bar->setValue(bar->value() + view->viewport()->height()); }));
@@ -378,16 +389,20 @@ int main(int argc, char** argv) {
     std::printf("load before: %s\n", bench_support::machineLoad().c_str());
 
     ModelFigures small{{"model: typed count (its row) to drawn, 30 lines", "ms", 0, {}}, {}, {}, {}, {},
-                       {"model: typed count (whole list) to drawn, 30 lines", "ms", 0, {}}};
+                       {"model: typed count (whole list) to drawn, 30 lines", "ms", 0, {}}, {}, {},
+                       {"model: typed count (by its key, filtered) to drawn, 30 lines", "ms", 0, {}}};
     ModelFigures large{{"model: typed count (its row) to drawn, 3,000 lines", "ms", 4, {}},
                        {"model: search keystroke to drawn, 3,000 -> 1,542 lines", "ms", 4, {}},
                        {"model: search undone to drawn, 1,542 -> 3,000 lines", "ms", 4, {}},
                        {"model: scroll one screen to drawn, 3,000 lines", "ms", 8, {}},
                        {"model: rows painted for a typed count, 3,000 lines", "rows", 1, {}},
-                       {"model: typed count (whole list) to drawn, 3,000 lines", "ms", 4, {}}};
+                       {"model: typed count (whole list) to drawn, 3,000 lines", "ms", 4, {}},
+                       {"model: search keystroke as the filter to drawn, 3,000 -> 1,542 lines", "ms", 4, {}},
+                       {"model: filter let go to drawn, 1,542 -> 3,000 lines", "ms", 4, {}},
+                       {"model: typed count (by its key, filtered) to drawn, 3,000 lines", "ms", 4, {}}};
     ModelFigures bare{{"floor (plain QListView): one row's dataChanged to drawn, 3,000 lines", "ms", 0, {}}, {}, {},
                       {"floor (plain QListView): scroll one screen to drawn, 3,000 lines", "ms", 0, {}},
-                      {"floor (plain QListView): rows painted for one row's change", "rows", 0, {}}, {}};
+                      {"floor (plain QListView): rows painted for one row's change", "rows", 0, {}}, {}, {}, {}, {}};
     ColumnFigures columnSmall{{"column: a line's quantity (its row) to drawn, 30 lines", "ms", 0, {}}, {},
                               {"column: a line's quantity (whole list) to drawn, 30 lines", "ms", 0, {}}};
     ColumnFigures columnLarge{{"column: a line's quantity (its row) to drawn, 3,000 lines", "ms", 4, {}},
@@ -412,6 +427,7 @@ int main(int argc, char** argv) {
         measurePlainColumn(3000, run, columnBare);
     }
     Figure typedRatio{"  model typed count (its row): 3,000 lines / 30 lines", "x", 1.5, ratios(large.typed, small.typed)};
+    Figure byKeyRatio{"  model typed count (by its key, filtered): 3,000 lines / 30 lines", "x", 1.5, ratios(large.typedByKey, small.typedByKey)};
     Figure wholeRatio{"  model typed count (whole list): 3,000 lines / 30 lines", "x", 0, ratios(large.typedWhole, small.typedWhole)};
     Figure typedFloor{"  model typed count / floor's", "x", 0, ratios(large.typed, bare.typed)};
     Figure scrollFloor{"  model scroll / floor's", "x", 0, ratios(large.scroll, bare.scroll)};
@@ -420,7 +436,8 @@ int main(int argc, char** argv) {
     Figure columnFloor{"  column change / floor's", "x", 0, ratios(columnLarge.changed, columnBare.changed)};
     Figure columnScrollFloor{"  column scroll / floor's", "x", 0, ratios(columnLarge.scroll, columnBare.scroll)};
     bench_support::printTable({small.typed, large.typed, typedRatio, bare.typed, typedFloor, large.painted, bare.painted, small.typedWhole,
-                               large.typedWhole, wholeRatio, large.search, large.unsearch, large.scroll, bare.scroll, scrollFloor,
+                               large.typedWhole, wholeRatio, large.search, large.unsearch, large.filter, large.unfilter, small.typedByKey,
+                               large.typedByKey, byKeyRatio, large.scroll, bare.scroll, scrollFloor,
                                columnSmall.changed, columnLarge.changed, columnRatio, columnBare.changed, columnFloor, columnSmall.changedWhole,
                                columnLarge.changedWhole, columnWholeRatio, columnLarge.scroll, columnBare.scroll, columnScrollFloor},
                               repeats);

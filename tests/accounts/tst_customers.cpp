@@ -1,6 +1,7 @@
 // The customers list (search, filter, paging, rows) and one customer's account page (figures,
 // sections, links, the pages it opens).
 #include "accounts_fixture.h"
+#include "app/features/business/account_parts.h"
 #include "app/features/business/customer_detail_screen.h"
 #include "app/features/business/customer_form_screen.h"
 #include "app/features/business/customers_screen.h"
@@ -14,6 +15,7 @@
 #include "kit/ui/chip.h"
 #include "kit/ui/elided_label.h"
 #include "kit/ui/refresh_control.h"
+#include "list_rows.h"
 #include "refusals.h"
 #include "test_registry.h"
 
@@ -152,8 +154,7 @@ private slots:
         QVERIFY(ui.host->pop());
         ui.pass(150);
         QCOMPARE(ui.count("GET", "customers"), 1);
-        QCOMPARE(page->list()->rowCount(), 1);
-        QVERIFY(page->list()->row(0)->isVisibleTo(page));
+        QCOMPARE(kit_test::listRows(page, QStringLiteral("Customers")), QStringList{"Ada Obi, 0803 555 0101 · Retail"});
         QCOMPARE(refusals.count(QStringLiteral("reload")), 1);
     }
 
@@ -181,21 +182,13 @@ private slots:
         QVERIFY(ui.waitFor([&] { return page->list()->rowCount() == 3; }));
         QCoreApplication::processEvents();
 
+        // The initials, then what a reader hears: the name, the facts, and what is owed or the points.
         QStringList seen;
-        for (int i = 0; i < 3; ++i) {
-            QWidget* row = page->list()->row(i);
-            // What shows of the row: a part it hides counts as none.
-            const auto shown = [row](const char* name) {
-                auto* label = row->findChild<QLabel*>(QString::fromLatin1(name));
-                return label && label->isVisibleTo(row) ? label->text() : QStringLiteral("<none>");
-            };
-            QStringList parts{row->findChild<InitialsAvatar*>()->text(), shown("customerName"), shown("customerFacts"),
-                              shown("customerOwed"), shown("customerPoints")};
-            seen << parts.join(QStringLiteral(" | "));
-        }
-        QCOMPARE(seen, (QStringList{"AO | Ada Obi | 0803 555 0101 · Retail | ₦1,500.00 | <none>",
-                                    "B | Ben | 0803 555 0101 · Retail | <none> | 12 pts",
-                                    "? |    | Retail | <none> | <none>"}));
+        const QStringList heard = kit_test::listRows(page, QStringLiteral("Customers"));
+        for (int i = 0; i < 3; ++i) seen << page->list()->lookOf(i).lead.initials + QStringLiteral(" | ") + heard.value(i);
+        QCOMPARE(seen, (QStringList{"AO | Ada Obi, 0803 555 0101 · Retail, ₦1,500.00, owes", "B | Ben, 0803 555 0101 · Retail, 12 pts",
+                                    "? | Retail"}));
+        QCOMPARE(page->list()->lookOf(0).end.front().color, account_parts::kOwedColor);
     }
 
     void addButtonNeedsThePermission_data() {
@@ -228,7 +221,7 @@ private slots:
         ui.app.service.on("GET", QStringLiteral("customers/9"), kit_test::Answer::json(200, {{"customer", fullCustomer()}}));
         auto* page = ui.open(new CustomersScreen(ui.container()));
         QVERIFY(ui.waitFor([&] { return page->list()->rowCount() == 1; }));
-        QVERIFY(ui.press(QStringLiteral("Ada Obi")));
+        QVERIFY(kit_test::pressRow(page, QStringLiteral("Customers"), QStringLiteral("Ada Obi")));
         ui.pass(300);
         auto* detail = qobject_cast<CustomerDetailScreen*>(ui.top());
         QVERIFY(detail);
@@ -247,7 +240,7 @@ private slots:
             auto* page = ui.open(new CustomersScreen(ui.container()));
             QVERIFY(ui.waitFor([&] { return page->list()->rowCount() == 3; }));
             ui.pass(100);
-            QVERIFY(ui.find(QStringLiteral("Ada Obi")));
+            QCOMPARE(kit_test::rowStartingWith(page, QStringLiteral("Customers"), QStringLiteral("Ada Obi")), 0);
             QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 760}, dark ? "customers_dark" : "customers_light").isEmpty());
             accounts_test::applyAccountsTheme(false);
         }

@@ -7,6 +7,7 @@
 #include "app/widgets/activity_tile.h"
 #include "kit/format/format.h"
 #include "kit/ui/elided_label.h"
+#include "list_rows.h"
 #include "platform/image_picker.h"
 #include "platform/platform_services.h"
 #include "test_registry.h"
@@ -196,19 +197,15 @@ private slots:
         ui.app.service.on("GET", QStringLiteral("expenses"), kit_test::Answer::json(200, expensesPage(rows, 4500, nullptr)));
         auto* page = openExpenses(ui, QDateTime(QDate(2024, 2, 10), QTime(12, 0)));
         QVERIFY(ui.waitFor([&] { return page->list()->rowCount() == 3; }));
-        QStringList seen;
-        for (int i = 0; i < 3; ++i) {
-            auto* tile = page->list()->widgetOf(i);
-            seen << QStringList{tile->titleText()->text(), tile->subtitleText()->text(), tile->amountText()->text()}.join(u'|');
-        }
-        QCOMPARE(seen, (QStringList{"Total filling station|Fuel · 2024-02-03|-₦1,500.00", "Rent|Rent · 2024-02-03 · voided|-₦1,500.00",
-                                    "EXP-3|2024-02-03|-₦1,500.00"}));
-        QCOMPARE(page->list()->widgetOf(0)->amountColor(), ActivityTile::kNegativeColor);
-        QCOMPARE(page->list()->widgetOf(1)->amountColor(), ui::currentTheme().scheme.onSurface);
+        QCOMPARE(kit_test::listRows(page, QStringLiteral("Expenses")),
+                 (QStringList{"Total filling station, Fuel · 2024-02-03, -₦1,500.00", "Rent, Rent · 2024-02-03 · voided, -₦1,500.00",
+                              "EXP-3, 2024-02-03, -₦1,500.00"}));
+        QCOMPARE(page->list()->lookOf(0).end.front().color, ActivityTile::kNegativeColor);
+        QCOMPARE(page->list()->lookOf(1).end.front().color, ui::currentTheme().scheme.onSurface);
 
         // A closed detail page brings page 1 again.
         ui.app.service.on("GET", QStringLiteral("expenses/3"), kit_test::Answer::json(200, {{"expense", expenseRow(3, std::nullopt, std::nullopt)}}));
-        QVERIFY(ui.press(QStringLiteral("EXP-3")));
+        QVERIFY(kit_test::pressRow(page, QStringLiteral("Expenses"), QStringLiteral("EXP-3")));
         ui.pass(300);
         auto* detail = qobject_cast<ExpenseDetailScreen*>(ui.top());
         QVERIFY(detail);
@@ -236,7 +233,7 @@ private slots:
             QVERIFY(ui.waitFor([&] { return page->list()->rowCount() == 2; }));
             ui.pass(100);
             QVERIFY(ui.find(QStringLiteral("Expenses")));
-            QVERIFY(ui.find(QStringLiteral("Total filling station")));
+            QVERIFY(kit_test::rowStartingWith(page, QStringLiteral("Expenses"), QStringLiteral("Total filling station")) == 0);
             QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 760}, dark ? "expenses_dark" : "expenses_light").isEmpty());
             accounts_test::applyAccountsTheme(false);
         }

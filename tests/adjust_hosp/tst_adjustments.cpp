@@ -168,12 +168,11 @@ private slots:
         auto* list = ui.open(new AdjustmentsScreen(ui.container()));
         QVERIFY(ui.waitFor([&] { return list->list()->state().items.size() == 1; }));
         const QString at = inventory_common::shortDate(QDateTime(QDate(2026, 3, 10), QTime(14, 5), Qt::UTC));
-        QCOMPARE(adjust_hosp_test::textsNamed(list, "adjustmentTitle"), QStringList{"ADJ-4 · Damaged"});
-        QCOMPARE(adjust_hosp_test::textsNamed(list, "adjustmentFacts"), QStringList{"Depot · Ben · " + at});
-        QCOMPARE(adjust_hosp_test::textsNamed(list, "statusChip"), QStringList{"Pending"});
+        QCOMPARE(kit_test::listRows(list, QStringLiteral("Adjustments")), QStringList{"ADJ-4 · Damaged, Depot · Ben · " + at + ", Pending"});
+        QCOMPARE(list->list()->lookOf(0).status, QStringLiteral("pending"));
         kit_test::snapshot(ui.window.get(), {420, 760}, QStringLiteral("adjustments_list_light"));
 
-        QVERIFY(ui.press(QStringLiteral("adjustmentRow")));
+        QVERIFY(kit_test::pressRow(list, QStringLiteral("Adjustments"), QStringLiteral("ADJ-4")));
         ui.pass(300);
         auto* detail = qobject_cast<AdjustmentDetailScreen*>(ui.top());
         QVERIFY(detail);

@@ -11,6 +11,7 @@
 #include "kit/ui/elided_label.h"
 #include "kit/ui/search_field.h"
 #include "kit/ui/tap_card.h"
+#include "list_rows.h"
 #include "refusals.h"
 #include "test_registry.h"
 
@@ -104,19 +105,16 @@ private slots:
         QCOMPARE(first.header("X-Branch-Id"), QByteArray("2"));
 
         // Quantity and unit, trimmed when there is no unit; the level's words and colour.
-        const auto tileTexts = [&](int row) {
-            QWidget* tile = page.screen->list()->row(row);
-            return QStringList{tile->findChild<kit::ui::ElidedLabel*>(QStringLiteral("stockName"))->text(),
-                               tile->findChild<QLabel*>(QStringLiteral("stockFacts"))->text(),
-                               tile->findChild<QLabel*>(QStringLiteral("stockQuantity"))->text(),
-                               tile->findChild<QLabel*>(QStringLiteral("stockLevel"))->text()};
+        QCOMPARE(kit_test::listRows(page.screen, QStringLiteral("Stock")),
+                 (QStringList{"Cola 50cl, Drinks · ₦1,500.00, 2.5 kg, Low stock", "Bread, ₦1,500.00, 3, In stock",
+                              "Rice, ₦1,500.00, 0 pcs, Out of stock"}));
+        const auto levelColours = [&](int row) {
+            const paged_list::RowLook look = page.screen->list()->lookOf(row);
+            return QStringList{look.end.value(0).color.name(), look.end.value(1).color.name()};
         };
-        QCOMPARE(tileTexts(0), (QStringList{"Cola 50cl", "Drinks · ₦1,500.00", "2.5 kg", "Low stock"}));
-        QCOMPARE(tileTexts(1), (QStringList{"Bread", "₦1,500.00", "3", "In stock"}));
-        QCOMPARE(tileTexts(2), (QStringList{"Rice", "₦1,500.00", "0 pcs", "Out of stock"}));
-        QVERIFY(page.screen->list()->row(0)->findChild<QLabel*>(QStringLiteral("stockLevel"))->styleSheet().contains("#EA580C"));
-        QVERIFY(page.screen->list()->row(1)->findChild<QLabel*>(QStringLiteral("stockLevel"))->styleSheet().contains("#16A34A"));
-        QVERIFY(page.screen->list()->row(2)->findChild<QLabel*>(QStringLiteral("stockQuantity"))->styleSheet().contains("#DC2626"));
+        QCOMPARE(levelColours(0), (QStringList{"#ea580c", "#ea580c"}));
+        QCOMPARE(levelColours(1), (QStringList{"#16a34a", "#16a34a"}));
+        QCOMPARE(levelColours(2), (QStringList{"#dc2626", "#dc2626"}));
 
         // No cost in the summary: the value at retail, compact.
         QVERIFY(ui.find(QStringLiteral("Stock at retail")));
@@ -136,8 +134,7 @@ private slots:
         QVERIFY(ui.waitFor([&] { return page.screen->list() && page.screen->list()->rowCount() == 3; }));
         const auto facts = [&] {
             QStringList texts;
-            for (int row = 0; row < page.screen->list()->rowCount(); ++row)
-                texts << page.screen->list()->row(row)->findChild<QLabel*>(QStringLiteral("stockFacts"))->text();
+            for (int row = 0; row < page.screen->list()->rowCount(); ++row) texts << page.screen->list()->lookOf(row).texts.value(1).text;
             return texts;
         };
         QCOMPARE(facts(), (QStringList{"Drinks · ₦1,500.00", "₦1,500.00", "₦1,500.00"}));
@@ -145,6 +142,8 @@ private slots:
         kit_test::await(ui.app.auth().refresh());
         QVERIFY(ui.waitFor([&] { return facts().first() == QStringLiteral("Drinks · $1,500.00"); }));
         QCOMPARE(facts(), (QStringList{"Drinks · $1,500.00", "$1,500.00", "$1,500.00"}));
+        // A reader hears the new prices too.
+        QCOMPARE(kit_test::listRows(page.screen, QStringLiteral("Stock")).value(1), QStringLiteral("Bread, $1,500.00, 3, In stock"));
         QCOMPARE(page.stockRequests().size(), 1);
     }
 
@@ -200,8 +199,7 @@ private slots:
         QVERIFY(ui.host->pop());
         ui.pass(150);
         QCOMPARE(ui.count("inventory/stock"), 1);
-        QCOMPARE(screen->list()->rowCount(), 3);
-        QVERIFY(screen->list()->row(0)->isVisibleTo(screen));
+        QCOMPARE(kit_test::listRows(screen, QStringLiteral("Stock")).size(), 3);
         QCOMPARE(refusals.count(QStringLiteral("reload")), 1);
     }
 
@@ -356,7 +354,7 @@ private slots:
         StockPage page = openStock(ui, service);
         QVERIFY(ui.waitFor([&] { return page.screen->list() && page.screen->list()->rowCount() == 3; }));
 
-        qobject_cast<QAbstractButton*>(page.screen->list()->row(1))->click();
+        QVERIFY(kit_test::pressRow(page.screen, QStringLiteral("Stock"), QStringLiteral("Bread")));
         ui.pass(300);
         auto* detail = qobject_cast<StockDetailScreen*>(ui.top());
         QVERIFY(detail);

@@ -118,7 +118,7 @@ QStringList names(const Things* list) {
 // The texts of the rows that show, top to bottom.
 QStringList shownTexts(const Things* list) {
     QList<std::pair<int, QString>> shown;
-    for (auto* row : list->scrollArea()->widget()->findChildren<QPushButton*>(QStringLiteral("thingRow")))
+    for (auto* row : list->column()->widget()->findChildren<QPushButton*>(QStringLiteral("thingRow")))
         if (row->isVisibleTo(list)) shown.append({row->parentWidget()->y(), row->text()});
     std::sort(shown.begin(), shown.end());
     QStringList texts;
@@ -573,7 +573,7 @@ private slots:
         QVERIFY(!list->footerSpinner()->isVisible());
         kit_test::settle();
         QCOMPARE(ui.count("things"), 1);
-        const qsizetype made = list->scrollArea()->widget()->findChildren<QPushButton*>(QStringLiteral("thingRow")).size();
+        const qsizetype made = list->column()->widget()->findChildren<QPushButton*>(QStringLiteral("thingRow")).size();
         QVERIFY(made > 0 && made < 60);
         QCOMPARE(shownTexts(list).first(), QStringLiteral("p1-0"));
 

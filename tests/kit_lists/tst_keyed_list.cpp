@@ -25,6 +25,13 @@ private slots:
     void modelTellsWhatChanged();
     void oneRowSetAlone_data();
     void oneRowSetAlone();
+    void filterShowsWhatPasses_data();
+    void filterShowsWhatPasses();
+    void oneRowJoinsOrLeavesWhatShows_data();
+    void oneRowJoinsOrLeavesWhatShows();
+    void placeOfAnswersFromAnIndex_data();
+    void placeOfAnswersFromAnIndex();
+    void currentRowFollowsItsKeyThroughAFilter();
     void currentRowFollowsItsKey_data();
     void currentRowFollowsItsKey();
     void aChangeRepaintsItsRowOnly();
@@ -34,6 +41,8 @@ private slots:
     void readerSeesTheRowsAfterAnUpdate();
     void oneActionPerRow_data();
     void oneActionPerRow();
+    void anItemFollowsItsRow();
+    void aListGoingAnswersNothing();
     void tilesWrapAndFollowTheWidth();
     void aRowThatChangesSizeMovesTheRest();
     void restyleMeasuresAgain();
@@ -153,6 +162,39 @@ QString keysOf(const Model& model) {
     return out.join(u' ');
 }
 
+// The keys of the rows that show, as keysOf writes them.
+QString shownKeysOf(const Model& model) {
+    QStringList out;
+    for (int i = 0; i < model.rowCount(); ++i) {
+        const Line& line = model.row(i);
+        out << QString::number(line.id) + (line.count ? QStringLiteral(":%1").arg(line.count) : QString());
+    }
+    return out.join(u' ');
+}
+
+// "" none, "odd" odd ids, "even" even ids, "counted" a count above 0, "none" nothing passes.
+Model::Filter filterNamed(const QString& name) {
+    if (name == u"odd") return [](const Line& line) { return line.id % 2 == 1; };
+    if (name == u"even") return [](const Line& line) { return line.id % 2 == 0; };
+    if (name == u"counted") return [](const Line& line) { return line.count > 0; };
+    if (name == u"none") return [](const Line&) { return false; };
+    return {};
+}
+
+// A row that counts how often its key is read: the place of a key is found without reading the
+// keys of the rows before it.
+struct CountedKeyLine {
+    int id = 0;
+    int count = 0;
+    static inline int keysRead = 0;
+    int key() const {
+        ++keysRead;
+        return id;
+    }
+    QString accessibleName() const { return QString::number(id); }
+    bool operator==(const CountedKeyLine&) const = default;
+};
+
 }  // namespace
 
 void KeyedListTest::modelTellsWhatChanged_data() {
@@ -221,6 +263,141 @@ void KeyedListTest::oneRowSetAlone() {
     model.setRow(place, linesOf(row).front());
     QCOMPARE(spy.text(), told);
     QCOMPARE(keysOf(model), after);
+}
+
+// A filter shows the rows that pass; a new filter or a new list under it tells only which rows
+// came and went, and what is hidden is kept for when it passes again.
+void KeyedListTest::filterShowsWhatPasses_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("filter");  // the filter already set
+    QTest::addColumn<QString>("step");    // "filter <name>" or "rows <list>"
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a filter set") << "1 2 3 4 5" << "" << "filter odd" << "removed 3+1, removed 1+1" << "1 3 5";
+    QTest::newRow("another filter: what came and went") << "1 2 3 4 5" << "odd" << "filter even"
+                                                         << "removed 0+3, inserted 0+2" << "2 4";
+    QTest::newRow("the filter cleared: the hidden rows come back") << "1 2 3 4 5" << "odd" << "filter "
+                                                                    << "inserted 1+1, inserted 3+1" << "1 2 3 4 5";
+    QTest::newRow("nothing passes") << "1 2 3" << "" << "filter none" << "removed 0+3" << "";
+    QTest::newRow("new rows: those that pass show") << "1 3" << "odd" << "rows 1 2 3 4 5" << "inserted 2+1" << "1 3 5";
+    QTest::newRow("a hidden row changes: nothing told") << "1 2 3" << "odd" << "rows 1 2:7 3" << "" << "1 3";
+    QTest::newRow("a shown row changes: that row") << "1 2 3" << "odd" << "rows 1 2 3:4" << "changed 1" << "1 3:4";
+    QTest::newRow("a count makes a row pass") << "1 2 3" << "counted" << "rows 1 2:5 3" << "inserted 0+1" << "2:5";
+}
+
+void KeyedListTest::filterShowsWhatPasses() {
+    QFETCH(QString, before);
+    QFETCH(QString, filter);
+    QFETCH(QString, step);
+    QFETCH(QString, told);
+    QFETCH(QString, shown);
+    Model model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setRows(linesOf(before));
+    model.setFilter(filterNamed(filter));
+    Told spy(&model);
+    const QString argument = step.section(u' ', 1);
+    if (step.startsWith(u"filter")) {
+        model.setFilter(filterNamed(argument));
+    } else {
+        model.setRows(linesOf(argument));
+    }
+    QCOMPARE(spy.text(), told);
+    QCOMPARE(shownKeysOf(model), shown);
+    // Every row is kept, shown or not; each shown row's place is known by its key.
+    if (step.startsWith(u"rows")) QCOMPARE(keysOf(model), argument);
+    for (int i = 0; i < model.rowCount(); ++i) QCOMPARE(model.placeOf(model.row(i).id), std::optional<qsizetype>(i));
+    for (const Line& line : model.rows())
+        if (!shownKeysOf(model).split(u' ').contains(QString::number(line.id)) && !shown.contains(QStringLiteral("%1:").arg(line.id)))
+            QVERIFY(!model.placeOf(line.id));
+}
+
+// One row set by its key joins or leaves what shows by itself, at the cost of that row.
+void KeyedListTest::oneRowJoinsOrLeavesWhatShows_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("kept");  // every row
+    const QString start = QStringLiteral("1 2:3 3 4:1 5");
+    QTest::newRow("no filter: that row") << "" << "3:2" << true << "changed 2" << "1 2:3 3:2 4:1 5" << "1 2:3 3:2 4:1 5";
+    QTest::newRow("counted: it joins where it stands") << "counted" << "3:2" << true << "inserted 1+1" << "2:3 3:2 4:1" << "1 2:3 3:2 4:1 5";
+    QTest::newRow("counted, its count taken back: it leaves") << "counted" << "4" << true << "removed 1+1" << "2:3" << "1 2:3 3 4 5";
+    QTest::newRow("a shown row with a new count") << "counted" << "2:9" << true << "changed 0" << "2:9 4:1" << "1 2:9 3 4:1 5";
+    QTest::newRow("a hidden row that stays hidden") << "odd" << "4:6" << true << "" << "1 3 5" << "1 2:3 3 4:6 5";
+    QTest::newRow("the same values") << "counted" << "2:3" << true << "" << "2:3 4:1" << start;
+    QTest::newRow("no row of that key") << "counted" << "9:1" << false << "" << "2:3 4:1" << start;
+}
+
+void KeyedListTest::oneRowJoinsOrLeavesWhatShows() {
+    QFETCH(QString, filter);
+    QFETCH(QString, row);
+    QFETCH(bool, found);
+    QFETCH(QString, told);
+    QFETCH(QString, shown);
+    QFETCH(QString, kept);
+    Model model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setRows(linesOf(QStringLiteral("1 2:3 3 4:1 5")));
+    model.setFilter(filterNamed(filter));
+    Told spy(&model);
+    QCOMPARE(model.setRowOf(linesOf(row).front()), found);
+    QCOMPARE(spy.text(), told);
+    QCOMPARE(shownKeysOf(model), shown);
+    QCOMPARE(keysOf(model), kept);
+}
+
+void KeyedListTest::placeOfAnswersFromAnIndex_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("a value changed") << "value";
+    QTest::newRow("rows added on top") << "top";
+    QTest::newRow("rows gone") << "gone";
+    QTest::newRow("turned around") << "reversed";
+}
+
+void KeyedListTest::placeOfAnswersFromAnIndex() {
+    QFETCH(QString, change);
+    kit::ui::KeyedListModel<CountedKeyLine> model;
+    std::vector<CountedKeyLine> rows;
+    for (int id = 1; id <= 3000; ++id) rows.push_back({id});
+    model.setRows(rows);
+    if (change == u"top") {
+        rows.insert(rows.begin(), {CountedKeyLine{9001}, CountedKeyLine{9002}});
+    } else if (change == u"gone") {
+        rows.erase(rows.begin() + 10, rows.begin() + 20);
+    } else if (change == u"reversed") {
+        std::reverse(rows.begin(), rows.end());
+    } else {
+        rows[5].count = 5;  // the same keys: the index made before still holds
+    }
+    model.setRows(rows);
+    // Right for every key, whatever moved ...
+    for (std::size_t i = 0; i < rows.size(); ++i) QCOMPARE(model.placeOf(rows[i].id), std::optional<qsizetype>(qsizetype(i)));
+    QCOMPARE(model.placeOf(7777), std::nullopt);
+    // ... and a key's place is looked up, not searched for: asking for the last rows reads no key.
+    CountedKeyLine::keysRead = 0;
+    for (std::size_t i = rows.size() - 50; i < rows.size(); ++i) QVERIFY(model.placeOf(rows[i].id));
+    QCOMPARE(CountedKeyLine::keysRead, 0);
+}
+
+// The keyboard's row stays on its line when a filter hides others, and moves to the next that
+// shows when it hides that line.
+void KeyedListTest::currentRowFollowsItsKeyThroughAFilter() {
+    ListWindow ui(numbered(1, 20));
+    QVERIFY(lists_support::showActive(&ui.window));
+    ui.view->setFocus();
+    ui.view->setCurrentRow(int(*ui.model->placeOf(7)));
+    ui.model->setFilter(filterNamed(QStringLiteral("odd")));
+    QCOMPARE(ui.currentKey(), 7);
+    ui.model->setFilter(filterNamed(QStringLiteral("even")));
+    QCOMPARE(ui.currentKey(), 8);
+    // A row that leaves by itself lets the keyboard go to the next that shows.
+    ui.model->setFilter([](const Line& line) { return line.id % 2 == 0 && line.count == 0; });
+    QCOMPARE(ui.currentKey(), 8);
+    QVERIFY(ui.model->setRowOf({8, QStringLiteral("Line 8"), 3}));
+    QCOMPARE(ui.currentKey(), 10);
+    QVERIFY(ui.view->hasFocus());
 }
 
 void KeyedListTest::currentRowFollowsItsKey_data() {
@@ -380,6 +557,9 @@ void KeyedListTest::oneActionPerRow_data() {
     QTest::newRow("a letter neither acts nor jumps") << "L" << -1 << true;
     QTest::newRow("a click on rows held disabled") << "click" << -1 << false;
     QTest::newRow("Enter on rows held disabled") << "enter" << -1 << false;
+    // A reader's "Press" (a switch or voice control) does what Return does on that row.
+    QTest::newRow("a reader's press") << "press" << 3 << true;
+    QTest::newRow("a reader's press on rows held disabled") << "press" << -1 << false;
 }
 
 void KeyedListTest::oneActionPerRow() {
@@ -401,11 +581,71 @@ void KeyedListTest::oneActionPerRow() {
         QTest::keyClick(ui.view, Qt::Key_Return);
     } else if (input == u"space") {
         QTest::keyClick(ui.view, Qt::Key_Space);
+    } else if (input == u"press") {
+        QAccessibleInterface* list = kit_test::findAccessible(&ui.window, QAccessible::List, QStringLiteral("Lines"));
+        QVERIFY(list);
+        QAccessibleInterface* row = list->child(2);
+        QCOMPARE(row->text(QAccessible::Name), QStringLiteral("Line 3, 0"));
+        QCOMPARE(kit_test::actionsOf(row), enabled ? QStringList{QAccessibleActionInterface::pressAction()} : QStringList{});
+        if (enabled) QVERIFY(kit_test::activate(row));
+        else row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());  // asked all the same
     } else {
         QTest::keyClicks(ui.view, input);
     }
     QCOMPARE(acted, activated < 0 ? QList<int>{} : QList<int>{activated});
     if (activated < 0 && input != u"click") QCOMPARE(ui.currentKey(), 2);
+    // The row acted on is the keyboard's row after, as after a click.
+    if (activated > 0 && input == u"press") QCOMPARE(ui.currentKey(), activated);
+}
+
+// A reader's item stands for its row: it follows the row to its new place, says its new values,
+// and answers nothing once the row has gone.
+void KeyedListTest::anItemFollowsItsRow() {
+    ListWindow ui(numbered(1, 10));
+    QVERIFY(lists_support::showActive(&ui.window));
+    QAccessibleInterface* list = kit_test::findAccessible(&ui.window, QAccessible::List, QStringLiteral("Lines"));
+    QVERIFY(list);
+    const QAccessible::Id four = QAccessible::uniqueId(list->child(3));
+    ui.model->setRows(linesOf(QStringLiteral("4:2 1 2 3 5 6 7 8 9 10")));
+    QCOMPARE(list->child(0), QAccessible::accessibleInterface(four));
+    QAccessibleInterface* item = QAccessible::accessibleInterface(four);
+    QCOMPARE(item->text(QAccessible::Name), QStringLiteral("Line 4, 2"));
+    QCOMPARE(item->tableCellInterface()->rowIndex(), 0);
+    QCOMPARE(list->indexOfChild(item), 0);
+    QCOMPARE(list->child(3)->text(QAccessible::Name), QStringLiteral("Line 3, 0"));
+    ui.model->setRows(linesOf(QStringLiteral("1 2 3 5")));
+    QCOMPARE(list->childCount(), 4);
+    QCOMPARE(list->child(0)->text(QAccessible::Name), QStringLiteral("Line 1, 0"));
+    QAccessibleInterface* gone = QAccessible::accessibleInterface(four);
+    QVERIFY(!gone || !gone->isValid());
+}
+
+// A reader that holds the list and one of its items and asks while the view is being deleted hears
+// that both are gone.
+void KeyedListTest::aListGoingAnswersNothing() {
+    QWidget window;
+    auto* model = new Model(&window);
+    auto* view = new kit::ui::KeyedListView(&window);
+    QAccessibleInterface* list = nullptr;
+    QAccessible::Id row = 0;
+    QString heard;
+    // Connected before the interface is made, so it runs before the interface goes.
+    connect(view, &QObject::destroyed, &window, [&] {
+        QAccessibleInterface* item = QAccessible::accessibleInterface(row);
+        heard = QStringLiteral("%1 rows; the item: named \"%2\", %3 actions, %4")
+                    .arg(list->childCount())
+                    .arg(item ? item->text(QAccessible::Name) : QString())
+                    .arg(kit_test::actionsOf(item).size())
+                    .arg(item && item->state().invalid ? QStringLiteral("invalid") : QStringLiteral("valid"));
+    });
+    view->setModel(model);
+    view->setItemDelegate(new LinePainter(model, view));
+    model->setRows(numbered(1, 5));
+    list = QAccessible::queryAccessibleInterface(view);
+    row = QAccessible::uniqueId(list->child(1));
+    QCOMPARE(list->child(1)->text(QAccessible::Name), QStringLiteral("Line 2, 0"));
+    delete view;
+    QCOMPARE(heard, QStringLiteral("0 rows; the item: named \"\", 0 actions, invalid"));
 }
 
 void KeyedListTest::tilesWrapAndFollowTheWidth() {

@@ -6,6 +6,7 @@
 #include "app/widgets/error_view.h"
 #include "kit/json/read.h"
 #include "kit/ui/chip.h"
+#include "list_rows.h"
 #include "more_fixture.h"
 #include "test_registry.h"
 
@@ -42,24 +43,19 @@ boost::json::object pageOf(const QList<boost::json::object>& items, bool hasMore
     return page;
 }
 
-// The rows that show, top to bottom.
-QList<QWidget*> rowsOf(QWidget* screen) {
-    QList<QWidget*> rows;
-    for (auto* row : screen->findChildren<QWidget*>(QStringLiteral("notificationRow")))
-        if (row->isVisible()) rows << row;
-    std::sort(rows.begin(), rows.end(), [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
-    return rows;
+// What a reader hears of each row listed, top to bottom; none while the list does not show.
+QStringList rowsOf(QWidget* screen) {
+    if (!kit_test::listNamed(screen, QStringLiteral("Notifications"))) return {};
+    return kit_test::listRows(screen, QStringLiteral("Notifications"));
 }
 
-// The notifications listed, shown or not (rows are made only for what shows and near it).
-int listedOf(QWidget* screen) {
-    auto* list = screen->findChild<PagedListBase*>();
-    return list ? list->rowCount() : 0;
-}
+int listedOf(QWidget* screen) { return int(rowsOf(screen).size()); }
 
-void pressRow(QWidget* row) {
-    auto* card = row->findChild<kit::ui::TapCard*>();
-    kit_test::clickAt(card, card->rect().center());
+QScrollBar* scrollBarOf(QWidget* screen) { return kit_test::listNamed(screen, QStringLiteral("Notifications"))->verticalScrollBar(); }
+
+// Clicks the row at place; false when there is none.
+bool pressRow(QWidget* screen, int place) {
+    return kit_test::pressRow(screen, QStringLiteral("Notifications"), rowsOf(screen).value(place, QStringLiteral("<none>")));
 }
 
 kit::ui::Chip* chipTitled(QWidget* screen, const QString& prefix) {
@@ -207,8 +203,14 @@ private slots:
         QCOMPARE(chipTitled(screen, QStringLiteral("Unread"))->text(), QStringLiteral("Unread (2)"));
         QVERIFY(chipTitled(screen, QStringLiteral("All"))->isChecked());
         QVERIFY(markAllButton(screen)->isVisible());
-        QCOMPARE(rowsOf(screen).first()->findChild<QLabel*>(QStringLiteral("notificationTime"))->text(),
-                 QStringLiteral("14 Mar, 9:30 AM"));
+        QCOMPARE(screen->list()->lookOf(0).texts.last().text, QStringLiteral("14 Mar, 9:30 AM"));
+        // Unread: bold, tinted and marked; read: none of it.
+        const auto unreadMarks = [screen](int row) {
+            const paged_list::RowLook look = screen->list()->lookOf(row);
+            return std::tuple(look.texts.first().weight, look.tint.isValid(), look.dot);
+        };
+        QCOMPARE(unreadMarks(0), std::tuple(int(QFont::Bold), true, true));
+        QCOMPARE(unreadMarks(2), std::tuple(int(QFont::Medium), false, false));
         s.snapshot(QStringLiteral("notifications_list"), 700);
     }
 
@@ -220,9 +222,10 @@ private slots:
         s.app.service.on("GET", QStringLiteral("notifications"), kit_test::Answer::json(200, pageOf({item}, false, 1)));
         auto* screen = s.show(new NotificationsScreen(s.container()));
         QVERIFY(s.app.waitFor([&] { return rowsOf(screen).size() == 1; }));
-        QWidget* row = rowsOf(screen).first();
-        auto* time = row->findChild<QLabel*>(QStringLiteral("notificationTime"));
-        QVERIFY(!time || !time->isVisibleTo(row));
+        QStringList texts;
+        for (const paged_list::RowText& text : screen->list()->lookOf(0).texts) texts << text.text;
+        QCOMPARE(texts.first(), QStringLiteral("No time"));
+        QVERIFY(!texts.join(u' ').contains(u"AM") && !texts.join(u' ').contains(u"PM"));
     }
 
     void filterReloadsFromPageOne() {
@@ -283,7 +286,7 @@ private slots:
         QVERIFY(s.app.waitFor([&] { return listedOf(screen) == 30; }));
         QCOMPARE(s.app.service.count("GET", QStringLiteral("notifications")), 1);
 
-        auto* bar = screen->findChild<QScrollArea*>()->verticalScrollBar();
+        QScrollBar* bar = scrollBarOf(screen);
         QVERIFY(s.app.waitFor([&] { return bar->maximum() > 400; }));  // the first page fills more than the view
         bar->setValue(bar->maximum());
         QVERIFY(s.app.waitFor([&] { return listedOf(screen) == 33; }));
@@ -306,10 +309,7 @@ private slots:
         s.app.service.on("POST", QStringLiteral("notifications/5/read"), kit_test::Answer::json(200, {{"unread", 2}}));
         auto* screen = s.show(new NotificationsScreen(s.container()));
         QVERIFY(s.app.waitFor([&] { return rowsOf(screen).size() == 2; }));
-        QWidget* first = rowsOf(screen).first();
-        QVERIFY(first->findChild<QWidget*>() != nullptr);
-
-        pressRow(first);
+        QVERIFY(pressRow(screen, 0));
         QVERIFY(s.app.waitFor([&] { return dynamic_cast<SaleDetailScreen*>(s.host->top()); }));
         QCOMPARE(s.app.service.count("POST", QStringLiteral("notifications/5/read")), 1);
         QCOMPARE(unreadOf(s), 2);
@@ -318,7 +318,7 @@ private slots:
         QCOMPARE(chipTitled(screen, QStringLiteral("Unread"))->text(), QStringLiteral("Unread (2)"));
 
         // Read now: opening it again sends nothing and opens the page again; the list is not reloaded.
-        pressRow(rowsOf(screen).first());
+        QVERIFY(pressRow(screen, 0));
         QVERIFY(s.app.waitFor([&] { return dynamic_cast<SaleDetailScreen*>(s.host->top()); }));
         QCOMPARE(s.app.service.count("POST", QStringLiteral("notifications/5/read")), 1);
         QCOMPARE(s.app.service.count("GET", QStringLiteral("notifications")), 1);
@@ -326,7 +326,7 @@ private slots:
         s.settle();
 
         // A full address of the web app opens the client's page too.
-        pressRow(rowsOf(screen).at(1));
+        QVERIFY(pressRow(screen, 1));
         QVERIFY(s.app.waitFor([&] { return dynamic_cast<StockCountScreen*>(s.host->top()); }));
         QCOMPARE(s.app.service.count("POST", QStringLiteral("notifications/6/read")), 0);
     }
@@ -340,13 +340,13 @@ private slots:
         s.app.service.on("POST", QStringLiteral("notifications/8/read"), kit_test::Answer::json(500, {{"message", "Down."}}));
         auto* screen = s.show(new NotificationsScreen(s.container()));
         QVERIFY(s.app.waitFor([&] { return rowsOf(screen).size() == 1; }));
-        pressRow(rowsOf(screen).first());
+        QVERIFY(pressRow(screen, 0));
         QVERIFY(s.app.waitFor([&] { return dynamic_cast<SaleDetailScreen*>(s.host->top()); }));
         QCOMPARE(unreadOf(s), 5);
         s.host->pop();
         s.settle();
         // The row stays read: a second tap sends nothing.
-        pressRow(rowsOf(screen).first());
+        QVERIFY(pressRow(screen, 0));
         QVERIFY(s.app.waitFor([&] { return dynamic_cast<SaleDetailScreen*>(s.host->top()); }));
         QCOMPARE(s.app.service.count("POST", QStringLiteral("notifications/8/read")), 1);
     }
@@ -371,7 +371,7 @@ private slots:
                          kit_test::Answer::json(200, pageOf({noticeJson(9, "Elsewhere", true, link)}, false, 0)));
         auto* screen = s.show(new NotificationsScreen(s.container()));
         QVERIFY(s.app.waitFor([&] { return rowsOf(screen).size() == 1; }));
-        pressRow(rowsOf(screen).first());
+        QVERIFY(pressRow(screen, 0));
         s.settle();
         QCOMPARE(s.host->depth(), 1);
         QCOMPARE(links.opened, handedOver ? QList<QUrl>{QUrl(link)} : QList<QUrl>{});
@@ -466,7 +466,7 @@ private slots:
                          kit_test::Answer::json(200, pageOf({noticeJson(99, "Last", true)}, false, 0)));
         auto* screen = s.show(new NotificationsScreen(s.container()));
         QVERIFY(s.app.waitFor([&] { return listedOf(screen) == 30; }));
-        auto* bar = screen->findChild<QScrollArea*>()->verticalScrollBar();
+        QScrollBar* bar = scrollBarOf(screen);
         QVERIFY(s.app.waitFor([&] { return bar->maximum() > 400; }));
         bar->setValue(bar->maximum());
         auto* retry = screen->findChild<QPushButton*>(QStringLiteral("pagedListRetry"));

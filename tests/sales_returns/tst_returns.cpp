@@ -11,6 +11,7 @@
 #include "kit/ui/chip.h"
 #include "kit/ui/elided_label.h"
 #include "kit/ui/toggle_switch.h"
+#include "list_rows.h"
 #include "sales_returns_fixture.h"
 #include "test_registry.h"
 
@@ -131,20 +132,23 @@ private slots:
         auto doc = sales_returns_test::returnJson();
         for (const auto& [key, value] : changes.as_object()) doc[key] = value;
         auto* page = openReturns(ui, {doc});
-        const auto tiles = sales_returns_test::shownTiles(page, QStringLiteral("returnTile"));
-        QCOMPARE(tiles.size(), 1);
-        QCOMPARE(tiles[0]->titleText()->text(), title);
-        QCOMPARE(tiles[0]->subtitleText() ? tiles[0]->subtitleText()->text() : QString(), subtitle);
-        QCOMPARE(tiles[0]->amountText()->text(), QStringLiteral("₦2,500.00"));
-        QCOMPARE(tiles[0]->noteText()->text(), note);
-        QCOMPARE(tiles[0]->accentColor(), accent);
+        QCOMPARE(kit_test::listRows(page, QStringLiteral("Returns")).size(), 1);
+        const paged_list::RowLook look = page->list()->lookOf(0);
+        QStringList shown;
+        for (const paged_list::RowText& text : look.texts + look.end) shown << text.text;
+        // A return without facts shows no line of them.
+        QStringList expected{title};
+        if (!subtitle.isEmpty()) expected << subtitle;
+        expected << QStringLiteral("₦2,500.00") << note;
+        QCOMPARE(shown, expected);
+        QCOMPARE(look.lead.color, accent);
     }
 
     void aClosedReturnRestartsTheList() {
         SalesReturnsUi ui;
         ui.app.service.on("GET", QStringLiteral("returns/7"), kit_test::Answer::json(200, {{"return", sales_returns_test::returnJson()}}));
-        openReturns(ui, {sales_returns_test::returnJson()});
-        QVERIFY(ui.press(QStringLiteral("RET-0007 · INV-000041")));
+        auto* page = openReturns(ui, {sales_returns_test::returnJson()});
+        QVERIFY(kit_test::pressRow(page, QStringLiteral("Returns"), QStringLiteral("RET-0007 · INV-000041")));
         ui.pass(300);
         auto* detail = qobject_cast<ReturnDetailScreen*>(ui.top());
         QVERIFY(detail);
@@ -266,8 +270,7 @@ private slots:
         refunded["reference"] = "RET-0008";
         openReturns(ui, {sales_returns_test::returnJson(), refunded});
         ui.pass(300);
-        QStringList titles;
-        for (auto* tile : sales_returns_test::shownTiles(ui.window.get(), QStringLiteral("returnTile"))) titles << tile->titleText()->text();
+        const QStringList titles = kit_test::listRows(ui.window.get(), QStringLiteral("Returns"));
         QCOMPARE(titles.size(), 2);
         QVERIFY(titles[0].startsWith(QStringLiteral("RET-0007")) && titles[1].startsWith(QStringLiteral("RET-0008")));
         QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 800}, dark ? QStringLiteral("returns_dark") : QStringLiteral("returns_light")).isEmpty());

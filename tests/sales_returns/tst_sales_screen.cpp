@@ -9,10 +9,12 @@
 #include "kit/ui/refresh_control.h"
 #include "kit/ui/search_field.h"
 #include "kit/ui/tap_card.h"
+#include "list_rows.h"
 #include "sales_returns_fixture.h"
 #include "refusals.h"
 #include "test_registry.h"
 
+#include <QAbstractItemView>
 #include <QToolButton>
 
 using sales_returns_test::SalesReturnsUi;
@@ -40,7 +42,8 @@ QStringList chipTexts(QWidget* page, bool checkedOnly) {
     return texts;
 }
 
-QList<ActivityTile*> saleTiles(QWidget* page) { return sales_returns_test::shownTiles(page, QStringLiteral("saleTile")); }
+// What a reader hears of each row of the sales list.
+QStringList saleRows(QWidget* page) { return kit_test::listRows(page, QStringLiteral("Sales")); }
 
 QString statValue(QWidget* page, const char* name) {
     auto* card = page->findChild<StatCard*>(QString::fromLatin1(name));
@@ -95,8 +98,8 @@ private slots:
         QVERIFY(ui.host->pop());
         ui.pass(150);
         QCOMPARE(ui.count("GET", QStringLiteral("sales")), 1);
-        QCOMPARE(page->list()->rowCount(), 1);
-        QVERIFY(page->list()->row(0)->isVisibleTo(page));
+        QCOMPARE(saleRows(page).size(), 1);
+        QVERIFY(saleRows(page).front().startsWith(QStringLiteral("Chidi Okafor, INV-000001")));
         QCOMPARE(refusals.count(QStringLiteral("reload")), 1);
     }
 
@@ -197,7 +200,7 @@ private slots:
         QCOMPARE(statValue(page, "salesValueCard"), QStringLiteral("₦2,100.00"));
         QCOMPARE(statValue(page, "receiptsCard"), QStringLiteral("7"));
         SalesReturnsUi::flushDeletes();
-        QCOMPARE(saleTiles(page).size(), 1);
+        QCOMPARE(saleRows(page).size(), 1);
         QCOMPARE(page->list()->state().items.front().receiptNumber, QStringLiteral("INV-3"));
     }
 
@@ -207,7 +210,7 @@ private slots:
         auto* page = openSales(ui);
         answerSales(ui, {sales_returns_test::saleRowJson(2, "INV-2", 100)}, {{"count", 1}, {"total", 1}});
         emit page->list()->refreshControl()->nearEnd();
-        QVERIFY(ui.waitFor([&] { return saleTiles(page).size() == 2; }));
+        QVERIFY(ui.waitFor([&] { return saleRows(page).size() == 2; }));
         QCOMPARE(ui.app.service.last().queryValue("page"), QStringLiteral("2"));
         QCOMPARE(statValue(page, "receiptsCard"), QStringLiteral("9"));
     }
@@ -257,13 +260,13 @@ private slots:
         for (const auto& [key, value] : changes.as_object()) row[key] = value;
         answerSales(ui, {row});
         auto* page = openSales(ui);
-        QVERIFY(ui.waitFor([&] { return saleTiles(page).size() == 1; }));
-        ActivityTile* tile = saleTiles(page).front();
-        QCOMPARE(tile->titleText()->text(), title);
-        QCOMPARE(tile->subtitleText()->text(), subtitle);
-        QCOMPARE(tile->amountText()->text(), QStringLiteral("₦5,000.00"));
-        QCOMPARE(tile->noteText() ? tile->noteText()->text() : QString(), note);
-        QCOMPARE(tile->accentColor(), accent);
+        QVERIFY(ui.waitFor([&] { return saleRows(page).size() == 1; }));
+        QStringList heard{title, subtitle, QStringLiteral("₦5,000.00")};
+        if (!note.isEmpty()) heard << note;
+        QCOMPARE(saleRows(page), QStringList{heard.join(QStringLiteral(", "))});
+        const paged_list::RowLook look = page->list()->lookOf(0);
+        QCOMPARE(look.lead.color, accent);
+        QCOMPARE(look.end.front().color, accent == ui::currentTheme().scheme.primary ? ui::currentTheme().scheme.onSurface : accent);
     }
 
     void permissionsShapeThePage_data() {
@@ -290,11 +293,11 @@ private slots:
         SalesReturnsUi ui(me);
         answerSales(ui, {sales_returns_test::saleRowJson(9, "INV-9", 5000)});
         auto* page = openSales(ui);
-        QVERIFY(ui.waitFor([&] { return saleTiles(page).size() == 1; }));
+        QVERIFY(ui.waitFor([&] { return saleRows(page).size() == 1; }));
         QVERIFY(ui.find(title));
         QCOMPARE(ui.find(QStringLiteral("Find a receipt to return")) != nullptr, findButton);
         QCOMPARE(chipTexts(page, false).mid(4), filters);
-        QCOMPARE(saleTiles(page).front()->subtitleText()->text(), subtitle);
+        QVERIFY(saleRows(page).front().startsWith(QStringLiteral("Chidi Okafor, ") + subtitle + QStringLiteral(", ")));
     }
 
     void aClosedSaleRestartsTheList() {
@@ -302,8 +305,8 @@ private slots:
         answerSales(ui, {sales_returns_test::saleRowJson(9, "INV-9", 5000)});
         ui.app.service.on("GET", QStringLiteral("sales/9"), kit_test::Answer::json(200, {{"sale", sales_returns_test::saleDetailJson(9)}}));
         auto* page = openSales(ui);
-        QVERIFY(ui.waitFor([&] { return saleTiles(page).size() == 1; }));
-        QVERIFY(ui.press(QStringLiteral("Chidi Okafor")));
+        QVERIFY(ui.waitFor([&] { return saleRows(page).size() == 1; }));
+        QVERIFY(kit_test::pressRow(page, QStringLiteral("Sales"), QStringLiteral("Chidi Okafor")));
         ui.pass(300);
         auto* detail = qobject_cast<SaleDetailScreen*>(ui.top());
         QVERIFY(detail);
@@ -313,16 +316,17 @@ private slots:
         QVERIFY(ui.waitFor([&] { return ui.count("GET", QStringLiteral("sales")) == 2; }));
     }
 
-    // A row pressed again while its sale opens opens nothing more: one page over the list.
+    // A row pressed again while its sale opens (a click, then Return) opens nothing more: one
+    // page over the list.
     void aRowPressedTwiceOpensOneSale() {
         SalesReturnsUi ui;
         answerSales(ui, {sales_returns_test::saleRowJson(9, "INV-9", 5000)});
         ui.app.service.on("GET", QStringLiteral("sales/9"), kit_test::Answer::json(200, {{"sale", sales_returns_test::saleDetailJson(9)}}));
         auto* page = openSales(ui);
-        QVERIFY(ui.waitFor([&] { return saleTiles(page).size() == 1; }));
-        auto* surface = saleTiles(page).front()->findChild<kit::ui::TapCard*>();
-        surface->click();
-        surface->click();
+        QVERIFY(ui.waitFor([&] { return saleRows(page).size() == 1; }));
+        QAbstractItemView* rows = kit_test::listNamed(page, QStringLiteral("Sales"));
+        QVERIFY(kit_test::pressRow(page, QStringLiteral("Sales"), QStringLiteral("Chidi Okafor")));
+        QTest::keyClick(rows, Qt::Key_Return);
         ui.pass(300);
         int opened = 0;
         for (QWidget* shown : kit::Navigator::of(page)->pages()) opened += qobject_cast<SaleDetailScreen*>(shown) ? 1 : 0;
@@ -384,9 +388,9 @@ private slots:
         pending["void_status"] = "pending";
         answerSales(ui, {sales_returns_test::saleRowJson(1, "INV-000101", 5000), owing, voided, pending});
         auto* page = openSales(ui);
-        QVERIFY(ui.waitFor([&] { return saleTiles(page).size() == 4; }));
+        QVERIFY(ui.waitFor([&] { return saleRows(page).size() == 4; }));
         ui.pass(300);
-        QVERIFY(saleTiles(page).first()->subtitleText()->text().startsWith(QStringLiteral("INV-000101")));
+        QVERIFY(saleRows(page).first().startsWith(QStringLiteral("Chidi Okafor, INV-000101")));
         QVERIFY(!kit_test::snapshot(ui.window.get(), {420, 800}, QStringLiteral("sales_list_") + (dark ? QStringLiteral("dark") : QStringLiteral("light"))).isEmpty());
         SalesReturnsUi::theme(false);
     }

@@ -9,6 +9,7 @@
 #include "kit/ui/keyed_list_view.h"
 #include "kit/ui/tap_card.h"
 #include "file_size_limit.h"
+#include "list_rows.h"
 #include "scanner_keys.h"
 #include "stock_ops_fixture.h"
 #include "test_registry.h"
@@ -184,18 +185,21 @@ private slots:
         QVERIFY(ui.waitFor([&] { return list->list()->state().items.size() == 2; }));
         QCoreApplication::processEvents();
         QCOMPARE(ui.app.service.last().queryValue(QStringLiteral("page")), QStringLiteral("1"));
-        QCOMPARE(stock_ops_test::textsNamed(list, QStringLiteral("stockTakeTitle")),
-                 (QStringList{"ST-0005 · Drinks", "ST-0006 · Everything"}));
         const QString at = inventory_common::shortDate(QDateTime(QDate(2026, 3, 10), QTime(14, 5), Qt::UTC));
-        QCOMPARE(stock_ops_test::textsNamed(list, QStringLiteral("stockTakeFacts")),
-                 (QStringList{"Depot · 1 of 3 counted · " + at, "Depot · 1 of 3 counted"}));
-        QCOMPARE(stock_ops_test::textsNamed(list, QStringLiteral("statusChip")), (QStringList{"Counting", "Completed"}));
+        // A reader calls each count by its title; its facts and status show under and beside it.
+        QCOMPARE(kit_test::listRows(list, QStringLiteral("Stock takes")), (QStringList{"ST-0005 · Drinks", "ST-0006 · Everything"}));
+        const auto shown = [list](int row) {
+            const paged_list::RowLook look = list->list()->lookOf(row);
+            return QStringList{look.texts.value(0).text, look.texts.value(1).text, look.status};
+        };
+        QCOMPARE(shown(0), (QStringList{"ST-0005 · Drinks", "Depot · 1 of 3 counted · " + at, "counting"}));
+        QCOMPARE(shown(1), (QStringList{"ST-0006 · Everything", "Depot · 1 of 3 counted", "completed"}));
         QCOMPARE(list->categories().size(), 1);
         ui.snapshot(QStringLiteral("stock_takes_list"));
 
         // Opening a row counts it; the list loads again from page 1 once the count closes.
         ui.app.service.on("GET", kTakeRoute, kit_test::Answer::json(200, answerOf(countingTake())));
-        QVERIFY(ui.press(QStringLiteral("ST-0005 · Drinks")));
+        QVERIFY(kit_test::pressRow(list, QStringLiteral("Stock takes"), QStringLiteral("ST-0005 · Drinks")));
         auto* count = dynamic_cast<StockCountScreen*>(ui.top());
         QVERIFY(count);
         QCOMPARE(count->id(), 5);
@@ -897,6 +901,7 @@ private slots:
         QTest::newRow("scan to count") << "Scan to count";
         QTest::newRow("start a count") << "Start a count";
         QTest::newRow("a stock take's row") << "ST-0005 · Drinks";
+        QTest::newRow("a stock take's row, by a reader") << "reader: ST-0005 · Drinks";
     }
     void aSecondPressDoesNothing() {
         QFETCH(QString, control);
@@ -916,10 +921,25 @@ private slots:
         QCoreApplication::processEvents();
         // Both presses come before anything else runs, as a quick double Enter or a screen reader's
         // second press would.
-        QAbstractButton* button = nullptr;
-        for (auto* b : page->findChildren<QAbstractButton*>())
-            if (b->text() == control || b->accessibleName() == control) button = b;
-        QVERIFY(button);
+        std::function<void()> press;
+        if (control.endsWith(u"ST-0005 · Drinks")) {
+            auto* rows = qobject_cast<kit::ui::KeyedListView*>(kit_test::listNamed(page, QStringLiteral("Stock takes")));
+            QVERIFY(rows);
+            rows->setCurrentRow(0);
+            QAccessibleInterface* row = QAccessible::queryAccessibleInterface(rows)->child(0);
+            QVERIFY(row && row->text(QAccessible::Name) == u"ST-0005 · Drinks");
+            if (control.startsWith(u"reader")) {
+                press = [row] { kit_test::activate(row); };
+            } else {
+                press = [rows] { QTest::keyClick(rows, Qt::Key_Return); };
+            }
+        } else {
+            QAbstractButton* button = nullptr;
+            for (auto* b : page->findChildren<QAbstractButton*>())
+                if (b->text() == control || b->accessibleName() == control) button = b;
+            QVERIFY(button);
+            press = [button] { button->click(); };
+        }
         const auto opened = [&] {
             int found = 0;
             for (QWidget* w : ui.window->findChildren<QWidget*>())
@@ -927,8 +947,8 @@ private slots:
             return found;
         };
         const int before = opened();
-        button->click();
-        button->click();
+        press();
+        press();
         ui.pass(300);
         QCOMPARE(opened() - before, 1);
     }

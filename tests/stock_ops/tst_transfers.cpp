@@ -2,6 +2,7 @@
 // exact bodies, the scanner's rules and the failures.
 #include "app/features/inventory/transfers_screen.h"
 #include "kit/ui/chip.h"
+#include "list_rows.h"
 #include "stock_ops_fixture.h"
 #include "test_registry.h"
 
@@ -102,10 +103,21 @@ private slots:
         QCOMPARE(sent.queryValue(QStringLiteral("status")), status.isEmpty() ? QString() : status);
         QCOMPARE(list->status(), status);
         QCoreApplication::processEvents();
-        QCOMPARE(stock_ops_test::textsNamed(list, QStringLiteral("transferFacts")),
-                 (QStringList{"Main → Depot · 2 items", "Main → — · 1 item"}));
-        QCOMPARE(list->findChildren<QLabel*>(QStringLiteral("attentionIcon")).size(), 1);
-        QCOMPARE(list->findChildren<QLabel*>(QStringLiteral("deliveryIcon")).size(), 1);
+        // A reader calls each transfer by its reference; its route, size and status show beside it.
+        QCOMPARE(kit_test::listRows(list, QStringLiteral("Transfers")), (QStringList{"TR-0009", "TR-0010"}));
+        const auto shown = [list](int row) {
+            const paged_list::RowLook look = list->list()->lookOf(row);
+            return QStringList{look.texts.value(0).text, look.texts.value(1).text, look.status};
+        };
+        QCOMPARE(shown(0), (QStringList{"TR-0009", "Main → Depot · 2 items", "requested"}));
+        QCOMPARE(shown(1), (QStringList{"TR-0010", "Main → — · 1 item", "dispatched"}));
+        // The one that waits for this user is marked in the primary colour; the other shows its delivery.
+        const auto mark = [list](int row) {
+            const paged_list::RowLead lead = list->list()->lookOf(row).lead;
+            return std::pair(lead.icon, lead.color);
+        };
+        QCOMPARE(mark(0), std::pair(char32_t(0xe004), ui::currentTheme().scheme.primary));
+        QCOMPARE(mark(1), std::pair(char32_t(kit::ui::Icon::LocalShipping), ui::secondaryTextColor()));
         if (status.isEmpty()) ui.snapshot(QStringLiteral("transfers_list"));
     }
 

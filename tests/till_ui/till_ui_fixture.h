@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/core/theme.h"
+#include "app/features/pos/pos_screen.h"
 #include "app/models/session.h"
 #include "app/pos/pos_controller.h"
 #include "app/widgets/ui.h"
@@ -58,6 +59,28 @@ struct TillUi : kit_test::TillFixture {
         page->setProperty("role", QStringLiteral("page"));
         page->setAttribute(Qt::WA_StyledBackground);
         QVERIFY(showShell(page, size, true));
+    }
+};
+
+// The till with its sales page open in the shell.
+struct SalesTill : TillUi {
+    PosScreen* screen = nullptr;
+
+    using TillUi::TillUi;
+
+    bool openSales() {
+        if (!open()) return false;
+        screen = new PosScreen(*container);
+        if (!showShell(screen, {1200, 760}, false, true)) return false;
+        settle();
+        return true;
+    }
+    // How many of the product the cart holds, over all its lines.
+    double quantityOf(qint64 productId) {
+        double q = 0;
+        for (const auto& line : cart().lines)
+            if (line->productId == productId) q += line->quantity;
+        return q;
     }
 };
 

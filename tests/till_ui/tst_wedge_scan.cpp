@@ -73,23 +73,9 @@ void withNamesOfNumbers(JsonObject& json) {
                                            {"price", 20}, {"unit", "pcs"}, {"stock", 50}});
 }
 
-struct ScanTill : till_ui_test::TillUi {
-    PosScreen* screen = nullptr;
-    explicit ScanTill(void (*edit)(JsonObject&) = withSugarBarcode) : TillUi(edit) {}
+struct ScanTill : till_ui_test::SalesTill {
+    explicit ScanTill(void (*edit)(JsonObject&) = withSugarBarcode) : SalesTill(edit) {}
 
-    bool openSales() {
-        if (!open()) return false;
-        screen = new PosScreen(*container);
-        if (!showShell(screen, {1200, 760}, false, true)) return false;
-        settle();
-        return true;
-    }
-    double quantityOf(qint64 productId) {
-        double q = 0;
-        for (const auto& line : cart().lines)
-            if (line->productId == productId) q += line->quantity;
-        return q;
-    }
     QString searchText() { return findAs<QLineEdit>(QStringLiteral("posSearch"))->text(); }
     QString note() {
         auto* label = findAs<QLabel>(QStringLiteral("posSearchNote"));

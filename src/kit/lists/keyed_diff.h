@@ -73,23 +73,24 @@ namespace detail {
 void completeDiff(KeyedDiff& diff, qsizetype maxMoves);
 }  // namespace detail
 
-// The difference between before and after, rows matched by keyOf(row) (a value QHash can hash) and
-// compared with ==. Spelling out m moves costs m times the list's length: pass a limit (0 for
+// The difference between two lists read by place, oldAt(i) for i < oldCount and newAt(j) for
+// j < newCount (each answers a row), rows matched by keyOf(row) (a value QHash can hash) and
+// compared with ==: for lists that are not vectors of their own (the rows of a longer list that a
+// filter lets through). Spelling out m moves costs m times the list's length: pass a limit (0 for
 // none) where only the new place of each row matters or a long list may be turned around. The
 // cost is otherwise one pass and, from the first key that differs in place, one hash per row.
-template <typename Row, typename KeyOf>
-    requires std::invocable<KeyOf&, const Row&>
-KeyedDiff keyedDiff(const std::vector<Row>& before, const std::vector<Row>& after, KeyOf&& keyOf, qsizetype maxMoves = kEveryMove) {
-    using Key = std::decay_t<std::invoke_result_t<KeyOf&, const Row&>>;
+template <typename OldAt, typename NewAt, typename KeyOf>
+    requires std::invocable<OldAt&, qsizetype> && std::invocable<NewAt&, qsizetype>
+KeyedDiff keyedDiffAt(qsizetype oldCount, OldAt&& oldAt, qsizetype newCount, NewAt&& newAt, KeyOf&& keyOf,
+                      qsizetype maxMoves = kEveryMove) {
+    using Key = std::decay_t<std::invoke_result_t<KeyOf&, std::invoke_result_t<OldAt&, qsizetype>>>;
     KeyedDiff diff;
-    const auto oldCount = qsizetype(before.size());
-    const auto newCount = qsizetype(after.size());
     diff.newPlace.assign(std::size_t(oldCount), -1);
     diff.oldPlace.assign(std::size_t(newCount), -1);
 
     // Rows that stand where they stood match without a hash (a value changed, rows added at the end).
     qsizetype same = 0;
-    while (same < oldCount && same < newCount && std::invoke(keyOf, before[std::size_t(same)]) == std::invoke(keyOf, after[std::size_t(same)])) {
+    while (same < oldCount && same < newCount && std::invoke(keyOf, oldAt(same)) == std::invoke(keyOf, newAt(same))) {
         diff.newPlace[std::size_t(same)] = same;
         diff.oldPlace[std::size_t(same)] = same;
         ++same;
@@ -100,7 +101,7 @@ KeyedDiff keyedDiff(const std::vector<Row>& before, const std::vector<Row>& afte
         firstOf.reserve(oldCount - same);
         std::vector<qsizetype> later(std::size_t(oldCount), -1);
         for (qsizetype i = oldCount; i-- > same;) {
-            Key key = std::invoke(keyOf, before[std::size_t(i)]);
+            Key key = std::invoke(keyOf, oldAt(i));
             const auto it = firstOf.find(key);
             if (it == firstOf.end()) {
                 firstOf.insert(std::move(key), i);
@@ -110,7 +111,7 @@ KeyedDiff keyedDiff(const std::vector<Row>& before, const std::vector<Row>& afte
             }
         }
         for (qsizetype j = same; j < newCount; ++j) {
-            const auto it = firstOf.find(std::invoke(keyOf, after[std::size_t(j)]));
+            const auto it = firstOf.find(std::invoke(keyOf, newAt(j)));
             if (it == firstOf.end() || *it < 0) continue;
             const qsizetype old = *it;
             *it = later[std::size_t(old)];
@@ -120,10 +121,20 @@ KeyedDiff keyedDiff(const std::vector<Row>& before, const std::vector<Row>& afte
     }
     for (qsizetype j = 0; j < newCount; ++j) {
         const qsizetype old = diff.oldPlace[std::size_t(j)];
-        if (old >= 0 && !(before[std::size_t(old)] == after[std::size_t(j)])) diff.changed.push_back(j);
+        if (old >= 0 && !(oldAt(old) == newAt(j))) diff.changed.push_back(j);
     }
     detail::completeDiff(diff, maxMoves);
     return diff;
+}
+
+// The difference between before and after, rows matched by keyOf(row) and compared with ==
+// (see keyedDiffAt).
+template <typename Row, typename KeyOf>
+    requires std::invocable<KeyOf&, const Row&>
+KeyedDiff keyedDiff(const std::vector<Row>& before, const std::vector<Row>& after, KeyOf&& keyOf, qsizetype maxMoves = kEveryMove) {
+    return keyedDiffAt(
+        qsizetype(before.size()), [&before](qsizetype i) -> const Row& { return before[std::size_t(i)]; }, qsizetype(after.size()),
+        [&after](qsizetype j) -> const Row& { return after[std::size_t(j)]; }, std::forward<KeyOf>(keyOf), maxMoves);
 }
 
 // Rows that name their own key: row.key().

@@ -5,6 +5,9 @@
 #include "kit/ui/chip.h"
 #include "kit/ui/elided_label.h"
 #include "kit/ui/image_view.h"
+#include "kit/ui/keyed_list_accessible.h"
+#include "kit/ui/keyed_list_frame.h"
+#include "kit/ui/keyed_list_view.h"
 #include "kit/ui/live_accessible.h"
 #include "kit/ui/progress_ring.h"
 #include "kit/ui/segmented_choice.h"
@@ -241,6 +244,8 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
         return new PaintedButton(static_cast<QAbstractButton*>(object));
     }
     if (is(QComboBox::staticMetaObject)) return new LabelledComboBox(static_cast<QComboBox*>(object));
+    if (is(KeyedListView::staticMetaObject)) return makeKeyedListAccessible(static_cast<KeyedListView*>(object));
+    if (is(KeyedListFrame::staticMetaObject)) return makeKeyedListFrameAccessible(static_cast<KeyedListFrame*>(object));
     if (is(ProgressRing::staticMetaObject)) return new Ring(static_cast<ProgressRing*>(object));
     if (is(ElidedLabel::staticMetaObject)) return new StaticText(static_cast<ElidedLabel*>(object));
     if (is(SegmentedChoice::staticMetaObject)) return new LiveAccessible(widget, QAccessible::Grouping);

@@ -1,16 +1,19 @@
 #include "kit/ui/keyed_list_view.h"
 
 #include "kit/lists/keyed_diff.h"
+#include "kit/ui/accessibility.h"
 #include "kit/ui/keyed_list_model.h"
 
 #include <QAccessible>
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 namespace kit::ui {
 
 KeyedListView::KeyedListView(QWidget* parent) : QListView(parent) {
+    installAccessibility();
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -48,6 +51,74 @@ void KeyedListView::setCurrentRow(int place) {
     const QModelIndex at = model()->index(place, 0);
     selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
     scrollTo(at);
+}
+
+void KeyedListView::activateRow(int place) {
+    if (!model() || place < 0 || place >= model()->rowCount()) return;
+    setCurrentRow(place);
+    if (currentIndex().flags() & Qt::ItemIsEnabled) emit rowActivated(place);
+}
+
+void KeyedListView::setRoomAround(int above, int below) {
+    above = std::max(0, above);
+    below = std::max(0, below);
+    if (above == above_ && below == below_) return;
+    QScrollBar* bar = verticalScrollBar();
+    const int value = bar->value();
+    // Scrolled past the room above: the rows stay where they stand when it changes.
+    const int keep = value > 0 && value >= above_ ? value + above - above_ : value;
+    above_ = above;
+    below_ = below;
+    updateGeometries();
+    bar->setValue(keep);
+    viewport()->update();
+    emit placed();
+}
+
+int KeyedListView::rowsHeight() const { return model() && model()->rowCount() > 0 ? contentsSize().height() : 0; }
+
+int KeyedListView::verticalOffset() const { return QListView::verticalOffset() - above_; }
+
+void KeyedListView::updateGeometries() {
+    if (above_ == 0 && below_ == 0) {
+        QListView::updateGeometries();
+        emit placed();
+        return;
+    }
+    // The base sets a range without the room, which would pull a view at the end up for a moment
+    // (and tell everyone that watches the scroll): it lays out unheard, and only the final range
+    // moves the view, when it must.
+    QScrollBar* bar = verticalScrollBar();
+    const int value = bar->value();
+    {
+        const QSignalBlocker quiet(bar);
+        QListView::updateGeometries();
+        bar->setPageStep(viewport()->height());
+        bar->setRange(0, std::max(0, above_ + rowsHeight() + below_ - viewport()->height()));
+        bar->setValue(value);
+    }
+    if (bar->value() != value) emit bar->valueChanged(bar->value());
+    emit placed();
+}
+
+void KeyedListView::scrollContentsBy(int dx, int dy) {
+    QListView::scrollContentsBy(dx, dy);
+    emit placed();
+}
+
+void KeyedListView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (index.isValid() && model() && hint == EnsureVisible && (above_ > 0 || below_ > 0)) {
+        const int room = viewport()->height() - visualRect(index).height();
+        if (index.row() == 0 && above_ <= room) {
+            verticalScrollBar()->setValue(0);
+            return;
+        }
+        if (index.row() == model()->rowCount() - 1 && below_ <= room) {
+            verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+            return;
+        }
+    }
+    QListView::scrollTo(index, hint);
 }
 
 QModelIndex KeyedListView::topRow() const {
@@ -109,8 +180,8 @@ void KeyedListView::updated() {
         if (moved != 0) verticalScrollBar()->setValue(verticalScrollBar()->value() + moved);
     }
     anchor_ = -1;
-    // Without an active reader Qt tells its list interface nothing of the change, and the cells it
-    // made before would name other rows: it starts again from the model.
+    // Without an active reader Qt tells the list's interface nothing of the change: it matches the
+    // items it made to their rows again.
     if (!QAccessible::isActive()) {
         if (QAccessibleInterface* list = QAccessible::queryAccessibleInterface(this); list && list->tableInterface()) {
             QAccessibleTableModelChangeEvent reset(this, QAccessibleTableModelChangeEvent::ModelReset);

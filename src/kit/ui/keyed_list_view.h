@@ -9,12 +9,13 @@
 // - the scroll place: once the view has left the top, the row at the top of the view stays where
 //   it is when rows above it come or go; a view at the top stays at the top.
 // Every row can be reached by keys (arrows, Page Up and Down, Home and End) and by a screen
-// reader: the list is Qt's own list to assistive technology, with one item per row named by the
-// row's accessibleName(), so a reader says "N of M" and finds any row.
+// reader: to assistive technology the list has one item per row, named by what the model says of
+// the row, so a reader says "N of M" and finds any row (kit/ui/keyed_list_accessible.h).
 //
-// A row's one action runs on a click, Enter, Return or Space: rowActivated(place), never for a row
-// the model holds disabled (KeyedListModelBase::setRowsEnabled). Typed letters do not jump to a row
-// (a keyboard-wedge scanner types into the page).
+// A row's one action runs on a click, Enter, Return or Space, and on its item's accessible "Press":
+// rowActivated(place), never for a row the model holds disabled
+// (KeyedListModelBase::setRowsEnabled). Typed letters do not jump to a row (a keyboard-wedge
+// scanner types into the page).
 //
 //   auto* view = new kit::ui::KeyedListView(this);
 //   view->setModel(model);
@@ -46,17 +47,38 @@ public:
     // The current row's place, or -1; setting it selects that row and shows it.
     int currentRow() const;
     void setCurrentRow(int place);
+    // The row's action as Return on it (a reader's "Press"): it becomes the current row and, when
+    // enabled, takes its action.
+    void activateRow(int place);
+
+    // Room in the scrolled space above the first row and below the last, for what stands there
+    // (a header and a footer, KeyedListFrame): the rows start that far down and the list scrolls
+    // that much further. Room that grows or shrinks above a view scrolled past it keeps the rows
+    // where they stand.
+    void setRoomAround(int above, int below);
+    int roomAbove() const { return above_; }
+    int roomBelow() const { return below_; }
+    // The height of the rows as laid out, the room left out.
+    int rowsHeight() const;
+    // The first row shows with the room above it, the last with the room below it, when the
+    // view holds both.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 signals:
     // The row's one action: a click on it, or Enter, Return or Space on the current row (an
     // enabled one).
     void rowActivated(int place);
+    // The rows were laid out or scrolled: what stands in the room moves with them.
+    void placed();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyboardSearch(const QString& search) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles = QList<int>()) override;
     void resizeEvent(QResizeEvent* event) override;
+    int verticalOffset() const override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     void aboutToUpdate(const kit::lists::KeyedDiff& diff);
@@ -67,6 +89,8 @@ private:
     int placeWanted_ = -1;  // the current row went with nothing left to follow: the row at this place
     int anchor_ = -1;       // the row at the top of the view, in the new list
     int anchorTop_ = 0;     // where its top stood in the view
+    int above_ = 0;         // room above the first row
+    int below_ = 0;         // and below the last
 };
 
 }  // namespace kit::ui

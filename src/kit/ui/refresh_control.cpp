@@ -22,8 +22,8 @@ constexpr int restTop = 12;
 constexpr int maxTop = 36;
 }  // namespace
 
-RefreshControl::RefreshControl(QAbstractScrollArea* area)
-    : QWidget(area), area_(area), viewport_(area->viewport()), bar_(area->verticalScrollBar()),
+RefreshControl::RefreshControl(QAbstractScrollArea* area, QWidget* host)
+    : QWidget(host ? host : area), area_(area), host_(host ? host : area), viewport_(area->viewport()), bar_(area->verticalScrollBar()),
       action_(new QAction(QStringLiteral("Refresh"), this)), ring_(new ProgressRing(this)) {
     setFixedSize(indicatorSize, indicatorSize);
     hide();
@@ -37,12 +37,17 @@ RefreshControl::RefreshControl(QAbstractScrollArea* area)
     action_->setShortcut(QKeySequence(Qt::Key_F5));
     action_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     action_->setIcon(icon(Icon::Refresh, area->palette().color(QPalette::WindowText)));
-    area->addAction(action_);
+    host_->addAction(action_);
     connect(action_, &QAction::triggered, this, &RefreshControl::request);
 
     area->viewport()->installEventFilter(this);
     area->installEventFilter(this);
+    if (host_ != area_) host_->installEventFilter(this);
     connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &RefreshControl::checkNearEnd);
+}
+
+void RefreshControl::watchDrags(QWidget* widget) {
+    if (widget) widget->installEventFilter(this);
 }
 
 void RefreshControl::paintEvent(QPaintEvent*) {
@@ -77,8 +82,8 @@ bool RefreshControl::atTop() const { return !bar_ || bar_->value() <= bar_->mini
 
 // top: the indicator's top edge below the viewport's.
 void RefreshControl::placeIndicator(int top) {
-    if (!viewport_) return;
-    const QRect view = viewport_->geometry();
+    if (!viewport_ || !parentWidget()) return;
+    const QRect view(viewport_->mapTo(parentWidget(), QPoint(0, 0)), viewport_->size());
     move(view.center().x() - indicatorSize / 2, view.top() + top);
 }
 
@@ -97,7 +102,7 @@ void RefreshControl::checkNearEnd() {
 
 bool RefreshControl::eventFilter(QObject* watched, QEvent* event) {
     if (!area_ || !viewport_) return false;
-    if (watched == area_.data()) {
+    if (watched == area_.data() || watched == host_.data()) {
         if (event->type() == QEvent::Resize && refreshing_) placeIndicator(restTop);
         return false;
     }

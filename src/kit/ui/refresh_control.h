@@ -20,9 +20,13 @@ class RefreshControl : public QWidget {
     Q_OBJECT
 
 public:
-    // Attaches to area, which owns the control. The control is the round indicator that floats over
-    // the area's top edge, hidden while nothing happens.
-    explicit RefreshControl(QAbstractScrollArea* area);
+    // Attaches to area. The control is the round indicator that floats over the area's top edge,
+    // hidden while nothing happens; it belongs to host (by default the area), within which F5
+    // works: a list with parts beside its area (a header, KeyedListFrame) names what holds them.
+    explicit RefreshControl(QAbstractScrollArea* area, QWidget* host = nullptr);
+
+    // A drag down that starts on widget (a header beside the area) refreshes too.
+    void watchDrags(QWidget* widget);
 
     // "Refresh", shortcut F5 within the list, refresh icon.
     QAction* refreshAction() const { return action_; }
@@ -55,6 +59,7 @@ private:
 
     // Kept as plain widgets: the control may see events while the area is being destroyed.
     QPointer<QWidget> area_;
+    QPointer<QWidget> host_;
     QPointer<QWidget> viewport_;
     QPointer<QScrollBar> bar_;
     QAction* action_;

@@ -22,7 +22,9 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QSet>
 #include <QStyledItemDelegate>
+#include <QUrl>
 
 namespace kit::ui {
 
@@ -39,7 +41,25 @@ private:
     QHash<QString, QPixmap> pictures_;
 };
 
-template <ListRow Row>
+// Pictures by address for a painter's rows (a product's photo): each fetched once through
+// ImageLoader, scaled and rounded once per size and screen, and the view painted again when one has
+// come. While a picture is on its way only the fill shows; without an address or after a failure,
+// the placeholder.
+class RowPictures {
+public:
+    explicit RowPictures(QAbstractItemView* view) : view_(view) {}
+    void paint(QPainter& painter, const QRect& box, const QUrl& url, qreal radius, const QColor& fill, const QPixmap& placeholder);
+    // The screen changed: the pictures are scaled again (the downloads stay in ImageLoader).
+    void clear() { pictures_.clear(); }
+
+private:
+    QPointer<QAbstractItemView> view_;
+    QHash<QString, QPixmap> pictures_;
+    QSet<QUrl> asked_;
+    QSet<QUrl> failed_;
+};
+
+template <kit::lists::KeyedRow Row>
 class RowDelegate : public QStyledItemDelegate {
 public:
     RowDelegate(KeyedListModel<Row>* model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {

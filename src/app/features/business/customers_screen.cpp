@@ -10,15 +10,12 @@
 #include "app/models/session.h"
 #include "app/screens/page_bar.h"
 #include "app/widgets/common.h"
-#include "app/widgets/initials_avatar.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
 #include "kit/container/watch.h"
 #include "kit/nav/navigator.h"
 #include "kit/ui/action.h"
 #include "kit/ui/chip.h"
-#include "kit/ui/labels.h"
-#include "kit/ui/tap_card.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -32,85 +29,21 @@ QColor customerInk() { return ui::currentTheme().scheme.onSurface; }
 
 }  // namespace
 
-// One customer: the initials, the name, the phone and group, and what they owe (else their points).
-class CustomerTile final : public kit::ui::TapCard {
-public:
-    CustomerTile() {
-        setObjectName(QStringLiteral("customerRow"));
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(16, 10, 16, 10);
-        layout->setSpacing(12);
-        avatar_ = new InitialsAvatar(QStringLiteral("?"), 20, this);
-        layout->addWidget(avatar_, 0, Qt::AlignVCenter);
-
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        name_ = kit::ui::plainLabel(QString(), this);
-        name_->setObjectName(QStringLiteral("customerName"));
-        ui::styleText(name_, ui::kBodyTextSize + 1, QFont::DemiBold, customerInk);
-        texts->addWidget(name_);
-        facts_ = kit::ui::plainLabel(QString(), this);
-        facts_->setObjectName(QStringLiteral("customerFacts"));
-        ui::styleText(facts_, 13, QFont::Normal, ui::secondaryTextColor);
-        texts->addWidget(facts_);
-        layout->addLayout(texts, 1);
-
-        owedBox_ = new QWidget(this);
-        auto* end = new QVBoxLayout(owedBox_);
-        end->setContentsMargins(0, 0, 0, 0);
-        end->setSpacing(0);
-        owed_ = kit::ui::plainLabel(QString(), owedBox_);
-        owed_->setObjectName(QStringLiteral("customerOwed"));
-        owed_->setAlignment(Qt::AlignRight);
-        ui::setTextStyle(owed_, ui::kBodyTextSize + 1, QFont::ExtraBold, account_parts::kOwedColor);
-        auto* word = kit::ui::plainLabel(QStringLiteral("owes"), owedBox_);
-        word->setAlignment(Qt::AlignRight);
-        ui::setTextStyle(word, 11, QFont::Normal, account_parts::kOwedColor);
-        end->addWidget(owed_);
-        end->addWidget(word);
-        layout->addWidget(owedBox_);
-        points_ = kit::ui::plainLabel(QString(), this);
-        points_->setObjectName(QStringLiteral("customerPoints"));
-        ui::styleText(points_, 13, QFont::Medium, ui::secondaryTextColor);
-        layout->addWidget(points_);
-    }
-
-    void showCustomer(const CustomerRow& row, const Money& money) {
-        const QString initials = row.initials();
-        avatar_->setText(initials.isEmpty() ? QStringLiteral("?") : initials);
-        name_->setText(row.name);
-        const QString facts = account_parts::joinFacts({row.phone, row.group});
-        facts_->setText(facts);
-        facts_->setVisible(!facts.isEmpty());
-        const bool owes = row.owed > 0;
-        owed_->setText(owes ? money(row.owed) : QString());
-        owedBox_->setVisible(owes);
-        const bool points = !owes && row.loyaltyPoints >= 1;
-        points_->setText(points ? QString::number(row.loyaltyPoints) + QStringLiteral(" pts") : QString());
-        points_->setVisible(points);
-    }
-
-private:
-    InitialsAvatar* avatar_;
-    QLabel* name_;
-    QLabel* facts_;
-    QWidget* owedBox_;
-    QLabel* owed_;
-    QLabel* points_;
-};
-
 CustomersScreen::CustomersScreen(kit::Container& container, bool owing, QWidget* parent)
     : QWidget(parent), container_(container), money_(inventory_common::moneyOf(container)), owing_(owing),
       openings_(new kit::ui::Actions(this)) {
     page_bar::setUpPage(this, QStringLiteral("Customers"));
-    list_ = new PagedList<CustomerRow, CustomerTile>(
+    list_ = new PagedList<CustomerRow, paged_list::ModelRows>(
         container_,
         {
             .load = [this](std::shared_ptr<ApiClient>, int page) { return load(page); },
             .header = makeHeader(),
             .emptyText = QString(),
-            .rows = {.make = [this] { return makeRow(); },
-                     .show = [this](CustomerTile& tile, const CustomerRow& row) { tile.showCustomer(row, money_); }},
+            .name = QStringLiteral("Customers"),
+            .look = [this](const CustomerRow& row) { return lookOf(row); },
+            // One customer opens at a time, until its page has closed.
+            .open = [this](CustomerRow row) { return openRow(std::move(row)); },
+            .openings = openings_,
         },
         this);
     list_->setObjectName(QStringLiteral("customersList"));
@@ -157,11 +90,23 @@ QWidget* CustomersScreen::makeHeader() {
     return header;
 }
 
-CustomerTile* CustomersScreen::makeRow() {
-    auto* tile = new CustomerTile;
-    // One customer opens at a time, until its page has closed.
-    openings_->bind(tile, [this, tile] { return openRow(tile); });
-    return tile;
+// One customer: the initials, the name, the phone and group, and what they owe (else their points).
+paged_list::RowLook CustomersScreen::lookOf(const CustomerRow& row) const {
+    paged_list::RowLook look;
+    look.lead.shape = paged_list::RowLead::Shape::Initials;
+    look.lead.size = 40;
+    const QString initials = row.initials();
+    look.lead.initials = initials.isEmpty() ? QStringLiteral("?") : initials;
+    look.texts << paged_list::RowText{row.name, ui::kBodyTextSize + 1, QFont::DemiBold, customerInk()};
+    if (const QString facts = account_parts::joinFacts({row.phone, row.group}); !facts.isEmpty())
+        look.texts << paged_list::RowText{facts, 13, QFont::Normal, ui::secondaryTextColor()};
+    if (row.owed > 0) {
+        look.end << paged_list::RowText{money_(row.owed), ui::kBodyTextSize + 1, QFont::ExtraBold, account_parts::kOwedColor}
+                 << paged_list::RowText{QStringLiteral("owes"), 11, QFont::Normal, account_parts::kOwedColor};
+    } else if (row.loyaltyPoints >= 1) {
+        look.end << paged_list::RowText{QString::number(row.loyaltyPoints) + QStringLiteral(" pts"), 13, QFont::Medium, ui::secondaryTextColor()};
+    }
+    return look;
 }
 
 void CustomersScreen::render(const Session* session) {
@@ -193,11 +138,7 @@ QCoro::Task<PageOf<CustomerRow>> CustomersScreen::load(int page) {
     return CustomersClient(container_).page(CustomersFilter{owing_, search_->text()}, page);
 }
 
-QCoro::Task<> CustomersScreen::openRow(const QWidget* tile) {
-    const CustomerRow* row = list_->rowOf(tile);
-    if (!row) co_return;
-    co_await open(new CustomerDetailScreen(container_, row->id));
-}
+QCoro::Task<> CustomersScreen::openRow(CustomerRow row) { co_await open(new CustomerDetailScreen(container_, row.id)); }
 
 QCoro::Task<> CustomersScreen::open(QWidget* page) {
     auto shown = kit::pageGuard(this);

@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QWidget>
 
-class CustomerTile;
 class QButtonGroup;
 class QPushButton;
 struct Session;
@@ -30,21 +29,21 @@ public:
     explicit CustomersScreen(kit::Container& container, bool owing = false, QWidget* parent = nullptr);
 
     bool owing() const { return owing_; }
-    PagedList<CustomerRow, CustomerTile>* list() const { return list_; }
+    PagedList<CustomerRow, paged_list::ModelRows>* list() const { return list_; }
     kit::ui::SearchField* searchField() const { return search_; }
     // "Add customer" while the user may manage customers, else null.
     QPushButton* addButton() const { return add_.data(); }
 
 private:
     QWidget* makeHeader();
-    CustomerTile* makeRow();
+    paged_list::RowLook lookOf(const CustomerRow& row) const;
     void render(const Session* session);
     void setOwing(bool owing);
     void reload();
 
     QCoro::Task<PageOf<CustomerRow>> load(int page);
     QCoro::Task<> open(QWidget* page);
-    QCoro::Task<> openRow(const QWidget* tile);
+    QCoro::Task<> openRow(CustomerRow row);
 
     kit::Container& container_;
     Money money_;
@@ -52,7 +51,7 @@ private:
     kit::ui::SearchField* search_ = nullptr;
     QButtonGroup* chips_ = nullptr;
     kit::ui::Actions* openings_;  // a row's customer, until its page has closed
-    PagedList<CustomerRow, CustomerTile>* list_ = nullptr;
+    PagedList<CustomerRow, paged_list::ModelRows>* list_ = nullptr;
     QPointer<QPushButton> add_;
     kit::Timer searchTimer_;
 };

@@ -84,17 +84,17 @@ ExpensesScreen::ExpensesScreen(kit::Container& container, QWidget* parent)
     : QWidget(parent), container_(container), money_(inventory_common::moneyOf(container)), month_(firstOfMonth(kit::now())),
       openings_(new kit::ui::Actions(this)) {
     page_bar::setUpPage(this, QStringLiteral("Expenses"));
-    list_ = new PagedList<ExpenseRow, ActivityTile>(
+    list_ = new PagedList<ExpenseRow, paged_list::ModelRows>(
         container_,
         {
             .header = makeHeader(),
             .emptyText = QStringLiteral("No expenses this month."),
             .loadPage = [this](std::shared_ptr<ApiClient>, int page) { return load(page); },
-            .rows = {.make = [this] {
-                         return ActivityTile::opening(QStringLiteral("expenseRow"), 16, *openings_,
-                                                      [this](const QWidget* tile) { return openExpense(tile); });
-                     },
-                     .show = [this](ActivityTile& tile, const ExpenseRow& row) { showRow(tile, row); }},
+            .name = QStringLiteral("Expenses"),
+            .look = [this](const ExpenseRow& row) { return lookOf(row); },
+            .open = [this](ExpenseRow row) { return openExpense(std::move(row)); },
+            .openings = openings_,
+            .rowInset = QMargins(16, 0, 16, 0),
         },
         this);
     list_->setObjectName(QStringLiteral("expensesList"));
@@ -191,16 +191,16 @@ void ExpensesScreen::renderSummary() {
 
 QList<double> ExpensesScreen::barFills() const { return fills_; }
 
-void ExpensesScreen::showRow(ActivityTile& tile, const ExpenseRow& row) const {
+paged_list::RowLook ExpensesScreen::lookOf(const ExpenseRow& row) const {
     const auto present = [](const std::optional<QString>& text) { return text && !text->isEmpty(); };
     const QString title = present(row.payee) ? *row.payee : present(row.category) ? *row.category : row.reference;
     const std::optional<QString> voided = row.voided ? std::optional(QStringLiteral("voided")) : std::nullopt;
-    tile.showContent({.icon = ui::Glyph(row.hasAttachment ? kit::ui::Icon::Receipt : kit::ui::Icon::NorthEast),
-                      .title = title,
-                      .subtitle = account_parts::joinFacts({row.category, row.expenseDate, voided}),
-                      .amount = QStringLiteral("-") + money_(row.amount),
-                      .note = std::nullopt,
-                      .positive = row.voided ? std::nullopt : std::optional(false)});
+    return paged_list::activityLook({.icon = ui::Glyph(row.hasAttachment ? kit::ui::Icon::Receipt : kit::ui::Icon::NorthEast),
+                                     .title = title,
+                                     .subtitle = account_parts::joinFacts({row.category, row.expenseDate, voided}),
+                                     .amount = QStringLiteral("-") + money_(row.amount),
+                                     .note = std::nullopt,
+                                     .positive = row.voided ? std::nullopt : std::optional(false)});
 }
 
 void ExpensesScreen::render(const Session* session) {
@@ -260,12 +260,11 @@ QCoro::Task<> ExpensesScreen::recordExpense() {
     list_->refreshWhenShown();
 }
 
-QCoro::Task<> ExpensesScreen::openExpense(const QWidget* tile) {
+QCoro::Task<> ExpensesScreen::openExpense(ExpenseRow row) {
     auto shown = kit::pageGuard(this);
-    const ExpenseRow* row = list_->rowOf(tile);
     auto* nav = kit::Navigator::of(this);
-    if (!nav || !row) co_return;
-    auto closed = nav->push(this, new ExpenseDetailScreen(container_, row->id));
+    if (!nav) co_return;
+    auto closed = nav->push(this, new ExpenseDetailScreen(container_, row.id));
     co_await std::move(closed);
     if (!shown) co_return;
     list_->refreshWhenShown();

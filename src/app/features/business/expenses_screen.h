@@ -15,7 +15,6 @@
 #include <QWidget>
 #include <optional>
 
-class ActivityTile;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -40,7 +39,7 @@ public:
     QDate month() const { return month_; }
     const std::optional<double>& total() const { return total_; }
     const QList<ExpenseCategoryTotal>& categories() const { return categories_; }
-    PagedList<ExpenseRow, ActivityTile>* list() const { return list_; }
+    PagedList<ExpenseRow, paged_list::ModelRows>* list() const { return list_; }
     // "Record expense" while the user may record expenses, else null.
     QPushButton* recordButton() const { return record_.data(); }
     // The fill of each category bar shown (0 to 1).
@@ -51,14 +50,14 @@ public:
 
 private:
     QWidget* makeHeader();
-    void showRow(ActivityTile& tile, const ExpenseRow& row) const;
+    paged_list::RowLook lookOf(const ExpenseRow& row) const;
     void renderSummary();
     void render(const Session* session);
     void reload();
 
     QCoro::Task<PagedListPage<ExpenseRow>> load(int page);
     QCoro::Task<> recordExpense();
-    QCoro::Task<> openExpense(const QWidget* tile);
+    QCoro::Task<> openExpense(ExpenseRow row);
 
     kit::Container& container_;
     Money money_;
@@ -70,6 +69,6 @@ private:
     QLabel* totalLabel_ = nullptr;
     QWidget* categoryRows_ = nullptr;
     kit::ui::Actions* openings_;  // a row's expense, until its page has closed
-    PagedList<ExpenseRow, ActivityTile>* list_ = nullptr;
+    PagedList<ExpenseRow, paged_list::ModelRows>* list_ = nullptr;
     QPointer<QPushButton> record_;
 };

@@ -167,17 +167,17 @@ const QList<std::pair<QString, QString>>& ReturnsScreen::statuses() {
 ReturnsScreen::ReturnsScreen(kit::Container& container, QWidget* parent)
     : QWidget(parent), container_(container), money_(inventory_common::moneyOf(container)), openings_(new kit::ui::Actions(this)) {
     page_bar::setUpPage(this, QStringLiteral("Returns"));
-    list_ = new PagedList<ReturnDoc, ActivityTile>(
+    list_ = new PagedList<ReturnDoc, paged_list::ModelRows>(
         container_,
         {
             .load = [this](std::shared_ptr<ApiClient>, int page) { return ReturnsClient(container_).page(status_, page); },
             .header = makeHeader(),
             .emptyText = QStringLiteral("No returns are waiting."),
-            .rows = {.make = [this] {
-                         return ActivityTile::opening(QStringLiteral("returnTile"), 12, *openings_,
-                                                      [this](const QWidget* tile) { return open(tile); });
-                     },
-                     .show = [this](ActivityTile& tile, const ReturnDoc& doc) { showTile(tile, doc); }},
+            .name = QStringLiteral("Returns"),
+            .look = [this](const ReturnDoc& doc) { return lookOf(doc); },
+            .open = [this](ReturnDoc doc) { return open(std::move(doc)); },
+            .openings = openings_,
+            .rowInset = QMargins(12, 0, 12, 0),
         },
         this);
     list_->setObjectName(QStringLiteral("returnsList"));
@@ -241,26 +241,25 @@ void ReturnsScreen::setStatus(const QString& key) {
     kit::spawn(list_->reload());
 }
 
-void ReturnsScreen::showTile(ActivityTile& tile, const ReturnDoc& doc) const {
+paged_list::RowLook ReturnsScreen::lookOf(const ReturnDoc& doc) const {
     QStringList facts;
     for (const std::optional<QString>& fact : {doc.reason, doc.requestedBy, std::optional(inventory_common::shortDate(doc.createdAt))}) {
         if (fact && !fact->isEmpty()) facts << *fact;
     }
     const std::optional<bool> group = doc.status == u"approved" ? std::optional(false) : std::nullopt;
-    tile.showContent({.icon = kit::ui::Icon::AssignmentReturn,
-                      .title = doc.reference + kReturnDot + doc.receiptNumber.value_or(QString()),
-                      .subtitle = facts.join(kReturnDot),
-                      .amount = money_(doc.total),
-                      .note = StatusChip::label(doc.status),
-                      .positive = group});
+    return paged_list::activityLook({.icon = kit::ui::Icon::AssignmentReturn,
+                                     .title = doc.reference + kReturnDot + doc.receiptNumber.value_or(QString()),
+                                     .subtitle = facts.join(kReturnDot),
+                                     .amount = money_(doc.total),
+                                     .note = StatusChip::label(doc.status),
+                                     .positive = group});
 }
 
-QCoro::Task<> ReturnsScreen::open(const QWidget* tile) {
+QCoro::Task<> ReturnsScreen::open(ReturnDoc doc) {
     auto shown = kit::pageGuard(this);
-    const ReturnDoc* doc = list_->rowOf(tile);
     auto* nav = kit::Navigator::of(this);
-    if (!nav || !doc) co_return;
-    auto closed = nav->push(this, new ReturnDetailScreen(container_, doc->id));
+    if (!nav) co_return;
+    auto closed = nav->push(this, new ReturnDetailScreen(container_, doc.id));
     co_await std::move(closed);
     if (!shown) co_return;
     list_->refreshWhenShown();

@@ -19,7 +19,6 @@
 #include <QWidget>
 #include <utility>
 
-class ActivityTile;
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
@@ -47,7 +46,7 @@ public:
 
     explicit ReturnsScreen(kit::Container& container, QWidget* parent = nullptr);
 
-    PagedList<ReturnDoc, ActivityTile>* list() const { return list_; }
+    PagedList<ReturnDoc, paged_list::ModelRows>* list() const { return list_; }
     const QString& status() const { return status_; }
     // "Find receipt", when the user may take returns; else null.
     QPushButton* findButton() const { return find_; }
@@ -57,11 +56,11 @@ protected:
 
 private:
     QWidget* makeHeader();
-    void showTile(ActivityTile& tile, const ReturnDoc& doc) const;
+    paged_list::RowLook lookOf(const ReturnDoc& doc) const;
     void setStatus(const QString& key);
     void placeFindButton();
 
-    QCoro::Task<> open(const QWidget* tile);
+    QCoro::Task<> open(ReturnDoc doc);
     QCoro::Task<> findReceipt();
 
     kit::Container& container_;
@@ -69,7 +68,7 @@ private:
     QString status_ = QStringLiteral("pending");
     QButtonGroup* chips_ = nullptr;
     kit::ui::Actions* openings_;  // a row's return, until its page has closed
-    PagedList<ReturnDoc, ActivityTile>* list_ = nullptr;
+    PagedList<ReturnDoc, paged_list::ModelRows>* list_ = nullptr;
     QPushButton* find_ = nullptr;
 };
 

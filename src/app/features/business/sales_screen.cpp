@@ -116,17 +116,17 @@ SalesScreen::SalesScreen(kit::Container& container, QString initialFilter, QWidg
         auto* find = bar->addAction(kit::ui::Icon::AssignmentReturn, QStringLiteral("Find a receipt to return"), nullptr);
         kit::ui::onPress(find, [this] { return findReceipt(); });
     }
-    list_ = new PagedList<SaleRow, ActivityTile>(
+    list_ = new PagedList<SaleRow, paged_list::ModelRows>(
         container_,
         {
             .header = makeHeader(sales_screen::userCan(container_, "sales.void.approve")),
             .emptyText = QStringLiteral("No sales in this period."),
             .loadPage = [this](std::shared_ptr<ApiClient>, int page) { return load(page); },
-            .rows = {.make = [this] {
-                         return ActivityTile::opening(QStringLiteral("saleTile"), 12, *openings_,
-                                                      [this](const QWidget* tile) { return open(tile); });
-                     },
-                     .show = [this](ActivityTile& tile, const SaleRow& sale) { showTile(tile, sale); }},
+            .name = QStringLiteral("Sales"),
+            .look = [this](const SaleRow& sale) { return lookOf(sale); },
+            .open = [this](SaleRow sale) { return open(std::move(sale)); },
+            .openings = openings_,
+            .rowInset = QMargins(12, 0, 12, 0),
         },
         this);
     list_->setObjectName(QStringLiteral("salesList"));
@@ -209,7 +209,7 @@ void SalesScreen::renderTotals() {
     countCard_->valueText()->setText(QString::number(totals_->first));
 }
 
-void SalesScreen::showTile(ActivityTile& tile, const SaleRow& sale) const {
+paged_list::RowLook SalesScreen::lookOf(const SaleRow& sale) const {
     ui::Glyph icon = ui::Glyph(kPaidGlyph);
     std::optional<bool> positive = true;
     if (sale.voided()) {
@@ -229,12 +229,12 @@ void SalesScreen::showTile(ActivityTile& tile, const SaleRow& sale) const {
         note = QStringLiteral("owes ") + money_(sale.balanceDue);
     else if (sale.voided())
         note = QStringLiteral("voided");
-    tile.showContent({.icon = icon,
-                      .title = sale.customer.value_or(QStringLiteral("Walk-in sale")),
-                      .subtitle = facts.join(kDot),
-                      .amount = money_(sale.total),
-                      .note = note,
-                      .positive = positive});
+    return paged_list::activityLook({.icon = icon,
+                                     .title = sale.customer.value_or(QStringLiteral("Walk-in sale")),
+                                     .subtitle = facts.join(kDot),
+                                     .amount = money_(sale.total),
+                                     .note = note,
+                                     .positive = positive});
 }
 
 QCoro::Task<PagedListPage<SaleRow>> SalesScreen::load(int page) {
@@ -275,12 +275,11 @@ void SalesScreen::onSearchEdited() {
     searchTimer_ = kit::singleShot(kSearchDebounceMs, [this] { restart(); });
 }
 
-QCoro::Task<> SalesScreen::open(const QWidget* tile) {
+QCoro::Task<> SalesScreen::open(SaleRow sale) {
     auto shown = kit::pageGuard(this);
-    const SaleRow* sale = list_->rowOf(tile);
     auto* nav = kit::Navigator::of(this);
-    if (!nav || !sale) co_return;
-    auto closed = nav->push(this, new SaleDetailScreen(container_, sale->id));
+    if (!nav) co_return;
+    auto closed = nav->push(this, new SaleDetailScreen(container_, sale.id));
     co_await std::move(closed);
     if (!shown) co_return;
     list_->refreshWhenShown();

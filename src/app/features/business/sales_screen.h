@@ -21,7 +21,6 @@
 #include <optional>
 #include <utility>
 
-class ActivityTile;
 class QButtonGroup;
 class QPushButton;
 class QToolButton;
@@ -59,7 +58,7 @@ public:
     // initialFilter: the key of the filter to start with (empty for all sales).
     explicit SalesScreen(kit::Container& container, QString initialFilter, QWidget* parent = nullptr);
 
-    PagedList<SaleRow, ActivityTile>* list() const { return list_; }
+    PagedList<SaleRow, paged_list::ModelRows>* list() const { return list_; }
     kit::ui::SearchField* searchField() const { return search_; }
     const QString& period() const { return period_; }
     const QString& filter() const { return filter_; }
@@ -68,7 +67,7 @@ public:
 
 private:
     QWidget* makeHeader(bool canApproveVoids);
-    void showTile(ActivityTile& tile, const SaleRow& sale) const;
+    paged_list::RowLook lookOf(const SaleRow& sale) const;
     void renderChips();
     void renderTotals();
     void restart();
@@ -77,7 +76,7 @@ private:
     void onSearchEdited();
 
     QCoro::Task<PagedListPage<SaleRow>> load(int page);
-    QCoro::Task<> open(const QWidget* tile);
+    QCoro::Task<> open(SaleRow sale);
     QCoro::Task<> findReceipt();
 
     kit::Container& container_;
@@ -96,7 +95,7 @@ private:
     StatCard* valueCard_ = nullptr;
     StatCard* countCard_ = nullptr;
     kit::ui::Actions* openings_;  // a row's sale, until its page has closed
-    PagedList<SaleRow, ActivityTile>* list_ = nullptr;
+    PagedList<SaleRow, paged_list::ModelRows>* list_ = nullptr;
 };
 
 class SaleDetailScreen : public QWidget {

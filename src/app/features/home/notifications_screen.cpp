@@ -15,7 +15,6 @@
 #include "app/features/inventory/transfer_detail_screen.h"
 #include "app/inventory/models.h"
 #include "app/widgets/error_view.h"
-#include "app/widgets/icon_badge.h"
 #include "app/widgets/ui.h"
 #include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
@@ -25,10 +24,8 @@
 #include "kit/nav/navigator.h"
 #include "kit/ui/action.h"
 #include "kit/ui/chip.h"
-#include "kit/ui/labels.h"
 #include "kit/ui/progress_ring.h"
 #include "kit/ui/refresh_control.h"
-#include "kit/ui/tap_card.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -112,89 +109,29 @@ NotificationLook notificationLook(const QString& level) {
     return {menu_icons::bell, ui::currentTheme().scheme.primary};
 }
 
-// The unread mark at a row's end.
-class UnreadDot : public QWidget {
-public:
-    explicit UnreadDot(QWidget* parent) : QWidget(parent) { setFixedSize(8, 8); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(ui::currentTheme().scheme.primary);
-        p.drawEllipse(QRectF(rect()));
-    }
-};
+// One notification: its level's badge, title, message and time; tinted with a dot while unread.
+paged_list::RowLook notificationRow(const AppNotification& item) {
+    const bool unread = !item.read;
+    const NotificationLook level = notificationLook(item.level);
+    paged_list::RowLook look;
+    look.lead.shape = paged_list::RowLead::Shape::Badge;
+    look.lead.size = 38;
+    look.lead.icon = level.icon.codepoint;
+    look.lead.color = level.color;
+    look.lead.atTop = true;
+    const QColor ink = ui::currentTheme().scheme.onSurface;
+    look.texts << paged_list::RowText{item.title, 15, unread ? QFont::Bold : QFont::Medium, ink, paged_list::kWholeText};
+    if (!item.message.isEmpty()) look.texts << paged_list::RowText{item.message, 13, QFont::Normal, ui::secondaryTextColor(), paged_list::kWholeText};
+    if (item.createdAt)
+        look.texts << paged_list::RowText{kit::format::date(*item.createdAt, u"d MMM, h:mm a"), 12, QFont::Normal, ui::secondaryTextColor(),
+                                          paged_list::kWholeText};
+    look.dot = unread;
+    if (unread) look.tint = ui::withOpacity(ui::currentTheme().scheme.primary, 0.05);
+    look.padding = QMargins(12, 12, 12, 12);
+    return look;
+}
 
 }  // namespace
-
-// One notification: its level's badge, title, message and time; tinted with a dot while unread.
-class NotificationRow final : public QWidget {
-public:
-    NotificationRow() {
-        setObjectName(QStringLiteral("notificationRow"));
-        surface_ = new kit::ui::TapCard(this);
-        auto* outer = new QVBoxLayout(this);
-        outer->setContentsMargins(0, 0, 0, 0);
-        outer->addWidget(surface_);
-        auto* row = new QHBoxLayout(surface_);
-        row->setContentsMargins(12, 12, 12, 12);
-        row->setSpacing(12);
-        badge_ = new IconBadge(menu_icons::bell, ui::currentTheme().scheme.primary, 38, surface_);
-        row->addWidget(badge_, 0, Qt::AlignTop);
-
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        title_ = kit::ui::plainLabel(QString(), surface_);
-        title_->setWordWrap(true);
-        texts->addWidget(title_);
-        message_ = page_frame::mutedLabel(QString(), 13, surface_);
-        texts->addWidget(message_);
-        when_ = page_frame::mutedLabel(QString(), 12, surface_);
-        when_->setObjectName(QStringLiteral("notificationTime"));
-        texts->addWidget(when_);
-        row->addLayout(texts, 1);
-        dot_ = new UnreadDot(surface_);
-        row->addWidget(dot_, 0, Qt::AlignVCenter);
-        ui::onThemeChanged(this, [this] { restyle(); });
-    }
-
-    // What a press of the row presses.
-    kit::ui::TapCard* surface() const { return surface_; }
-
-    void showNotification(const AppNotification& item) {
-        title_->setText(item.title);
-        message_->setText(item.message);
-        message_->setVisible(!item.message.isEmpty());
-        const QString when = item.createdAt ? kit::format::date(*item.createdAt, u"d MMM, h:mm a") : QString();
-        when_->setText(when);
-        when_->setVisible(!when.isEmpty());
-        if (level_ == item.level && unread_ == !item.read) return;
-        level_ = item.level;
-        unread_ = !item.read;
-        restyle();
-    }
-
-private:
-    void restyle() {
-        const bool unread = unread_.value_or(false);
-        const NotificationLook look = notificationLook(level_);
-        badge_->setIcon(look.icon, look.color);
-        ui::setTextStyle(title_, 15, unread ? QFont::Bold : QFont::Medium, ui::currentTheme().scheme.onSurface);
-        ui::styleSurface(surface_, 12, unread ? ui::withOpacity(ui::currentTheme().scheme.primary, 0.05) : QColor(), QColor());
-        dot_->setVisible(unread);
-    }
-
-    kit::ui::TapCard* surface_;
-    IconBadge* badge_;
-    QLabel* title_;
-    QLabel* message_;
-    QLabel* when_;
-    UnreadDot* dot_;
-    QString level_;
-    std::optional<bool> unread_;  // none until a notification shows
-};
 
 NotificationsScreen::NotificationsScreen(kit::Container& container, QWidget* parent)
     : QWidget(parent), container_(container) {
@@ -223,13 +160,16 @@ NotificationsScreen::NotificationsScreen(kit::Container& container, QWidget* par
     // Choosing the chosen chip reloads too.
     connect(group, &QButtonGroup::idClicked, this, [this](int id) { chooseFilter(id == 1); });
 
-    list_ = new PagedList<AppNotification, NotificationRow>(
+    list_ = new PagedList<AppNotification, paged_list::ModelRows>(
         container_,
         {.load = [this](std::shared_ptr<ApiClient>, int page) { return loadPage(page); },
          .header = header,
          .emptyText = QStringLiteral("No notifications yet."),
-         .rows = {.make = [this] { return makeRow(); },
-                  .show = [](NotificationRow& row, const AppNotification& item) { row.showNotification(item); }}},
+         .name = QStringLiteral("Notifications"),
+         .look = &notificationRow,
+         // One notification opens at a time, until the page it opened has closed.
+         .open = [this](AppNotification item) { return open(std::move(item)); },
+         .openings = openings_},
         this);
     frame.outer->addWidget(list_, 1);
     page_frame::followScrolling(bar_, list_->scrollArea());
@@ -264,18 +204,8 @@ QCoro::Task<PageOf<AppNotification>> NotificationsScreen::loadPage(int page) {
     co_return std::move(read.rows);
 }
 
-NotificationRow* NotificationsScreen::makeRow() {
-    auto* row = new NotificationRow;
-    // One notification opens at a time, until the page it opened has closed.
-    openings_->bind(row->surface(), [this, row] { return open(row); });
-    return row;
-}
-
-QCoro::Task<> NotificationsScreen::open(const QWidget* row) {
+QCoro::Task<> NotificationsScreen::open(AppNotification item) {
     auto shown = kit::pageGuard(this);
-    const AppNotification* listed = list_->rowOf(row);
-    if (!listed) co_return;
-    AppNotification item = *listed;  // the row may show another notification by the time the page closes
     if (!item.read) {
         item.read = true;
         list_->setRow(item);

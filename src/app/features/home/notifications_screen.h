@@ -17,7 +17,6 @@
 #include <optional>
 
 class ApiClient;
-class NotificationRow;
 class PageTopBar;
 class QButtonGroup;
 class QToolButton;
@@ -64,13 +63,13 @@ public:
     ~NotificationsScreen() override;
 
     bool unreadOnly() const { return unreadOnly_; }
+    PagedList<AppNotification, paged_list::ModelRows>* list() const { return list_; }
 
 private:
     QCoro::Task<PageOf<AppNotification>> loadPage(int page);
-    NotificationRow* makeRow();
     void chooseFilter(bool unreadOnly);
     void showUnread(qint64 count);
-    QCoro::Task<> open(const QWidget* row);
+    QCoro::Task<> open(AppNotification item);
     QCoro::Task<> markAllRead();
 
     kit::Container& container_;
@@ -80,5 +79,5 @@ private:
     QToolButton* markAll_;
     kit::ui::Chip* allChip_;
     kit::ui::Chip* unreadChip_;
-    PagedList<AppNotification, NotificationRow>* list_;
+    PagedList<AppNotification, paged_list::ModelRows>* list_;
 };

@@ -102,7 +102,7 @@ Frame build(QWidget* page, const QString& title, bool scrolling) {
     return frame;
 }
 
-void followScrolling(PageTopBar* bar, QScrollArea* scroll) {
+void followScrolling(PageTopBar* bar, QAbstractScrollArea* scroll) {
     // The bar takes its raised colour while content scrolls under it.
     QObject::connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, bar, [bar](int value) {
         const bool scrolled = value > 0;

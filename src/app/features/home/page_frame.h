@@ -11,6 +11,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QAbstractScrollArea;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
@@ -57,7 +58,7 @@ Frame build(QWidget* page, const QString& title, bool scrolling = true);
 QWidget* centredColumn(QVBoxLayout** column);
 
 // The bar takes its raised colour while the area's content is scrolled under it.
-void followScrolling(PageTopBar* bar, QScrollArea* scroll);
+void followScrolling(PageTopBar* bar, QAbstractScrollArea* scroll);
 
 // Puts a fresh widget in place of `current` (first in `into` when there was none, else where the
 // old one stood) and answers the fresh widget's layout. The old widget is hidden now and

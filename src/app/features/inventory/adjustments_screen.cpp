@@ -13,7 +13,6 @@
 #include "app/widgets/activity_tile.h"
 #include "app/widgets/common.h"
 #include "app/widgets/info_row.h"
-#include "app/widgets/record_row.h"
 #include "app/widgets/section_card.h"
 #include "app/widgets/status_chip.h"
 #include "app/widgets/toast.h"
@@ -30,7 +29,6 @@
 #include "kit/ui/icons.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/segmented_choice.h"
-#include "kit/ui/tap_card.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -104,17 +102,16 @@ QStringList serialsOfText(const QString& text) {
 
 // ---- the list
 
-// One adjustment: its reference and reason, where and by whom, and its status.
-class AdjustmentRow final : public RecordRow {
-public:
-    AdjustmentRow() : RecordRow(QStringLiteral("adjustment"), true) {}
+namespace {
 
-    void showAdjustment(const Adjustment& adjustment) {
-        showRecord(adjustment.reference + QStringLiteral(" · ") + adjustment.reason,
-                   joinPresent({adjustment.branch, adjustment.requestedBy, inventory_common::shortDate(adjustment.createdAt)}),
-                   adjustment.status);
-    }
-};
+// One adjustment: its reference and reason, where and by whom, and its status.
+paged_list::RowLook adjustmentRow(const Adjustment& adjustment) {
+    return paged_list::recordLook(adjustment.reference + QStringLiteral(" · ") + adjustment.reason, true,
+                                  joinPresent({adjustment.branch, adjustment.requestedBy, inventory_common::shortDate(adjustment.createdAt)}),
+                                  adjustment.status);
+}
+
+}  // namespace
 
 AdjustmentsScreen::AdjustmentsScreen(kit::Container& container, QWidget* parent)
     : QWidget(parent), container_(container), openings_(new kit::ui::Actions(this)) {
@@ -136,14 +133,17 @@ AdjustmentsScreen::AdjustmentsScreen(kit::Container& container, QWidget* parent)
     connect(chips_, &QButtonGroup::idClicked, this, [this](int id) { setFilter(kAdjustmentFilters.value(id).second); });
     layout()->addWidget(chipRow);
 
-    list_ = new PagedList<Adjustment, AdjustmentRow>(
+    list_ = new PagedList<Adjustment, paged_list::ModelRows>(
         container_,
         {
             .header = nullptr,
             .emptyText = adjustEmptyText(filter_),
             .loadPage = [this](std::shared_ptr<ApiClient>, int page) { return load(page); },
-            .rows = {.make = [this] { return makeRow(); },
-                     .show = [](AdjustmentRow& row, const Adjustment& adjustment) { row.showAdjustment(adjustment); }},
+            .name = QStringLiteral("Adjustments"),
+            .look = &adjustmentRow,
+            // One adjustment opens at a time, until its page has closed.
+            .open = [this](Adjustment adjustment) { return openRow(std::move(adjustment)); },
+            .openings = openings_,
         },
         this);
     list_->setObjectName(QStringLiteral("adjustmentsList"));
@@ -203,18 +203,7 @@ void AdjustmentsScreen::setFilter(const QString& status) {
     kit::spawn(list_->reload());
 }
 
-AdjustmentRow* AdjustmentsScreen::makeRow() {
-    auto* row = new AdjustmentRow;
-    // One adjustment opens at a time, until its page has closed.
-    openings_->bind(row, [this, row] { return openRow(row); });
-    return row;
-}
-
-QCoro::Task<> AdjustmentsScreen::openRow(const QWidget* row) {
-    const Adjustment* adjustment = list_->rowOf(row);
-    if (!adjustment) co_return;
-    co_await open(new AdjustmentDetailScreen(container_, adjustment->id));
-}
+QCoro::Task<> AdjustmentsScreen::openRow(Adjustment adjustment) { co_await open(new AdjustmentDetailScreen(container_, adjustment.id)); }
 
 QCoro::Task<> AdjustmentsScreen::open(QWidget* page) {
     auto shown = kit::pageGuard(this);

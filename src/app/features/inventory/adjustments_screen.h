@@ -20,7 +20,6 @@
 #include <memory>
 #include <optional>
 
-class AdjustmentRow;
 class QButtonGroup;
 class QComboBox;
 class QLabel;
@@ -44,7 +43,7 @@ public:
 
     const QString& filter() const { return filter_; }
     const QList<AdjustmentReason>& reasons() const { return reasons_; }
-    PagedList<Adjustment, AdjustmentRow>* list() const { return list_; }
+    PagedList<Adjustment, paged_list::ModelRows>* list() const { return list_; }
     QPushButton* newButton() const { return new_; }
 
 protected:
@@ -52,8 +51,7 @@ protected:
 
 private:
     QCoro::Task<PagedListPage<Adjustment>> load(int page);
-    AdjustmentRow* makeRow();
-    QCoro::Task<> openRow(const QWidget* row);
+    QCoro::Task<> openRow(Adjustment adjustment);
     void setFilter(const QString& status);
     void placeNewButton();
     QCoro::Task<> open(QWidget* page);
@@ -63,7 +61,7 @@ private:
     QList<AdjustmentReason> reasons_;
     QButtonGroup* chips_;
     kit::ui::Actions* openings_;  // a row's adjustment, until its page has closed
-    PagedList<Adjustment, AdjustmentRow>* list_;
+    PagedList<Adjustment, paged_list::ModelRows>* list_;
     QPushButton* new_;
 };
 

@@ -12,7 +12,6 @@
 #include "app/inventory/stock_client.h"
 #include "app/models/session.h"
 #include "app/widgets/common.h"
-#include "app/widgets/product_thumb.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
 #include "kit/container/watch.h"
@@ -20,7 +19,6 @@
 #include "kit/overlay/modal.h"
 #include "kit/ui/action.h"
 #include "kit/ui/chip.h"
-#include "kit/ui/elided_label.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/search_field.h"
 #include "kit/ui/tap_card.h"
@@ -127,72 +125,6 @@ QWidget* categorySheet(const QList<IdName>& options, std::optional<qint64> chose
 }
 
 }  // namespace
-
-// One stock line: its picture, name, category and price, and how much is left in its level's colour.
-class StockTile final : public kit::ui::TapCard {
-public:
-    explicit StockTile(kit::Container& container) {
-        setObjectName(QStringLiteral("stockTile"));
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(16, 10, 16, 10);
-        layout->setSpacing(12);
-        thumb_ = new ProductThumb(container, std::nullopt, 44, this);
-        layout->addWidget(thumb_, 0, Qt::AlignVCenter);
-
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        name_ = new kit::ui::ElidedLabel(QString(), 2, this);
-        name_->setObjectName(QStringLiteral("stockName"));
-        texts->addWidget(name_);
-        facts_ = kit::ui::plainLabel(QString(), this);
-        facts_->setObjectName(QStringLiteral("stockFacts"));
-        ui::styleText(facts_, 13, QFont::Normal, ui::secondaryTextColor);
-        texts->addWidget(facts_);
-        layout->addLayout(texts, 1);
-
-        auto* amount = new QVBoxLayout;
-        amount->setSpacing(2);
-        quantity_ = kit::ui::plainLabel(QString(), this);
-        quantity_->setObjectName(QStringLiteral("stockQuantity"));
-        quantity_->setAlignment(Qt::AlignRight);
-        level_ = kit::ui::plainLabel(QString(), this);
-        level_->setObjectName(QStringLiteral("stockLevel"));
-        level_->setAlignment(Qt::AlignRight);
-        amount->addWidget(quantity_);
-        amount->addWidget(level_);
-        layout->addLayout(amount);
-        ui::onThemeChanged(this, [this] { restyle(); });
-    }
-
-    void showItem(const StockItem& item, const Money& money) {
-        thumb_->setImage(item.image);
-        name_->setText(item.name);
-        QStringList facts;
-        if (item.category) facts << *item.category;
-        facts << money(item.sellingPrice);
-        facts_->setText(facts.join(QStringLiteral(" · ")));
-        quantity_->setText((money::formatQuantity(item.quantity) + QLatin1Char(' ') + item.unit.value_or(QString())).trimmed());
-        level_->setText(InventoryScreen::levelWords(item.level));
-        if (shownLevel_ == item.level) return;
-        shownLevel_ = item.level;
-        restyle();
-    }
-
-private:
-    void restyle() {
-        ui::setTextStyle(name_, ui::kBodyTextSize + 1, QFont::DemiBold, inkColor());
-        const QColor color = InventoryScreen::levelColor(shownLevel_.value_or(QString()));
-        ui::setTextStyle(quantity_, ui::kBodyTextSize + 1, QFont::Bold, color);
-        ui::setTextStyle(level_, 12, QFont::Medium, color);
-    }
-
-    ProductThumb* thumb_;
-    kit::ui::ElidedLabel* name_;
-    QLabel* facts_;
-    QLabel* quantity_;
-    QLabel* level_;
-    std::optional<QString> shownLevel_;  // the level whose colour shows
-};
 
 InventoryScreen::InventoryScreen(kit::Container& container, QWidget* parent)
     : QWidget(parent), container_(container), money_(inventory_common::moneyOf(container)), openings_(new kit::ui::Actions(this)) {
@@ -308,14 +240,17 @@ void InventoryScreen::rebuildBody() {
         layout->addWidget(sentence, 1);
         return;
     }
-    list_ = new PagedList<StockItem, StockTile>(
+    list_ = new PagedList<StockItem, paged_list::ModelRows>(
         container_,
         {
             .header = makeListHeader(),
             .emptyText = QStringLiteral("No products match."),
             .loadPage = [this](std::shared_ptr<ApiClient>, int page) { return load(page); },
-            .rows = {.make = [this] { return makeTile(); },
-                     .show = [this](StockTile& tile, const StockItem& item) { tile.showItem(item, money_); }},
+            .name = QStringLiteral("Stock"),
+            .look = [this](const StockItem& item) { return lookOf(item); },
+            // One stock line opens at a time, until its page has closed.
+            .open = [this](StockItem item) { return open(item.id); },
+            .openings = openings_,
         },
         body_);
     list_->setObjectName(QStringLiteral("stockList"));
@@ -450,11 +385,22 @@ void InventoryScreen::renderFilters() {
     }
 }
 
-StockTile* InventoryScreen::makeTile() {
-    auto* tile = new StockTile(container_);
-    // One stock line opens at a time, until its page has closed.
-    openings_->bind(tile, [this, tile] { return openTile(tile); });
-    return tile;
+// One stock line: its picture, name, category and price, and how much is left in its level's colour.
+paged_list::RowLook InventoryScreen::lookOf(const StockItem& item) const {
+    paged_list::RowLook look;
+    look.lead.shape = paged_list::RowLead::Shape::Picture;
+    look.lead.size = 44;
+    look.lead.picture = item.image;
+    look.texts << paged_list::RowText{item.name, ui::kBodyTextSize + 1, QFont::DemiBold, inkColor(), 2};
+    QStringList facts;
+    if (item.category) facts << *item.category;
+    facts << money_(item.sellingPrice);
+    look.texts << paged_list::RowText{facts.join(QStringLiteral(" · ")), 13, QFont::Normal, ui::secondaryTextColor()};
+    const QColor color = levelColor(item.level);
+    look.end << paged_list::RowText{(money::formatQuantity(item.quantity) + QLatin1Char(' ') + item.unit.value_or(QString())).trimmed(),
+                                    ui::kBodyTextSize + 1, QFont::Bold, color}
+             << paged_list::RowText{levelWords(item.level), 12, QFont::Medium, color};
+    return look;
 }
 
 QCoro::Task<PagedListPage<StockItem>> InventoryScreen::load(int page) {
@@ -498,12 +444,6 @@ QCoro::Task<> InventoryScreen::pickCategory() {
     categoryId_ = choice->id;
     renderFilters();
     reload();
-}
-
-QCoro::Task<> InventoryScreen::openTile(const QWidget* tile) {
-    const StockItem* item = list_ ? list_->rowOf(tile) : nullptr;
-    if (!item) co_return;
-    co_await open(item->id);
 }
 
 QCoro::Task<> InventoryScreen::open(qint64 id) {

@@ -22,7 +22,6 @@
 class QAbstractButton;
 class QButtonGroup;
 class QToolButton;
-class StockTile;
 struct Session;
 namespace kit::ui {
 class Actions;
@@ -38,7 +37,7 @@ public:
     explicit InventoryScreen(kit::Container& container, QWidget* parent = nullptr);
 
     // The stock list while the user may see stock levels, else null.
-    PagedList<StockItem, StockTile>* list() const { return list_.data(); }
+    PagedList<StockItem, paged_list::ModelRows>* list() const { return list_.data(); }
     kit::ui::SearchField* searchField() const { return search_.data(); }
     QToolButton* scanButton() const { return scan_; }
     const QString& level() const { return level_; }
@@ -63,7 +62,7 @@ private:
     void rebuildBody();
     QWidget* makeToolStrip(QWidget* parent);
     QWidget* makeListHeader();
-    StockTile* makeTile();
+    paged_list::RowLook lookOf(const StockItem& item) const;
     void renderSummary();
     void renderFilters();
 
@@ -73,7 +72,6 @@ private:
     void setLevel(const QString& level);
     QCoro::Task<> pickCategory();
     QCoro::Task<> open(qint64 id);
-    QCoro::Task<> openTile(const QWidget* tile);
     QCoro::Task<> go(QWidget* page);
     QCoro::Task<> scanToFind();
 
@@ -88,7 +86,7 @@ private:
     std::optional<qint64> branchId_;
 
     kit::ui::Actions* openings_;  // a row's stock line, until its page has closed
-    QPointer<PagedList<StockItem, StockTile>> list_;
+    QPointer<PagedList<StockItem, paged_list::ModelRows>> list_;
     QPointer<QWidget> toolHolder_;
     QPointer<QWidget> summaryHolder_;
     QPointer<kit::ui::SearchField> search_;

@@ -197,7 +197,11 @@ StockTakesScreen::StockTakesScreen(kit::Container& container, QWidget* parent)
             .header = nullptr,
             .emptyText = QStringLiteral("No stock takes yet. Start one to count your shelves with the camera."),
             .loadPage = [this](std::shared_ptr<ApiClient>, int page) { return load(page); },
-            .rows = {.make = [this] { return makeRow(); }, .show = &StockTakesScreen::showRow},
+            .name = QStringLiteral("Stock takes"),
+            .look = &StockTakesScreen::lookOf,
+            // One press opens one count.
+            .open = [this](StockTake take) { return open(take.id); },
+            .openings = actions_,
         },
         this);
     list_->setObjectName(QStringLiteral("stockTakesList"));
@@ -348,27 +352,15 @@ QCoro::Task<> StockTakesScreen::showKeptFiles() {
     keptBox_->setVisible(!kept->isEmpty());
 }
 
-RecordRow* StockTakesScreen::makeRow() {
-    auto* row = new RecordRow(QStringLiteral("stockTake"), true);
-    // One press opens one count (the group hands the keyboard back to the row when it has ended).
-    actions_->bind(row, [this, row] { return openRow(row); });
-    return row;
-}
-
-QCoro::Task<> StockTakesScreen::openRow(const QWidget* row) {
-    const StockTake* take = list_->rowOf(row);
-    if (!take) co_return;
-    co_await open(take->id);
-}
-
-void StockTakesScreen::showRow(RecordRow& row, const StockTake& take) {
+paged_list::RowLook StockTakesScreen::lookOf(const StockTake& take) {
     const QString title = take.reference + QStringLiteral(" · ") + take.category.value_or(QStringLiteral("Everything"));
     QStringList facts;
     if (take.branch) facts << *take.branch;
     facts << QString::number(take.countedCount) + QStringLiteral(" of ") + QString::number(take.itemsCount) + QStringLiteral(" counted");
     if (const QString at = inventory_common::shortDate(take.createdAt); !at.isEmpty()) facts << at;
-    row.showRecord(title, facts.join(QStringLiteral(" · ")), take.status);
-    if (row.accessibleName() != title) row.setAccessibleName(title);
+    paged_list::RowLook look = paged_list::recordLook(title, true, facts.join(QStringLiteral(" · ")), take.status);
+    look.name = title;  // a count is called by its reference and category
+    return look;
 }
 
 QCoro::Task<> StockTakesScreen::start() {
@@ -769,10 +761,11 @@ void StockCountScreen::showAllLinesChanged() {
     const std::optional<StockCount>& count = saves_->count();
     if (!count) return;
     const auto& lines = count->take().lines;
-    rows_.clear();
-    rows_.reserve(std::size_t(lines.size()));
-    for (const StockTakeLine& line : lines) rows_.push_back(CountLine::of(*count, line));
-    showLines();
+    std::vector<CountLine> rows;
+    rows.reserve(std::size_t(lines.size()));
+    for (const StockTakeLine& line : lines) rows.push_back(CountLine::of(*count, line));
+    // Under the search and the chip: the model shows the lines that pass.
+    model_->setRows(std::move(rows));
     showSummary();
 }
 
@@ -794,13 +787,16 @@ void StockCountScreen::showSummary() {
 }
 
 void StockCountScreen::showLines() {
-    const std::optional<StockCount>& count = saves_->count();
-    if (!count) return;
-    shownPlaces_ = count->filterPlaces(query_, filter_);
-    std::vector<CountLine> shown;
-    shown.reserve(std::size_t(shownPlaces_.size()));
-    for (const qsizetype place : std::as_const(shownPlaces_)) shown.push_back(rows_[std::size_t(place)]);
-    model_->setRows(std::move(shown));
+    if (query_.trimmed().isEmpty() && filter_.isEmpty()) {
+        model_->setFilter({});
+    } else {
+        // The needle as the count compares it, made once: each line's test then copies nothing.
+        model_->setFilter([saves = saves_, needle = query_.trimmed().toLower(), mode = filter_](const CountLine& line) {
+            const std::optional<StockCount>& count = saves->count();
+            const std::optional<qsizetype> place = count ? count->placeOf(line.id) : std::nullopt;
+            return place && count->passes(*place, needle, mode);
+        });
+    }
     if (auto* chip = chips_->button(filter_.isEmpty() ? 0 : filter_ == u"uncounted" ? 1 : 2)) chip->setChecked(true);
 }
 
@@ -809,17 +805,9 @@ void StockCountScreen::showLineChanged(qint64 id) {
     if (!count) return;
     const std::optional<qsizetype> place = count->placeOf(id);
     if (!place) return;
-    rows_[std::size_t(*place)] = CountLine::of(*count, count->take().lines[*place]);
     showSummary();
-    // The places listed are in order: the line's index among them is its row.
-    const auto listed = std::lower_bound(shownPlaces_.cbegin(), shownPlaces_.cend(), *place);
-    const bool isListed = listed != shownPlaces_.cend() && *listed == *place;
     // Under "Not counted" or "Differences" the line may now leave the list, or join it.
-    if (isListed != count->passes(*place, query_, filter_)) {
-        showLines();
-    } else if (isListed) {
-        model_->setRow(listed - shownPlaces_.cbegin(), rows_[std::size_t(*place)]);
-    }
+    model_->setRowOf(CountLine::of(*count, count->take().lines[*place]));
 }
 
 QCoro::Task<> StockCountScreen::scan() {

@@ -13,7 +13,6 @@
 #include "app/screens/loaded.h"
 #include "app/screens/page_bar.h"
 #include "app/screens/paged_list.h"
-#include "app/widgets/record_row.h"
 #include "kit/async/clock.h"
 #include "kit/async/newest.h"
 #include "kit/container/container.h"
@@ -52,7 +51,7 @@ class StockTakesScreen : public QWidget {
 public:
     explicit StockTakesScreen(kit::Container& container, QWidget* parent = nullptr);
 
-    using List = PagedList<StockTake, RecordRow>;
+    using List = PagedList<StockTake, paged_list::ModelRows>;
 
     List* list() const { return list_; }
     // "Start a count", or "Starting…" while a new stock take is being made.
@@ -67,9 +66,7 @@ protected:
 
 private:
     QCoro::Task<List::Page> load(int page);
-    RecordRow* makeRow();
-    static void showRow(RecordRow& row, const StockTake& take);
-    QCoro::Task<> openRow(const QWidget* row);
+    static paged_list::RowLook lookOf(const StockTake& take);
     QCoro::Task<> showKeptFiles();
     QCoro::Task<> start();
     QCoro::Task<> open(qint64 id);
@@ -169,8 +166,6 @@ private:
     CountLineModel* model_;
     CountLinePainter* painter_;
     kit::ui::KeyedListView* lines_;
-    std::vector<CountLine> rows_;     // per place in the stock take's lines, as its row shows it
-    QList<qsizetype> shownPlaces_;    // the places listed, in order: the model's rows
     QWidget* bottom_;
     QPushButton* scan_;
     QPushButton* complete_;

@@ -10,7 +10,6 @@
 #include "app/screens/questions.h"
 #include "app/widgets/activity_tile.h"
 #include "app/widgets/info_row.h"
-#include "app/widgets/record_row.h"
 #include "app/widgets/section_card.h"
 #include "app/widgets/status_chip.h"
 #include "app/widgets/toast.h"
@@ -23,7 +22,6 @@
 #include "kit/ui/flow_layout.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/labels.h"
-#include "kit/ui/tap_card.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -54,38 +52,22 @@ QString route(const Transfer& transfer) {
 
 // ---- TransfersScreen
 
+namespace {
+
 // One transfer: a mark of whether it waits for this user, its reference, route and size, and its status.
-class TransferRow final : public RecordRow {
-public:
-    TransferRow() : TransferRow(new QLabel) {}
+paged_list::RowLook transferRow(const Transfer& transfer) {
+    paged_list::RowLook look =
+        paged_list::recordLook(transfer.reference, false, route(transfer) + QStringLiteral(" · ") + itemsText(transfer.itemsCount), transfer.status);
+    const bool waiting = transfer.canApprove || transfer.canDispatch || transfer.canReceive;
+    look.lead.shape = paged_list::RowLead::Shape::Icon;
+    look.lead.size = 32;
+    look.lead.icon = waiting ? kAttentionGlyph : char32_t(kit::ui::Icon::LocalShipping);
+    look.lead.color = waiting ? ui::currentTheme().scheme.primary : ui::secondaryTextColor();
+    look.name = transfer.reference;  // a transfer is called by its reference
+    return look;
+}
 
-    void showTransfer(const Transfer& transfer) {
-        showRecord(transfer.reference, route(transfer) + QStringLiteral(" · ") + itemsText(transfer.itemsCount), transfer.status);
-        setAccessibleName(transfer.reference);
-        const bool waiting = transfer.canApprove || transfer.canDispatch || transfer.canReceive;
-        if (waiting_ == waiting) return;
-        waiting_ = waiting;
-        icon_->setObjectName(waiting ? QStringLiteral("attentionIcon") : QStringLiteral("deliveryIcon"));
-        paintIcon();
-    }
-
-private:
-    explicit TransferRow(QLabel* icon) : RecordRow(QStringLiteral("transfer"), false, icon), icon_(icon) {
-        icon_->setFixedSize(32, 32);
-        icon_->setAlignment(Qt::AlignCenter);
-        ui::onThemeChanged(icon_, [this] { paintIcon(); });
-    }
-
-    void paintIcon() {
-        if (!waiting_) return;
-        const QColor color = *waiting_ ? ui::currentTheme().scheme.primary : ui::secondaryTextColor();
-        const char32_t glyph = *waiting_ ? kAttentionGlyph : char32_t(kit::ui::Icon::LocalShipping);
-        icon_->setPixmap(kit::ui::iconPixmap(glyph, color, 24, icon_->devicePixelRatioF()));
-    }
-
-    QLabel* icon_;
-    std::optional<bool> waiting_;  // none until a transfer shows
-};
+}  // namespace
 
 TransfersScreen::TransfersScreen(kit::Container& container, QWidget* parent)
     : QWidget(parent), container_(container), openings_(new kit::ui::Actions(this)) {
@@ -118,14 +100,17 @@ TransfersScreen::TransfersScreen(kit::Container& container, QWidget* parent)
         kit::spawn(list_->reload());
     });
 
-    list_ = new PagedList<Transfer, TransferRow>(
+    list_ = new PagedList<Transfer, paged_list::ModelRows>(
         container_,
         {
             .load = [this](std::shared_ptr<ApiClient>, int page) { return TransfersClient(container_).page(status_, page); },
             .header = header,
             .emptyText = QStringLiteral("No transfers."),
-            .rows = {.make = [this] { return makeRow(); },
-                     .show = [](TransferRow& row, const Transfer& transfer) { row.showTransfer(transfer); }},
+            .name = QStringLiteral("Transfers"),
+            .look = &transferRow,
+            // One transfer opens at a time, until its page has closed.
+            .open = [this](Transfer transfer) { return open(std::move(transfer)); },
+            .openings = openings_,
         },
         this);
     list_->setObjectName(QStringLiteral("transfersList"));
@@ -133,19 +118,11 @@ TransfersScreen::TransfersScreen(kit::Container& container, QWidget* parent)
     static_cast<QVBoxLayout*>(layout())->setStretchFactor(list_, 1);
 }
 
-TransferRow* TransfersScreen::makeRow() {
-    auto* row = new TransferRow;
-    // One transfer opens at a time, until its page has closed.
-    openings_->bind(row, [this, row] { return open(row); });
-    return row;
-}
-
-QCoro::Task<> TransfersScreen::open(const QWidget* row) {
+QCoro::Task<> TransfersScreen::open(Transfer transfer) {
     auto shown = kit::pageGuard(this);
-    const Transfer* transfer = list_->rowOf(row);
     auto* nav = kit::Navigator::of(this);
-    if (!nav || !transfer) co_return;
-    auto closed = nav->push(this, new TransferDetailScreen(container_, transfer->id));
+    if (!nav) co_return;
+    auto closed = nav->push(this, new TransferDetailScreen(container_, transfer.id));
     co_await std::move(closed);
     if (!shown) co_return;
     co_await list_->reload();

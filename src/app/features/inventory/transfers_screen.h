@@ -25,7 +25,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
-class TransferRow;
 namespace forms {
 class Form;
 }
@@ -39,16 +38,15 @@ class TransfersScreen : public QWidget {
 public:
     explicit TransfersScreen(kit::Container& container, QWidget* parent = nullptr);
 
-    PagedList<Transfer, TransferRow>* list() const { return list_; }
+    PagedList<Transfer, paged_list::ModelRows>* list() const { return list_; }
     const QString& status() const { return status_; }
 
 private:
-    TransferRow* makeRow();
-    QCoro::Task<> open(const QWidget* row);
+    QCoro::Task<> open(Transfer transfer);
 
     kit::Container& container_;
     kit::ui::Actions* openings_;  // a row's transfer, until its page has closed
-    PagedList<Transfer, TransferRow>* list_;
+    PagedList<Transfer, paged_list::ModelRows>* list_;
     QButtonGroup* chips_;
     QString status_;
 };

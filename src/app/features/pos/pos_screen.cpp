@@ -529,9 +529,8 @@ private:
 struct PosScreen::Tiles {
     SalesTileModel* model = nullptr;
     SalesTilePainter* painter = nullptr;
-    // The products listed, in the grid's order, and the place of each.
+    // The products listed, in the grid's order (the model knows the place of each).
     std::vector<std::shared_ptr<PosProduct>> products;
-    QHash<qint64, qsizetype> placeOf;
     // What the tiles show follows: how many of each product the cart held, and what set the prices.
     QHash<qint64, double> inCart;
     std::tuple<const Cart*, const Catalog*, const PosCustomer*, QString> pricedBy;
@@ -905,8 +904,8 @@ void PosScreen::updateGrid() {
         for (auto at = tiles_->inCart.cbegin(); at != tiles_->inCart.cend(); ++at)
             if (!quantities.contains(at.key())) changed.insert(at.key());
         for (const qint64 id : std::as_const(changed)) {
-            const auto place = tiles_->placeOf.constFind(id);
-            if (place == tiles_->placeOf.cend()) continue;
+            const std::optional<qsizetype> place = tiles_->model->placeOf(id);
+            if (!place) continue;
             const PosProduct& product = *tiles_->products[std::size_t(*place)];
             tiles_->model->setRow(*place, salesTileOf(product, cart, money_, quantities.value(id)));
         }
@@ -919,9 +918,6 @@ void PosScreen::updateGrid() {
         gridSearch_ = searchText_;
         gridCategory_ = category_;
         tiles_->products = state_.catalog->search(searchText_, category_);
-        tiles_->placeOf.clear();
-        tiles_->placeOf.reserve(qsizetype(tiles_->products.size()));
-        for (std::size_t i = 0; i < tiles_->products.size(); ++i) tiles_->placeOf.insert(tiles_->products[i]->id, qsizetype(i));
     }
     std::vector<SalesTile> rows;
     rows.reserve(tiles_->products.size());
