@@ -31,7 +31,6 @@
 #include "app/features/pos/register_screen.h"
 #include "app/features/restaurant/kitchen_screen.h"
 #include "app/features/support/support_chat_screen.h"
-#include "app/inventory/inventory_common.h"
 #include "app/models/session.h"
 #include "app/widgets/initials_avatar.h"
 #include "app/widgets/menu_tile.h"
@@ -270,7 +269,7 @@ void MoreScreen::render() {
     addSection(QStringLiteral("Sell"), sell);
 
     QList<Tile> stock;
-    if (inventory_common::canUseInventory(&session)) {
+    if (roles::canUseInventory(&session)) {
         if (can({"stock.view"}))
             stock.append({menu_icons::inventory, kStockColor, QStringLiteral("Stock levels"),
                           QStringLiteral("Search, scan and low stock"), {}, false,
