@@ -97,7 +97,7 @@ CustomerDetailScreen::CustomerDetailScreen(kit::Container& container, qint64 id,
     });
     edit_->hide();
     loaded_ = new Loaded<CustomerDetail>(
-        container_, [this, id](std::shared_ptr<ApiClient>) { return CustomersClient(container_).customer(id); },
+        container_, [this, id]() { return CustomersClient(container_).customer(id); },
         [this](const CustomerDetail& customer) { return build(customer); }, this);
     // A payment, an edit or a sale's change stored for this customer (also after its page had left)
     // loads the account again.

@@ -106,7 +106,7 @@ CustomersScreen::CustomersScreen(kit::Container& container, bool owing, QWidget*
     list_ = new PagedList<CustomerRow, CustomerTile>(
         container_,
         {
-            .load = [this](std::shared_ptr<ApiClient>, int page) { return load(page); },
+            .load = [this](int page) { return load(page); },
             .header = makeHeader(),
             .emptyText = QString(),
             .rows = {.make = [this] { return makeRow(); },

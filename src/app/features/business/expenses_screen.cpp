@@ -89,7 +89,7 @@ ExpensesScreen::ExpensesScreen(kit::Container& container, QWidget* parent)
         {
             .header = makeHeader(),
             .emptyText = QStringLiteral("No expenses this month."),
-            .loadPage = [this](std::shared_ptr<ApiClient>, int page) { return load(page); },
+            .loadPage = [this](int page) { return load(page); },
             .rows = {.make = [this] {
                          return ActivityTile::opening(QStringLiteral("expenseRow"), 16, *openings_,
                                                       [this](const QWidget* tile) { return openExpense(tile); });

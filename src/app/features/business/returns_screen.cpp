@@ -170,7 +170,7 @@ ReturnsScreen::ReturnsScreen(kit::Container& container, QWidget* parent)
     list_ = new PagedList<ReturnDoc, ActivityTile>(
         container_,
         {
-            .load = [this](std::shared_ptr<ApiClient>, int page) { return ReturnsClient(container_).page(status_, page); },
+            .load = [this](int page) { return ReturnsClient(container_).page(status_, page); },
             .header = makeHeader(),
             .emptyText = QStringLiteral("No returns are waiting."),
             .rows = {.make = [this] {
@@ -490,7 +490,7 @@ ReturnDetailScreen::ReturnDetailScreen(kit::Container& container, qint64 id, QWi
     bar_ = page_bar::setUpPage(this, QStringLiteral("Return"));
     actions_ = new kit::ui::Actions(this);
     loaded_ = new Loaded<ReturnDoc>(
-        container_, [this, id](std::shared_ptr<ApiClient>) { return ReturnsClient(container_).doc(id); },
+        container_, [this, id]() { return ReturnsClient(container_).doc(id); },
         [this](const ReturnDoc& doc) { return build(doc); }, this);
     loaded_->follow(record_changes::kReturn, id);
     layout()->addWidget(loaded_);

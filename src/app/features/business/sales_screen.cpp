@@ -121,7 +121,7 @@ SalesScreen::SalesScreen(kit::Container& container, QString initialFilter, QWidg
         {
             .header = makeHeader(sales_screen::userCan(container_, "sales.void.approve")),
             .emptyText = QStringLiteral("No sales in this period."),
-            .loadPage = [this](std::shared_ptr<ApiClient>, int page) { return load(page); },
+            .loadPage = [this](int page) { return load(page); },
             .rows = {.make = [this] {
                          return ActivityTile::opening(QStringLiteral("saleTile"), 12, *openings_,
                                                       [this](const QWidget* tile) { return open(tile); });
@@ -301,7 +301,7 @@ SaleDetailScreen::SaleDetailScreen(kit::Container& container, qint64 saleId, QWi
     actions_->bind(menu_, [this] { return openMenu(); });
     menu_->hide();
     loaded_ = new Loaded<SaleDetail>(
-        container_, [this, saleId](std::shared_ptr<ApiClient>) { return SalesClient(container_).sale(saleId); },
+        container_, [this, saleId]() { return SalesClient(container_).sale(saleId); },
         [this](const SaleDetail& sale) { return build(sale); }, this);
     // A return, a payment or a void stored for this sale (also after their page had left) loads it again.
     loaded_->follow(record_changes::kSale, saleId);

@@ -225,7 +225,7 @@ NotificationsScreen::NotificationsScreen(kit::Container& container, QWidget* par
 
     list_ = new PagedList<AppNotification, NotificationRow>(
         container_,
-        {.load = [this](std::shared_ptr<ApiClient>, int page) { return loadPage(page); },
+        {.load = [this](int page) { return loadPage(page); },
          .header = header,
          .emptyText = QStringLiteral("No notifications yet."),
          .rows = {.make = [this] { return makeRow(); },

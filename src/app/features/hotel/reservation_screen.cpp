@@ -169,7 +169,7 @@ ReservationScreen::ReservationScreen(kit::Container& container, qint64 id, QWidg
     bar_ = page_bar::setUpPage(this, QStringLiteral("Booking"));
     form_ = new forms::Form(this);
     loaded_ = new Loaded<Reservation>(
-        container_, [this, id](std::shared_ptr<ApiClient>) { return FrontDeskClient(container_).reservation(id); },
+        container_, [this, id]() { return FrontDeskClient(container_).reservation(id); },
         [this](const Reservation& reservation) { return build(reservation); }, this);
     layout()->addWidget(loaded_);
 }

@@ -141,7 +141,7 @@ AdjustmentsScreen::AdjustmentsScreen(kit::Container& container, QWidget* parent)
         {
             .header = nullptr,
             .emptyText = adjustEmptyText(filter_),
-            .loadPage = [this](std::shared_ptr<ApiClient>, int page) { return load(page); },
+            .loadPage = [this](int page) { return load(page); },
             .rows = {.make = [this] { return makeRow(); },
                      .show = [](AdjustmentRow& row, const Adjustment& adjustment) { row.showAdjustment(adjustment); }},
         },
@@ -590,7 +590,7 @@ AdjustmentDetailScreen::AdjustmentDetailScreen(kit::Container& container, qint64
     bar_ = page_bar::setUpPage(this, QStringLiteral("Adjustment"));
     actions_ = new kit::ui::Actions(this);
     loaded_ = new Loaded<Adjustment>(
-        container_, [this, id](std::shared_ptr<ApiClient>) { return AdjustmentsClient(container_).adjustment(id); },
+        container_, [this, id]() { return AdjustmentsClient(container_).adjustment(id); },
         [this](const Adjustment& adjustment) { return build(adjustment); }, this);
     loaded_->follow(record_changes::kAdjustment, id);
     layout()->addWidget(loaded_);

@@ -313,7 +313,7 @@ void InventoryScreen::rebuildBody() {
         {
             .header = makeListHeader(),
             .emptyText = QStringLiteral("No products match."),
-            .loadPage = [this](std::shared_ptr<ApiClient>, int page) { return load(page); },
+            .loadPage = [this](int page) { return load(page); },
             .rows = {.make = [this] { return makeTile(); },
                      .show = [this](StockTile& tile, const StockItem& item) { tile.showItem(item, money_); }},
         },

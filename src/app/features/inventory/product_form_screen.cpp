@@ -198,7 +198,7 @@ ProductFormScreen::ProductFormScreen(kit::Container& container, std::optional<qi
 
     // One load: the ring until it has answered, its failure with "Try again" while no form shows.
     loaded_ = new Loaded<ProductOptions>(
-        container_, [this](std::shared_ptr<ApiClient>) { return load(); },
+        container_, [this]() { return load(); },
         [this](const ProductOptions&) -> QWidget* {
             if (!built_) built_ = build();
             return built_;

@@ -277,10 +277,6 @@ private:
 
 }  // namespace
 
-QCoro::Task<Lookup> lookupProducts(std::shared_ptr<ApiClient> api, QString text, bool withSerials, bool withBatches) {
-    return StockClient(std::move(api), nullptr).lookup(std::move(text), withSerials, withBatches);
-}
-
 QCoro::Task<std::optional<PickedProduct>> pickProduct(const QWidget* context, kit::Container& container) {
     auto* sheet = new PickerSheet(container);
     QPointer<PickerSheet> guard(sheet);

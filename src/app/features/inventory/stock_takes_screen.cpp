@@ -196,7 +196,7 @@ StockTakesScreen::StockTakesScreen(kit::Container& container, QWidget* parent)
         {
             .header = nullptr,
             .emptyText = QStringLiteral("No stock takes yet. Start one to count your shelves with the camera."),
-            .loadPage = [this](std::shared_ptr<ApiClient>, int page) { return load(page); },
+            .loadPage = [this](int page) { return load(page); },
             .rows = {.make = [this] { return makeRow(); }, .show = &StockTakesScreen::showRow},
         },
         this);
@@ -584,7 +584,7 @@ StockCountScreen::StockCountScreen(kit::Container& container, qint64 id, QWidget
     // A load's answer shows the count and says what the opening took from the kept counts (sent
     // with a save of its own: the load, "Try again" too, does not wait for it).
     loaded_ = new Loaded<CountSaves::Opened>(
-        container_, [saves = saves_](std::shared_ptr<ApiClient>) { return openTake(saves); },
+        container_, [saves = saves_]() { return openTake(saves); },
         [this](const CountSaves::Opened& opened) {
             showTake();
             kit::spawn(takeKept(opened));

@@ -121,7 +121,7 @@ TransfersScreen::TransfersScreen(kit::Container& container, QWidget* parent)
     list_ = new PagedList<Transfer, TransferRow>(
         container_,
         {
-            .load = [this](std::shared_ptr<ApiClient>, int page) { return TransfersClient(container_).page(status_, page); },
+            .load = [this](int page) { return TransfersClient(container_).page(status_, page); },
             .header = header,
             .emptyText = QStringLiteral("No transfers."),
             .rows = {.make = [this] { return makeRow(); },
@@ -258,7 +258,7 @@ TransferDetailScreen::TransferDetailScreen(kit::Container& container, qint64 id,
         if (!running) nameSendButton();
     });
     loaded_ = new Loaded<Transfer>(
-        container_, [this, id](std::shared_ptr<ApiClient>) { return TransfersClient(container_).transfer(id); },
+        container_, [this, id]() { return TransfersClient(container_).transfer(id); },
         [this](const Transfer& transfer) { return build(transfer); }, this);
     layout()->addWidget(loaded_);
     static_cast<QVBoxLayout*>(layout())->setStretchFactor(loaded_, 1);

@@ -256,7 +256,7 @@ void AgentInboxScreen::makeTab() {
     emptyView_ = nullptr;
     const QString tab = tab_;
     loaded_ = new Loaded<AgentInboxAnswer>(
-        container_, [this, tab](std::shared_ptr<ApiClient>) { return AgentClient(container_).inbox(tab); },
+        container_, [this, tab]() { return AgentClient(container_).inbox(tab); },
         [this](const AgentInboxAnswer& answer) { return build(answer); }, this);
     layout_->addWidget(loaded_, 1);
 }
