@@ -7,6 +7,7 @@
 #include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
 #include "kit/async/clock.h"
+#include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/container/watch.h"
 #include "kit/format/format.h"
@@ -736,14 +737,14 @@ QCoro::Task<> PayScreen::_complete() {
     const auto till = pos.live();
     kit::Container* container = &container_;
     QPointer<kit::Navigator> nav = kit::Navigator::of(this);
-    std::optional<SaleResult> result;
+    auto completing = pos.complete();
+    kit::Outcome<SaleResult> completed = co_await kit::outcomeOf(std::move(completing));
+    const std::optional<SaleResult> result = completed.take();
     std::optional<QString> failure;
-    try {
-        result = co_await pos.complete();
-    } catch (const kit::UserError& e) {
-        failure = e.message();  // a refusal, or a sale that could not be kept: the cart stays
-    } catch (...) {
-        const QString reason = kit::errorText(std::current_exception());
+    if (const auto refusal = completed.failure<kit::UserError>()) {
+        failure = refusal->message();  // a refusal, or a sale that could not be kept: the cart stays
+    } else if (!result) {
+        const QString reason = kit::errorText(completed.error());
         qWarning("Completing a sale failed: %s", qPrintable(reason));
         failure = QStringLiteral("The sale could not be completed: ") + reason +
                   QStringLiteral(" The cart is kept; completing it again will not charge twice.");

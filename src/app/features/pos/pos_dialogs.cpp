@@ -7,6 +7,7 @@
 #include "app/widgets/common.h"
 #include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
+#include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/messages.h"
@@ -150,17 +151,11 @@ private:
         const QString login = login_->text();
         const QString password = password_->text();
         auto shown = kit::pageGuard(this);
-        bool granted = false;
+        auto approving = container_.notifier(pos_controller::posProvider).approveDiscount(login, password);
+        const kit::Outcome<void> approved = co_await kit::outcomeOf(std::move(approving));
+        const bool granted = approved.ok();
         std::optional<QString> failure;
-        std::exception_ptr other;
-        try {
-            co_await container_.notifier(pos_controller::posProvider).approveDiscount(login, password);
-            granted = true;
-        } catch (const ApiException& e) {
-            failure = e.status() ? e.message() : kApprovalOffline;
-        } catch (...) {
-            other = std::current_exception();
-        }
+        if (const auto refusal = approved.failure<ApiException>()) failure = refusal->status() ? refusal->message() : kApprovalOffline;
         if (shown) {
             if (granted) answer(true);
             if (failure) {
@@ -169,7 +164,7 @@ private:
             }
         }
         // Not a refusal of the service: the dialog stays open and the failure goes on.
-        if (other) std::rethrow_exception(other);
+        if (!failure) approved.rethrow();
     }
 
     kit::Container& container_;

@@ -11,6 +11,7 @@
 #include "app/pos/pos_controller.h"
 #include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
+#include "kit/async/outcome.h"
 #include "kit/container/watch.h"
 #include "kit/format/format.h"
 #include "kit/nav/navigator.h"
@@ -485,13 +486,12 @@ QCoro::Task<> RegisterScreen::send(QCoro::Task<std::optional<ClosedShift>> chang
     // The container outlives the page; the page may close while the request runs.
     kit::Container* container = &container_;
     setPageError(std::nullopt);
-    std::optional<QString> failure;
-    std::exception_ptr unexpected;
     bool refetching = false;
-    try {
-        const std::optional<ClosedShift> closed = co_await std::move(change);
-        if (shown && closed) {
-            closed_ = *closed;
+    kit::Outcome<std::optional<ClosedShift>> changed = co_await kit::outcomeOf(std::move(change));
+    kit::Outcome<void> step = changed ? kit::Outcome<void>::of(true) : kit::Outcome<void>::failed(changed.error());
+    if (changed) {
+        if (shown && *changed) {
+            closed_ = **changed;
             render();
         }
         if (shown) {
@@ -499,21 +499,15 @@ QCoro::Task<> RegisterScreen::send(QCoro::Task<std::optional<ClosedShift>> chang
             container->invalidate(register_screen::registerProvider);
         }
         auto load = container->notifier(pos_controller::posProvider).load();
-        co_await std::move(load);
-    } catch (const ApiException& e) {
-        failure = e.message();
-    } catch (...) {
-        unexpected = std::current_exception();
+        step = co_await kit::outcomeOf(std::move(load));
     }
     // Until the register answer is in again the page shows what it showed before the change (the
     // open form, say), so nothing is offered again meanwhile; a failed fetch shows in the body.
     if (shown && refetching) {
-        try {
-            auto refetched = container->future(register_screen::registerProvider);
-            co_await std::move(refetched);
-        } catch (...) {
-        }
+        auto refetched = container->future(register_screen::registerProvider);
+        co_await kit::outcomeOf(std::move(refetched));
     }
-    if (shown && failure) setPageError(failure);
-    if (unexpected) std::rethrow_exception(unexpected);
+    const std::optional<ApiException> refusal = step.failure<ApiException>();
+    if (shown && refusal) setPageError(refusal->message());
+    if (!refusal) step.rethrow();
 }
