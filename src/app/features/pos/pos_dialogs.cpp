@@ -3,6 +3,7 @@
 #include "app/core/api_client.h"
 #include "app/features/pos/pos_fields.h"
 #include "app/features/pos/pos_pickers.h"
+#include "app/screens/form_page.h"
 #include "app/screens/questions.h"
 #include "app/widgets/common.h"
 #include "app/widgets/toast.h"
@@ -117,12 +118,12 @@ public:
         login_ = new QLineEdit(column);
         login_->setObjectName(QStringLiteral("managerLogin"));
         login_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-        layout->addWidget(pos_fields::labelled(QStringLiteral("Manager's email or phone"), login_));
+        layout->addWidget(new FormField(QStringLiteral("Manager's email or phone"), login_));
         password_ = new QLineEdit(column);
         password_->setObjectName(QStringLiteral("managerPassword"));
         password_->setEchoMode(QLineEdit::Password);
         password_->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));  // "•"
-        layout->addWidget(pos_fields::labelled(QStringLiteral("Password"), password_));
+        layout->addWidget(new FormField(QStringLiteral("Password"), password_));
         failure_ = kit::ui::plainLabel(QString(), column);
         failure_->setObjectName(QStringLiteral("approvalFailure"));
         failure_->setWordWrap(true);
@@ -293,7 +294,7 @@ QCoro::Task<std::optional<QString>> askHoldLabel(QWidget* context) {
     auto* field = new QLineEdit(form);
     field->setObjectName(QStringLiteral("holdLabel"));
     field->setPlaceholderText(QStringLiteral("e.g. Customer in the blue shirt"));
-    form->body()->addWidget(pos_fields::labelled(QStringLiteral("Name it (optional)"), field));
+    form->body()->addWidget(new FormField(QStringLiteral("Name it (optional)"), field));
     auto* cancel = form->addButton(QStringLiteral("Cancel"));
     cancel->setObjectName(QStringLiteral("holdCancel"));
     auto* hold = form->addButton(QStringLiteral("Hold"));

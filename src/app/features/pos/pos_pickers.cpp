@@ -3,6 +3,7 @@
 #include "app/core/api_client.h"
 #include "app/features/pos/pos_fields.h"
 #include "app/features/pos/wedge_scanner.h"
+#include "app/screens/form_page.h"
 #include "app/widgets/pick_rows.h"
 #include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
@@ -370,11 +371,11 @@ CustomerPicker::CustomerPicker(kit::Container& container, QWidget* parent)
     formLayout->addWidget(pickerHeading(QStringLiteral("New customer"), 18, form));
     name_ = new QLineEdit(form);
     name_->setObjectName(QStringLiteral("customerName"));
-    formLayout->addWidget(pos_fields::labelled(QStringLiteral("Name"), name_));
+    formLayout->addWidget(new FormField(QStringLiteral("Name"), name_));
     phone_ = new QLineEdit(form);
     phone_->setObjectName(QStringLiteral("customerPhone"));
     phone_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    formLayout->addWidget(pos_fields::labelled(QStringLiteral("Phone (optional)"), phone_));
+    formLayout->addWidget(new FormField(QStringLiteral("Phone (optional)"), phone_));
     formLayout->addWidget(pickerMutedLabel(QStringLiteral("A customer with the same phone number is reused, not duplicated."), 12, form));
     addButton_ = new QPushButton(QStringLiteral("Add customer"), form);
     addButton_->setObjectName(QStringLiteral("addCustomer"));
