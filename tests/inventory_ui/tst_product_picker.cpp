@@ -2,7 +2,7 @@
 #include "app/core/api_client.h"
 #include "app/core/providers.h"
 #include "app/features/inventory/product_picker.h"
-#include "app/features/pos/scanner_screen.h"
+#include "app/screens/scanner_screen.h"
 #include "inventory_ui_fixture.h"
 #include "kit/async/spawn.h"
 #include "kit/ui/search_field.h"

@@ -4,7 +4,7 @@
 #include "app/features/home/page_frame.h"
 #include "app/features/pos/pay_screen.h"
 #include "app/features/pos/receipt_screen.h"
-#include "app/features/pos/pos_fields.h"
+#include "app/widgets/pos_fields.h"
 #include "file_size_limit.h"
 #include "kit/ui/growing_text_input.h"
 #include "pos_pay_fixture.h"

@@ -2,7 +2,7 @@
 
 #include "app/core/api_client.h"
 #include "app/core/providers.h"
-#include "app/features/dashboard/dashboard_parts.h"
+#include "app/widgets/dashboard_parts.h"
 #include "app/widgets/error_view.h"
 #include "app/widgets/fit_label.h"
 #include "app/widgets/menu_tile.h"

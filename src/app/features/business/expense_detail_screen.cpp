@@ -2,9 +2,9 @@
 
 #include "app/business/expenses_client.h"
 #include "app/core/record_changes.h"
-#include "app/features/business/account_parts.h"
 #include "app/inventory/inventory_common.h"
 #include "app/screens/questions.h"
+#include "app/widgets/account_parts.h"
 #include "app/widgets/info_row.h"
 #include "app/widgets/section_card.h"
 #include "app/widgets/status_chip.h"

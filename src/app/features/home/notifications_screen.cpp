@@ -7,8 +7,6 @@
 #include "app/features/business/expense_detail_screen.h"
 #include "app/features/business/return_detail_screen.h"
 #include "app/features/business/sale_detail_screen.h"
-#include "app/features/home/menu_icons.h"
-#include "platform/url_launcher.h"
 #include "app/features/home/page_frame.h"
 #include "app/features/inventory/adjustment_detail_screen.h"
 #include "app/features/inventory/stock_count_screen.h"
@@ -16,6 +14,7 @@
 #include "app/inventory/models.h"
 #include "app/widgets/error_view.h"
 #include "app/widgets/icon_badge.h"
+#include "app/widgets/menu_icons.h"
 #include "app/widgets/ui.h"
 #include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
@@ -29,6 +28,7 @@
 #include "kit/ui/progress_ring.h"
 #include "kit/ui/refresh_control.h"
 #include "kit/ui/tap_card.h"
+#include "platform/url_launcher.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

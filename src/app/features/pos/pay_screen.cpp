@@ -2,8 +2,8 @@
 
 #include "app/features/home/page_frame.h"
 #include "app/features/pos/pos_dialogs.h"
-#include "app/features/pos/pos_fields.h"
 #include "app/features/pos/receipt_screen.h"
+#include "app/widgets/pos_fields.h"
 #include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
 #include "kit/async/clock.h"

@@ -1,11 +1,11 @@
 #include "app/features/pos/pos_dialogs.h"
 
 #include "app/core/api_client.h"
-#include "app/features/pos/pos_fields.h"
 #include "app/features/pos/pos_pickers.h"
 #include "app/screens/form_page.h"
 #include "app/screens/questions.h"
 #include "app/widgets/common.h"
+#include "app/widgets/pos_fields.h"
 #include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
 #include "kit/async/outcome.h"

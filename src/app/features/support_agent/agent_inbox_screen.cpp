@@ -6,8 +6,8 @@
 
 #include "app/core/agent_controller.h"
 #include "app/core/api_client.h"
-#include "app/features/support/chat_parts.h"
 #include "app/support/agent_client.h"
+#include "app/widgets/chat_parts.h"
 #include "app/widgets/initials_avatar.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"

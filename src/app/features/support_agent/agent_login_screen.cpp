@@ -4,8 +4,8 @@
 
 #include "app/core/agent_controller.h"
 #include "app/core/api_client.h"
-#include "app/features/support/chat_parts.h"
 #include "app/widgets/brand_logo.h"
+#include "app/widgets/chat_parts.h"
 #include "app/widgets/ui.h"
 #include "kit/async/outcome.h"
 #include "kit/nav/navigator.h"

@@ -1,6 +1,6 @@
-#include "app/features/pos/scanner_screen.h"
+#include "app/screens/scanner_screen.h"
 
-#include "app/features/pos/pos_fields.h"
+#include "app/widgets/pos_fields.h"
 #include "app/widgets/ui.h"
 #include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
