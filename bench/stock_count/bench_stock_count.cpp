@@ -11,7 +11,7 @@
 //   bench_stock_count [repeats]   (7 by default)
 #include "app/core/assets.h"
 #include "app/features/inventory/stock_count_screen.h"
-#include "app/features/pos/scanner_screen.h"
+#include "app/screens/scanner_screen.h"
 #include "bench_measure.h"
 #include "bench_paint.h"
 #include "kit/ui/keyed_list_view.h"

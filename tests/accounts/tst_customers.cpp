@@ -1,12 +1,12 @@
 // The customers list (search, filter, paging, rows) and one customer's account page (figures,
 // sections, links, the pages it opens).
 #include "accounts_fixture.h"
-#include "app/features/business/account_parts.h"
 #include "app/features/business/customer_detail_screen.h"
 #include "app/features/business/customer_form_screen.h"
 #include "app/features/business/customers_screen.h"
 #include "app/features/business/payment_form_screen.h"
 #include "app/features/business/sale_detail_screen.h"
+#include "app/widgets/account_parts.h"
 #include "app/widgets/activity_tile.h"
 #include "app/widgets/error_view.h"
 #include "app/widgets/initials_avatar.h"

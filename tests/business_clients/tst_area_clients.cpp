@@ -34,6 +34,8 @@ private slots:
     void firstPageFiguresFailTheirPage();
     void findingASaleByItsReceipt_data();
     void findingASaleByItsReceipt();
+    void lookupSendsOnlyTheFlagsAsked_data();
+    void lookupSendsOnlyTheFlagsAsked();
     void waitingTransfersAreTheOnesToActOn();
     void theConsoleAsksWithItsOwnClient();
     void aStrictMessageIsAText_data();
@@ -331,6 +333,31 @@ QCoro::Task<qsizetype> runPage(ClientsFixture* f, int list) {
 }  // namespace
 
 // What each list's page asks for, and what it reads of the answer.
+// The product lookup sends the text as typed, and a detail flag only when asked.
+void AreaClientsTest::lookupSendsOnlyTheFlagsAsked_data() {
+    QTest::addColumn<bool>("serials");
+    QTest::addColumn<bool>("batches");
+    QTest::addColumn<QString>("query");  // key=value&..., in order
+    QTest::newRow("neither") << false << false << "q= Cola 50 ";
+    QTest::newRow("serials") << true << false << "q= Cola 50 &with_serials=1";
+    QTest::newRow("both") << true << true << "q= Cola 50 &with_serials=1&with_batches=1";
+}
+
+void AreaClientsTest::lookupSendsOnlyTheFlagsAsked() {
+    QFETCH(bool, serials);
+    QFETCH(bool, batches);
+    QFETCH(QString, query);
+    ClientsFixture f;
+    f.service.on("GET", QStringLiteral("inventory/lookup"),
+                 Answer::json(200, boost::json::object{{"exact", false}, {"results", boost::json::array{{{"id", 5}, {"name", "Cola 50cl"}}, {{"id", 6}, {"name", "Cocoa"}}}}}));
+    const Lookup lookup = kit_test::await(StockClient(f.container).lookup(QStringLiteral(" Cola 50 "), serials, batches));
+    QStringList sent;
+    for (const auto& [key, value] : f.service.last().query) sent << key + u'=' + value;
+    QCOMPARE(sent.join(u'&'), query);
+    QCOMPARE(lookup.results.size(), 2);
+    QCOMPARE(lookup.unitFactor, 1.0);
+}
+
 void AreaClientsTest::pagesAskWhatTheFilterSays_data() {
     QTest::addColumn<int>("list");
     QTest::addColumn<QString>("route");

@@ -1,5 +1,4 @@
 #include "app/core/roles.h"
-#include "app/inventory/inventory_common.h"
 #include "app/models/session.h"
 #include "test_registry.h"
 
@@ -107,7 +106,7 @@ void RolesTest::tabRecords() {
 
 void RolesTest::noSession() {
     QCOMPARE(labels(roles::tabsFor(nullptr)), (QStringList{"Home", "More"}));
-    QVERIFY(!inventory_common::canUseInventory(nullptr));
+    QVERIFY(!roles::canUseInventory(nullptr));
 }
 
 void RolesTest::inventoryPermissions_data() {
@@ -124,7 +123,7 @@ void RolesTest::inventoryPermissions() {
     QFETCH(QString, permission);
     QFETCH(bool, inventory);
     const Session session = sessionWith(false, {permission});
-    QCOMPARE(inventory_common::canUseInventory(&session), inventory);
+    QCOMPARE(roles::canUseInventory(&session), inventory);
 }
 
 MOXA_TEST(RolesTest);

@@ -3,7 +3,7 @@
 #include "app/features/inventory/adjustments_screen.h"
 #include "app/features/inventory/inventory_screen.h"
 #include "app/features/inventory/stock_detail_screen.h"
-#include "app/features/pos/scanner_screen.h"
+#include "app/screens/scanner_screen.h"
 #include "app/widgets/error_view.h"
 #include "inventory_ui_fixture.h"
 #include "kit/container/errors.h"

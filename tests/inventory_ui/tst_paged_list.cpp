@@ -1,5 +1,6 @@
 // The paged list, the load-once view, status chips, label-and-value rows and the two questions.
 #include "app/core/api_client.h"
+#include "app/core/providers.h"
 #include "app/core/record_changes.h"
 #include "app/inventory/inventory_common.h"
 #include "app/screens/loaded.h"
@@ -96,7 +97,7 @@ QWidget* thingsHeader() {
 Things* makeThings(InventoryUi& ui, AnsweredPages answered, std::function<void()> shows = {}, bool opened = false) {
     auto* list = new Things(ui.container(),
                             {
-                                .load = [answered](std::shared_ptr<ApiClient> api, int page) { return fetchThings(std::move(api), page, answered); },
+                                .load = [answered, &ui](int page) { return fetchThings(ui.container().read(providers::apiClientProvider), page, answered); },
                                 .header = thingsHeader(),
                                 .emptyText = QStringLiteral("Nothing here yet."),
                                 .rows = {.make = [] { return new ThingRow; },
@@ -606,15 +607,17 @@ private slots:
 
 namespace {
 
+QCoro::Task<IdName> fetchThing(std::shared_ptr<ApiClient> api) {
+    const boost::json::object answer = co_await api->get(QStringLiteral("thing"));
+    co_return IdName::fromJson(answer);
+}
+
 // The load-once view of the service's "thing", shown as "name #id"; *builds counts the views built.
 // Shown alone, or opened over a first page.
 Loaded<IdName>* showThing(InventoryUi& ui, int* builds, bool opened = false) {
     auto* loaded = new Loaded<IdName>(
         ui.container(),
-        [](std::shared_ptr<ApiClient> api) -> QCoro::Task<IdName> {
-            const boost::json::object answer = co_await api->get(QStringLiteral("thing"));
-            co_return IdName::fromJson(answer);
-        },
+        [api = ui.container().read(providers::apiClientProvider)] { return fetchThing(api); },
         [builds](const IdName& thing) {
             ++*builds;
             auto* label = new QLabel(thing.name + QStringLiteral(" #") + QString::number(thing.id));

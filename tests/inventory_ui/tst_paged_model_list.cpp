@@ -3,6 +3,7 @@
 // and the rows are painted as their records look.
 #include "accessible_tree.h"
 #include "app/core/api_client.h"
+#include "app/core/providers.h"
 #include "app/screens/paged_list.h"
 #include "inventory_ui_fixture.h"
 #include "kit/ui/action.h"
@@ -92,7 +93,7 @@ struct NotesPage {
         openings = new kit::ui::Actions(page);
         list = new Notes(ui.container(),
                          {
-                             .load = &fetchNotes,
+                             .load = [this](int page) { return fetchNotes(ui.container().read(providers::apiClientProvider), page); },
                              .header = header,
                              .emptyText = QStringLiteral("No notes."),
                              .name = QStringLiteral("Notes"),

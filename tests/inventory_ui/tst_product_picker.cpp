@@ -1,8 +1,8 @@
-// The product picker: the lookup call, the search sheet's typing, results and picks, and scanning.
+// The product picker: the search sheet's typing, results and picks, and scanning.
 #include "app/core/api_client.h"
 #include "app/core/providers.h"
 #include "app/features/inventory/product_picker.h"
-#include "app/features/pos/scanner_screen.h"
+#include "app/screens/scanner_screen.h"
 #include "inventory_ui_fixture.h"
 #include "kit/async/spawn.h"
 #include "kit/ui/search_field.h"
@@ -99,27 +99,6 @@ Query detailed(const QString& q) {
 class ProductPickerTest : public QObject {
     Q_OBJECT
 private slots:
-    void lookupSendsOnlyTheFlagsAsked_data() {
-        QTest::addColumn<bool>("serials");
-        QTest::addColumn<bool>("batches");
-        QTest::addColumn<Query>("query");
-        QTest::newRow("neither") << false << false << Query{{"q", " Cola 50 "}};
-        QTest::newRow("serials") << true << false << Query{{"q", " Cola 50 "}, {"with_serials", "1"}};
-        QTest::newRow("both") << true << true << Query{{"q", " Cola 50 "}, {"with_serials", "1"}, {"with_batches", "1"}};
-    }
-    void lookupSendsOnlyTheFlagsAsked() {
-        QFETCH(bool, serials);
-        QFETCH(bool, batches);
-        QFETCH(Query, query);
-        InventoryUi ui;
-        ui.app.service.on("GET", QStringLiteral("inventory/lookup"), lookupAnswer);
-        auto api = ui.container().read(providers::apiClientProvider);
-        const Lookup lookup = kit_test::await(product_picker::lookupProducts(api, QStringLiteral(" Cola 50 "), serials, batches));
-        QCOMPARE(ui.app.service.last().query, query);
-        QCOMPARE(lookup.results.size(), 2);
-        QCOMPARE(lookup.unitFactor, 1.0);
-    }
-
     void typingWaitsForTwoLettersAndAPause() {
         InventoryUi ui;
         Picker picker(ui);

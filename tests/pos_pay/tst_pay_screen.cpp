@@ -4,7 +4,7 @@
 #include "app/features/home/page_frame.h"
 #include "app/features/pos/pay_screen.h"
 #include "app/features/pos/receipt_screen.h"
-#include "app/features/pos/pos_fields.h"
+#include "app/widgets/pos_fields.h"
 #include "file_size_limit.h"
 #include "kit/ui/growing_text_input.h"
 #include "pos_pay_fixture.h"
@@ -30,6 +30,7 @@ private slots:
     void itemCount_data();
     void itemCount();
     void addButtonsFillAnEmptyRowAndOfferPoints();
+    void aButtonPressedFromTheKeyboardKeepsTheFocus();
     void typedAmountsStayAsTyped();
     void pointsRowShowsItsMoney();
     void quickCashAmounts();
@@ -223,6 +224,27 @@ void PayScreenTest::addButtonsFillAnEmptyRowAndOfferPoints() {
     QCOMPARE(till.textOf(u"add:cash"_qs), u"+ Cash"_qs);
     QCOMPARE(till.textOf(u"add:transfer"_qs), u"+ Bank transfer"_qs);
     QCOMPARE(till.textOf(u"add:card"_qs), u"+ POS / Card"_qs);
+}
+
+// The cashier adds payments from the keyboard: the button pressed keeps the focus while the page
+// shows the new payment, so the keyboard goes on from there.
+void PayScreenTest::aButtonPressedFromTheKeyboardKeepsTheFocus() {
+    PayPage p;
+    QVERIFY(p.open());
+    PayTill& till = p.till;
+    auto* card = till.findAs<QPushButton>(u"add:card"_qs);
+    QVERIFY(card);
+    card->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(card, Qt::Key_Space);
+    QCOMPARE(till.cart().payments.size(), std::size_t(2));
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), u"add:card"_qs);
+    // The next button is one Tab back: the bank transfer.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget()->objectName(), u"add:transfer"_qs);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(till.cart().payments.size(), std::size_t(3));
+    QCOMPARE(till.cart().payments[2]->method, u"transfer"_qs);
 }
 
 void PayScreenTest::typedAmountsStayAsTyped() {

@@ -4,7 +4,7 @@
 #include "app/features/pos/pay_screen.h"
 #include "app/features/pos/printer_screen.h"
 #include "app/features/pos/register_screen.h"
-#include "app/features/pos/scanner_screen.h"
+#include "app/screens/scanner_screen.h"
 #include "kit/ui/keyed_list_view.h"
 #include "kit/ui/refresh_control.h"
 #include "pos_sales_fixture.h"

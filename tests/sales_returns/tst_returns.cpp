@@ -2,8 +2,8 @@
 // over its draft and what it sends, and the return detail with its approval.
 #include "app/features/business/returns_screen.h"
 #include "app/features/business/sales_screen.h"
-#include "app/features/pos/scanner_screen.h"
 #include "app/inventory/inventory_common.h"
+#include "app/screens/scanner_screen.h"
 #include "app/widgets/activity_tile.h"
 #include "app/widgets/error_view.h"
 #include "app/widgets/info_row.h"

@@ -5,10 +5,10 @@
 #pragma once
 
 #include "app/core/assets.h"
-#include "app/inventory/pending_counts.h"
 #include "app/core/theme.h"
-#include "app/features/pos/scanner_screen.h"
+#include "app/inventory/pending_counts.h"
 #include "app/models/session.h"
+#include "app/screens/scanner_screen.h"
 #include "app/widgets/ui.h"
 #include "app_fixture.h"
 #include "app_look.h"

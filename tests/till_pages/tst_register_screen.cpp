@@ -1,7 +1,7 @@
 // The cash register page: opening a shift (its body per till list), the open shift's totals,
 // closing (its body, the over or short shown, what blocks it) and each failure.
-#include "app/features/pos/pos_fields.h"
 #include "app/features/pos/register_screen.h"
+#include "app/widgets/pos_fields.h"
 #include "test_registry.h"
 #include "till_pages_fixture.h"
 

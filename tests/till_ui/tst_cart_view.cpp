@@ -1,6 +1,6 @@
 // The cart panel: what it shows of the cart, and its edits through the till controller.
 #include "app/features/pos/cart_view.h"
-#include "app/features/pos/pos_fields.h"
+#include "app/widgets/pos_fields.h"
 #include "kit/ui/chip.h"
 #include "kit/ui/elided_label.h"
 #include "kit/ui/segmented_choice.h"

@@ -1,6 +1,6 @@
 // The scanner page: codes handed to the caller one at a time, results, dropped codes, closing.
-#include "app/features/pos/scanner_screen.h"
 #include "app/pos/cart.h"
+#include "app/screens/scanner_screen.h"
 #include "kit/async/clock.h"
 #include "test_registry.h"
 #include "till_ui_fixture.h"

@@ -1,6 +1,6 @@
 // The till's dialogs: the number, the discount, the manager approval and the hold label.
 #include "app/features/pos/pos_dialogs.h"
-#include "app/features/pos/pos_fields.h"
+#include "app/widgets/pos_fields.h"
 #include "kit/ui/segmented_choice.h"
 #include "test_registry.h"
 #include "till_ui_fixture.h"

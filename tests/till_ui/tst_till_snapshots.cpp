@@ -2,7 +2,7 @@
 // the test output folder for a person to look at.
 #include "app/features/pos/cart_view.h"
 #include "app/features/pos/pos_dialogs.h"
-#include "app/features/pos/scanner_screen.h"
+#include "app/screens/scanner_screen.h"
 #include "kit/ui/labels.h"
 #include "test_registry.h"
 #include "till_ui_fixture.h"

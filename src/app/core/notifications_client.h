@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/core/area_client.h"
-#include "app/inventory/models.h"
+#include "app/core/page_of.h"
 
 #include <QDateTime>
 #include <QString>

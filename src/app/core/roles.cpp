@@ -1,6 +1,5 @@
 #include "app/core/roles.h"
 
-#include "app/inventory/inventory_common.h"
 #include "app/models/session.h"
 
 #include <QStringList>
@@ -42,13 +41,23 @@ bool canApprove(const Session& session) {
     return std::any_of(permissions.begin(), permissions.end(), [&](const QString& p) { return session.can(p); });
 }
 
+bool canUseInventory(const Session* session) {
+    if (!session) return false;
+    static const QStringList permissions{
+        QStringLiteral("stock.view"),     QStringLiteral("stock.adjust"),          QStringLiteral("stock.adjust.approve"),
+        QStringLiteral("stock.transfer"), QStringLiteral("stock.transfer.approve"), QStringLiteral("stock.take"),
+        QStringLiteral("products.create"), QStringLiteral("products.update"),
+    };
+    return std::any_of(permissions.begin(), permissions.end(), [&](const QString& p) { return session->can(p); });
+}
+
 QList<HomeTab> tabsFor(const Session* session) {
     QList<HomeTab> tabs{homeTab()};
     if (session) {
         const AppRole role = roleOf(*session);
         const bool sell = session->can(QStringLiteral("pos.access"));
         const bool sales = session->can(QStringLiteral("sales.view_own")) || session->can(QStringLiteral("sales.view_all"));
-        const bool stock = inventory_common::canUseInventory(session);
+        const bool stock = canUseInventory(session);
         const bool approve = canApprove(*session) && role != AppRole::salesRep;
         switch (role) {
         case AppRole::owner:

@@ -25,6 +25,9 @@ namespace roles {
 AppRole roleOf(const Session& session);
 // Holds any of the approval permissions (adjustments, transfers, voids, returns).
 bool canApprove(const Session& session);
+// Whether the session may use any inventory page: it holds one of the stock or product
+// permissions. False without a session.
+bool canUseInventory(const Session* session);
 // In display order: Home first, More last. Without a session: Home and More.
 QList<HomeTab> tabsFor(const Session* session);
 

@@ -1,4 +1,4 @@
-// What the inventory pages share with the rest of the client: who may use them, the business's money and
+// What the inventory pages share with the rest of the client: the business's money and
 // the short date of their lists.
 #pragma once
 
@@ -8,16 +8,11 @@
 #include <QString>
 #include <optional>
 
-struct Session;
 namespace kit {
 class Container;
 }
 
 namespace inventory_common {
-
-// Whether the session may use any inventory page: it holds one of the stock or product
-// permissions. False without a session.
-bool canUseInventory(const Session* session);
 
 // The Money of the signed-in business, read once (not watched); "₦" without a session.
 Money moneyOf(kit::Container& container);

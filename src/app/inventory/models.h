@@ -1,10 +1,11 @@
-// Records of the inventory resources, and the page record every paged list reads.
+// Records of the inventory resources.
 //
 // Reading is strict: a wrong JSON kind fails the whole read with kit::RecordError (keys that are
 // read and dropped are still checked); absent and null take the defaults. An integer is a JSON
 // number written without a fraction or exponent: 5.0 and 5e0 are no integers.
 #pragma once
 
+#include "app/core/page_of.h"
 #include "kit/json/read.h"
 
 #include <QDateTime>
@@ -13,24 +14,6 @@
 #include <QStringList>
 #include <optional>
 #include <utility>
-
-// One page of a list answer.
-template <typename T>
-struct PageOf {
-    QList<T> items;
-    bool hasMore = false;
-
-    // `readItem` turns one object of "items" into a T (a record's fromJson).
-    template <typename F>
-    static PageOf fromJson(const boost::json::object& json, F&& readItem) {
-        namespace j = kit::json;
-        PageOf page;
-        for (const auto* item : j::strictObjectList(json, "items")) page.items.append(readItem(*item));
-        page.hasMore = j::strictFlag(json, "has_more");
-        j::strictInt(json, "page");
-        return page;
-    }
-};
 
 // An option with an id and a name (categories).
 struct IdName {

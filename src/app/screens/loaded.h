@@ -86,12 +86,12 @@ private:
 template <typename T>
 class Loaded final : public LoadedView {
 public:
-    using Load = std::function<QCoro::Task<T>(std::shared_ptr<ApiClient> api)>;
+    using Load = std::function<QCoro::Task<T>()>;
     // Builds the view of a value; called again for every new value.
     using Builder = std::function<QWidget*(const T& value)>;
 
     Loaded(kit::Container& container, Load load, Builder builder, QWidget* parent = nullptr)
-        : LoadedView(container, parent), container_(container), load_(std::move(load)), builder_(std::move(builder)) {}
+        : LoadedView(container, parent), load_(std::move(load)), builder_(std::move(builder)) {}
 
     const std::optional<T>& value() const { return value_; }
     std::exception_ptr error() const { return error_; }
@@ -120,8 +120,7 @@ public:
         markStarted();
         const quint64 knows = freshness()->began();
         const kit::Newest::Ticket ticket = newest_.ask();
-        auto api = container_.read(providers::apiClientProvider);
-        QCoro::Task<T> request = requests()->start([&] { return load_(std::move(api)); });
+        QCoro::Task<T> request = requests()->start([&] { return load_(); });
         kit::Outcome<T> loaded = co_await kit::outcomeOf(std::move(request));
         if (!shown) co_return;
         const bool applied = loaded ? newest_.apply(ticket) : newest_.isCurrent(ticket);
@@ -146,7 +145,6 @@ private:
         showContent(builder_(*value_));
     }
 
-    kit::Container& container_;
     Load load_;
     Builder builder_;
     std::optional<T> value_;

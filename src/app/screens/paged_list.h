@@ -6,7 +6,7 @@
 // the page says how a record looks and what opening it does.
 //
 //   list_ = new PagedList<Transfer, paged_list::ModelRows>(container_, {
-//       .load = [this](std::shared_ptr<ApiClient>, int page) { return TransfersClient(container_).page(status_, page); },
+//       .load = [this](int page) { return TransfersClient(container_).page(status_, page); },
 //       .header = filterChips,            // optional; the list owns it
 //       .emptyText = u"No transfers yet."_qs,
 //       .name = u"Transfers"_qs,          // what a reader calls the list
@@ -336,10 +336,10 @@ public:
     using Column = typename paged_list::Parts<T, Widget>::Column;
     using Binder = typename paged_list::Parts<T, Widget>::Binder;
     using Model = kit::ui::KeyedListModel<T>;
-    // (the business client, page number) -> that page's items and whether another page follows.
-    using Loader = std::function<QCoro::Task<PageOf<T>>(std::shared_ptr<ApiClient> api, int page)>;
+    // (page number) -> that page's items and whether another page follows.
+    using Loader = std::function<QCoro::Task<PageOf<T>>(int page)>;
     using Page = PagedListPage<T>;
-    using PageLoader = std::function<QCoro::Task<Page>(std::shared_ptr<ApiClient> api, int page)>;
+    using PageLoader = std::function<QCoro::Task<Page>(int page)>;
 
     struct Options {
         Loader load = {};           // either this,
@@ -467,10 +467,9 @@ private:
         present(rowCount() == 0, true, nullptr);
 
         auto shown = kit::pageGuard(this);
-        auto api = container_.read(providers::apiClientProvider);
         const int number = state_.page + 1;
         auto request = requests()->start(
-            [&] { return loadPage_ ? loadPage_(std::move(api), number) : pageOfRows(load_(std::move(api), number)); });
+            [&] { return loadPage_ ? loadPage_(number) : pageOfRows(load_(number)); });
         kit::Outcome<Page> outcome = co_await kit::outcomeOf(std::move(request));
         if (!shown || !newest_.isLatest(ticket)) co_return false;
         if (outcome) {

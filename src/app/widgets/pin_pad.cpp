@@ -1,6 +1,7 @@
 #include "app/widgets/pin_pad.h"
 
 #include "app/widgets/ui.h"
+#include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/nav/navigator.h"
 #include "kit/ui/button_support.h"
@@ -43,6 +44,12 @@ bool isPlainDigitKey(const QKeyEvent* event) {
     const QString text = event->text();
     if (text.size() != 1 || text[0] < u'0' || text[0] > u'9') return false;
     return !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+// The handler's end; what it raises, even before its task is made, is the task's failure.
+QCoro::Task<> pinHanding(PinPad::OnComplete onComplete, QString digits) {
+    QCoro::Task<> handing = onComplete(std::move(digits));
+    co_await std::move(handing);
 }
 
 }  // namespace
@@ -211,12 +218,9 @@ QCoro::Task<> PinPad::complete(QString digits, kit::Newest::Ticket round) {
     if (!shown || !rounds_.isLatest(round)) co_return;
     std::exception_ptr failure;
     if (onComplete_) {
-        try {
-            auto handing = onComplete_(std::move(digits));
-            co_await std::move(handing);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        auto handing = pinHanding(onComplete_, std::move(digits));
+        const kit::Outcome<void> handed = co_await kit::outcomeOf(std::move(handing));
+        failure = handed.error();
     }
     if (shown && rounds_.isLatest(round)) {
         digits_.clear();

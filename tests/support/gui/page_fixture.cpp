@@ -1,6 +1,6 @@
 #include "page_fixture.h"
 
-#include "app/features/pos/scanner_screen.h"
+#include "app/screens/scanner_screen.h"
 #include "app/widgets/section_card.h"
 #include "app_look.h"
 #include "await.h"

@@ -2,7 +2,7 @@
 
 #include "app/core/api_client.h"
 #include "app/core/providers.h"
-#include "app/features/dashboard/dashboard_parts.h"
+#include "app/widgets/dashboard_parts.h"
 #include "app/widgets/error_view.h"
 #include "app/widgets/fit_label.h"
 #include "app/widgets/menu_tile.h"
@@ -260,7 +260,7 @@ ReportsScreen::ReportsScreen(kit::Container& container, QWidget* parent) : QWidg
     refresh_ = new kit::ui::RefreshControl(scroll_);
     connect(refresh_, &kit::ui::RefreshControl::refreshRequested, this, [this] { kit::spawn(pullToRefresh()); });
     loaded_ = new Loaded<QList<reports::CatalogueGroup>>(
-        container_, [this](std::shared_ptr<ApiClient>) { return ReportsClient(container_).catalogue(); },
+        container_, [this]() { return ReportsClient(container_).catalogue(); },
         [this](const QList<reports::CatalogueGroup>& groups) { return build(groups); }, this);
     layout->addWidget(loaded_, 1);
     ui::onThemeChanged(this, [this] { loaded_->rebuild(); });
@@ -328,7 +328,7 @@ ReportScreen::ReportScreen(kit::Container& container, QString reportKey, QString
     refresh_ = new kit::ui::RefreshControl(scroll_);
     connect(refresh_, &kit::ui::RefreshControl::refreshRequested, this, [this] { kit::spawn(pullToRefresh()); });
     loaded_ = new Loaded<Shown>(
-        container_, [this](std::shared_ptr<ApiClient>) { return fetch(); }, [this](const Shown& report) { return build(report); }, this);
+        container_, [this]() { return fetch(); }, [this](const Shown& report) { return build(report); }, this);
     layout->addWidget(loaded_, 1);
     // Over a report, the thin bar shows while a load runs.
     connect(loaded_, &LoadedView::loadingChanged, this, [this](bool loading) { busyBar_->setVisible(loading && built_); });

@@ -10,6 +10,7 @@
 #include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
 #include "kit/async/clock.h"
+#include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/container/watch.h"
 #include "kit/json/read.h"
@@ -649,25 +650,22 @@ QCoro::Task<> LoginScreen::signIn() {
     auto api = container_.read(providers::apiClientProvider);
     std::optional<QString> failure;
     bool unreachable = false;
-    std::exception_ptr unexpected;
-    try {
-        auto login = container_.notifier(auth_controller::authProvider).login(login_.edit->text(), password_.edit->text());
-        co_await std::move(login);
-    } catch (const ApiException& e) {
-        unreachable = !e.status().has_value();
+    auto login = container_.notifier(auth_controller::authProvider).login(login_.edit->text(), password_.edit->text());
+    const kit::Outcome<void> outcome = co_await kit::outcomeOf(std::move(login));
+    if (const auto refusal = outcome.failure<ApiException>()) {
+        unreachable = !refusal->status().has_value();
         failure = unreachable ? QStringLiteral("Can't reach the server at ") + api->serverUrl() +
                                     QStringLiteral(". Check that this computer is online and the address is right.")
-                              : e.message();
-    } catch (const kit::UserError& e) {
+                              : refusal->message();
+    } else if (const auto unkept = outcome.failure<kit::UserError>()) {
         // The token or the last login could not be kept: the sign-in did not take.
-        failure = e.message();
-    } catch (const kit::RecordError& e) {
+        failure = unkept->message();
+    } else if (const auto unread = outcome.failure<kit::RecordError>()) {
         // The service answered something that is not a sign-in.
-        failure = QStringLiteral("Something went wrong. ") + QString::fromUtf8(e.what());
-    } catch (...) {
-        unexpected = std::current_exception();
+        failure = QStringLiteral("Something went wrong. ") + QString::fromUtf8(unread->what());
+    } else {
+        outcome.rethrow();
     }
-    if (unexpected) std::rethrow_exception(unexpected);
     if (failure) {
         if (!shown) co_return;
         showFailure(failure, unreachable);

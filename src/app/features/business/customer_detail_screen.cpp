@@ -3,12 +3,12 @@
 #include "app/business/customers_client.h"
 #include "app/core/auth_controller.h"
 #include "app/core/record_changes.h"
-#include "app/features/business/account_parts.h"
 #include "app/features/business/customer_form_screen.h"
 #include "app/features/business/payment_form_screen.h"
 #include "app/features/business/sale_detail_screen.h"
 #include "app/inventory/inventory_common.h"
 #include "app/models/session.h"
+#include "app/widgets/account_parts.h"
 #include "app/widgets/activity_tile.h"
 #include "app/widgets/info_row.h"
 #include "app/widgets/section_card.h"
@@ -97,7 +97,7 @@ CustomerDetailScreen::CustomerDetailScreen(kit::Container& container, qint64 id,
     });
     edit_->hide();
     loaded_ = new Loaded<CustomerDetail>(
-        container_, [this, id](std::shared_ptr<ApiClient>) { return CustomersClient(container_).customer(id); },
+        container_, [this, id]() { return CustomersClient(container_).customer(id); },
         [this](const CustomerDetail& customer) { return build(customer); }, this);
     // A payment, an edit or a sale's change stored for this customer (also after its page had left)
     // loads the account again.

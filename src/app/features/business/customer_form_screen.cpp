@@ -1,7 +1,7 @@
 #include "app/features/business/customer_form_screen.h"
 
-#include "app/features/business/account_parts.h"
 #include "app/features/business/customer_detail_screen.h"
+#include "app/widgets/account_parts.h"
 #include "app/widgets/section_card.h"
 #include "app/widgets/toast.h"
 #include "app/widgets/ui.h"

@@ -3,12 +3,12 @@
 #include "app/business/customers_client.h"
 #include "app/core/auth_controller.h"
 #include "app/core/record_changes.h"
-#include "app/features/business/account_parts.h"
 #include "app/features/business/customer_detail_screen.h"
 #include "app/features/business/customer_form_screen.h"
 #include "app/inventory/inventory_common.h"
 #include "app/models/session.h"
 #include "app/screens/page_bar.h"
+#include "app/widgets/account_parts.h"
 #include "app/widgets/common.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
@@ -36,7 +36,7 @@ CustomersScreen::CustomersScreen(kit::Container& container, bool owing, QWidget*
     list_ = new PagedList<CustomerRow, paged_list::ModelRows>(
         container_,
         {
-            .load = [this](std::shared_ptr<ApiClient>, int page) { return load(page); },
+            .load = [this](int page) { return load(page); },
             .header = makeHeader(),
             .emptyText = QString(),
             .name = QStringLiteral("Customers"),

@@ -2,9 +2,9 @@
 
 #include "app/business/expenses_client.h"
 #include "app/core/record_changes.h"
-#include "app/features/business/account_parts.h"
 #include "app/inventory/inventory_common.h"
 #include "app/screens/questions.h"
+#include "app/widgets/account_parts.h"
 #include "app/widgets/info_row.h"
 #include "app/widgets/section_card.h"
 #include "app/widgets/status_chip.h"
@@ -57,7 +57,7 @@ ExpenseDetailScreen::ExpenseDetailScreen(kit::Container& container, qint64 id, Q
     : QWidget(parent), container_(container), id_(id), money_(inventory_common::moneyOf(container)) {
     bar_ = page_bar::setUpPage(this, QStringLiteral("Expense"));
     loaded_ = new Loaded<ExpenseRow>(
-        container_, [this, id](std::shared_ptr<ApiClient>) { return ExpensesClient(container_).expense(id); },
+        container_, [this, id]() { return ExpensesClient(container_).expense(id); },
         [this](const ExpenseRow& expense) { return build(expense); }, this);
     loaded_->follow(record_changes::kExpense, id);
     voiding_ = new kit::ui::Actions(this);

@@ -6,8 +6,8 @@
 
 #include "app/business/expenses_client.h"
 #include "app/core/auth_controller.h"
-#include "app/features/business/account_parts.h"
 #include "app/models/session.h"
+#include "app/widgets/account_parts.h"
 #include "app/widgets/section_card.h"
 #include "kit/async/clock.h"
 #include "kit/async/outcome.h"

@@ -3,12 +3,12 @@
 #include "app/business/expenses_client.h"
 #include "app/core/auth_controller.h"
 #include "app/core/record_changes.h"
-#include "app/features/business/account_parts.h"
 #include "app/features/business/expense_detail_screen.h"
 #include "app/features/business/expense_form_screen.h"
 #include "app/inventory/inventory_common.h"
 #include "app/models/session.h"
 #include "app/screens/page_bar.h"
+#include "app/widgets/account_parts.h"
 #include "app/widgets/activity_tile.h"
 #include "app/widgets/section_card.h"
 #include "app/widgets/ui.h"
@@ -89,7 +89,7 @@ ExpensesScreen::ExpensesScreen(kit::Container& container, QWidget* parent)
         {
             .header = makeHeader(),
             .emptyText = QStringLiteral("No expenses this month."),
-            .loadPage = [this](std::shared_ptr<ApiClient>, int page) { return load(page); },
+            .loadPage = [this](int page) { return load(page); },
             .name = QStringLiteral("Expenses"),
             .look = [this](const ExpenseRow& row) { return lookOf(row); },
             .open = [this](ExpenseRow row) { return openExpense(std::move(row)); },

@@ -1,8 +1,8 @@
 #include "app/features/business/payment_form_screen.h"
 
 #include "app/business/customers_client.h"
-#include "app/features/business/account_parts.h"
 #include "app/inventory/inventory_common.h"
+#include "app/widgets/account_parts.h"
 #include "app/widgets/section_card.h"
 #include "app/widgets/toast.h"
 #include "app/widgets/ui.h"

@@ -4,12 +4,12 @@
 #include "app/core/api_client.h"
 #include "app/core/auth_controller.h"
 #include "app/core/record_changes.h"
-#include "app/features/business/account_parts.h"
 #include "app/features/business/sales_screen.h"
-#include "app/features/pos/scanner_screen.h"
 #include "app/inventory/inventory_common.h"
 #include "app/models/session.h"
 #include "app/screens/questions.h"
+#include "app/screens/scanner_screen.h"
+#include "app/widgets/account_parts.h"
 #include "app/widgets/activity_tile.h"
 #include "app/widgets/common.h"
 #include "app/widgets/info_row.h"
@@ -170,7 +170,7 @@ ReturnsScreen::ReturnsScreen(kit::Container& container, QWidget* parent)
     list_ = new PagedList<ReturnDoc, paged_list::ModelRows>(
         container_,
         {
-            .load = [this](std::shared_ptr<ApiClient>, int page) { return ReturnsClient(container_).page(status_, page); },
+            .load = [this](int page) { return ReturnsClient(container_).page(status_, page); },
             .header = makeHeader(),
             .emptyText = QStringLiteral("No returns are waiting."),
             .name = QStringLiteral("Returns"),
@@ -489,7 +489,7 @@ ReturnDetailScreen::ReturnDetailScreen(kit::Container& container, qint64 id, QWi
     bar_ = page_bar::setUpPage(this, QStringLiteral("Return"));
     actions_ = new kit::ui::Actions(this);
     loaded_ = new Loaded<ReturnDoc>(
-        container_, [this, id](std::shared_ptr<ApiClient>) { return ReturnsClient(container_).doc(id); },
+        container_, [this, id]() { return ReturnsClient(container_).doc(id); },
         [this](const ReturnDoc& doc) { return build(doc); }, this);
     loaded_->follow(record_changes::kReturn, id);
     layout()->addWidget(loaded_);

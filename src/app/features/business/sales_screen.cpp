@@ -5,13 +5,13 @@
 #include "app/core/api_client.h"
 #include "app/core/auth_controller.h"
 #include "app/core/record_changes.h"
-#include "app/features/business/account_parts.h"
 #include "app/features/business/payment_form_screen.h"
 #include "app/features/business/returns_screen.h"
 #include "app/features/pos/receipt_screen.h"
 #include "app/inventory/inventory_common.h"
 #include "app/models/session.h"
 #include "app/screens/questions.h"
+#include "app/widgets/account_parts.h"
 #include "app/widgets/activity_tile.h"
 #include "app/widgets/info_row.h"
 #include "app/widgets/menus.h"
@@ -121,7 +121,7 @@ SalesScreen::SalesScreen(kit::Container& container, QString initialFilter, QWidg
         {
             .header = makeHeader(sales_screen::userCan(container_, "sales.void.approve")),
             .emptyText = QStringLiteral("No sales in this period."),
-            .loadPage = [this](std::shared_ptr<ApiClient>, int page) { return load(page); },
+            .loadPage = [this](int page) { return load(page); },
             .name = QStringLiteral("Sales"),
             .look = [this](const SaleRow& sale) { return lookOf(sale); },
             .open = [this](SaleRow sale) { return open(std::move(sale)); },
@@ -300,7 +300,7 @@ SaleDetailScreen::SaleDetailScreen(kit::Container& container, qint64 saleId, QWi
     actions_->bind(menu_, [this] { return openMenu(); });
     menu_->hide();
     loaded_ = new Loaded<SaleDetail>(
-        container_, [this, saleId](std::shared_ptr<ApiClient>) { return SalesClient(container_).sale(saleId); },
+        container_, [this, saleId]() { return SalesClient(container_).sale(saleId); },
         [this](const SaleDetail& sale) { return build(sale); }, this);
     // A return, a payment or a void stored for this sale (also after their page had left) loads it again.
     loaded_->follow(record_changes::kSale, saleId);

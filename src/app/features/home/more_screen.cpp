@@ -14,13 +14,8 @@
 #include "app/features/business/returns_screen.h"
 #include "app/features/business/sales_screen.h"
 #include "app/features/home/branch_picker.h"
-#include "app/features/home/menu_icons.h"
 #include "app/features/home/notifications_screen.h"
-#include "app/screens/questions.h"
-#include "platform/url_launcher.h"
 #include "app/features/home/page_frame.h"
-#include "app/router.h"
-#include "app/widgets/update_progress_dialog.h"
 #include "app/features/hotel/front_desk_screen.h"
 #include "app/features/inventory/adjustments_screen.h"
 #include "app/features/inventory/product_form_screen.h"
@@ -31,12 +26,15 @@
 #include "app/features/pos/register_screen.h"
 #include "app/features/restaurant/kitchen_screen.h"
 #include "app/features/support/support_chat_screen.h"
-#include "app/inventory/inventory_common.h"
 #include "app/models/session.h"
+#include "app/router.h"
+#include "app/screens/questions.h"
 #include "app/widgets/initials_avatar.h"
+#include "app/widgets/menu_icons.h"
 #include "app/widgets/menu_tile.h"
 #include "app/widgets/section_card.h"
 #include "app/widgets/ui.h"
+#include "app/widgets/update_progress_dialog.h"
 #include "kit/async/spawn.h"
 #include "kit/container/watch.h"
 #include "kit/nav/navigator.h"
@@ -44,6 +42,7 @@
 #include "kit/ui/icons.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/tap_card.h"
+#include "platform/url_launcher.h"
 
 #include <QHBoxLayout>
 #include <algorithm>
@@ -270,7 +269,7 @@ void MoreScreen::render() {
     addSection(QStringLiteral("Sell"), sell);
 
     QList<Tile> stock;
-    if (inventory_common::canUseInventory(&session)) {
+    if (roles::canUseInventory(&session)) {
         if (can({"stock.view"}))
             stock.append({menu_icons::inventory, kStockColor, QStringLiteral("Stock levels"),
                           QStringLiteral("Search, scan and low stock"), {}, false,

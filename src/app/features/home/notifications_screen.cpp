@@ -7,8 +7,6 @@
 #include "app/features/business/expense_detail_screen.h"
 #include "app/features/business/return_detail_screen.h"
 #include "app/features/business/sale_detail_screen.h"
-#include "app/features/home/menu_icons.h"
-#include "platform/url_launcher.h"
 #include "app/features/home/page_frame.h"
 #include "app/features/inventory/adjustment_detail_screen.h"
 #include "app/features/inventory/stock_count_screen.h"
@@ -162,7 +160,7 @@ NotificationsScreen::NotificationsScreen(kit::Container& container, QWidget* par
 
     list_ = new PagedList<AppNotification, paged_list::ModelRows>(
         container_,
-        {.load = [this](std::shared_ptr<ApiClient>, int page) { return loadPage(page); },
+        {.load = [this](int page) { return loadPage(page); },
          .header = header,
          .emptyText = QStringLiteral("No notifications yet."),
          .name = QStringLiteral("Notifications"),

@@ -1,6 +1,6 @@
 #include "app/features/home/page_frame.h"
 
-#include "app/features/home/menu_icons.h"
+#include "app/widgets/menu_icons.h"
 #include "app/widgets/ui.h"
 #include "kit/nav/navigator.h"
 #include "kit/ui/icons.h"

@@ -157,7 +157,7 @@ private:
 FrontDeskScreen::FrontDeskScreen(kit::Container& container, QWidget* parent) : QWidget(parent), container_(container) {
     page_bar::setUpPage(this, QStringLiteral("Front desk"));
     loaded_ = new Loaded<FrontDesk>(
-        container_, [this](std::shared_ptr<ApiClient>) { return FrontDeskClient(container_).board(); },
+        container_, [this]() { return FrontDeskClient(container_).board(); },
         [this](const FrontDesk& desk) { return build(desk); }, this);
     // A check-in, check-out or payment stored for any guest (also after its page had left) loads
     // the desk again.

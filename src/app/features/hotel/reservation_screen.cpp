@@ -4,10 +4,10 @@
 #include "app/core/money.h"
 #include "app/core/record_changes.h"
 #include "app/features/hotel/front_desk_screen.h"
-#include "app/features/pos/pos_fields.h"
 #include "app/hospitality/front_desk_client.h"
-#include "app/screens/form_page.h"
 #include "app/inventory/inventory_common.h"
+#include "app/screens/form_page.h"
+#include "app/widgets/pos_fields.h"
 #include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
 #include "kit/async/outcome.h"
@@ -169,7 +169,7 @@ ReservationScreen::ReservationScreen(kit::Container& container, qint64 id, QWidg
     bar_ = page_bar::setUpPage(this, QStringLiteral("Booking"));
     form_ = new forms::Form(this);
     loaded_ = new Loaded<Reservation>(
-        container_, [this, id](std::shared_ptr<ApiClient>) { return FrontDeskClient(container_).reservation(id); },
+        container_, [this, id]() { return FrontDeskClient(container_).reservation(id); },
         [this](const Reservation& reservation) { return build(reservation); }, this);
     layout()->addWidget(loaded_);
 }

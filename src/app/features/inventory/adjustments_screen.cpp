@@ -5,7 +5,6 @@
 #include "app/core/money.h"
 #include "app/core/record_changes.h"
 #include "app/features/inventory/product_picker.h"
-#include "app/features/pos/pos_fields.h"
 #include "app/inventory/adjustments_client.h"
 #include "app/inventory/inventory_common.h"
 #include "app/models/session.h"
@@ -138,7 +137,7 @@ AdjustmentsScreen::AdjustmentsScreen(kit::Container& container, QWidget* parent)
         {
             .header = nullptr,
             .emptyText = adjustEmptyText(filter_),
-            .loadPage = [this](std::shared_ptr<ApiClient>, int page) { return load(page); },
+            .loadPage = [this](int page) { return load(page); },
             .name = QStringLiteral("Adjustments"),
             .look = &adjustmentRow,
             // One adjustment opens at a time, until its page has closed.
@@ -579,7 +578,7 @@ AdjustmentDetailScreen::AdjustmentDetailScreen(kit::Container& container, qint64
     bar_ = page_bar::setUpPage(this, QStringLiteral("Adjustment"));
     actions_ = new kit::ui::Actions(this);
     loaded_ = new Loaded<Adjustment>(
-        container_, [this, id](std::shared_ptr<ApiClient>) { return AdjustmentsClient(container_).adjustment(id); },
+        container_, [this, id]() { return AdjustmentsClient(container_).adjustment(id); },
         [this](const Adjustment& adjustment) { return build(adjustment); }, this);
     loaded_->follow(record_changes::kAdjustment, id);
     layout()->addWidget(loaded_);

@@ -98,7 +98,7 @@ ApprovalsScreen::ApprovalsScreen(kit::Container& container, QWidget* parent) : Q
     connect(refresh_, &kit::ui::RefreshControl::refreshRequested, this, [this] { kit::spawn(pull()); });
 
     loaded_ = new Loaded<ApprovalsInbox>(
-        container_, [this](std::shared_ptr<ApiClient>) { return fetch(); },
+        container_, [this]() { return fetch(); },
         [this](const ApprovalsInbox& inbox) { return build(inbox); }, this);
     layout()->addWidget(loaded_);
     static_cast<QVBoxLayout*>(layout())->setStretchFactor(loaded_, 1);

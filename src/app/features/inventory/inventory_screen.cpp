@@ -245,7 +245,7 @@ void InventoryScreen::rebuildBody() {
         {
             .header = makeListHeader(),
             .emptyText = QStringLiteral("No products match."),
-            .loadPage = [this](std::shared_ptr<ApiClient>, int page) { return load(page); },
+            .loadPage = [this](int page) { return load(page); },
             .name = QStringLiteral("Stock"),
             .look = [this](const StockItem& item) { return lookOf(item); },
             // One stock line opens at a time, until its page has closed.

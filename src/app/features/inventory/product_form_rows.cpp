@@ -1,8 +1,8 @@
 #include "app/features/inventory/product_form_rows.h"
 
 #include "app/core/money.h"
-#include "app/features/pos/pos_fields.h"
 #include "app/screens/form_page.h"
+#include "app/widgets/pos_fields.h"
 #include "app/widgets/ui.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/labels.h"

@@ -1,12 +1,12 @@
 #include "app/features/inventory/product_form_screen.h"
 
 #include "app/features/inventory/stock_detail_screen.h"
-#include "app/features/pos/pos_fields.h"
-#include "app/features/pos/scanner_screen.h"
 #include "app/screens/loaded.h"
 #include "app/screens/page_bar.h"
+#include "app/screens/scanner_screen.h"
 #include "app/widgets/common.h"
 #include "app/widgets/image_picker_dialog.h"
+#include "app/widgets/pos_fields.h"
 #include "app/widgets/product_thumb.h"
 #include "app/widgets/section_card.h"
 #include "app/widgets/toast.h"
@@ -198,7 +198,7 @@ ProductFormScreen::ProductFormScreen(kit::Container& container, std::optional<qi
 
     // One load: the ring until it has answered, its failure with "Try again" while no form shows.
     loaded_ = new Loaded<ProductOptions>(
-        container_, [this](std::shared_ptr<ApiClient>) { return load(); },
+        container_, [this]() { return load(); },
         [this](const ProductOptions&) -> QWidget* {
             if (!built_) built_ = build();
             return built_;

@@ -3,8 +3,8 @@
 #include "app/core/api_client.h"
 #include "app/core/money.h"
 #include "app/core/providers.h"
-#include "app/features/pos/scanner_screen.h"
 #include "app/inventory/stock_client.h"
+#include "app/screens/scanner_screen.h"
 #include "app/widgets/pick_rows.h"
 #include "app/widgets/ui.h"
 #include "kit/async/clock.h"
@@ -276,10 +276,6 @@ private:
 };
 
 }  // namespace
-
-QCoro::Task<Lookup> lookupProducts(std::shared_ptr<ApiClient> api, QString text, bool withSerials, bool withBatches) {
-    return StockClient(std::move(api), nullptr).lookup(std::move(text), withSerials, withBatches);
-}
 
 QCoro::Task<std::optional<PickedProduct>> pickProduct(const QWidget* context, kit::Container& container) {
     auto* sheet = new PickerSheet(container);

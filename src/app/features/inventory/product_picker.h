@@ -6,10 +6,8 @@
 
 #include <QCoroTask>
 #include <QString>
-#include <memory>
 #include <optional>
 
-class ApiClient;
 class QWidget;
 
 namespace kit {
@@ -25,11 +23,6 @@ struct PickedProduct {
     LookupResult product;
     std::optional<QString> unitName;
 };
-
-// GET "inventory/lookup" with "q" = text as given, "with_serials"/"with_batches" = 1 only when asked.
-// A failed request throws its ApiException.
-QCoro::Task<Lookup> lookupProducts(std::shared_ptr<ApiClient> api, QString text, bool withSerials = false,
-                                   bool withBatches = false);
 
 // The search sheet ("Add a product"), 80 % of the page area high; none when closed without a choice.
 QCoro::Task<std::optional<PickedProduct>> pickProduct(const QWidget* context, kit::Container& container);

@@ -70,7 +70,7 @@ StockDetailScreen::StockDetailScreen(kit::Container& container, qint64 id, QWidg
     edit_ = bar->addAction(kit::ui::Icon::Edit, QStringLiteral("Edit product"), [this] { kit::spawn(editProduct()); });
     edit_->hide();
     loaded_ = new Loaded<StockDetail>(
-        container_, [this, id](std::shared_ptr<ApiClient>) { return StockClient(container_).item(id); },
+        container_, [this, id]() { return StockClient(container_).item(id); },
         [this](const StockDetail& detail) { return build(detail); }, this);
     layout()->addWidget(loaded_);
 }

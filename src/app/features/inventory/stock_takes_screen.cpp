@@ -4,17 +4,17 @@
 #include "app/core/auth_controller.h"
 #include "app/core/providers.h"
 #include "app/features/pos/pos_dialogs.h"
-#include "app/features/pos/scanner_screen.h"
-#include "app/features/pos/wedge_scanner.h"
 #include "app/inventory/inventory_common.h"
 #include "app/inventory/pending_counts.h"
 #include "app/inventory/stock_takes_client.h"
 #include "app/models/session.h"
 #include "app/screens/questions.h"
+#include "app/screens/scanner_screen.h"
 #include "app/widgets/section_card.h"
 #include "app/widgets/status_chip.h"
 #include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
+#include "app/widgets/wedge_scanner.h"
 #include "kit/async/outcome.h"
 #include "kit/async/pending_saves.h"
 #include "kit/async/spawn.h"
@@ -196,7 +196,7 @@ StockTakesScreen::StockTakesScreen(kit::Container& container, QWidget* parent)
         {
             .header = nullptr,
             .emptyText = QStringLiteral("No stock takes yet. Start one to count your shelves with the camera."),
-            .loadPage = [this](std::shared_ptr<ApiClient>, int page) { return load(page); },
+            .loadPage = [this](int page) { return load(page); },
             .name = QStringLiteral("Stock takes"),
             .look = &StockTakesScreen::lookOf,
             // One press opens one count.
@@ -576,7 +576,7 @@ StockCountScreen::StockCountScreen(kit::Container& container, qint64 id, QWidget
     // A load's answer shows the count and says what the opening took from the kept counts (sent
     // with a save of its own: the load, "Try again" too, does not wait for it).
     loaded_ = new Loaded<CountSaves::Opened>(
-        container_, [saves = saves_](std::shared_ptr<ApiClient>) { return openTake(saves); },
+        container_, [saves = saves_]() { return openTake(saves); },
         [this](const CountSaves::Opened& opened) {
             showTake();
             kit::spawn(takeKept(opened));

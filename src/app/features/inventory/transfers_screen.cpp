@@ -2,12 +2,11 @@
 
 #include "app/core/api_client.h"
 #include "app/core/money.h"
-#include "app/features/pos/pos_fields.h"
-#include "app/features/pos/scanner_screen.h"
 #include "app/inventory/inventory_common.h"
 #include "app/inventory/transfers_client.h"
 #include "app/screens/form_page.h"
 #include "app/screens/questions.h"
+#include "app/screens/scanner_screen.h"
 #include "app/widgets/activity_tile.h"
 #include "app/widgets/info_row.h"
 #include "app/widgets/section_card.h"
@@ -103,7 +102,7 @@ TransfersScreen::TransfersScreen(kit::Container& container, QWidget* parent)
     list_ = new PagedList<Transfer, paged_list::ModelRows>(
         container_,
         {
-            .load = [this](std::shared_ptr<ApiClient>, int page) { return TransfersClient(container_).page(status_, page); },
+            .load = [this](int page) { return TransfersClient(container_).page(status_, page); },
             .header = header,
             .emptyText = QStringLiteral("No transfers."),
             .name = QStringLiteral("Transfers"),
@@ -235,7 +234,7 @@ TransferDetailScreen::TransferDetailScreen(kit::Container& container, qint64 id,
         if (!running) nameSendButton();
     });
     loaded_ = new Loaded<Transfer>(
-        container_, [this, id](std::shared_ptr<ApiClient>) { return TransfersClient(container_).transfer(id); },
+        container_, [this, id]() { return TransfersClient(container_).transfer(id); },
         [this](const Transfer& transfer) { return build(transfer); }, this);
     layout()->addWidget(loaded_);
     static_cast<QVBoxLayout*>(layout())->setStretchFactor(loaded_, 1);

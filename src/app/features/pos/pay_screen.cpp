@@ -2,11 +2,12 @@
 
 #include "app/features/home/page_frame.h"
 #include "app/features/pos/pos_dialogs.h"
-#include "app/features/pos/pos_fields.h"
 #include "app/features/pos/receipt_screen.h"
+#include "app/widgets/pos_fields.h"
 #include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
 #include "kit/async/clock.h"
+#include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/container/watch.h"
 #include "kit/format/format.h"
@@ -55,6 +56,13 @@ public:
         setTextFormat(Qt::PlainText);
         setAccessibleName(text);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        fit();
+    }
+
+    void setAmount(const QString& text) {
+        if (text == this->text()) return;
+        setText(text);
+        setAccessibleName(text);
         fit();
     }
 
@@ -412,8 +420,12 @@ PayScreen::PayScreen(kit::Container& container, QWidget* parent) : QWidget(paren
     footerLayout->addWidget(complete_);
     frame.outer->addWidget(footer_);
 
+    makeParts();
     kit::watch(this, container_, pos_controller::posProvider, [this](const PosState& state) { render(state); });
-    ui::onThemeChanged(this, [this] { redraw(); });
+    ui::onThemeChanged(this, [this] {
+        makeParts();
+        redraw();
+    });
 }
 
 void PayScreen::render(const PosState& state) {
@@ -434,50 +446,289 @@ void PayScreen::_run(const std::function<void(Cart&)>& change) {
     redraw();
 }
 
+namespace {
+
+// Shows or hides w, touching it only when that changes.
+void payShowIf(QWidget* w, bool on) {
+    if (w->isHidden() == on) w->setVisible(on);
+}
+
+// A row of the summary: a label and its amount, both in the colour the state gives them.
+struct PaySummaryRow {
+    QWidget* box = nullptr;
+    QLabel* label = nullptr;
+    QLabel* value = nullptr;
+    bool emphasised = false;
+
+    void show(const QString& labelText, const QString& valueText, const QColor& colour) {
+        label->setText(labelText);
+        value->setText(valueText);
+        ui::setTextStyle(label, emphasised ? 16 : 14, emphasised ? QFont::Bold : QFont::Normal, colour);
+        ui::setTextStyle(value, emphasised ? 20 : 14, QFont::Black, colour);
+    }
+};
+
+PaySummaryRow paySummaryRow(QWidget* card, QVBoxLayout* layout, const QString& name, bool emphasised) {
+    PaySummaryRow row;
+    row.emphasised = emphasised;
+    row.box = new QWidget(card);
+    auto* line = new QHBoxLayout(row.box);
+    line->setContentsMargins(0, 0, 0, 0);
+    row.label = kit::ui::plainLabel(QString(), row.box);
+    row.label->setObjectName(name + QStringLiteral("Label"));
+    row.value = kit::ui::plainLabel(QString(), row.box);
+    row.value->setObjectName(name + QStringLiteral("Value"));
+    row.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    line->addWidget(row.label, 1);
+    line->addWidget(row.value);
+    layout->addWidget(row.box);
+    return row;
+}
+
+// A row that opens a choice: an icon, a title over a subtitle, and what sits at its end.
+kit::ui::TapCard* payChoiceRow(const QString& name, char32_t glyph, const QString& title, QWidget* end) {
+    const auto& t = ui::currentTheme();
+    auto* row = new kit::ui::TapCard;
+    row->setObjectName(name);
+    row->setBackground(ui::cardColor());
+    row->setBorder(ui::thinBorderColor());
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(16, 10, 8, 10);
+    layout->setSpacing(12);
+    auto* icon = new QLabel(row);
+    icon->setPixmap(kit::ui::iconPixmap(glyph, t.scheme.primary, 22, row->devicePixelRatioF()));
+    layout->addWidget(icon);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(payLabel(title, 15, QFont::Medium, t.scheme.onSurface, row));
+    auto* sub = payLabel(QString(), 13, QFont::Normal, ui::secondaryTextColor(), row);
+    sub->setObjectName(name + QStringLiteral("Text"));
+    texts->addWidget(sub);
+    layout->addLayout(texts, 1);
+    end->setParent(row);
+    layout->addWidget(end);
+    return row;
+}
+
+// Shows the subtitle of a choice row; a reader hears the title with it.
+void payShowChoice(kit::ui::TapCard* row, const QString& title, const QString& subtitle) {
+    auto* sub = row->findChild<QLabel*>(row->objectName() + QStringLiteral("Text"));
+    if (sub->text() == subtitle) return;
+    sub->setText(subtitle);
+    row->setAccessibleName(title + QStringLiteral(", ") + subtitle);
+}
+
+QLabel* payEndIcon(char32_t glyph, QWidget* parent = nullptr) {
+    auto* icon = new QLabel(parent);
+    icon->setPixmap(kit::ui::iconPixmap(glyph, ui::secondaryTextColor(), 20, icon->devicePixelRatioF()));
+    return icon;
+}
+
+QWidget* payNoteBox(const QString& text, const QString& name, QLabel** label) {
+    auto* box = new ui::CardFrame;
+    box->setObjectName(name);
+    box->setRadius(10);
+    box->setBackground(PayScreen::kNoteBackground);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(14, 10, 14, 10);
+    *label = payLabel(text, 13, QFont::Normal, PayScreen::kNoteText, box);
+    (*label)->setObjectName(name + QStringLiteral("Text"));
+    (*label)->setWordWrap(true);
+    layout->addWidget(*label);
+    return box;
+}
+
+}  // namespace
+
+// What the page shows around the payment rows. Made once; a new state sets texts, colours and what
+// shows, so typing an amount costs a few label texts however the sale looks.
+struct PayScreen::Parts {
+    PayTotalText* total = nullptr;
+    QLabel* items = nullptr;
+    QPushButton* addPoints = nullptr;
+    PaySummaryRow paid;
+    PaySummaryRow storeCredit;
+    PaySummaryRow balance;
+    kit::ui::TapCard* dueDate = nullptr;
+    kit::ui::TapCard* saleDate = nullptr;
+    QToolButton* useNow = nullptr;
+    QLabel* saleDateIcon = nullptr;
+    QWidget* approvalNote = nullptr;
+    QLabel* approvalText = nullptr;
+    QWidget* offlineNote = nullptr;
+    QLabel* error = nullptr;
+};
+
+PayScreen::~PayScreen() = default;
+
+void PayScreen::makeParts() {
+    const auto& t = ui::currentTheme();
+    auto parts = std::make_unique<Parts>();
+
+    QVBoxLayout* head = page_frame::replaceContent(head_, headLayout_);
+    auto* card = new ui::CardFrame;
+    card->setObjectName(QStringLiteral("totalCard"));
+    card->setRadius(16);
+    card->setBackground(t.scheme.primary);
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(20, 16, 20, 16);
+    cardLayout->setSpacing(4);
+    cardLayout->addWidget(payLabel(QStringLiteral("Total to pay"), 14, QFont::Medium, t.scheme.onPrimary, card));
+    parts->total = new PayTotalText(QString(), 36, t.scheme.onPrimary, card);
+    parts->total->setObjectName(QStringLiteral("totalToPay"));
+    cardLayout->addWidget(parts->total);
+    parts->items = payLabel(QString(), 14, QFont::Normal, t.scheme.onPrimary, card);
+    parts->items->setObjectName(QStringLiteral("itemCount"));
+    cardLayout->addWidget(parts->items);
+    head->addWidget(card);
+
+    QVBoxLayout* tail = page_frame::replaceContent(tail_, tailLayout_);
+    tail->setSpacing(12);
+
+    auto* adders = new QWidget;
+    adders->setObjectName(QStringLiteral("addPayments"));
+    auto* flow = new kit::ui::FlowLayout(adders, 8, 8);
+    flow->setContentsMargins(0, 0, 0, 0);
+    struct Adder {
+        QString method;
+        QString label;
+        char32_t glyph;
+    };
+    const std::vector<Adder> methods{{QStringLiteral("cash"), QStringLiteral("+ Cash"), char32_t(kit::ui::Icon::Payments)},
+                                     {QStringLiteral("transfer"), QStringLiteral("+ Bank transfer"), char32_t(kit::ui::Icon::AccountBalance)},
+                                     {QStringLiteral("card"), QStringLiteral("+ POS / Card"), kCardGlyph},
+                                     {QStringLiteral("points"), QString(), kLoyaltyGlyph}};
+    for (const Adder& adder : methods) {
+        auto* button = new QPushButton(kit::ui::icon(adder.glyph, t.scheme.primary, 18), adder.label, adders);
+        button->setObjectName(QStringLiteral("add:") + adder.method);
+        button->setProperty("role", QStringLiteral("outlined"));
+        const QString method = adder.method;
+        connect(button, &QPushButton::clicked, this, [this, method] { _run([method](Cart& c) { c.addPayment(method); }); });
+        flow->addWidget(button);
+        if (method == u"points") {
+            parts->addPoints = button;
+            button->hide();  // until the sale can use points
+        }
+    }
+    tail->addWidget(adders);
+
+    auto* summary = new ui::CardFrame;
+    summary->setObjectName(QStringLiteral("summary"));
+    summary->setBackground(ui::cardColor());
+    summary->setBorder(ui::thinBorderColor());
+    auto* summaryLayout = new QVBoxLayout(summary);
+    summaryLayout->setContentsMargins(16, 12, 16, 12);
+    summaryLayout->setSpacing(8);
+    parts->paid = paySummaryRow(summary, summaryLayout, QStringLiteral("paid"), false);
+    parts->storeCredit = paySummaryRow(summary, summaryLayout, QStringLiteral("storeCredit"), false);
+    parts->balance = paySummaryRow(summary, summaryLayout, QStringLiteral("balance"), true);
+    tail->addWidget(summary);
+
+    parts->dueDate = payChoiceRow(QStringLiteral("dueDate"), char32_t(kit::ui::Icon::CalendarToday), QStringLiteral("Payment due date"),
+                                  payEndIcon(char32_t(kit::ui::Icon::EditCalendar)));
+    connect(parts->dueDate, &kit::ui::TapCard::clicked, this, [this] { kit::spawn(chooseDueDate()); });
+    tail->addWidget(parts->dueDate);
+
+    auto* saleDateEnd = new QWidget;
+    auto* endLayout = new QHBoxLayout(saleDateEnd);
+    endLayout->setContentsMargins(0, 0, 0, 0);
+    parts->useNow = new QToolButton(saleDateEnd);
+    parts->useNow->setObjectName(QStringLiteral("useNow"));
+    parts->useNow->setToolTip(QStringLiteral("Use now"));
+    parts->useNow->setAccessibleName(QStringLiteral("Use now"));
+    parts->useNow->setAutoRaise(true);
+    parts->useNow->setIcon(kit::ui::icon(kit::ui::Icon::Close, ui::secondaryTextColor(), 20));
+    connect(parts->useNow, &QToolButton::clicked, this, [this] { _run([](Cart& c) { c.soldAt.reset(); }); });
+    endLayout->addWidget(parts->useNow);
+    parts->saleDateIcon = payEndIcon(char32_t(kit::ui::Icon::EditCalendar), saleDateEnd);
+    endLayout->addWidget(parts->saleDateIcon);
+    parts->saleDate = payChoiceRow(QStringLiteral("saleDate"), char32_t(kit::ui::Icon::History), QStringLiteral("Sale date"), saleDateEnd);
+    connect(parts->saleDate, &kit::ui::TapCard::clicked, this, [this] { kit::spawn(chooseSaleDate()); });
+    tail->addWidget(parts->saleDate);
+
+    parts->approvalNote = payNoteBox(QString(), QStringLiteral("approvalNote"), &parts->approvalText);
+    tail->addWidget(parts->approvalNote);
+    QLabel* offlineText = nullptr;
+    parts->offlineNote = payNoteBox(QStringLiteral("You're offline. The sale is saved on this computer and uploads by itself "
+                                                   "when the internet is back."),
+                                    QStringLiteral("offlineNote"), &offlineText);
+    tail->addWidget(parts->offlineNote);
+
+    parts->error = payLabel(QString(), 14, QFont::DemiBold, t.scheme.error, tail_);
+    parts->error->setObjectName(QStringLiteral("payError"));
+    parts->error->setWordWrap(true);
+    tail->addWidget(parts->error);
+
+    // Nothing below the rows shows until a state says it does.
+    for (QWidget* w : {parts->storeCredit.box, static_cast<QWidget*>(parts->dueDate), static_cast<QWidget*>(parts->saleDate),
+                       parts->approvalNote, parts->offlineNote, static_cast<QWidget*>(parts->error)})
+        w->hide();
+    parts_ = std::move(parts);
+}
+
 void PayScreen::redraw() {
     const bool ready = state_.cart && state_.catalog;
-    body_->setVisible(ready);
-    footer_->setVisible(ready);
+    payShowIf(body_, ready);
+    payShowIf(footer_, ready);
     if (!ready) return;
     const Cart& cart = *state_.cart;
     const Catalog& catalog = *state_.catalog;
     money_ = Money(catalog.business.currency);
     const CartTotals totals = cart.totals();
+    const auto& t = ui::currentTheme();
+    Parts& p = *parts_;
 
-    QVBoxLayout* head = page_frame::replaceContent(head_, headLayout_);
-    head->addWidget(totalCard(cart, totals));
+    p.total->setAmount(money_(totals.total));
+    const auto lines = cart.lines.size();
+    QString count = QString::number(lines) + (lines == 1 ? QStringLiteral(" item") : QStringLiteral(" items"));
+    if (cart.customer) count += QStringLiteral(" · ") + cart.customer->name;
+    p.items->setText(count);
 
     syncRows(cart, catalog);
 
-    QVBoxLayout* tail = page_frame::replaceContent(tail_, tailLayout_);
-    tail->setSpacing(12);
-    tail->addWidget(addButtons(cart));
-    tail->addWidget(summaryCard(cart, catalog));
+    const bool points = cart.canUsePoints(state_.online);
+    if (points) p.addPoints->setText(QStringLiteral("+ Points (") + QString::number(cart.customer ? cart.customer->loyaltyPoints : 0) + u')');
+    payShowIf(p.addPoints, points);
+
+    p.paid.show(QStringLiteral("Paid"), money_(cart.paid()), t.scheme.onSurface);
+    const bool storeCredit = cart.storeCreditUse() > 0;
+    if (storeCredit) p.storeCredit.show(QStringLiteral("Store credit used"), money_(cart.storeCreditUse()), kGreen);
+    payShowIf(p.storeCredit.box, storeCredit);
+    const double remaining = cart.remaining();
     const bool credit = cart.customer && catalog.cashier.canCredit;
-    if (cart.remaining() > 0.005 && credit) tail->addWidget(dueDateRow(cart));
-    if (catalog.cashier.canBackdate) tail->addWidget(saleDateRow(cart));
+    if (cart.change() > 0) p.balance.show(QStringLiteral("Change to give"), money_(cart.change()), kGreen);
+    else if (!(remaining > 0.005)) p.balance.show(QStringLiteral("Balance"), QStringLiteral("Paid in full"), kGreen);
+    else if (credit) p.balance.show(QStringLiteral("On credit (owed)"), money_(remaining), kAmber);
+    else p.balance.show(QStringLiteral("Still to pay"), money_(remaining), t.scheme.error);
+
+    const bool due = remaining > 0.005 && credit;
+    if (due)
+        payShowChoice(p.dueDate, QStringLiteral("Payment due date"),
+                      cart.dueDate ? kit::format::date(*cart.dueDate, u"d MMM y") : QStringLiteral("Not set"));
+    payShowIf(p.dueDate, due);
+    const bool backdate = catalog.cashier.canBackdate;
+    if (backdate) {
+        payShowChoice(p.saleDate, QStringLiteral("Sale date"),
+                      cart.soldAt ? kit::format::date(*cart.soldAt, u"d MMM y, h:mm a") : QStringLiteral("Now (tap to back-date this sale)"));
+        payShowIf(p.useNow, cart.soldAt.has_value());
+        payShowIf(p.saleDateIcon, !cart.soldAt);
+    }
+    payShowIf(p.saleDate, backdate);
+
     if (cart.needsApproval()) {
-        tail->addWidget(noteBox(QStringLiteral("The ") + money::formatQuantity(cart.discountPercent()) +
-                                    QStringLiteral("% discount is above your ") +
-                                    money::formatQuantity(catalog.cashier.maxDiscount) +
-                                    QStringLiteral("% limit. A manager signs in to approve it when you complete the sale."),
-                                QStringLiteral("approvalNote")));
+        p.approvalText->setText(QStringLiteral("The ") + money::formatQuantity(cart.discountPercent()) +
+                                QStringLiteral("% discount is above your ") + money::formatQuantity(catalog.cashier.maxDiscount) +
+                                QStringLiteral("% limit. A manager signs in to approve it when you complete the sale."));
     }
-    if (!state_.online) {
-        tail->addWidget(noteBox(QStringLiteral("You're offline. The sale is saved on this computer and uploads by itself "
-                                               "when the internet is back."),
-                                QStringLiteral("offlineNote")));
-    }
+    payShowIf(p.approvalNote, cart.needsApproval());
+    payShowIf(p.offlineNote, !state_.online);
+
     // A cart that waits for an approval has no problem: the approval is asked for on completion.
     const std::optional<QString> problem = cart.needsApproval() ? std::nullopt : cart.problem(state_.online);
     const std::optional<QString> said = pageError_ ? pageError_ : problem;
-    if (!cart.payments.empty() && said) {
-        auto* error = payLabel(*said, 14, QFont::DemiBold, ui::currentTheme().scheme.error, tail_);
-        error->setObjectName(QStringLiteral("payError"));
-        error->setWordWrap(true);
-        tail->addWidget(error);
-    }
-    tail_->show();
+    const bool error = !cart.payments.empty() && said;
+    if (error) p.error->setText(*said);
+    payShowIf(p.error, error);
 
     showBusy(state_.busy, !state_.busy && !problem);
 }
@@ -500,28 +751,6 @@ void PayScreen::showBusy(bool busy, bool enabled) {
     }
 }
 
-QWidget* PayScreen::totalCard(const Cart& cart, const CartTotals& totals) {
-    const auto& t = ui::currentTheme();
-    auto* card = new ui::CardFrame;
-    card->setObjectName(QStringLiteral("totalCard"));
-    card->setRadius(16);
-    card->setBackground(t.scheme.primary);
-    auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(20, 16, 20, 16);
-    layout->setSpacing(4);
-    layout->addWidget(payLabel(QStringLiteral("Total to pay"), 14, QFont::Medium, t.scheme.onPrimary, card));
-    auto* total = new PayTotalText(money_(totals.total), 36, t.scheme.onPrimary, card);
-    total->setObjectName(QStringLiteral("totalToPay"));
-    layout->addWidget(total);
-    const auto lines = cart.lines.size();
-    QString count = QString::number(lines) + (lines == 1 ? QStringLiteral(" item") : QStringLiteral(" items"));
-    if (cart.customer) count += QStringLiteral(" · ") + cart.customer->name;
-    auto* items = payLabel(count, 14, QFont::Normal, t.scheme.onPrimary, card);
-    items->setObjectName(QStringLiteral("itemCount"));
-    layout->addWidget(items);
-    return card;
-}
-
 void PayScreen::syncRows(const Cart& cart, const Catalog& catalog) {
     while (rows_.size() > cart.payments.size()) {
         PayPaymentRow* row = rows_.back();
@@ -537,157 +766,6 @@ void PayScreen::syncRows(const Cart& cart, const Catalog& catalog) {
         rows_.push_back(row);
     }
     for (std::size_t i = 0; i < rows_.size(); ++i) rows_[i]->update(cart.payments[i], cart, catalog, money_);
-}
-
-QWidget* PayScreen::addButtons(const Cart& cart) {
-    const auto& t = ui::currentTheme();
-    auto* box = new QWidget;
-    box->setObjectName(QStringLiteral("addPayments"));
-    auto* flow = new kit::ui::FlowLayout(box, 8, 8);
-    flow->setContentsMargins(0, 0, 0, 0);
-    struct Adder {
-        QString method;
-        QString label;
-        char32_t glyph;
-    };
-    std::vector<Adder> adders{{QStringLiteral("cash"), QStringLiteral("+ Cash"), char32_t(kit::ui::Icon::Payments)},
-                              {QStringLiteral("transfer"), QStringLiteral("+ Bank transfer"), char32_t(kit::ui::Icon::AccountBalance)},
-                              {QStringLiteral("card"), QStringLiteral("+ POS / Card"), kCardGlyph}};
-    if (cart.canUsePoints(state_.online)) {
-        adders.push_back({QStringLiteral("points"),
-                          QStringLiteral("+ Points (") + QString::number(cart.customer ? cart.customer->loyaltyPoints : 0) + u')',
-                          kLoyaltyGlyph});
-    }
-    for (const Adder& adder : adders) {
-        auto* button = new QPushButton(kit::ui::icon(adder.glyph, t.scheme.primary, 18), adder.label, box);
-        button->setObjectName(QStringLiteral("add:") + adder.method);
-        button->setProperty("role", QStringLiteral("outlined"));
-        const QString method = adder.method;
-        connect(button, &QPushButton::clicked, this, [this, method] { _run([method](Cart& c) { c.addPayment(method); }); });
-        flow->addWidget(button);
-    }
-    return box;
-}
-
-QWidget* PayScreen::summaryCard(const Cart& cart, const Catalog& catalog) {
-    const auto& t = ui::currentTheme();
-    auto* card = new ui::CardFrame;
-    card->setObjectName(QStringLiteral("summary"));
-    card->setBackground(ui::cardColor());
-    card->setBorder(ui::thinBorderColor());
-    auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(16, 12, 16, 12);
-    layout->setSpacing(8);
-
-    const auto addRow = [&](const QString& name, const QString& label, const QString& value, bool emphasised,
-                            std::optional<QColor> colour) {
-        const QColor labelColour = colour.value_or(t.scheme.onSurface);
-        const QColor valueColour = colour.value_or(t.scheme.onSurface);
-        auto* row = new QHBoxLayout;
-        auto* left = payLabel(label, emphasised ? 16 : 14, emphasised ? QFont::Bold : QFont::Normal, labelColour, card);
-        left->setObjectName(name + QStringLiteral("Label"));
-        auto* right = payLabel(value, emphasised ? 20 : 14, QFont::Black, valueColour, card);
-        right->setObjectName(name + QStringLiteral("Value"));
-        right->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        row->addWidget(left, 1);
-        row->addWidget(right);
-        layout->addLayout(row);
-    };
-
-    addRow(QStringLiteral("paid"), QStringLiteral("Paid"), money_(cart.paid()), false, std::nullopt);
-    if (cart.storeCreditUse() > 0)
-        addRow(QStringLiteral("storeCredit"), QStringLiteral("Store credit used"), money_(cart.storeCreditUse()), false, kGreen);
-    const double remaining = cart.remaining();
-    if (cart.change() > 0) {
-        addRow(QStringLiteral("balance"), QStringLiteral("Change to give"), money_(cart.change()), true, kGreen);
-    } else if (!(remaining > 0.005)) {
-        addRow(QStringLiteral("balance"), QStringLiteral("Balance"), QStringLiteral("Paid in full"), true, kGreen);
-    } else if (cart.customer && catalog.cashier.canCredit) {
-        addRow(QStringLiteral("balance"), QStringLiteral("On credit (owed)"), money_(remaining), true, kAmber);
-    } else {
-        addRow(QStringLiteral("balance"), QStringLiteral("Still to pay"), money_(remaining), true, t.scheme.error);
-    }
-    return card;
-}
-
-namespace {
-
-// A row that opens a choice: an icon, a title over a subtitle, and what sits at its end.
-kit::ui::TapCard* payChoiceRow(const QString& name, char32_t glyph, const QString& title, const QString& subtitle,
-                               QWidget* end) {
-    const auto& t = ui::currentTheme();
-    auto* row = new kit::ui::TapCard;
-    row->setObjectName(name);
-    row->setBackground(ui::cardColor());
-    row->setBorder(ui::thinBorderColor());
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(16, 10, 8, 10);
-    layout->setSpacing(12);
-    auto* icon = new QLabel(row);
-    icon->setPixmap(kit::ui::iconPixmap(glyph, t.scheme.primary, 22, row->devicePixelRatioF()));
-    layout->addWidget(icon);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(payLabel(title, 15, QFont::Medium, t.scheme.onSurface, row));
-    auto* sub = payLabel(subtitle, 13, QFont::Normal, ui::secondaryTextColor(), row);
-    sub->setObjectName(name + QStringLiteral("Text"));
-    texts->addWidget(sub);
-    layout->addLayout(texts, 1);
-    end->setParent(row);
-    layout->addWidget(end);
-    row->setAccessibleName(title + QStringLiteral(", ") + subtitle);
-    return row;
-}
-
-QLabel* payEndIcon(char32_t glyph) {
-    auto* icon = new QLabel;
-    icon->setPixmap(kit::ui::iconPixmap(glyph, ui::secondaryTextColor(), 20, icon->devicePixelRatioF()));
-    return icon;
-}
-
-}  // namespace
-
-QWidget* PayScreen::dueDateRow(const Cart& cart) {
-    const QString subtitle = cart.dueDate ? kit::format::date(*cart.dueDate, u"d MMM y") : QStringLiteral("Not set");
-    auto* row = payChoiceRow(QStringLiteral("dueDate"), char32_t(kit::ui::Icon::CalendarToday), QStringLiteral("Payment due date"), subtitle,
-                             payEndIcon(char32_t(kit::ui::Icon::EditCalendar)));
-    connect(row, &kit::ui::TapCard::clicked, this, [this] { kit::spawn(chooseDueDate()); });
-    return row;
-}
-
-QWidget* PayScreen::saleDateRow(const Cart& cart) {
-    const QString subtitle = cart.soldAt ? kit::format::date(*cart.soldAt, u"d MMM y, h:mm a")
-                                         : QStringLiteral("Now (tap to back-date this sale)");
-    QWidget* end = nullptr;
-    if (cart.soldAt) {
-        auto* useNow = new QToolButton;
-        useNow->setObjectName(QStringLiteral("useNow"));
-        useNow->setToolTip(QStringLiteral("Use now"));
-        useNow->setAccessibleName(QStringLiteral("Use now"));
-        useNow->setAutoRaise(true);
-        useNow->setIcon(kit::ui::icon(kit::ui::Icon::Close, ui::secondaryTextColor(), 20));
-        connect(useNow, &QToolButton::clicked, this, [this] { _run([](Cart& c) { c.soldAt.reset(); }); });
-        end = useNow;
-    } else {
-        end = payEndIcon(char32_t(kit::ui::Icon::EditCalendar));
-    }
-    auto* row = payChoiceRow(QStringLiteral("saleDate"), char32_t(kit::ui::Icon::History), QStringLiteral("Sale date"), subtitle, end);
-    connect(row, &kit::ui::TapCard::clicked, this, [this] { kit::spawn(chooseSaleDate()); });
-    return row;
-}
-
-QWidget* PayScreen::noteBox(const QString& text, const QString& name) {
-    auto* box = new ui::CardFrame;
-    box->setObjectName(name);
-    box->setRadius(10);
-    box->setBackground(kNoteBackground);
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(14, 10, 14, 10);
-    auto* label = payLabel(text, 13, QFont::Normal, kNoteText, box);
-    label->setObjectName(name + QStringLiteral("Text"));
-    label->setWordWrap(true);
-    layout->addWidget(label);
-    return box;
 }
 
 QCoro::Task<> PayScreen::chooseDueDate() {
@@ -736,14 +814,14 @@ QCoro::Task<> PayScreen::_complete() {
     const auto till = pos.live();
     kit::Container* container = &container_;
     QPointer<kit::Navigator> nav = kit::Navigator::of(this);
-    std::optional<SaleResult> result;
+    auto completing = pos.complete();
+    kit::Outcome<SaleResult> completed = co_await kit::outcomeOf(std::move(completing));
+    const std::optional<SaleResult> result = completed.take();
     std::optional<QString> failure;
-    try {
-        result = co_await pos.complete();
-    } catch (const kit::UserError& e) {
-        failure = e.message();  // a refusal, or a sale that could not be kept: the cart stays
-    } catch (...) {
-        const QString reason = kit::errorText(std::current_exception());
+    if (const auto refusal = completed.failure<kit::UserError>()) {
+        failure = refusal->message();  // a refusal, or a sale that could not be kept: the cart stays
+    } else if (!result) {
+        const QString reason = kit::errorText(completed.error());
         qWarning("Completing a sale failed: %s", qPrintable(reason));
         failure = QStringLiteral("The sale could not be completed: ") + reason +
                   QStringLiteral(" The cart is kept; completing it again will not charge twice.");

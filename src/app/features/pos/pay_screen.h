@@ -7,6 +7,8 @@
 // through PosController.change, except for the note and a payment's reference, which are written
 // into the cart as they are typed. Payment rows are matched to payments by position and keep their
 // text fields while they live, so a redraw never takes the text from under the cashier's hands.
+// The rest of the page is made once: a new state changes texts, colours and what shows, so a key
+// typed into an amount costs the same whatever the sale holds, and the focus stays where it is.
 #pragma once
 
 #include "app/core/money.h"
@@ -17,6 +19,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -34,6 +37,7 @@ class PayScreen : public QWidget {
     Q_OBJECT
 public:
     explicit PayScreen(kit::Container& container, QWidget* parent = nullptr);
+    ~PayScreen() override;
 
     // The till's status colours and the warning box.
     static inline const QColor kGreen{0x16, 0xA3, 0x4A};
@@ -48,14 +52,13 @@ public:
     void _run(const std::function<void(Cart&)>& change);
 
 private:
+    struct Parts;
+
     void render(const PosState& state);
+    // Shows the state on the parts as they are: texts, colours and what shows change, nothing is made.
     void redraw();
-    QWidget* totalCard(const Cart& cart, const CartTotals& totals);
-    QWidget* addButtons(const Cart& cart);
-    QWidget* summaryCard(const Cart& cart, const Catalog& catalog);
-    QWidget* dueDateRow(const Cart& cart);
-    QWidget* saleDateRow(const Cart& cart);
-    QWidget* noteBox(const QString& text, const QString& name);
+    // Makes the total card and everything below the rows (once, and again on a theme change).
+    void makeParts();
     void syncRows(const Cart& cart, const Catalog& catalog);
     void showBusy(bool busy, bool enabled);
 
@@ -77,6 +80,7 @@ private:
     std::vector<PayPaymentRow*> rows_;
     QPointer<QWidget> tail_;  // the add buttons down to the error line
     QVBoxLayout* tailLayout_ = nullptr;
+    std::unique_ptr<Parts> parts_;
     kit::ui::GrowingTextInput* note_ = nullptr;
     QWidget* footer_ = nullptr;
     QPushButton* complete_ = nullptr;

@@ -1,12 +1,14 @@
 #include "app/features/pos/pos_dialogs.h"
 
 #include "app/core/api_client.h"
-#include "app/features/pos/pos_fields.h"
 #include "app/features/pos/pos_pickers.h"
+#include "app/screens/form_page.h"
 #include "app/screens/questions.h"
 #include "app/widgets/common.h"
+#include "app/widgets/pos_fields.h"
 #include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
+#include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/nav/navigator.h"
 #include "kit/overlay/messages.h"
@@ -116,12 +118,12 @@ public:
         login_ = new QLineEdit(column);
         login_->setObjectName(QStringLiteral("managerLogin"));
         login_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-        layout->addWidget(pos_fields::labelled(QStringLiteral("Manager's email or phone"), login_));
+        layout->addWidget(new FormField(QStringLiteral("Manager's email or phone"), login_));
         password_ = new QLineEdit(column);
         password_->setObjectName(QStringLiteral("managerPassword"));
         password_->setEchoMode(QLineEdit::Password);
         password_->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));  // "•"
-        layout->addWidget(pos_fields::labelled(QStringLiteral("Password"), password_));
+        layout->addWidget(new FormField(QStringLiteral("Password"), password_));
         failure_ = kit::ui::plainLabel(QString(), column);
         failure_->setObjectName(QStringLiteral("approvalFailure"));
         failure_->setWordWrap(true);
@@ -150,17 +152,11 @@ private:
         const QString login = login_->text();
         const QString password = password_->text();
         auto shown = kit::pageGuard(this);
-        bool granted = false;
+        auto approving = container_.notifier(pos_controller::posProvider).approveDiscount(login, password);
+        const kit::Outcome<void> approved = co_await kit::outcomeOf(std::move(approving));
+        const bool granted = approved.ok();
         std::optional<QString> failure;
-        std::exception_ptr other;
-        try {
-            co_await container_.notifier(pos_controller::posProvider).approveDiscount(login, password);
-            granted = true;
-        } catch (const ApiException& e) {
-            failure = e.status() ? e.message() : kApprovalOffline;
-        } catch (...) {
-            other = std::current_exception();
-        }
+        if (const auto refusal = approved.failure<ApiException>()) failure = refusal->status() ? refusal->message() : kApprovalOffline;
         if (shown) {
             if (granted) answer(true);
             if (failure) {
@@ -169,7 +165,7 @@ private:
             }
         }
         // Not a refusal of the service: the dialog stays open and the failure goes on.
-        if (other) std::rethrow_exception(other);
+        if (!failure) approved.rethrow();
     }
 
     kit::Container& container_;
@@ -298,7 +294,7 @@ QCoro::Task<std::optional<QString>> askHoldLabel(QWidget* context) {
     auto* field = new QLineEdit(form);
     field->setObjectName(QStringLiteral("holdLabel"));
     field->setPlaceholderText(QStringLiteral("e.g. Customer in the blue shirt"));
-    form->body()->addWidget(pos_fields::labelled(QStringLiteral("Name it (optional)"), field));
+    form->body()->addWidget(new FormField(QStringLiteral("Name it (optional)"), field));
     auto* cancel = form->addButton(QStringLiteral("Cancel"));
     cancel->setObjectName(QStringLiteral("holdCancel"));
     auto* hold = form->addButton(QStringLiteral("Hold"));

@@ -1,11 +1,13 @@
 #include "app/features/pos/pos_pickers.h"
 
 #include "app/core/api_client.h"
-#include "app/features/pos/pos_fields.h"
-#include "app/features/pos/wedge_scanner.h"
+#include "app/screens/form_page.h"
 #include "app/widgets/pick_rows.h"
+#include "app/widgets/pos_fields.h"
 #include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
+#include "app/widgets/wedge_scanner.h"
+#include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/container/errors.h"
 #include "kit/container/watch.h"
@@ -152,19 +154,13 @@ void HeldSalesList::showCentred(QWidget* widget) {
 
 QCoro::Task<> HeldSalesList::load() {
     auto shown = kit::pageGuard(this);
-    std::optional<std::vector<HeldSale>> held;
+    auto request = container_.notifier(pos_controller::posProvider).heldSales();
+    kit::Outcome<std::vector<HeldSale>> outcome = co_await kit::outcomeOf(std::move(request));
     std::optional<QString> failure;
-    std::exception_ptr unreadable;
-    try {
-        held = co_await container_.notifier(pos_controller::posProvider).heldSales();
-    } catch (const ApiException& e) {
-        failure = e.message();
-    } catch (...) {
-        unreadable = std::current_exception();
-    }
-    // An answer that cannot be read shows its text, not a spinner for ever. Read out of the
-    // handler: g++ 12 loses track of a coroutine's exception rethrown inside one.
-    if (unreadable) failure = kit::errorText(unreadable);
+    // An answer that cannot be read shows its text too, not a spinner for ever.
+    if (const auto refusal = outcome.failure<ApiException>()) failure = refusal->message();
+    else if (!outcome.ok()) failure = kit::errorText(outcome.error());
+    const std::optional<std::vector<HeldSale>> held = outcome.take();
     if (!shown) co_return;
     if (failure) {
         auto* note = pickerCentredNote(*failure, this);
@@ -375,11 +371,11 @@ CustomerPicker::CustomerPicker(kit::Container& container, QWidget* parent)
     formLayout->addWidget(pickerHeading(QStringLiteral("New customer"), 18, form));
     name_ = new QLineEdit(form);
     name_->setObjectName(QStringLiteral("customerName"));
-    formLayout->addWidget(pos_fields::labelled(QStringLiteral("Name"), name_));
+    formLayout->addWidget(new FormField(QStringLiteral("Name"), name_));
     phone_ = new QLineEdit(form);
     phone_->setObjectName(QStringLiteral("customerPhone"));
     phone_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    formLayout->addWidget(pos_fields::labelled(QStringLiteral("Phone (optional)"), phone_));
+    formLayout->addWidget(new FormField(QStringLiteral("Phone (optional)"), phone_));
     formLayout->addWidget(pickerMutedLabel(QStringLiteral("A customer with the same phone number is reused, not duplicated."), 12, form));
     addButton_ = new QPushButton(QStringLiteral("Add customer"), form);
     addButton_->setObjectName(QStringLiteral("addCustomer"));
@@ -465,21 +461,14 @@ QCoro::Task<> CustomerPicker::add() {
     if (name.trimmed().isEmpty()) co_return;
     addButton_->setText(QStringLiteral("Adding…"));
     auto shown = kit::pageGuard(this);
-    std::shared_ptr<PosCustomer> added;
+    auto request = container_.notifier(pos_controller::posProvider).addCustomer(name, phone);
+    kit::Outcome<std::shared_ptr<PosCustomer>> outcome = co_await kit::outcomeOf(std::move(request));
     std::optional<QString> failure;
-    std::exception_ptr other;
-    try {
-        added = co_await container_.notifier(pos_controller::posProvider).addCustomer(name, phone);
-    } catch (const ApiException& e) {
-        failure = e.status() ? e.message() : kAddOffline;
-    } catch (const CartProblem& e) {
-        failure = e.message();  // the cart is being completed or held
-    } catch (...) {
-        other = std::current_exception();
-    }
+    if (const auto refusal = outcome.failure<ApiException>()) failure = refusal->status() ? refusal->message() : kAddOffline;
+    else if (const auto problem = outcome.failure<CartProblem>()) failure = problem->message();  // the cart is being completed or held
     if (shown) {
-        if (added) answerPicker(this, added);
+        if (outcome) answerPicker(this, *outcome);
         else if (failure) toast::show(this, *failure, true);
     }
-    if (other) std::rethrow_exception(other);
+    if (!failure) outcome.rethrow();
 }

@@ -7,15 +7,16 @@
 #include "app/features/pos/pos_dialogs.h"
 #include "app/features/pos/printer_screen.h"
 #include "app/features/pos/register_screen.h"
-#include "app/features/pos/scanner_screen.h"
-#include "app/features/pos/wedge_scanner.h"
+#include "app/screens/scanner_screen.h"
 #include "app/widgets/anchored_menu.h"
 #include "app/widgets/common.h"
 #include "app/widgets/error_view.h"
 #include "app/widgets/product_thumb.h"
 #include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
+#include "app/widgets/wedge_scanner.h"
 #include "kit/async/clock.h"
+#include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/container/errors.h"
 #include "kit/container/watch.h"
@@ -1114,17 +1115,12 @@ QCoro::Task<> PosScreen::runMenu(QString action) {
         if (!hasLines()) co_return;
         const std::optional<QString> label = co_await pos_dialogs::askHoldLabel(this);
         if (!shown || !label || !hasLines()) co_return;
-        bool failed = false;
+        auto holding = container_.notifier(pos_controller::posProvider).hold(*label);
+        const kit::Outcome<void> held = co_await kit::outcomeOf(std::move(holding));
         std::optional<QString> refused;
-        try {
-            co_await container_.notifier(pos_controller::posProvider).hold(*label);
-        } catch (const CartProblem& e) {
-            refused = e.message();  // the sale is being completed
-        } catch (const SaleNotSaved& e) {
-            refused = e.message();  // it could not be kept on this computer first
-        } catch (...) {
-            failed = true;
-        }
+        if (const auto busy = held.failure<CartProblem>()) refused = busy->message();  // the sale is being completed
+        else if (const auto unkept = held.failure<SaleNotSaved>()) refused = unkept->message();  // not kept on this computer first
+        const bool failed = !held.ok();
         if (!shown) co_return;
         if (refused) toast(*refused, true);
         else if (failed) toast(QStringLiteral("Holding a sale needs internet."), true);
@@ -1230,12 +1226,9 @@ void PosScreen::runLoad() { kit::spawn(loadAgain()); }
 
 QCoro::Task<> PosScreen::loadAgain() {
     auto shown = kit::pageGuard(this);
-    std::optional<QString> failure;
-    try {
-        co_await container_.notifier(pos_controller::posProvider).load();
-    } catch (...) {
-        failure = kit::errorText(std::current_exception());
-    }
+    auto load = container_.notifier(pos_controller::posProvider).load();
+    const kit::Outcome<void> loaded = co_await kit::outcomeOf(std::move(load));
+    const std::optional<QString> failure = loaded ? std::nullopt : std::optional<QString>(kit::errorText(loaded.error()));
     // Without a catalogue the page shows the failure itself; over a catalogue that stays (with its
     // old prices), only a toast can tell that the reload failed.
     if (!shown || !failure || !state_.catalog) co_return;
@@ -1245,11 +1238,9 @@ QCoro::Task<> PosScreen::loadAgain() {
 QCoro::Task<> PosScreen::pullToRefresh() {
     auto shown = kit::pageGuard(this);
     refresh_->setRefreshing(true);
-    try {
-        co_await container_.notifier(pos_controller::posProvider).sync();
-    } catch (...) {
-        // The outbox keeps its entries for the next pass; the reload still runs.
-    }
+    // The outbox keeps its entries for the next pass when the sync fails; the reload still runs.
+    auto sync = container_.notifier(pos_controller::posProvider).sync();
+    co_await kit::outcomeOf(std::move(sync));
     if (!shown) co_return;
     co_await loadAgain();
     if (!shown) co_return;

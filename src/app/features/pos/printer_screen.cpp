@@ -400,17 +400,12 @@ void PrinterScreen::saveChange(PrinterSettings::Change change) { kit::spawn(save
 
 QCoro::Task<> PrinterScreen::save(PrinterSettings::Change change, std::optional<QString> chosenName) {
     auto shown = kit::pageGuard(this);
-    bool saved = false;
-    try {
-        // Applied to the settings as stored when its turn comes, so a quick second change keeps the first.
-        auto task = container_.notifier(printer::printerProvider).change(std::move(change));
-        co_await std::move(task);
-        saved = true;
-    } catch (...) {
-        // The page says nothing; the setting shows its old value again.
-    }
+    // Applied to the settings as stored when its turn comes, so a quick second change keeps the first.
+    auto task = container_.notifier(printer::printerProvider).change(std::move(change));
+    const kit::Outcome<void> saved = co_await kit::outcomeOf(std::move(task));
     if (!shown) co_return;
     if (!saved) {
+        // The page says nothing; the setting shows its old value again.
         render();
         co_return;
     }
@@ -443,22 +438,25 @@ QCoro::Task<> PrinterScreen::chooseLogo(QString key) {
     logoChosen_ = key;
     renderTiles();
     std::optional<QString> failure;
-    bool changed = false;  // the service took the new logo
-    try {
-        auto request = BusinessClient(*container).setReceiptLogo(key);
-        co_await std::move(request);
-        changed = true;
+    auto request = BusinessClient(*container).setReceiptLogo(key);
+    kit::Outcome<void> step = co_await kit::outcomeOf(std::move(request));
+    const bool changed = step.ok();  // the service took the new logo
+    if (step) {
         auto refresh = container->notifier(auth_controller::authProvider).refresh();
-        co_await std::move(refresh);
+        step = co_await kit::outcomeOf(std::move(refresh));
+    }
+    if (step) {
         auto load = container->notifier(pos_controller::posProvider).load();
-        co_await std::move(load);
+        step = co_await kit::outcomeOf(std::move(load));
+    }
+    if (step) {
         if (shown) toast::show(this, QStringLiteral("Receipts now print with: ") + receiptLogoLabel(key) + QStringLiteral("."));
-    } catch (const ApiException& e) {
-        failure = e.message();
-    } catch (...) {
+    } else if (const auto refusal = step.failure<ApiException>()) {
+        failure = refusal->message();
+    } else {
         // Not the service's refusal (a catalogue that cannot be read, a till folder that cannot
         // be written): the tiles still come back, with what failed.
-        const QString reason = kit::errorText(std::current_exception());
+        const QString reason = kit::errorText(step.error());
         failure = changed ? QStringLiteral("The receipt logo was changed, but the till could not be reloaded: ") + reason
                           : QStringLiteral("The receipt logo could not be changed: ") + reason;
     }
@@ -467,15 +465,10 @@ QCoro::Task<> PrinterScreen::chooseLogo(QString key) {
 
 QCoro::Task<> PrinterScreen::testPrint() {
     auto shown = kit::pageGuard(this);
-    std::exception_ptr failure;
-    try {
-        auto task = container_.notifier(printer::printerProvider).print(_sample());
-        co_await std::move(task);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto task = container_.notifier(printer::printerProvider).print(_sample());
+    const kit::Outcome<void> printed = co_await kit::outcomeOf(std::move(task));
     if (!shown) co_return;
-    if (failure) toast::show(this, kit::errorText(failure), true);
+    if (!printed) toast::show(this, kit::errorText(printed.error()), true);
     else toast::show(this, QStringLiteral("Test receipt sent to the printer."));
 }
 

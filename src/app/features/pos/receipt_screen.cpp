@@ -6,6 +6,7 @@
 #include "app/widgets/icon_badge.h"
 #include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
+#include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/nav/navigator.h"
 #include "kit/ui/action.h"
@@ -149,10 +150,8 @@ std::optional<QString> balanceSentence(const Receipt& r) {
 
 // Shares without telling the cashier anything when it fails.
 QCoro::Task<> shareQuietly(const QWidget* page, Receipt receipt) {
-    try {
-        co_await receipt_screen::shareReceipt(page, std::move(receipt));
-    } catch (...) {
-    }
+    auto share = receipt_screen::shareReceipt(page, std::move(receipt));
+    co_await kit::outcomeOf(std::move(share));
 }
 
 }  // namespace
@@ -270,12 +269,9 @@ void ReceiptScreen::showEvent(QShowEvent* event) {
 
 QCoro::Task<> ReceiptScreen::autoPrint() {
     auto shown = kit::pageGuard(this);
-    std::optional<PrinterSettings> settings;
-    try {
-        settings = co_await container_.future(printer::printerProvider);
-    } catch (...) {
-        // Settings that cannot be read print nothing by themselves.
-    }
+    // Settings that cannot be read print nothing by themselves.
+    auto read = container_.future(printer::printerProvider);
+    kit::Outcome<PrinterSettings> settings = co_await kit::outcomeOf(std::move(read));
     if (!shown || !settings) co_return;
     if (settings->autoPrint && settings->address) printAction_->run([this] { return _print(); });
 }
@@ -297,14 +293,10 @@ void ReceiptScreen::setPrinting(bool printing) {
 QCoro::Task<> ReceiptScreen::_print() {
     auto shown = kit::pageGuard(this);
     setPrinting(true);
-    std::exception_ptr failure;
-    try {
-        co_await receipt_screen::printReceipt(this, container_, result_.sale);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto print = receipt_screen::printReceipt(this, container_, result_.sale);
+    const kit::Outcome<void> printed = co_await kit::outcomeOf(std::move(print));
     if (shown) setPrinting(false);
-    if (failure) std::rethrow_exception(failure);
+    printed.rethrow();
 }
 
 ReceiptCard::ReceiptCard(Receipt receipt, QWidget* parent) : QWidget(parent), receipt_(std::move(receipt)) {
@@ -382,17 +374,12 @@ namespace receipt_screen {
 QCoro::Task<> printReceipt(QWidget* context, kit::Container& container, Receipt receipt) {
     auto shown = kit::pageGuard(context);
     kit::Container* box = &container;
-    std::optional<PrinterSettings> read;
-    std::optional<QString> unreadable;
-    try {
-        read = co_await box->future(printer::printerProvider);
-    } catch (...) {
-        unreadable = kit::errorText(std::current_exception());
-    }
+    auto reading = box->future(printer::printerProvider);
+    kit::Outcome<PrinterSettings> read = co_await kit::outcomeOf(std::move(reading));
     if (!shown) co_return;
     QWidget* page = shown.get();
-    if (unreadable) {
-        toast::show(page, kUnreadableBefore + *unreadable + kUnreadableAfter, true);
+    if (!read) {
+        toast::show(page, kUnreadableBefore + kit::errorText(read.error()) + kUnreadableAfter, true);
         co_return;
     }
     const PrinterSettings settings = *read;
@@ -404,18 +391,11 @@ QCoro::Task<> printReceipt(QWidget* context, kit::Container& container, Receipt 
         const kit::AsyncValue<PrinterSettings> after = box->read(printer::printerProvider);
         if (!after.valueOrNull() || !after.valueOrNull()->address) co_return;
     }
-    std::optional<QString> problem;
-    bool failed = false;
-    try {
-        co_await box->notifier(printer::printerProvider).print(std::move(receipt));
-    } catch (const PrinterProblem& e) {
-        problem = e.message();
-    } catch (...) {
-        failed = true;
-    }
+    auto print = box->notifier(printer::printerProvider).print(std::move(receipt));
+    const kit::Outcome<void> printed = co_await kit::outcomeOf(std::move(print));
     if (!shown) co_return;
-    if (problem) toast::show(page, *problem, true);
-    else if (failed) toast::show(page, kNotPrinted, true);
+    if (const auto problem = printed.failure<PrinterProblem>()) toast::show(page, problem->message(), true);
+    else if (!printed) toast::show(page, kNotPrinted, true);
     else toast::show(page, kPrinted);
 }
 

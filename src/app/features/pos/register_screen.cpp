@@ -1,16 +1,18 @@
 #include "app/features/pos/register_screen.h"
 
 #include "app/core/api_client.h"
-#include "app/pos/register_client.h"
 #include "app/core/auth_controller.h"
 #include "app/core/money.h"
 #include "app/core/providers.h"
 #include "app/features/home/page_frame.h"
-#include "app/features/pos/pos_fields.h"
 #include "app/inventory/inventory_common.h"
 #include "app/pos/pos_controller.h"
+#include "app/pos/register_client.h"
+#include "app/screens/form_page.h"
+#include "app/widgets/pos_fields.h"
 #include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
+#include "kit/async/outcome.h"
 #include "kit/container/watch.h"
 #include "kit/format/format.h"
 #include "kit/nav/navigator.h"
@@ -25,7 +27,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedLayout>
-#include <QStyle>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -93,15 +94,6 @@ AffixField* shiftAmountField(const QString& objectName, QWidget* parent) {
     font.setBold(true);
     field->setFont(font);
     return field;
-}
-
-QLabel* shiftFieldError(QWidget* parent, const QString& name) {
-    auto* label = kit::ui::plainLabel(QString(), parent);
-    label->setObjectName(name);
-    label->setWordWrap(true);
-    ui::styleText(label, 13, QFont::Normal, [] { return ui::currentTheme().scheme.error; });
-    label->hide();
-    return label;
 }
 
 QString shiftMethodLabel(const QString& key) {
@@ -190,13 +182,12 @@ RegisterScreen::RegisterScreen(kit::Container& container, QWidget* parent) : QWi
     formLayout->addSpacing(8);
     floatField_ = shiftAmountField(QStringLiteral("openingFloat"), form);
     floatField_->setPrefix(symbol);
-    formLayout->addWidget(pos_fields::labelled(QStringLiteral("Opening float"), floatField_));
-    floatError_ = shiftFieldError(form, QStringLiteral("floatError"));
-    formLayout->addWidget(floatError_);
+    // The page error shows under the amount field, as the line of its key ("floatError").
+    floatRow_ = new FormField(QStringLiteral("Opening float"), floatField_, QStringLiteral("float"), form);
+    formLayout->addWidget(floatRow_);
     tills_ = new QComboBox(form);
     tills_->setObjectName(QStringLiteral("cashAccount"));
-    tillsRow_ = pos_fields::labelled(QStringLiteral("Cash account"), tills_);
-    tillsRow_->setParent(form);
+    tillsRow_ = new FormField(QStringLiteral("Cash account"), tills_, QString(), form);
     formLayout->addWidget(tillsRow_);
     openButton_ = shiftButton(QStringLiteral("Open shift"), form);
     formLayout->addSpacing(8);
@@ -223,9 +214,8 @@ RegisterScreen::RegisterScreen(kit::Container& container, QWidget* parent) : QWi
                                         ui::kBodyTextSize, QFont::Normal, shift, true));
     countedField_ = shiftAmountField(QStringLiteral("cashCounted"), shift);
     countedField_->setPrefix(symbol);
-    shiftLayout->addWidget(pos_fields::labelled(QStringLiteral("Cash counted"), countedField_));
-    countedError_ = shiftFieldError(shift, QStringLiteral("countedError"));
-    shiftLayout->addWidget(countedError_);
+    countedRow_ = new FormField(QStringLiteral("Cash counted"), countedField_, QStringLiteral("counted"), shift);
+    shiftLayout->addWidget(countedRow_);
     closeButton_ = shiftButton(QStringLiteral("Close shift"), shift);
     shiftLayout->addSpacing(8);
     shiftLayout->addWidget(closeButton_);
@@ -427,15 +417,8 @@ void RegisterScreen::showBusy() {
 
 void RegisterScreen::setPageError(std::optional<QString> error) {
     pageError_ = std::move(error);
-    for (auto [field, label] : {std::pair{floatField_, floatError_}, std::pair{countedField_, countedError_}}) {
-        kit::ui::setPlainText(label, pageError_.value_or(QString()));
-        label->setVisible(pageError_.has_value());
-        const QString flag = pageError_ ? QStringLiteral("true") : QStringLiteral("false");
-        if (field->property("error").toString() != flag) {
-            field->setProperty("error", flag);
-            field->style()->unpolish(field);
-            field->style()->polish(field);
-        }
+    for (FormField* row : {floatRow_, countedRow_}) {
+        row->showServiceErrors(pageError_ ? ApiException::FieldErrors({{row->key(), {*pageError_}}}) : ApiException::FieldErrors());
     }
 }
 
@@ -485,13 +468,12 @@ QCoro::Task<> RegisterScreen::send(QCoro::Task<std::optional<ClosedShift>> chang
     // The container outlives the page; the page may close while the request runs.
     kit::Container* container = &container_;
     setPageError(std::nullopt);
-    std::optional<QString> failure;
-    std::exception_ptr unexpected;
     bool refetching = false;
-    try {
-        const std::optional<ClosedShift> closed = co_await std::move(change);
-        if (shown && closed) {
-            closed_ = *closed;
+    kit::Outcome<std::optional<ClosedShift>> changed = co_await kit::outcomeOf(std::move(change));
+    kit::Outcome<void> step = changed ? kit::Outcome<void>::of(true) : kit::Outcome<void>::failed(changed.error());
+    if (changed) {
+        if (shown && *changed) {
+            closed_ = **changed;
             render();
         }
         if (shown) {
@@ -499,21 +481,15 @@ QCoro::Task<> RegisterScreen::send(QCoro::Task<std::optional<ClosedShift>> chang
             container->invalidate(register_screen::registerProvider);
         }
         auto load = container->notifier(pos_controller::posProvider).load();
-        co_await std::move(load);
-    } catch (const ApiException& e) {
-        failure = e.message();
-    } catch (...) {
-        unexpected = std::current_exception();
+        step = co_await kit::outcomeOf(std::move(load));
     }
     // Until the register answer is in again the page shows what it showed before the change (the
     // open form, say), so nothing is offered again meanwhile; a failed fetch shows in the body.
     if (shown && refetching) {
-        try {
-            auto refetched = container->future(register_screen::registerProvider);
-            co_await std::move(refetched);
-        } catch (...) {
-        }
+        auto refetched = container->future(register_screen::registerProvider);
+        co_await kit::outcomeOf(std::move(refetched));
     }
-    if (shown && failure) setPageError(failure);
-    if (unexpected) std::rethrow_exception(unexpected);
+    const std::optional<ApiException> refusal = step.failure<ApiException>();
+    if (shown && refusal) setPageError(refusal->message());
+    if (!refusal) step.rethrow();
 }

@@ -12,6 +12,7 @@
 #include <optional>
 
 class AffixField;
+class FormField;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -79,13 +80,13 @@ private:
     QLabel* formIcon_ = nullptr;
     QComboBox* tills_ = nullptr;
     QWidget* tillsRow_ = nullptr;
-    QLabel* floatError_ = nullptr;
+    FormField* floatRow_ = nullptr;
     QPushButton* openButton_ = nullptr;
     // Open shift.
     ui::CardFrame* shiftCardFrame_ = nullptr;
     QVBoxLayout* shiftCard_ = nullptr;
     QPointer<QWidget> shiftContent_;
-    QLabel* countedError_ = nullptr;
+    FormField* countedRow_ = nullptr;
     QPushButton* closeButton_ = nullptr;
     // Closed.
     QLabel* closedIcon_ = nullptr;

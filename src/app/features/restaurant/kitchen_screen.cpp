@@ -177,7 +177,7 @@ KitchenScreen::KitchenScreen(kit::Container& container, QWidget* parent) : QWidg
     // into the place of the first.
     actions_ = new kit::ui::Actions(this);
     loaded_ = new Loaded<QList<KitchenOrder>>(
-        container_, [this](std::shared_ptr<ApiClient>) { return KitchenClient(container_).orders(); },
+        container_, [this]() { return KitchenClient(container_).orders(); },
         [this](const QList<KitchenOrder>& orders) { return build(orders); }, this);
     layout()->addWidget(loaded_);
     // The first load starts when the board is first shown; every tick loads it again.

@@ -154,7 +154,7 @@ SupportChatScreen::SupportChatScreen(kit::Container& container, QWidget* parent)
     // shows, a poll asks for what came after the last message held.
     loaded_ = new Loaded<SupportChatAnswer>(
         container_,
-        [this](std::shared_ptr<ApiClient>) {
+        [this]() {
             return SupportChatClient(container_).chat(welcome_ ? std::optional(lastId()) : std::nullopt);
         },
         [this](const SupportChatAnswer& answer) { return apply(answer); }, this);

@@ -4,9 +4,9 @@
 // marked "Not sent", with "Send again"; the input is left as the user has it.
 #pragma once
 
-#include "app/features/support/chat_parts.h"
 #include "app/screens/loaded.h"
 #include "app/support/support_chat_client.h"
+#include "app/widgets/chat_parts.h"
 #include "kit/async/clock.h"
 #include "kit/async/outcome.h"
 #include "kit/container/container.h"

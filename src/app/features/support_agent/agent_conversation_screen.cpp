@@ -167,7 +167,7 @@ AgentConversationScreen::AgentConversationScreen(kit::Container& container, qint
     barLayout->addLayout(inputRow);
     chatLayout->addWidget(bar);
     loaded_ = new Loaded<AgentConversationAnswer>(
-        container_, [this](std::shared_ptr<ApiClient>) { return AgentClient(container_).conversation(id_, lastId()); },
+        container_, [this]() { return AgentClient(container_).conversation(id_, lastId()); },
         [this](const AgentConversationAnswer& answer) { return apply(answer); }, this);
     layout->addWidget(loaded_, 1);
     setFocusProxy(composer_);

@@ -3,10 +3,10 @@
 // composer for replies and internal notes.
 #pragma once
 
-#include "app/features/support/chat_parts.h"
 #include "app/screens/loaded.h"
 #include "app/support/agent_client.h"
 #include "app/support/agent_records.h"
+#include "app/widgets/chat_parts.h"
 #include "kit/async/clock.h"
 #include "kit/container/container.h"
 

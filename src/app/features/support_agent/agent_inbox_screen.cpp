@@ -6,8 +6,8 @@
 
 #include "app/core/agent_controller.h"
 #include "app/core/api_client.h"
-#include "app/features/support/chat_parts.h"
 #include "app/support/agent_client.h"
+#include "app/widgets/chat_parts.h"
 #include "app/widgets/initials_avatar.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"
@@ -256,7 +256,7 @@ void AgentInboxScreen::makeTab() {
     emptyView_ = nullptr;
     const QString tab = tab_;
     loaded_ = new Loaded<AgentInboxAnswer>(
-        container_, [this, tab](std::shared_ptr<ApiClient>) { return AgentClient(container_).inbox(tab); },
+        container_, [this, tab]() { return AgentClient(container_).inbox(tab); },
         [this](const AgentInboxAnswer& answer) { return build(answer); }, this);
     layout_->addWidget(loaded_, 1);
 }

@@ -4,9 +4,10 @@
 
 #include "app/core/agent_controller.h"
 #include "app/core/api_client.h"
-#include "app/features/support/chat_parts.h"
 #include "app/widgets/brand_logo.h"
+#include "app/widgets/chat_parts.h"
 #include "app/widgets/ui.h"
+#include "kit/async/outcome.h"
 #include "kit/nav/navigator.h"
 #include "kit/ui/action.h"
 #include "kit/ui/icons.h"
@@ -209,25 +210,23 @@ QCoro::Task<> AgentLoginScreen::submit() {
     auto& controller = container_.notifier(agent_controller::agentProvider);
     std::optional<QString> code;
     if (codeShown_) code = code_.edit->text();
-    std::optional<ApiException> refusal;
+    auto signIn = controller.login(email_.edit->text(), password_.edit->text(), code);
+    const kit::Outcome<void> outcome = co_await kit::outcomeOf(std::move(signIn));
+    const std::optional<ApiException> refusal = outcome.failure<ApiException>();
     std::optional<QString> failure;
-    std::exception_ptr other;
-    try {
-        auto signIn = controller.login(email_.edit->text(), password_.edit->text(), code);
-        co_await std::move(signIn);
-    } catch (const ApiException& e) {
-        refusal = e;
-    } catch (const kit::UserError& e) {
+    bool other = false;
+    if (refusal) {
+    } else if (const auto unkept = outcome.failure<kit::UserError>()) {
         // The token could not be kept on this computer: the sign-in did not take.
-        failure = e.message();
-    } catch (const kit::RecordError& e) {
+        failure = unkept->message();
+    } else if (const auto unread = outcome.failure<kit::RecordError>()) {
         // The service answered something that is not a sign-in.
-        failure = QStringLiteral("Something went wrong. ") + QString::fromUtf8(e.what());
-    } catch (...) {
-        other = std::current_exception();
+        failure = QStringLiteral("Something went wrong. ") + QString::fromUtf8(unread->what());
+    } else {
+        other = !outcome.ok();
     }
     if (!shown) {
-        if (other) std::rethrow_exception(other);
+        if (other) outcome.rethrow();
         co_return;
     }
     if (refusal) {
@@ -243,7 +242,7 @@ QCoro::Task<> AgentLoginScreen::submit() {
     }
     if (failure) error_ = failure;
     render();
-    if (other) std::rethrow_exception(other);
+    if (other) outcome.rethrow();
 }
 
 void AgentLoginScreen::goToSignIn() {

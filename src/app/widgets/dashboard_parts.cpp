@@ -1,4 +1,4 @@
-#include "app/features/dashboard/dashboard_parts.h"
+#include "app/widgets/dashboard_parts.h"
 
 #include "app/widgets/ui.h"
 #include "kit/nav/navigator.h"

@@ -1,4 +1,4 @@
-#include "app/features/pos/pos_fields.h"
+#include "app/widgets/pos_fields.h"
 
 #include "app/widgets/ui.h"
 #include "kit/ui/labels.h"

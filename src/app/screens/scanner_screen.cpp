@@ -1,7 +1,8 @@
-#include "app/features/pos/scanner_screen.h"
+#include "app/screens/scanner_screen.h"
 
-#include "app/features/pos/pos_fields.h"
+#include "app/widgets/pos_fields.h"
 #include "app/widgets/ui.h"
+#include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
 #include "kit/container/errors.h"
 #include "kit/nav/navigator.h"
@@ -34,6 +35,12 @@ QString scanFailureText(std::exception_ptr error) {
     } catch (...) {
         return kit::errorText(error);
     }
+}
+
+// The callback's answer; what it raises, even before its task is made, is the task's failure.
+QCoro::Task<QString> scanAnswer(ScannerScreen::OnCode callback, QString code) {
+    QCoro::Task<QString> answer = callback(std::move(code));
+    co_return co_await std::move(answer);
 }
 
 }  // namespace
@@ -147,14 +154,10 @@ QCoro::Task<> ScannerScreen::handle(QString code) {
     auto shown = kit::pageGuard(this);
     // A copy: the callback may close the page, and its answer may come after that.
     const OnCode callback = onCode_;
-    std::optional<QString> answer;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<QString> task = callback(code);
-        answer = co_await std::move(task);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    QCoro::Task<QString> task = scanAnswer(callback, code);
+    kit::Outcome<QString> handled = co_await kit::outcomeOf(std::move(task));
+    const std::exception_ptr failure = handled.error();
+    const std::optional<QString> answer = handled.take();
     if (!shown) co_return;
     if (answer) {
         platform::feedback().haptic(platform::Haptic::Medium);

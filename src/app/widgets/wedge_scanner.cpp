@@ -1,4 +1,4 @@
-#include "app/features/pos/wedge_scanner.h"
+#include "app/widgets/wedge_scanner.h"
 
 #include "kit/nav/navigator.h"
 

@@ -1,6 +1,6 @@
-#include "app/features/business/account_parts.h"
+#include "app/widgets/account_parts.h"
 
-#include "app/features/pos/pos_fields.h"
+#include "app/widgets/pos_fields.h"
 
 #include <QEvent>
 #include <QVBoxLayout>

@@ -1,4 +1,4 @@
-#include "app/features/support/chat_parts.h"
+#include "app/widgets/chat_parts.h"
 
 #include "app/widgets/ui.h"
 #include "kit/ui/action.h"

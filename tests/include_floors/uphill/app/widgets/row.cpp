@@ -1,0 +1,2 @@
+#include "app/screens/loaded.h"
+#include "app/features/pos/pos_fields.h"
