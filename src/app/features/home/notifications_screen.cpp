@@ -13,6 +13,7 @@
 #include "app/features/inventory/transfer_detail_screen.h"
 #include "app/inventory/models.h"
 #include "app/widgets/error_view.h"
+#include "app/widgets/menu_icons.h"
 #include "app/widgets/ui.h"
 #include "kit/async/outcome.h"
 #include "kit/async/spawn.h"
@@ -24,6 +25,7 @@
 #include "kit/ui/chip.h"
 #include "kit/ui/progress_ring.h"
 #include "kit/ui/refresh_control.h"
+#include "platform/url_launcher.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

@@ -9,6 +9,7 @@
 #include "app/screens/scanner_screen.h"
 #include "app/widgets/activity_tile.h"
 #include "app/widgets/info_row.h"
+#include "app/widgets/pos_fields.h"
 #include "app/widgets/section_card.h"
 #include "app/widgets/status_chip.h"
 #include "app/widgets/toast.h"
