@@ -1,6 +1,5 @@
 #include "app/widgets/activity_tile.h"
 
-#include "kit/ui/action.h"
 #include "kit/ui/elided_label.h"
 #include "kit/ui/labels.h"
 #include "kit/ui/tap_card.h"
@@ -69,15 +68,6 @@ ActivityTile::ActivityTile(bool tappable, QWidget* parent) : QWidget(parent) {
     note_->hide();
     restyle();
     ui::onThemeChanged(this, [this] { restyle(); });
-}
-
-ActivityTile* ActivityTile::opening(const QString& name, int side, kit::ui::Actions& openings,
-                                    std::function<QCoro::Task<>(const QWidget*)> open) {
-    auto* tile = new ActivityTile(true);
-    tile->setObjectName(name);
-    tile->setContentsMargins(side, 0, side, 0);
-    openings.bind(tile->tapTarget(), [tile, open = std::move(open)] { return open(tile); });
-    return tile;
 }
 
 void ActivityTile::build(ui::Glyph icon, bool subtitle, bool amount, bool note) {

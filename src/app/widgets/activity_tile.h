@@ -5,7 +5,6 @@
 
 #include "app/widgets/ui.h"
 
-#include <QCoroTask>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -13,7 +12,6 @@
 class QAbstractButton;
 class QLabel;
 namespace kit::ui {
-class Actions;
 class ElidedLabel;
 }
 
@@ -40,10 +38,6 @@ public:
     // once and hidden while it has nothing to show. tappable: a press of its surface is
     // tapTarget()'s to bind.
     explicit ActivityTile(bool tappable, QWidget* parent = nullptr);
-    // A tappable tile of a list, named name, side px in from either edge, whose press runs
-    // open(tile) in openings: one record opens at a time, until its page has closed.
-    static ActivityTile* opening(const QString& name, int side, kit::ui::Actions& openings,
-                                 std::function<QCoro::Task<>(const QWidget*)> open);
     // Shows content, setting only what differs.
     void showContent(const Content& content);
     // The surface as a button, when the tile was made tappable.
