@@ -46,6 +46,7 @@ private slots:
     void aSaleSentWithoutAnAnswerIsNeverSaidNotRecorded_data();
     void aSaleSentWithoutAnAnswerIsNeverSaidNotRecorded();
     void anUnkeptSaleOutAtTheEndIsNamed();
+    void aRequestTriedAgainByTheNetworkIsNeverSaidNotRecorded();
 };
 
 namespace {
@@ -623,6 +624,26 @@ void OutboxJournalTest::anUnkeptSaleOutAtTheEndIsNamed() {
     QCOMPARE((*outcome)->lostWhat, QStringList{u"the sale "_qs + uuid.left(8) + u" (sent, not answered yet: the service may have it)"_qs});
     answer->release();
     QVERIFY(t.waitFor([&] { return *sale; }));
+}
+
+// Qt sends a request again by itself when its connection drops before any answer: the service may
+// have taken the first try, and the answer heard is the second's. With nothing kept on this
+// computer, a failure heard so is no proof that the sale is nowhere.
+void OutboxJournalTest::aRequestTriedAgainByTheNetworkIsNeverSaidNotRecorded() {
+    Till t;
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    t.fillCart();
+    auto tries = std::make_shared<int>(0);
+    t.service.on("POST", kTillSales, [tries](const kit_test::Request&) {
+        return ++*tries == 1 ? Answer::drop() : Answer::json(503, JsonObject{{"message", "Down for maintenance."}});
+    });
+    till_store::setBeforeWriteHook([](const QString&) { throw platform::FileWriteError("No space left on the disk."); });
+    const auto error = awaitError(t.pos().complete());
+    till_store::setBeforeWriteHook(nullptr);
+    QCOMPARE(*tries, 2);  // the second try is the network layer's own
+    QVERIFY2(mayBeRecorded(error), qPrintable(kit::errorText(error)));
+    QVERIFY2(kit::errorText(error).contains(u"Down for maintenance."_qs), qPrintable(kit::errorText(error)));
 }
 
 MOXA_TEST(OutboxJournalTest);

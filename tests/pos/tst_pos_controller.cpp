@@ -886,7 +886,7 @@ void PosControllerTest::aReadThatFailsLosesNothing() {
         QVERIFY(unreadable.start());
         const auto error = awaitError(t.pos().complete());
         QVERIFY(error);
-        QVERIFY2(kit::errorText(error).startsWith(u"This sale was not recorded"_qs) &&
+        QVERIFY2(kit::errorText(error).startsWith(u"This sale may not have been recorded"_qs) &&
                      kit::errorText(error).contains(u"could not read"_qs),
                  qPrintable(kit::errorText(error)));
         QCOMPARE(t.service.count("POST", kSales), 1);  // sent all the same

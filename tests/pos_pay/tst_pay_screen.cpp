@@ -610,14 +610,14 @@ void PayScreenTest::busyWhileSaving() {
 
 // Completion fails for another reason than a refusal: the page says so, the cart stays, and the
 // next press sends the same sale, which the service keeps once. A full disk does not stop the sale
-// from going to the service; not taken there, it is not recorded.
+// from going to the service; not taken there, it may still have been (an earlier try of the request).
 void PayScreenTest::failuresAtCompletionKeepTheCart_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("diskFull");
     QTest::addColumn<QString>("said");
     QTest::newRow("a full disk, and the service fails") << 503 << QByteArray("{}") << true
-                                                        << u"This sale was not recorded: the service did not take it "_qs;
+                                                        << u"This sale may not have been recorded: the service did not take it "_qs;
 }
 
 void PayScreenTest::failuresAtCompletionKeepTheCart() {

@@ -123,11 +123,6 @@ public:
     QCoro::Task<Queued> queueInPlace(OutboxEntry sent, std::optional<QString> number);
     // This run could not write the answer down: its later passes send the entry like a queued one.
     void strand(const QString& uuid);
-    // A sale this program sent that may have been taken, though the outbox could not keep it
-    // (its request went without an answer): a later try the service does not take cannot tell
-    // that it was not recorded.
-    void sentUnanswered(const QString& uuid) { unanswered_.insert(uuid); }
-    bool mayHaveTaken(const QString& uuid) const { return unanswered_.contains(uuid); }
     // The service took the sale: its kept cart goes, then its entry.
     QCoro::Task<Shown> taken(QString uuid);
     // The service refused the sale at the press: its entry goes (the cart stays on screen). When
@@ -213,8 +208,6 @@ private:
     std::unique_ptr<QLockFile> senderLock_;    // "sender-<run>.lock", held for the run
     // Sales this run marked whose answer it could not write down: its passes send them.
     QSet<QString> stranded_;
-    // Sales sent without an answer while the outbox could not keep them.
-    QSet<QString> unanswered_;
     // Kept carts of sales taken or carts cleared whose file could not be removed yet: never opened,
     // and removed at the next turn that can.
     QSet<QString> forgetting_;

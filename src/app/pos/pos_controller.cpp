@@ -723,16 +723,14 @@ QCoro::Task<SaleResult> PosController::_completeSale(std::shared_ptr<Cart> cart)
     }
 
     if (notKept && !unread) {
-        // Not on this computer, and not taken by the service: the cart stays, tied to its UUID. A
-        // try without an answer may have been taken, and so may an earlier one.
+        // Not on this computer, and not taken by the service, as far as the answer says: the cart
+        // stays, tied to its UUID. A failure that went out may have been taken all the same: the
+        // network layer sends a request again by itself when its connection drops before any
+        // answer, and the answer heard is the last try's.
         const QString why = notKept->trimmed();
-        if (!status) journal->sentUnanswered(uuid);
-        if (status && !journal->mayHaveTaken(uuid))
-            throw SaleNotSaved(QStringLiteral("This sale was not recorded: the service did not take it (") + failure->message() +
-                               QStringLiteral("), and this computer cannot keep it offline just now (") + why +
-                               QStringLiteral("). The cart is kept."));
-        throw SaleNotSaved(QStringLiteral("This sale may not have been recorded: the service did not answer") +
-                               (status ? QStringLiteral(" an earlier try (now: ") + failure->message() + u')' : QString()) +
+        throw SaleNotSaved(QStringLiteral("This sale may not have been recorded: ") +
+                               (status ? QStringLiteral("the service did not take it (") + failure->message() + u')'
+                                       : QStringLiteral("the service did not answer")) +
                                QStringLiteral(", and this computer cannot keep it offline just now (") + why +
                                QStringLiteral("). The cart is kept: completing it again sends the same sale, which the "
                                               "service keeps once."),
