@@ -1,9 +1,9 @@
 // The payment page: its rows and methods, the paid / change / balance figures, the due date and
 // back-dating, the approval and offline notes, and completing the sale online, offline and refused.
 #include "accessible_tree.h"
-#include "app/features/home/page_frame.h"
 #include "app/features/pos/pay_screen.h"
 #include "app/features/pos/receipt_screen.h"
+#include "app/screens/page_frame.h"
 #include "app/widgets/pos_fields.h"
 #include "file_size_limit.h"
 #include "kit/ui/growing_text_input.h"

@@ -3,7 +3,7 @@
 #include "app/core/api_client.h"
 #include "app/core/app_update.h"
 #include "app/core/providers.h"
-#include "app/features/home/page_frame.h"
+#include "app/screens/page_frame.h"
 #include "app/widgets/brand_logo.h"
 #include "app/widgets/menu_icons.h"
 #include "app/widgets/menu_tile.h"

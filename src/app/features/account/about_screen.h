@@ -2,7 +2,7 @@
 // notes and "Update now"), and the service's website, terms and privacy pages.
 #pragma once
 
-#include "app/features/home/page_frame.h"
+#include "app/screens/page_frame.h"
 #include "kit/container/container.h"
 
 #include <QPointer>

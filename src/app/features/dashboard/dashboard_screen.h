@@ -2,7 +2,7 @@
 // as cards, for the owner, a manager or a sales rep as the answer carries them.
 #pragma once
 
-#include "app/features/home/page_frame.h"
+#include "app/screens/page_frame.h"
 #include "kit/container/container.h"
 
 #include <QList>

@@ -2,7 +2,7 @@
 // type and the platform allow, the account actions, the app's version and update state.
 #pragma once
 
-#include "app/features/home/page_frame.h"
+#include "app/screens/page_frame.h"
 #include "kit/container/container.h"
 
 #include <QCoroTask>

@@ -1,8 +1,8 @@
 #include "app/features/pos/outbox_screen.h"
 
 #include "app/core/money.h"
-#include "app/features/home/page_frame.h"
 #include "app/pos/pos_controller.h"
+#include "app/screens/page_frame.h"
 #include "app/widgets/common.h"
 #include "app/widgets/ui.h"
 #include "kit/async/spawn.h"

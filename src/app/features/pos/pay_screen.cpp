@@ -1,8 +1,8 @@
 #include "app/features/pos/pay_screen.h"
 
-#include "app/features/home/page_frame.h"
 #include "app/features/pos/pos_dialogs.h"
 #include "app/features/pos/receipt_screen.h"
+#include "app/screens/page_frame.h"
 #include "app/widgets/pos_fields.h"
 #include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
@@ -26,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTextEdit>
 #include <QTimeEdit>
 #include <QToolButton>

@@ -7,8 +7,8 @@
 #pragma once
 
 #include "app/core/money.h"
-#include "app/features/home/page_frame.h"
 #include "app/pos/pos_controller.h"
+#include "app/screens/page_frame.h"
 #include "kit/container/container.h"
 
 #include <QCoroTask>

@@ -1,4 +1,4 @@
-#include "app/features/home/page_frame.h"
+#include "app/screens/page_frame.h"
 
 #include "app/widgets/menu_icons.h"
 #include "app/widgets/ui.h"
