@@ -42,6 +42,7 @@ private slots:
     void aCartOnItsWayOpensInNoOtherTill();
     void aKeptCartOpensInOneProgramAtATime();
     void aSoldCartThatMayBeHeldLeavesNoHeldCopy();
+    void aSaleAnsweredAfterASignOutAsksNothingMore();
     void theProgramsEndRemovesTheCartsThatWait();
     void aSaleSentWithoutAnAnswerIsNeverSaidNotRecorded_data();
     void aSaleSentWithoutAnAnswerIsNeverSaidNotRecorded();
@@ -537,6 +538,30 @@ void OutboxJournalTest::aSoldCartThatMayBeHeldLeavesNoHeldCopy() {
     for (const auto& r : t.service.requests())
         if (r.method == "DELETE") ++deletes;
     QCOMPARE(deletes, 1);
+}
+
+// The answer of a sale outlives a sign-out; what would follow it (deleting a held copy of the
+// cart) is no business of the next session, and never goes without the sale's own token.
+void OutboxJournalTest::aSaleAnsweredAfterASignOutAsksNothingMore() {
+    Till t;
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    t.service.on("POST", u"pos/held"_qs, Answer::drop());
+    t.fillCart(2);
+    const QString uuid = t.state().cart->uuid;
+    QVERIFY(awaitError(t.pos().hold(u"Table 2"_qs)));  // so it may be held on the service
+    auto answer = kit_test::Hold::make();
+    t.service.on("POST", kTillSales, [answer](const kit_test::Request& r) { return pos_test::saleAnswer(r).heldBy(answer); });
+    t.service.on("DELETE", u"pos/held/"_qs + uuid, Answer::empty(204));
+    QVERIFY(!t.pos().change([](Cart& cart) { cart.startPayment(); }));
+    auto selling = [](QCoro::Task<SaleResult> task) -> QCoro::Task<> { co_await std::move(task); };
+    auto sale = kit_test::whenDone(selling(t.pos().complete()));
+    QVERIFY(answer->waitForRequest());
+    await(t.auth().logout());
+    answer->release();
+    QVERIFY(t.waitFor([&] { return *sale; }));
+    QVERIFY(t.quiet());
+    QCOMPARE(t.service.count("DELETE", u"pos/held/"_qs + uuid), 0);  // it stays among the held sales
 }
 
 // A kept cart whose removal failed is one more thing the program's end waits for: it goes then, as

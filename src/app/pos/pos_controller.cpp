@@ -613,6 +613,7 @@ QCoro::Task<SaleResult> PosController::complete() {
 QCoro::Task<SaleResult> PosController::_completeSale(std::shared_ptr<Cart> cart) {
     auto live = this->live();
     auto api = _api();
+    const std::optional<QString> sentWith = api->token();
     auto store = _store();
     auto journal = journal_;
     const QString uuid = cart->uuid;
@@ -691,7 +692,7 @@ QCoro::Task<SaleResult> PosController::_completeSale(std::shared_ptr<Cart> cart)
             co_await _forgetKept(uuid);
         }
         _soldOnline(body);
-        if (mayBeHeld) _dropHeldCopy(api, uuid);
+        if (mayBeHeld) _dropHeldCopy(api, uuid, sentWith);
         if (live) {
             PosState::Changes changes{.cart = _afterSale(*cart, body, *receipt), .online = true};
             if (left) _show(*left, std::move(changes));
@@ -700,7 +701,7 @@ QCoro::Task<SaleResult> PosController::_completeSale(std::shared_ptr<Cart> cart)
         co_return SaleResult{std::move(*receipt), false, needsReview};
     }
     const bool unread = (answer && !receipt) || answeredWithSuccess(status);
-    if (unread && mayBeHeld) _dropHeldCopy(api, uuid);
+    if (unread && mayBeHeld) _dropHeldCopy(api, uuid, sentWith);
     bool refusalUnwritten = false;
     if (!unread && !unexpected && status && *status < 500 && *status != 401) {
         // Refused: nothing is queued and the cart stays for correction.
@@ -775,7 +776,8 @@ QCoro::Task<SaleResult> PosController::_completeSale(std::shared_ptr<Cart> cart)
     co_return SaleResult{std::move(local), !notKept, false, unread};
 }
 
-void PosController::_dropHeldCopy(std::shared_ptr<ApiClient> api, QString uuid) {
+void PosController::_dropHeldCopy(std::shared_ptr<ApiClient> api, QString uuid, std::optional<QString> token) {
+    if (!token || api->token() != token) return;  // the held copy stays among the held sales
     auto drop = [](std::shared_ptr<ApiClient> client, QString id) -> QCoro::Task<> {
         try {
             co_await client->del(QStringLiteral("pos/held/") + api_client::pathSegment(id));

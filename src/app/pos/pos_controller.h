@@ -199,7 +199,9 @@ private:
     std::optional<ConfirmedSession> _confirmed() const;
     // A sold cart that may be held on the service as well: its held copy is deleted there, in the
     // background (a failure only printed).
-    static void _dropHeldCopy(std::shared_ptr<ApiClient> api, QString uuid);
+    // Only while the client still holds the token the sale went with: a sale's answer outlives a
+    // sign-out, and its held copy is no business of the next session.
+    static void _dropHeldCopy(std::shared_ptr<ApiClient> api, QString uuid, std::optional<QString> token);
     // Lowers the stock and the customer's balances after a sale; answers the next cart.
     std::shared_ptr<Cart> _afterSale(const Cart& cart, const boost::json::object& body, const Receipt& receipt);
     QCoro::Task<SaleResult> _completeSale(std::shared_ptr<Cart> cart);

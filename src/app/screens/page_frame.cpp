@@ -128,17 +128,6 @@ QVBoxLayout* replaceContent(QPointer<QWidget>& current, QVBoxLayout* into) {
     return layout;
 }
 
-void RedrawSoon::request() {
-    // Every request of a turn is answered on the next one, and only the latest draws.
-    const kit::Newest::Ticket ticket = requests_.ask();
-    QMetaObject::invokeMethod(
-        owner_,
-        [this, ticket] {
-            if (requests_.isLatest(ticket)) draw_();
-        },
-        Qt::QueuedConnection);
-}
-
 QLabel* mutedLabel(const QString& text, int pixelSize, QWidget* parent) {
     auto* label = kit::ui::plainLabel(text, parent);
     label->setWordWrap(true);

@@ -2,8 +2,6 @@
 // the page lies over another one in its stack) above a scrolling, centred column.
 #pragma once
 
-#include "kit/async/newest.h"
-
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -64,19 +62,6 @@ void followScrolling(PageTopBar* bar, QAbstractScrollArea* scroll);
 // old one stood) and answers the fresh widget's layout. The old widget is hidden now and
 // deleted once the event under way is over: it may hold the control whose signal is running.
 QVBoxLayout* replaceContent(QPointer<QWidget>& current, QVBoxLayout* into);
-
-// Draws a page again on the next turn of the event loop, once however often it is asked in this
-// one (several providers change together when a session or a configuration arrives).
-class RedrawSoon {
-public:
-    RedrawSoon(QObject* owner, std::function<void()> draw) : owner_(owner), draw_(std::move(draw)) {}
-    void request();
-
-private:
-    QObject* owner_;
-    std::function<void()> draw_;
-    kit::Newest requests_;
-};
 
 // A label in the secondary text colour at a size (the muted type of the pages).
 QLabel* mutedLabel(const QString& text, int pixelSize, QWidget* parent = nullptr);

@@ -76,17 +76,7 @@ void KeyedListFrame::measure() {
     watchStops();
 }
 
-void KeyedListFrame::measureSoon() {
-    if (measureQueued_) return;
-    measureQueued_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            measureQueued_ = false;
-            measure();
-        },
-        Qt::QueuedConnection);
-}
+void KeyedListFrame::measureSoon() { measureSoon_.request(); }
 
 void KeyedListFrame::place() {
     const QRect port(view_->viewport()->mapTo(this, QPoint(0, 0)), view_->viewport()->size());

@@ -17,6 +17,8 @@
 //   frame->setFooter(spinnerAndRetry);
 #pragma once
 
+#include "kit/async/soon.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -68,7 +70,7 @@ private:
     QPointer<QWidget> footer_;
     QPointer<QWidget> focused_;  // the focus as it was before the latest change
     QMetaObject::Connection focusWatch_;
-    bool measureQueued_ = false;
+    kit::Soon measureSoon_{this, [this] { measure(); }};
 };
 
 }  // namespace kit::ui

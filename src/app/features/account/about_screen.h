@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/screens/page_frame.h"
+#include "kit/async/soon.h"
 #include "kit/container/container.h"
 
 #include <QPointer>
@@ -34,5 +35,5 @@ private:
     kit::Container& container_;
     QVBoxLayout* column_;
     QPointer<QWidget> content_;
-    page_frame::RedrawSoon redraw_{this, [this] { render(); }};
+    kit::Soon redraw_{this, [this] { render(); }};
 };

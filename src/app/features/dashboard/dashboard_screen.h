@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/screens/page_frame.h"
+#include "kit/async/soon.h"
 #include "kit/container/container.h"
 
 #include <QList>
@@ -38,7 +39,7 @@ private:
     View view_ = View::Empty;
     // On the next turn: a tap that changed the query must not delete its own button mid-signal,
     // and several changes of one turn draw the page once.
-    page_frame::RedrawSoon redraw_{this, [this] { render(); }};
+    kit::Soon redraw_{this, [this] { render(); }};
 };
 
 // The arithmetic of the page's painted parts.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/screens/page_frame.h"
+#include "kit/async/soon.h"
 #include "kit/container/container.h"
 
 #include <QCoroTask>
@@ -47,5 +48,5 @@ private:
     QPointer<QWidget> content_;
     QVBoxLayout* column_;
     bool lockOffered_ = false;  // whether the last drawing offers "Lock screen"
-    page_frame::RedrawSoon redraw_{this, [this] { render(); }};
+    kit::Soon redraw_{this, [this] { render(); }};
 };

@@ -9,6 +9,7 @@
 #include "app/core/money.h"
 #include "app/pos/pos_controller.h"
 #include "app/screens/page_frame.h"
+#include "kit/async/soon.h"
 #include "kit/container/container.h"
 
 #include <QCoroTask>
@@ -130,7 +131,7 @@ private:
     bool focusedOnce_ = false;
     // A search change waits for the end of the loop's turn: the keys of one turn (a scanner's,
     // put back at their end) filter the grid once.
-    page_frame::RedrawSoon searchSoon_{this, [this] {
+    kit::Soon searchSoon_{this, [this] {
         if (!gridShown_ || gridSearch_ != searchText_) updateGrid();  // a scan put it back: nothing to do
     }};
 
