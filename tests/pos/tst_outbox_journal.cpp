@@ -43,6 +43,7 @@ private slots:
     void aKeptCartOpensInOneProgramAtATime();
     void aSoldCartThatMayBeHeldLeavesNoHeldCopy();
     void aSaleAnsweredAfterASignOutAsksNothingMore();
+    void aResumedCartWhoseSaleIsOutOpensInNoOtherTill();
     void theProgramsEndRemovesTheCartsThatWait();
     void aSaleSentWithoutAnAnswerIsNeverSaidNotRecorded_data();
     void aSaleSentWithoutAnAnswerIsNeverSaidNotRecorded();
@@ -562,6 +563,34 @@ void OutboxJournalTest::aSaleAnsweredAfterASignOutAsksNothingMore() {
     QVERIFY(t.waitFor([&] { return *sale; }));
     QVERIFY(t.quiet());
     QCOMPARE(t.service.count("DELETE", u"pos/held/"_qs + uuid), 0);  // it stays among the held sales
+}
+
+// A resumed cart sold while the outbox takes no change has no entry to say that it is out: the next
+// till of the program (the cashier signed out and in again) does not open it while its answer is
+// awaited, and it goes once the service took it.
+void OutboxJournalTest::aResumedCartWhoseSaleIsOutOpensInNoOtherTill() {
+    Till t;
+    t.answerCatalogue();
+    QVERIFY(t.open());
+    const HeldSale held = resumeRice(t);
+    auto answer = kit_test::Hold::make();
+    t.service.on("POST", kTillSales, [answer](const kit_test::Request& r) { return pos_test::saleAnswer(r).heldBy(answer); });
+    QVERIFY(!t.pos().change([](Cart& cart) { cart.startPayment(); }));
+    till_store::setBeforeWriteHook([](const QString&) { throw platform::FileWriteError("No space left on the disk."); });
+    auto selling = [](QCoro::Task<SaleResult> task) -> QCoro::Task<> { co_await std::move(task); };
+    auto sale = kit_test::whenDone(selling(t.pos().complete()));
+    QVERIFY(answer->waitForRequest());
+    till_store::setBeforeWriteHook(nullptr);
+    QVERIFY(t.outbox().empty());
+    await(t.auth().logout());
+    QVERIFY(t.signIn(u"tok-2"_qs));
+    QVERIFY(t.quiet(1));
+    QVERIFY(t.state().cart->uuid != held.uuid);
+
+    answer->release();
+    QVERIFY(t.waitFor([&] { return *sale; }));
+    QVERIFY(t.quiet());
+    QCOMPARE(cartFiles(t), QStringList());
 }
 
 // A kept cart whose removal failed is one more thing the program's end waits for: it goes then, as

@@ -682,10 +682,11 @@ QString Day::report() const {
 }
 
 // Days that once broke an invariant (each mended since), and a few more: run every time.
-const std::array<quint64, 18> kFixedSeeds{12723112926411403200ull, 12137210937117257196ull, 12347175525253345466ull,
+const std::array<quint64, 19> kFixedSeeds{12723112926411403200ull, 12137210937117257196ull, 12347175525253345466ull,
                                           8009215308690657630ull,  942872433055003757ull,   3326639756329781917ull,
                                           14136910000317702320ull, 17287728447079354748ull,
-                                          17314977840340156316ull, 8508674489419480212ull, 1, 2, 3, 4, 5, 6, 7, 8};
+                                          17314977840340156316ull, 8508674489419480212ull,
+                                          16675647499991202563ull, 1, 2, 3, 4, 5, 6, 7, 8};
 
 int envOr(const char* name, int fallback) {
     bool ok = false;

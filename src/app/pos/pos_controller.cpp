@@ -652,6 +652,9 @@ QCoro::Task<SaleResult> PosController::_completeSale(std::shared_ptr<Cart> cart)
     // co_await: GCC 12 destroys those twice.
     std::optional<QString> unkept;
     if (notKept) unkept = QStringLiteral("the sale %1 (sent, not answered yet: the service may have it)").arg(uuid.left(8));
+    // While it is out no other till of this program opens its kept cart (a resumed one): the sale
+    // may be taken, and the outbox may not know of it.
+    const auto onItsWay = journal->cartOut(uuid);
     const OutboxJournal::RequestOut out = co_await OutboxJournal::requestOut(std::move(unkept));
     std::optional<object> answer;
     std::optional<ApiException> failure;
