@@ -31,8 +31,6 @@ ProviderView::ProviderView(Options options, QWidget* parent)
 
 void ProviderView::addPage(QWidget* page) { stack_->addWidget(page); }
 
-QWidget* ProviderView::current() const { return stack_->currentWidget(); }
-
 ProviderView::Shows ProviderView::choose(const LoadState& state, FailedReload policy) {
     if (policy == FailedReload::ShowFailure) {
         if (state.loading) return Shows::Spinner;

@@ -81,7 +81,6 @@ public:
     Shows shows() const { return shows_; }
     // A page a builder answers when its state comes (lasting views): hidden until then.
     void addPage(QWidget* page);
-    QWidget* current() const;
 
     // What a state shows under a policy.
     static Shows choose(const LoadState& state, FailedReload policy);
