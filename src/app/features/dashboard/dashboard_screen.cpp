@@ -10,6 +10,7 @@
 #include "app/models/dashboard.h"
 #include "app/models/dashboard_provider.h"
 #include "app/router.h"
+#include "app/screens/provider_view.h"
 #include "app/widgets/activity_tile.h"
 #include "app/widgets/dashboard_parts.h"
 #include "app/widgets/error_view.h"
@@ -410,6 +411,8 @@ QWidget* moneyRow(ui::Glyph icon, const QColor& color, const QString& title, con
     return row;
 }
 
+}  // namespace
+
 // What the page's parts can do: the screen fills these in.
 struct PageActions {
     std::function<void(const QString&)> go;
@@ -420,6 +423,8 @@ struct PageActions {
     std::function<void(const QString&)> choosePeriod;
     std::function<void(std::optional<qint64>)> chooseBranch;
 };
+
+namespace {
 
 QWidget* header(const Session& session, qint64 unread, const PageActions& act) {
     const auto& t = ui::currentTheme();
@@ -792,6 +797,29 @@ DashboardScreen::DashboardScreen(kit::Container& container, QWidget* parent) : Q
     refresh_ = new kit::ui::RefreshControl(scroll_);
     connect(refresh_, &kit::ui::RefreshControl::refreshRequested, this, &DashboardScreen::onRefreshRequested);
 
+    ProviderView::Options panel;
+    panel.failedReload = ProviderView::FailedReload::ShowFailure;
+    panel.state = [this] {
+        // Signed out, the page is empty: nothing to load.
+        if (!session()) return LoadState{.loading = false, .hasValue = true, .error = nullptr};
+        LoadState state = LoadState::of(container_, dashboard_provider::dashboardProvider);
+        // The old figures stay while a pull turns.
+        if (!state.error && refresh_->isRefreshing()) state.loading = false;
+        return state;
+    };
+    panel.content = [this] { return figures(); };
+    panel.failure = [this](std::exception_ptr error) { return failure(error); };
+    panel.spinner = [this] { return spinner(); };
+    panel.shown = [this](ProviderView::Shows shows, bool) {
+        if (!session()) view_ = View::Empty;
+        else if (shows == ProviderView::Shows::Content) view_ = View::Figures;
+        else if (shows == ProviderView::Shows::Failure) view_ = View::Failed;
+        else view_ = View::Loading;
+    };
+    panel_ = new ProviderView(std::move(panel));
+    scroll_->setWidget(panel_);
+    panel_->setAutoFillBackground(false);  // setWidget turns it on; the page shows through
+
     // Drawn now, and again on the turn after any change.
     auto changed = [this](const auto&) { redraw_.request(); };
     kit::listen(this, container_, auth_controller::authProvider, changed);
@@ -802,13 +830,9 @@ DashboardScreen::DashboardScreen(kit::Container& container, QWidget* parent) : Q
     render();
 }
 
-void DashboardScreen::render() {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("dashboardContent"));
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(dashboard_screen::kPagePadding, 16, dashboard_screen::kPagePadding, 24);
-    column->setSpacing(0);
+const Session* DashboardScreen::session() const { return container_.notifier(auth_controller::authProvider).session(); }
 
+dashboard_screen::PageActions DashboardScreen::actions() {
     dashboard_screen::PageActions act;
     act.go = [this](const QString& location) { go(location); };
     act.openNotifications = [this] { open(new NotificationsScreen(container_)); };
@@ -821,47 +845,70 @@ void DashboardScreen::render() {
     act.chooseBranch = [this](std::optional<qint64> id) {
         container_.notifier(dashboard_provider::dashboardQueryProvider).setBranch(id);
     };
+    return act;
+}
 
-    const auto auth = container_.read(auth_controller::authProvider);
-    const Session* session = auth.valueOrNull() && *auth.valueOrNull() ? &**auth.valueOrNull() : nullptr;
-    if (!session) {
-        view_ = View::Empty;
-    } else {
+QWidget* DashboardScreen::newPage(QVBoxLayout** column) const {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("dashboardContent"));
+    *column = new QVBoxLayout(page);
+    (*column)->setContentsMargins(dashboard_screen::kPagePadding, 16, dashboard_screen::kPagePadding, 24);
+    (*column)->setSpacing(0);
+    return page;
+}
+
+int DashboardScreen::boxHeight() const { return int(std::lround(std::max(height(), 400) * 0.6)); }
+
+QWidget* DashboardScreen::figures() {
+    QVBoxLayout* column = nullptr;
+    QWidget* page = newPage(&column);
+    if (const Session* signedIn = session()) {
         const qint64 unread = qint64(container_.read(notifications_screen::unreadProvider));
         const auto dashboard = container_.read(dashboard_provider::dashboardProvider);
-        const bool attempting = !container_.element(dashboard_provider::dashboardProvider).isSettled();
-        const int boxHeight = int(std::lround(std::max(height(), 400) * 0.6));
-        if (dashboard.hasValue() && !dashboard.hasError() && (!dashboard.isLoading() || refresh_->isRefreshing())) {
-            view_ = View::Figures;
-            const auto query = container_.read(dashboard_provider::dashboardQueryProvider);
-            dashboard_screen::addBody(column, *session, *dashboard.valueOrNull(), query, unread, act, devicePixelRatioF());
-        } else if (dashboard.hasError() && !attempting) {
-            // Also after a failed reload: the old figures give way to the failure.
-            view_ = View::Failed;
-            column->addWidget(dashboard_screen::header(*session, unread, act));
-            auto* failure = new ErrorView(dashboard.error(), [this] {
-                container_.invalidate(dashboard_provider::dashboardProvider);
-            });
-            failure->setObjectName(QStringLiteral("dashboardError"));
-            failure->setFixedHeight(boxHeight);
-            column->addWidget(failure);
-        } else {
-            view_ = View::Loading;
-            column->addWidget(dashboard_screen::header(*session, unread, act));
-            auto* box = new QWidget;
-            box->setFixedHeight(boxHeight);
-            auto* centre = new QVBoxLayout(box);
-            auto* ring = new kit::ui::ProgressRing(box);
-            ring->setObjectName(QStringLiteral("dashboardSpinner"));
-            ring->setAccessibleName(QStringLiteral("Loading"));
-            ring->setColor(ui::currentTheme().scheme.primary);
-            centre->addWidget(ring, 0, Qt::AlignCenter);
-            column->addWidget(box);
-        }
+        const auto query = container_.read(dashboard_provider::dashboardQueryProvider);
+        dashboard_screen::addBody(column, *signedIn, *dashboard.valueOrNull(), query, unread, actions(), devicePixelRatioF());
     }
     column->addStretch(1);
+    return page;
+}
 
-    dashboard_parts::swapContent(scroll_, page);
+QWidget* DashboardScreen::failure(std::exception_ptr error) {
+    QVBoxLayout* column = nullptr;
+    QWidget* page = newPage(&column);
+    const qint64 unread = qint64(container_.read(notifications_screen::unreadProvider));
+    column->addWidget(dashboard_screen::header(*session(), unread, actions()));
+    auto* failure = new ErrorView(error, [this] { container_.invalidate(dashboard_provider::dashboardProvider); });
+    failure->setObjectName(QStringLiteral("dashboardError"));
+    failure->setFixedHeight(boxHeight());
+    column->addWidget(failure);
+    column->addStretch(1);
+    return page;
+}
+
+QWidget* DashboardScreen::spinner() {
+    QVBoxLayout* column = nullptr;
+    QWidget* page = newPage(&column);
+    const qint64 unread = qint64(container_.read(notifications_screen::unreadProvider));
+    column->addWidget(dashboard_screen::header(*session(), unread, actions()));
+    auto* box = new QWidget;
+    box->setFixedHeight(boxHeight());
+    auto* centre = new QVBoxLayout(box);
+    auto* ring = new kit::ui::ProgressRing(box);
+    ring->setObjectName(QStringLiteral("dashboardSpinner"));
+    ring->setAccessibleName(QStringLiteral("Loading"));
+    ring->setColor(ui::currentTheme().scheme.primary);
+    centre->addWidget(ring, 0, Qt::AlignCenter);
+    column->addWidget(box);
+    column->addStretch(1);
+    return page;
+}
+
+void DashboardScreen::render() {
+    // Back to where the user was once the new page has its height.
+    const int scrolledTo = scroll_->verticalScrollBar()->value();
+    panel_->redraw();
+    QMetaObject::invokeMethod(
+        scroll_, [bar = scroll_->verticalScrollBar(), scrolledTo] { bar->setValue(scrolledTo); }, Qt::QueuedConnection);
 }
 
 void DashboardScreen::onRefreshRequested() { kit::spawn(pullToRefresh()); }

@@ -9,8 +9,15 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <exception>
 
+class ProviderView;
+struct Session;
+namespace dashboard_screen {
+struct PageActions;
+}
 class QScrollArea;
+class QVBoxLayout;
 namespace kit::ui {
 class RefreshControl;
 }
@@ -27,6 +34,14 @@ public:
 
 private:
     void render();
+    // A page of the scroll area's width whose column the parts go into.
+    QWidget* newPage(QVBoxLayout** column) const;
+    QWidget* figures();
+    QWidget* failure(std::exception_ptr error);
+    QWidget* spinner();
+    int boxHeight() const;
+    const Session* session() const;
+    dashboard_screen::PageActions actions();
     void onRefreshRequested();
     QCoro::Task<> pullToRefresh();
 
@@ -36,6 +51,8 @@ private:
     kit::Container& container_;
     QScrollArea* scroll_;
     kit::ui::RefreshControl* refresh_;
+    // The figures, the failure or the spinner, under the header.
+    ProviderView* panel_;
     View view_ = View::Empty;
     // On the next turn: a tap that changed the query must not delete its own button mid-signal,
     // and several changes of one turn draw the page once.

@@ -1,5 +1,7 @@
 #include "app/features/pos/pos_pickers.h"
 
+#include "app/screens/provider_view.h"
+
 #include "app/core/api_client.h"
 #include "app/screens/form_page.h"
 #include "app/widgets/pick_rows.h"
@@ -132,64 +134,68 @@ void answerPicker(QWidget* content, T value) {
 // ---- HeldSalesList ----
 
 HeldSalesList::HeldSalesList(kit::Container& container, Money money, QWidget* parent)
-    : QWidget(parent), container_(container), money_(std::move(money)), layout_(new QVBoxLayout(this)) {
+    : QWidget(parent), container_(container), money_(std::move(money)) {
     setWindowTitle(QStringLiteral("Held sales"));
-    layout_->setContentsMargins(kPickerMargin, 0, kPickerMargin, kPickerMargin);
-    layout_->setSpacing(8);
-    auto* ring = new kit::ui::ProgressRing(this);
-    ring->setObjectName(QStringLiteral("heldLoading"));
-    ring->setAccessibleName(QStringLiteral("Loading held sales"));
-    ring->setDiameter(36);
-    showCentred(ring);
-    kit::spawn(load());
-}
-
-void HeldSalesList::showCentred(QWidget* widget) {
-    ui::clearLayout(layout_);
-    layout_->addStretch(1);
-    layout_->addWidget(widget, 0, Qt::AlignCenter);
-    layout_->addStretch(1);
-    widget->show();
-}
-
-QCoro::Task<> HeldSalesList::load() {
-    auto shown = kit::pageGuard(this);
-    auto request = container_.notifier(pos_controller::posProvider).heldSales();
-    kit::Outcome<std::vector<HeldSale>> outcome = co_await kit::outcomeOf(std::move(request));
-    std::optional<QString> failure;
-    // An answer that cannot be read shows its text too, not a spinner for ever.
-    if (const auto refusal = outcome.failure<ApiException>()) failure = refusal->message();
-    else if (!outcome.ok()) failure = kit::errorText(outcome.error());
-    const std::optional<std::vector<HeldSale>> held = outcome.take();
-    if (!shown) co_return;
-    if (failure) {
-        auto* note = pickerCentredNote(*failure, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kPickerMargin, 0, kPickerMargin, kPickerMargin);
+    ProviderView::Options options;
+    options.spinner = [] {
+        auto* ring = new kit::ui::ProgressRing;
+        ring->setObjectName(QStringLiteral("heldLoading"));
+        ring->setAccessibleName(QStringLiteral("Loading held sales"));
+        ring->setDiameter(36);
+        return centred(ring);
+    };
+    options.failure = [](std::exception_ptr error) {
+        // An answer that cannot be read shows its text too, not a spinner for ever.
+        QString text = kit::errorText(error);
+        try {
+            std::rethrow_exception(error);
+        } catch (const ApiException& refusal) {
+            text = refusal.message();
+        } catch (...) {
+        }
+        auto* note = pickerCentredNote(text, nullptr);
         note->setObjectName(QStringLiteral("heldFailure"));
-        showCentred(note);
-        co_return;
-    }
-    showList(*held);
+        return centred(note);
+    };
+    options.shown = [this](ProviderView::Shows shows, bool) {
+        // The keyboard was on the sheet's handle while the list loaded: on to the first sale.
+        if (shows == ProviderView::Shows::Content && firstRow_) firstRow_->setFocus(Qt::OtherFocusReason);
+    };
+    view_ = new Held(std::move(options), [this](const std::vector<HeldSale>& held) { return list(held); }, this);
+    layout->addWidget(view_);
+    kit::spawn(view_->load(container_.notifier(pos_controller::posProvider).heldSales()));
 }
 
-void HeldSalesList::showList(const std::vector<HeldSale>& held) {
-    ui::clearLayout(layout_);
-    auto* title = pickerHeading(QStringLiteral("Held sales"), 18, this);
-    layout_->addWidget(title);
-    title->show();
+QWidget* HeldSalesList::centred(QWidget* widget) {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch(1);
+    layout->addWidget(widget, 0, Qt::AlignCenter);
+    layout->addStretch(1);
+    return page;
+}
+
+QWidget* HeldSalesList::list(const std::vector<HeldSale>& held) {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(pickerHeading(QStringLiteral("Held sales"), 18, page));
     if (held.empty()) {
-        auto* none = pickerMutedLabel(QStringLiteral("No sales on hold at this branch."), 14, this);
+        auto* none = pickerMutedLabel(QStringLiteral("No sales on hold at this branch."), 14, page);
         none->setObjectName(QStringLiteral("heldEmpty"));
-        layout_->addWidget(none);
-        none->show();
-        layout_->addStretch(1);
-        return;
+        layout->addWidget(none);
+        layout->addStretch(1);
+        return page;
     }
     auto* column = new QWidget;
     auto* rows = new QVBoxLayout(column);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     const QColor ink = ui::secondaryTextColor();
-    QWidget* first = nullptr;
     for (const HeldSale& sale : held) {
         QStringList parts;
         if (sale.by && !sale.by->isEmpty()) parts << *sale.by;
@@ -200,14 +206,11 @@ void HeldSalesList::showList(const std::vector<HeldSale>& held) {
         row->setObjectName(QStringLiteral("held:") + sale.uuid);
         connect(row, &QAbstractButton::clicked, this, [this, sale] { answerPicker(this, sale); });
         rows->addWidget(row);
-        if (!first) first = row;
+        if (!firstRow_) firstRow_ = row;
     }
     rows->addStretch(1);
-    auto* scroll = pickerScroll(column, this);
-    layout_->addWidget(scroll, 1);
-    scroll->show();
-    // The keyboard was on the sheet's handle while the list loaded: on to the first sale.
-    if (first) first->setFocus(Qt::OtherFocusReason);
+    layout->addWidget(pickerScroll(column, page), 1);
+    return page;
 }
 
 // ---- SerialPicker ----

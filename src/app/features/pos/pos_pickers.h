@@ -5,9 +5,11 @@
 
 #include "app/core/money.h"
 #include "app/pos/pos_controller.h"
+#include "app/screens/provider_view.h"
 #include "kit/container/container.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <memory>
@@ -31,13 +33,14 @@ public:
     HeldSalesList(kit::Container& container, Money money, QWidget* parent = nullptr);
 
 private:
-    QCoro::Task<> load();
-    void showList(const std::vector<HeldSale>& held);
-    void showCentred(QWidget* widget);
+    using Held = OwnLoadView<std::vector<HeldSale>>;
+    static QWidget* centred(QWidget* widget);
+    QWidget* list(const std::vector<HeldSale>& held);
 
     kit::Container& container_;
     Money money_;
-    QVBoxLayout* layout_;
+    Held* view_;
+    QPointer<QWidget> firstRow_;
 };
 
 // Tick the serial numbers being sold; "Add N" answers them in the order they were ticked.

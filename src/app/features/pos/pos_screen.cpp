@@ -7,6 +7,7 @@
 #include "app/features/pos/pos_dialogs.h"
 #include "app/features/pos/printer_screen.h"
 #include "app/features/pos/register_screen.h"
+#include "app/screens/provider_view.h"
 #include "app/screens/scanner_screen.h"
 #include "app/widgets/anchored_menu.h"
 #include "app/widgets/common.h"
@@ -56,7 +57,6 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalBlocker>
-#include <QStackedLayout>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -538,7 +538,7 @@ struct PosScreen::Tiles {
 };
 
 PosScreen::PosScreen(kit::Container& container, QWidget* parent)
-    : QWidget(parent), container_(container), tiles_(std::make_unique<Tiles>()), modes_(new QStackedLayout(this)) {
+    : QWidget(parent), container_(container), tiles_(std::make_unique<Tiles>()) {
     setObjectName(QStringLiteral("PosScreen"));
     setWindowTitle(QStringLiteral("Sales"));
     setProperty("role", QStringLiteral("page"));
@@ -550,7 +550,6 @@ PosScreen::PosScreen(kit::Container& container, QWidget* parent)
     auto* ring = new kit::ui::ProgressRing(spinnerPage_);
     ring->setObjectName(QStringLiteral("posLoading"));
     spinnerLayout->addWidget(ring, 0, Qt::AlignCenter);
-    modes_->addWidget(spinnerPage_);
 
     // No catalogue: the title and the failure.
     failurePage_ = new QWidget(this);
@@ -568,7 +567,6 @@ PosScreen::PosScreen(kit::Container& container, QWidget* parent)
     failureLayout->addWidget(failureBar);
     failureBody_ = new QVBoxLayout;
     failureLayout->addLayout(failureBody_, 1);
-    modes_->addWidget(failurePage_);
 
     // The sales view.
     salesPage_ = new QWidget(this);
@@ -732,7 +730,30 @@ PosScreen::PosScreen(kit::Container& container, QWidget* parent)
     holderLayout->setContentsMargins(0, 0, 0, 0);
     body->addWidget(cartHolder_);
     page->addLayout(body, 1);
-    modes_->addWidget(salesPage_);
+
+    // The catalogue once loaded (kept while a later load runs or fails), else the spinner or the failure.
+    ProviderView::Options modes;
+    modes.lasting = true;
+    modes.state = [this] {
+        LoadState now{.loading = state_.loading, .hasValue = state_.catalog != nullptr, .error = nullptr};
+        if (!now.loading && !now.hasValue)
+            now.error = std::make_exception_ptr(kit::UserError(state_.error.value_or(QStringLiteral("Make Sales could not be opened."))));
+        return now;
+    };
+    modes.spinner = [this] { return spinnerPage_; };
+    modes.failure = [this](std::exception_ptr error) { return showFailure(kit::errorText(error)); };
+    modes.content = [this] { return showSales(); };
+    modes.shown = [this](ProviderView::Shows shows, bool entered) {
+        if (shows == ProviderView::Shows::Content && entered && !focusedOnce_ && isVisible() && kit::Navigator::isTopmost(this)) {
+            focusedOnce_ = true;
+            search_->setFocus(Qt::OtherFocusReason);
+        }
+    };
+    modes_ = new ProviderView(std::move(modes), this);
+    for (QWidget* mode : {spinnerPage_, failurePage_, salesPage_}) modes_->addPage(mode);
+    auto* whole = new QVBoxLayout(this);
+    whole->setContentsMargins(0, 0, 0, 0);
+    whole->addWidget(modes_);
     setFocusProxy(search_);
 
     restyle();
@@ -742,7 +763,7 @@ PosScreen::PosScreen(kit::Container& container, QWidget* parent)
         syncLook_.reset();
         tiles_->painter->restyleTiles();
         static_cast<SalesGridView*>(grid_)->restyleEmpty();
-        if (state_.catalog) showSales();
+        if (state_.catalog) modes_->redraw();
     });
     cartSends_ = new kit::ui::Actions(this);
     // A scan lands in the cart wherever the focus is on the till, questions opened from it included,
@@ -787,19 +808,11 @@ void PosScreen::restyle() {
 
 void PosScreen::render(const PosState& state) {
     state_ = state;
-    if (state.catalog) {
-        if (money_.symbol() != state.catalog->business.currency) money_ = Money(state.catalog->business.currency);
-        showSales();
-        return;
-    }
-    if (state.loading) {
-        modes_->setCurrentWidget(spinnerPage_);
-        return;
-    }
-    showFailure(state.error.value_or(QStringLiteral("Make Sales could not be opened.")));
+    if (state.catalog && money_.symbol() != state.catalog->business.currency) money_ = Money(state.catalog->business.currency);
+    modes_->redraw();
 }
 
-void PosScreen::showFailure(const QString& text) {
+QWidget* PosScreen::showFailure(const QString& text) {
     if (failureShown_ != text || !failureBody_->count()) {
         failureShown_ = text;
         ui::clearLayout(failureBody_);
@@ -808,12 +821,10 @@ void PosScreen::showFailure(const QString& text) {
         failureBody_->addWidget(view);
         view->show();
     }
-    modes_->setCurrentWidget(failurePage_);
+    return failurePage_;
 }
 
-void PosScreen::showSales() {
-    const bool first = modes_->currentWidget() != salesPage_;
-    modes_->setCurrentWidget(salesPage_);
+QWidget* PosScreen::showSales() {
     // No product goes into a cart that is being completed; the list still scrolls.
     tiles_->model->setRowsEnabled(!state_.busy);
     updateBar();
@@ -821,10 +832,7 @@ void PosScreen::showSales() {
     updateCategories();
     updateGrid();
     applyLayout();
-    if (first && !focusedOnce_ && isVisible() && kit::Navigator::isTopmost(this)) {
-        focusedOnce_ = true;
-        search_->setFocus(Qt::OtherFocusReason);
-    }
+    return salesPage_;
 }
 
 void PosScreen::updateBar() {
@@ -973,7 +981,7 @@ void PosScreen::resizeEvent(QResizeEvent* event) {
 
 void PosScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!focusedOnce_ && modes_->currentWidget() == salesPage_ && kit::Navigator::isTopmost(this)) {
+    if (!focusedOnce_ && modes_->shows() == ProviderView::Shows::Content && kit::Navigator::isTopmost(this)) {
         focusedOnce_ = true;
         search_->setFocus(Qt::OtherFocusReason);
     }

@@ -28,7 +28,7 @@ class CartView;
 class QButtonGroup;
 class WedgeScanner;
 class QLabel;
-class QStackedLayout;
+class ProviderView;
 class QToolButton;
 class QVBoxLayout;
 namespace kit::ui {
@@ -78,8 +78,9 @@ protected:
 private:
     void render(const PosState& state);
     void restyle();
-    void showSales();
-    void showFailure(const QString& text);
+    // Each shows its state on its page and answers the page.
+    QWidget* showSales();
+    QWidget* showFailure(const QString& text);
     void updateBar();
     void updateBanners();
     void updateCategories();
@@ -135,7 +136,7 @@ private:
         if (!gridShown_ || gridSearch_ != searchText_) updateGrid();  // a scan put it back: nothing to do
     }};
 
-    QStackedLayout* modes_;
+    ProviderView* modes_;
     QWidget* spinnerPage_;
     QWidget* failurePage_;
     QVBoxLayout* failureBody_;

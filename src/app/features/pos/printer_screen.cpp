@@ -188,9 +188,38 @@ PrinterScreen::PrinterScreen(kit::Container& container, QWidget* parent) : QWidg
     column->addLayout(printersHead);
     connect(refresh, &QPushButton::clicked, this, [this] { kit::spawn(askPrinters()); });
     column->addWidget(printerHint(platform::desktopWords().installPrinterHint, host));
-    printersColumn_ = new QVBoxLayout;
-    printersColumn_->setSpacing(0);
-    column->addLayout(printersColumn_);
+    // The printers installed: a spinner while they are asked for, the reason they cannot be
+    // listed, or their rows.
+    ProviderView::Options printers;
+    printers.spinner = [this] {
+        QVBoxLayout* layout = nullptr;
+        QWidget* content = printersPage(&layout);
+        auto* ring = new kit::ui::ProgressRing(content);
+        ring->setObjectName(QStringLiteral("printersSpinner"));
+        ring->setDiameter(28);
+        ring->setStrokeWidth(3);
+        layout->addWidget(ring, 0, Qt::AlignHCenter);
+        return content;
+    };
+    printers.failure = [this](std::exception_ptr error) {
+        QVBoxLayout* layout = nullptr;
+        QWidget* content = printersPage(&layout);
+        QString text = platform::desktopWords().printersNotListed;
+        try {
+            std::rethrow_exception(error);
+        } catch (const PrinterProblem& e) {
+            text = e.message();
+        } catch (...) {
+        }
+        auto* label = kit::ui::plainLabel(text, content);
+        label->setObjectName(QStringLiteral("printersMessage"));
+        label->setWordWrap(true);
+        ui::styleText(label, ui::kBodyTextSize, QFont::Normal, [] { return ui::currentTheme().scheme.error; });
+        layout->addWidget(label);
+        return content;
+    };
+    printers_ = new Printers(std::move(printers), [this](const QList<PairedPrinter>& paired) { return printerRows(paired); });
+    column->addWidget(printers_);
 
     column->addSpacing(16);
     testButton_ = new QPushButton(QStringLiteral("Test print"), host);
@@ -325,43 +354,28 @@ void PrinterScreen::renderTiles() {
     }
 }
 
-void PrinterScreen::renderPrinters() {
-    QVBoxLayout* layout = page_frame::replaceContent(printersContent_, printersColumn_);
-    layout->setSpacing(4);
-    layout->setContentsMargins(0, 4, 0, 4);
-    QWidget* content = printersContent_;
+void PrinterScreen::renderPrinters() { printers_->redraw(); }
+
+QWidget* PrinterScreen::printersPage(QVBoxLayout** layout) const {
+    auto* content = new QWidget;
+    *layout = new QVBoxLayout(content);
+    (*layout)->setSpacing(4);
+    (*layout)->setContentsMargins(0, 4, 0, 4);
+    return content;
+}
+
+QWidget* PrinterScreen::printerRows(const QList<PairedPrinter>& paired) {
+    QVBoxLayout* layout = nullptr;
+    QWidget* content = printersPage(&layout);
     const auto& scheme = ui::currentTheme().scheme;
-    if (pairedLoading_) {
-        auto* ring = new kit::ui::ProgressRing(content);
-        ring->setObjectName(QStringLiteral("printersSpinner"));
-        ring->setDiameter(28);
-        ring->setStrokeWidth(3);
-        layout->addWidget(ring, 0, Qt::AlignHCenter);
-        return;
-    }
-    if (pairedError_) {
-        QString text = platform::desktopWords().printersNotListed;
-        try {
-            std::rethrow_exception(pairedError_);
-        } catch (const PrinterProblem& e) {
-            text = e.message();
-        } catch (...) {
-        }
-        auto* label = kit::ui::plainLabel(text, content);
-        label->setObjectName(QStringLiteral("printersMessage"));
-        label->setWordWrap(true);
-        ui::styleText(label, ui::kBodyTextSize, QFont::Normal, [] { return ui::currentTheme().scheme.error; });
-        layout->addWidget(label);
-        return;
-    }
-    if (!paired_ || paired_->isEmpty()) {
+    if (paired.isEmpty()) {
         auto* label = ui::textLabel(QStringLiteral("No printers are installed on this PC yet."), ui::kBodyTextSize, QFont::Normal, content, true);
         label->setObjectName(QStringLiteral("printersMessage"));
         layout->addWidget(label);
-        return;
+        return content;
     }
     const PrinterSettings settings = shown();
-    for (const PairedPrinter& printer : *paired_) {
+    for (const PairedPrinter& printer : paired) {
         const QString name = printer.name.isEmpty() ? QStringLiteral("Unnamed device") : printer.name;
         auto* row = new kit::ui::TapCard(content);
         row->setObjectName(QStringLiteral("printer ") + name);
@@ -394,6 +408,7 @@ void PrinterScreen::renderPrinters() {
         choosing_->bind(row, [this, printer] { return save({.address = printer.address, .name = printer.name}, printer.name); });
         layout->addWidget(row);
     }
+    return content;
 }
 
 void PrinterScreen::saveChange(PrinterSettings::Change change) { kit::spawn(save(std::move(change))); }
@@ -413,17 +428,8 @@ QCoro::Task<> PrinterScreen::save(PrinterSettings::Change change, std::optional<
 }
 
 QCoro::Task<> PrinterScreen::askPrinters() {
-    auto shown = kit::pageGuard(this);
-    pairedLoading_ = true;
-    renderPrinters();
     // Only the answer of the latest request counts.
-    auto task = pairedLists_.latest(container_.notifier(printer::printerProvider).paired());
-    kit::Outcome<std::optional<QList<PairedPrinter>>> list = co_await kit::outcomeOf(std::move(task));
-    if (!shown || (list.ok() && !*list)) co_return;
-    pairedLoading_ = false;
-    paired_ = list.ok() ? std::move(*list) : std::nullopt;
-    pairedError_ = list.error();
-    renderPrinters();
+    return printers_->load(container_.notifier(printer::printerProvider).paired());
 }
 
 QCoro::Task<> PrinterScreen::chooseLogo(QString key) {

@@ -5,7 +5,7 @@
 
 #include "app/pos/printer.h"
 #include "app/pos/receipt.h"
-#include "kit/async/newest.h"
+#include "app/screens/provider_view.h"
 #include "kit/container/container.h"
 
 #include <QCoroTask>
@@ -42,6 +42,8 @@ private:
     void render();
     void renderTiles();
     void renderPrinters();
+    QWidget* printersPage(QVBoxLayout** layout) const;
+    QWidget* printerRows(const QList<PairedPrinter>& paired);
     void saveChange(PrinterSettings::Change change);
     QCoro::Task<> save(PrinterSettings::Change change, std::optional<QString> chosenName = std::nullopt);
     QCoro::Task<> askPrinters();
@@ -49,11 +51,6 @@ private:
     QCoro::Task<> testPrint();
 
     kit::Container& container_;
-    // The printer list: asked for when the page is built and on "Refresh".
-    bool pairedLoading_ = true;
-    std::optional<QList<PairedPrinter>> paired_;
-    std::exception_ptr pairedError_;
-    kit::Newest pairedLists_;  // the lists of installed printers asked for: only the latest counts
     QString logoChosen_;  // the tile pressed last: its ring turns while the logo group runs
 
     kit::ui::SegmentedChoice* paper_ = nullptr;
@@ -67,8 +64,9 @@ private:
     kit::ui::ToggleSwitch* autoPrint_ = nullptr;
     QWidget* drawerSection_ = nullptr;
     kit::ui::ToggleSwitch* drawer_ = nullptr;
-    QVBoxLayout* printersColumn_ = nullptr;
-    QPointer<QWidget> printersContent_;
+    // The printer list: asked for when the page is built and on "Refresh".
+    using Printers = OwnLoadView<QList<PairedPrinter>>;
+    Printers* printers_ = nullptr;
     QPushButton* testButton_ = nullptr;
     kit::ui::Actions* testPrint_ = nullptr;    // "Test print": its running state reads "Printing…"
     kit::ui::Actions* logoActions_ = nullptr;  // the logo tiles: one PUT at a time, its running state the ring

@@ -9,6 +9,7 @@
 #include "app/pos/register_client.h"
 #include "app/screens/form_page.h"
 #include "app/screens/page_frame.h"
+#include "app/screens/provider_view.h"
 #include "app/widgets/pos_fields.h"
 #include "app/widgets/toast.h"
 #include "app/widgets/ui.h"
@@ -26,7 +27,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -136,36 +136,55 @@ RegisterScreen::RegisterScreen(kit::Container& container, QWidget* parent) : QWi
     setObjectName(QStringLiteral("RegisterScreen"));
     setWindowTitle(QStringLiteral("Cash register"));
     const page_frame::Frame frame = page_frame::build(this, QStringLiteral("Cash register"));
-    auto* body = new QWidget;
-    stack_ = new QStackedLayout(body);
-    frame.column->addWidget(body);
+    ProviderView::Options body;
+    body.lasting = true;
+    body.state = [this] { return bodyState(); };
+    body.spinner = [this] {
+        view_ = View::Spinner;
+        return spinnerPage_;
+    };
+    body.failure = [this](std::exception_ptr error) {
+        view_ = View::Failure;
+        kit::ui::setPlainText(failure_, kit::errorText(error));
+        return failurePage_;
+    };
+    body.content = [this] { return showAnswer(); };
+    body.shown = [this](ProviderView::Shows, bool entered) {
+        if (!entered) return;
+        if (view_ == View::OpenForm) floatField_->setFocus();
+        else if (view_ == View::OpenShift) countedField_->setFocus();
+        else if (view_ == View::Closed) doneButton_->setFocus();
+    };
+    body_ = new ProviderView(std::move(body));
+    frame.column->addWidget(body_);
     frame.column->addStretch(1);
 
     // Spinner.
-    auto* spinnerPage = new QWidget(body);
-    auto* spinnerLayout = new QVBoxLayout(spinnerPage);
-    auto* ring = new kit::ui::ProgressRing(spinnerPage);
+    spinnerPage_ = new QWidget(body_);
+    auto* spinnerLayout = new QVBoxLayout(spinnerPage_);
+    auto* ring = new kit::ui::ProgressRing(spinnerPage_);
     ring->setObjectName(QStringLiteral("registerSpinner"));
     spinnerLayout->addSpacing(48);
     spinnerLayout->addWidget(ring, 0, Qt::AlignHCenter);
     spinnerLayout->addStretch(1);
-    stack_->addWidget(spinnerPage);
+    body_->addPage(spinnerPage_);
 
     // Failure.
-    auto* failurePage = new QWidget(body);
-    auto* failureLayout = new QVBoxLayout(failurePage);
-    failure_ = ui::textLabel(QString(), ui::kBodyTextSize + 1, QFont::Normal, failurePage);
+    failurePage_ = new QWidget(body_);
+    auto* failureLayout = new QVBoxLayout(failurePage_);
+    failure_ = ui::textLabel(QString(), ui::kBodyTextSize + 1, QFont::Normal, failurePage_);
     failure_->setObjectName(QStringLiteral("registerFailure"));
     failure_->setAlignment(Qt::AlignCenter);
     failureLayout->addSpacing(48);
     failureLayout->addWidget(failure_);
     failureLayout->addStretch(1);
-    stack_->addWidget(failurePage);
+    body_->addPage(failurePage_);
 
     const QString symbol = inventory_common::moneyOf(container_).symbol();
 
     // Open form.
-    auto* form = new QWidget(body);
+    formPage_ = new QWidget(body_);
+    auto* form = formPage_;
     auto* formLayout = new QVBoxLayout(form);
     formLayout->setContentsMargins(0, 24, 0, 0);
     formLayout->setSpacing(12);
@@ -193,10 +212,11 @@ RegisterScreen::RegisterScreen(kit::Container& container, QWidget* parent) : QWi
     formLayout->addSpacing(8);
     formLayout->addWidget(openButton_);
     formLayout->addStretch(1);
-    stack_->addWidget(form);
+    body_->addPage(form);
 
     // Open shift.
-    auto* shift = new QWidget(body);
+    shiftPage_ = new QWidget(body_);
+    auto* shift = shiftPage_;
     auto* shiftLayout = new QVBoxLayout(shift);
     shiftLayout->setContentsMargins(0, 16, 0, 0);
     shiftLayout->setSpacing(12);
@@ -220,10 +240,11 @@ RegisterScreen::RegisterScreen(kit::Container& container, QWidget* parent) : QWi
     shiftLayout->addSpacing(8);
     shiftLayout->addWidget(closeButton_);
     shiftLayout->addStretch(1);
-    stack_->addWidget(shift);
+    body_->addPage(shift);
 
     // Closed.
-    auto* closed = new QWidget(body);
+    closedPage_ = new QWidget(body_);
+    auto* closed = closedPage_;
     auto* closedLayout = new QVBoxLayout(closed);
     closedLayout->setContentsMargins(0, 32, 0, 0);
     closedLayout->setSpacing(12);
@@ -243,7 +264,7 @@ RegisterScreen::RegisterScreen(kit::Container& container, QWidget* parent) : QWi
     closedLayout->addSpacing(8);
     closedLayout->addWidget(doneButton_);
     closedLayout->addStretch(1);
-    stack_->addWidget(closed);
+    body_->addPage(closed);
 
     // Opening and closing are one group, each from its press until the till and the register answer
     // have followed it: a second press meanwhile sends nothing.
@@ -267,46 +288,43 @@ RegisterScreen::RegisterScreen(kit::Container& container, QWidget* parent) : QWi
     ui::onThemeChanged(this, [this] { render(); });
 }
 
-void RegisterScreen::render() {
+LoadState RegisterScreen::bodyState() const {
+    if (closed_) return LoadState{.loading = false, .hasValue = true, .error = nullptr};
     const auto state = container_.read(register_screen::registerProvider);
     // The fetch that follows a change of ours keeps the page as it was (nothing is offered while
-    // the change runs); once it has ended, what the register says shows, its failure too.
+    // the change runs); once it has ended, what the register says shows, its failure too. Any
+    // other fetch (another branch) has nothing to show until it answers: what was loaded before
+    // a change or another branch is not what the register says now.
     const bool ours = actions_->running();
-    const RegisterState* answer = state.valueOrNull();
-    View next;
-    if (closed_) next = View::Closed;
-    else if (state.hasError() && !(state.isLoading() && ours)) next = View::Failure;
-    else if (!answer || (state.isLoading() && !ours)) next = View::Spinner;
-    else if (!answer->shift) next = View::OpenForm;
-    else next = View::OpenShift;
+    const bool failed = state.hasError() && !(state.isLoading() && ours);
+    const bool stale = state.isLoading() && !ours;
+    return LoadState{.loading = !failed, .hasValue = state.hasValue() && !stale && !failed,
+                     .error = failed ? state.error() : nullptr};
+}
 
+QWidget* RegisterScreen::showAnswer() {
+    if (closed_) {
+        view_ = View::Closed;
+        showClosed();
+        return closedPage_;
+    }
+    const auto state = container_.read(register_screen::registerProvider);
+    const RegisterState& answer = *state.valueOrNull();
+    if (!answer.shift) {
+        view_ = View::OpenForm;
+        showOpenForm(answer);
+        return formPage_;
+    }
+    view_ = View::OpenShift;
+    showOpenShift(*answer.shift);
+    return shiftPage_;
+}
+
+void RegisterScreen::render() {
     const QString symbol = inventory_common::moneyOf(container_).symbol();
     floatField_->setPrefix(symbol);
     countedField_->setPrefix(symbol);
-    const bool entered = next != view_;
-    view_ = next;
-    switch (next) {
-    case View::Spinner: stack_->setCurrentIndex(0); break;
-    case View::Failure:
-        kit::ui::setPlainText(failure_, state.errorText());
-        stack_->setCurrentIndex(1);
-        break;
-    case View::OpenForm:
-        showOpenForm(*answer);
-        stack_->setCurrentIndex(2);
-        if (entered) floatField_->setFocus();
-        break;
-    case View::OpenShift:
-        showOpenShift(*answer->shift);
-        stack_->setCurrentIndex(3);
-        if (entered) countedField_->setFocus();
-        break;
-    case View::Closed:
-        showClosed();
-        stack_->setCurrentIndex(4);
-        if (entered) doneButton_->setFocus();
-        break;
-    }
+    body_->redraw();
     showBusy();
     setPageError(pageError_);
 }

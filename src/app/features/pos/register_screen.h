@@ -16,7 +16,8 @@ class FormField;
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QStackedLayout;
+class ProviderView;
+struct LoadState;
 class QVBoxLayout;
 
 namespace ui {
@@ -50,6 +51,10 @@ public:
 
 private:
     void render();
+    // What the register's answer lets the page show (see render).
+    LoadState bodyState() const;
+    // Shows the answer (or the closed shift) on its page and answers the page.
+    QWidget* showAnswer();
     void showOpenForm(const RegisterState& answer);
     void showOpenShift(const OpenShift& shift);
     void showClosed();
@@ -74,7 +79,12 @@ private:
     std::optional<ClosedShift> closed_;
 
     View view_ = View::Spinner;
-    QStackedLayout* stack_ = nullptr;
+    ProviderView* body_ = nullptr;
+    QWidget* spinnerPage_ = nullptr;
+    QWidget* failurePage_ = nullptr;
+    QWidget* formPage_ = nullptr;
+    QWidget* shiftPage_ = nullptr;
+    QWidget* closedPage_ = nullptr;
     QLabel* failure_ = nullptr;
     // Open form.
     QLabel* formIcon_ = nullptr;
