@@ -132,6 +132,8 @@ private:
     QStringList violations_;
     std::map<QString, Claim> claims_;
     std::map<QString, Owner> cartOwners_;
+    std::set<QString> resumedFromService_;  // held sales a cashier resumed from the service's list
+    std::map<QString, std::set<int>> resumedIn_;  // and the programs that resumed each
     std::set<QString> resumedSold_;  // held sales resumed although the service had stored them
     std::set<QString> leftByAnEnd_;  // carts of stored sales whose removal waited when their program ended
     std::map<QString, int> selling_;  // sales whose completion is under way, by the program that sends them
@@ -357,11 +359,21 @@ void Day::checkCarts(const QString& when) {
         const QString uuid = state.cart->uuid;
         const Owner owner = ownerOf(p);
         const auto known = cartOwners_.find(uuid);
+        // A held sale is the branch's: any of its cashiers may resume it, and while a resume went
+        // without an answer the service still lists it, so two tills of the branch may show it
+        // (completing it in both stores it once).
+        const auto sameOwner = [&](const Owner& o) {
+            return resumedFromService_.count(uuid) ? o.business == owner.business && o.branch == owner.branch : o == owner;
+        };
         if (known == cartOwners_.end()) cartOwners_[uuid] = owner;
-        else if (!(known->second == owner))
+        else if (!sameOwner(known->second))
             violations_ << QStringLiteral("%1: the cart %2 of %3 shows for %4").arg(when, uuid.left(8), known->second.text(), owner.text());
         const auto said = claims_.find(uuid);
-        if (shop_.stored.count(uuid) && !resumedSold_.count(uuid) && !leftByAnEnd_.count(uuid) &&
+        // Resumed in two programs (the first resume went without an answer), it stays in one
+        // when the other sells it: completing it there too stores nothing more.
+        const auto resumed = resumedIn_.find(uuid);
+        const bool inTwo = resumed != resumedIn_.end() && resumed->second.size() > 1;
+        if (shop_.stored.count(uuid) && !resumedSold_.count(uuid) && !leftByAnEnd_.count(uuid) && !inTwo &&
             (said == claims_.end() || said->second != Claim::Maybe))
             violations_ << QStringLiteral("%1: the cart of sale %2, which the service stored, shows again").arg(when, uuid.left(8));
     }
@@ -486,6 +498,8 @@ void Day::perform(const Step& s, int number) {
         }
         shop_.expectHeld(chosen.uuid);
         cartOwners_[chosen.uuid] = ownerOf(p);  // kept for whoever resumes it
+        resumedFromService_.insert(chosen.uuid);
+        resumedIn_[chosen.uuid].insert(p.slot);
         kit_test::whenDone(unpark(till, std::move(chosen), number));
         return;
     }
@@ -648,7 +662,9 @@ void Day::drain() {
     const auto kept = await(FileTillStore(folder_.path()).readKeptCarts());
     for (const KeptCart& cart : kept.carts) {
         const auto said = claims_.find(cart.uuid);
-        if (shop_.stored.count(cart.uuid) && !resumedSold_.count(cart.uuid) && !leftByAnEnd_.count(cart.uuid) &&
+        const auto resumed = resumedIn_.find(cart.uuid);
+        const bool inTwo = resumed != resumedIn_.end() && resumed->second.size() > 1;
+        if (shop_.stored.count(cart.uuid) && !resumedSold_.count(cart.uuid) && !leftByAnEnd_.count(cart.uuid) && !inTwo &&
             (said == claims_.end() || said->second != Claim::Maybe))
             violations_ << QStringLiteral("the cart of stored sale %1 is still kept").arg(cart.uuid.left(8));
     }
@@ -682,11 +698,11 @@ QString Day::report() const {
 }
 
 // Days that once broke an invariant (each mended since), and a few more: run every time.
-const std::array<quint64, 19> kFixedSeeds{12723112926411403200ull, 12137210937117257196ull, 12347175525253345466ull,
+const std::array<quint64, 20> kFixedSeeds{12723112926411403200ull, 12137210937117257196ull, 12347175525253345466ull,
                                           8009215308690657630ull,  942872433055003757ull,   3326639756329781917ull,
                                           14136910000317702320ull, 17287728447079354748ull,
                                           17314977840340156316ull, 8508674489419480212ull,
-                                          16675647499991202563ull, 1, 2, 3, 4, 5, 6, 7, 8};
+                                          16675647499991202563ull, 1883891727002378408ull, 1, 2, 3, 4, 5, 6, 7, 8};
 
 int envOr(const char* name, int fallback) {
     bool ok = false;
