@@ -370,7 +370,17 @@ void KeyedColumnBase::place() {
     placing_ = false;
 }
 
-void KeyedColumnBase::placeSoon() { placeSoon_.request(); }
+void KeyedColumnBase::placeSoon() {
+    if (placeQueued_) return;
+    placeQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            placeQueued_ = false;
+            place();
+        },
+        Qt::QueuedConnection);
+}
 
 void KeyedColumnBase::chainTabs() {
     // Qt's own Tab chain passes the rows right after the list, in the order listed, so a Tab from

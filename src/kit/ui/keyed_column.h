@@ -30,7 +30,6 @@
 //   // in LineWidget's button: if (const LineRow* row = lines->rowOf(this)) act(row->id);
 #pragma once
 
-#include "kit/async/soon.h"
 #include "kit/lists/keyed_diff.h"
 
 #include <QPointer>
@@ -156,7 +155,7 @@ private:
     int made_ = 0;
     int width_ = -1;
     bool placing_ = false;
-    kit::Soon placeSoon_{this, [this] { place(); }};
+    bool placeQueued_ = false;
     bool updating_ = false;  // rows and their places are out of step while an update runs
     bool movingFocus_ = false;  // the list itself moves the focus
     QPointer<QWidget> focused_;  // the focus as it was before the latest change
