@@ -86,6 +86,19 @@ QStringList uuidsOf(const QList<kit_test::Request>& requests) {
     return uuids;
 }
 
+// The service takes sales, and holds each answer until the hold answered is released.
+std::shared_ptr<kit_test::Hold> holdSaleAnswers(Till& t) {
+    auto answer = kit_test::Hold::make();
+    t.service.on("POST", kTillSales, [answer](const kit_test::Request& r) { return pos_test::saleAnswer(r).heldBy(answer); });
+    return answer;
+}
+
+// Completes the cart without waiting: true once the completion has ended.
+std::shared_ptr<bool> completeLater(Till& t) {
+    auto selling = [](QCoro::Task<SaleResult> task) -> QCoro::Task<> { co_await std::move(task); };
+    return kit_test::whenDone(selling(t.pos().complete()));
+}
+
 }  // namespace
 
 // Signed out, the till sends nothing; while the next cashier's sign-in waits for GET "me", and
@@ -551,12 +564,10 @@ void OutboxJournalTest::aSaleAnsweredAfterASignOutAsksNothingMore() {
     t.fillCart(2);
     const QString uuid = t.state().cart->uuid;
     QVERIFY(awaitError(t.pos().hold(u"Table 2"_qs)));  // so it may be held on the service
-    auto answer = kit_test::Hold::make();
-    t.service.on("POST", kTillSales, [answer](const kit_test::Request& r) { return pos_test::saleAnswer(r).heldBy(answer); });
+    const auto answer = holdSaleAnswers(t);
     t.service.on("DELETE", u"pos/held/"_qs + uuid, Answer::empty(204));
     QVERIFY(!t.pos().change([](Cart& cart) { cart.startPayment(); }));
-    auto selling = [](QCoro::Task<SaleResult> task) -> QCoro::Task<> { co_await std::move(task); };
-    auto sale = kit_test::whenDone(selling(t.pos().complete()));
+    const auto sale = completeLater(t);
     QVERIFY(answer->waitForRequest());
     await(t.auth().logout());
     answer->release();
@@ -573,12 +584,10 @@ void OutboxJournalTest::aResumedCartWhoseSaleIsOutOpensInNoOtherTill() {
     t.answerCatalogue();
     QVERIFY(t.open());
     const HeldSale held = resumeRice(t);
-    auto answer = kit_test::Hold::make();
-    t.service.on("POST", kTillSales, [answer](const kit_test::Request& r) { return pos_test::saleAnswer(r).heldBy(answer); });
+    const auto answer = holdSaleAnswers(t);
     QVERIFY(!t.pos().change([](Cart& cart) { cart.startPayment(); }));
     till_store::setBeforeWriteHook([](const QString&) { throw platform::FileWriteError("No space left on the disk."); });
-    auto selling = [](QCoro::Task<SaleResult> task) -> QCoro::Task<> { co_await std::move(task); };
-    auto sale = kit_test::whenDone(selling(t.pos().complete()));
+    const auto sale = completeLater(t);
     QVERIFY(answer->waitForRequest());
     till_store::setBeforeWriteHook(nullptr);
     QVERIFY(t.outbox().empty());
@@ -656,11 +665,9 @@ void OutboxJournalTest::anUnkeptSaleOutAtTheEndIsNamed() {
     QVERIFY(t.open());
     t.fillCart();
     const QString uuid = t.state().cart->uuid;
-    auto answer = kit_test::Hold::make();
-    t.service.on("POST", kTillSales, [answer](const kit_test::Request& r) { return pos_test::saleAnswer(r).heldBy(answer); });
+    const auto answer = holdSaleAnswers(t);
     till_store::setBeforeWriteHook([](const QString&) { throw platform::FileWriteError("No space left on the disk."); });
-    auto selling = [](QCoro::Task<SaleResult> task) -> QCoro::Task<> { co_await std::move(task); };
-    auto sale = kit_test::whenDone(selling(t.pos().complete()));
+    const auto sale = completeLater(t);
     QVERIFY(answer->waitForRequest());
     till_store::setBeforeWriteHook(nullptr);
     QVERIFY(t.outbox().empty());
